@@ -3,9 +3,10 @@
 // binders: "RETRIEVE_TIMELINE_V1" with the five properties a row shows,
 // subscribed, with the organisation's public boards, on a user that has not
 // been read before and whose heap a child process has shared, as in the
-// client; and the answer written as the text the core hands the client. Both are timed by the main thread's own processor time, which a
-// loaded machine does not stretch as it does wall time ("read_ms",
-// "text_ms"); "entries" is the answer's length.
+// client; and the answer written as the text the core hands the client.
+// Both are timed by the main thread's own processor time, which a loaded
+// machine does not stretch as it does wall time ("read_ms", "text_ms");
+// "entries" is the answer's length.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>

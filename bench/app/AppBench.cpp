@@ -193,13 +193,17 @@ int LinesWith(const std::string& log, const std::string& text) {
   return lines;
 }
 
+// The stamp of the log line that holds the position at.
+std::optional<Clock::time_point> StampOfLineAt(const std::string& log, size_t at) {
+  const size_t start = log.rfind('\n', at);
+  return StampOf(log.substr(start == std::string::npos ? 0 : start + 1, 32));
+}
+
 // The stamps of the log lines that hold the text.
 std::vector<Clock::time_point> StampsOf(const std::string& log, const std::string& text) {
   std::vector<Clock::time_point> stamps;
   for (size_t at = 0; (at = log.find(text, at)) != std::string::npos; at += text.size()) {
-    const size_t start = log.rfind('\n', at);
-    if (const auto stamp = StampOf(log.substr(start == std::string::npos ? 0 : start + 1, 32)))
-      stamps.push_back(*stamp);
+    if (const auto stamp = StampOfLineAt(log, at)) stamps.push_back(*stamp);
   }
   return stamps;
 }
@@ -208,9 +212,7 @@ std::vector<Clock::time_point> StampsOf(const std::string& log, const std::strin
 std::optional<Clock::time_point> NthLine(const std::string& log, const std::string& text, int nth) {
   size_t at = 0;
   for (int seen = 0; (at = log.find(text, at)) != std::string::npos; at += text.size()) {
-    if (++seen < nth) continue;
-    const size_t start = log.rfind('\n', at);
-    return StampOf(log.substr(start == std::string::npos ? 0 : start + 1, 32));
+    if (++seen >= nth) return StampOfLineAt(log, at);
   }
   return std::nullopt;
 }
@@ -372,8 +374,7 @@ Stalls StallsOf(const std::string& log, Clock::time_point from, Clock::time_poin
   const std::vector<Clock::time_point> pages = StampsOf(log, kPageOpened);
   constexpr char kMark[] = "main loop ";
   for (size_t at = 0; (at = log.find(kMark, at)) != std::string::npos; at += sizeof kMark - 1) {
-    const size_t start = log.rfind('\n', at);
-    const auto stamp = StampOf(log.substr(start == std::string::npos ? 0 : start + 1, 32));
+    const auto stamp = StampOfLineAt(log, at);
     if (!stamp || *stamp < from || *stamp > to) continue;
     const char* text = log.c_str() + at + sizeof kMark - 1;
     double wall = 0, cpu = 0, value = 0;
@@ -385,8 +386,8 @@ Stalls StallsOf(const std::string& log, Clock::time_point from, Clock::time_poin
       // Stamps are whole milliseconds.
       const Clock::time_point began = *stamp - std::chrono::microseconds(static_cast<long long>(wall * 1e3)) -
                                       milliseconds(1);
-      const bool opensPage =
-          std::any_of(pages.begin(), pages.end(), [&](Clock::time_point page) { return page >= began && page <= *stamp; });
+      const bool opensPage = std::any_of(pages.begin(), pages.end(),
+                                         [&](Clock::time_point page) { return page >= began && page <= *stamp; });
       if ((WebWindowEvent(longest) || opensPage) != webWindows) continue;
       if (wall > kLongTaskMs) ++stalls.over50;
       stalls.longestWallMs = std::max(stalls.longestWallMs, wall);

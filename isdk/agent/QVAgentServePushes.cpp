@@ -199,8 +199,8 @@ long QVAgentServeMgr::HandleSendFileResponseRequest(const JsonRequestParameters&
   const std::string file_path = QVJsonUtility::GetString(params.data, "file_path");
   const std::string file_name = QVJsonUtility::GetString(params.data, "file_name");
   const std::string board_id = QVJsonUtility::GetString(params.data, "board_id");
-  if (m_agentId.empty() || entry_id.empty() || file_path.empty() || file_name.empty() || !IQVUserLookup::SignedInUser() ||
-      !IsUserOnline()) {
+  if (m_agentId.empty() || entry_id.empty() || file_path.empty() || file_name.empty() ||
+      !IQVUserLookup::SignedInUser() || !IsUserOnline()) {
     QV_LOG_ERROR("handle start agent serve request error cause parameters error");
     return reply.Fail(QVDetailCode::kBadRequest, "parameters error or user not online");
   }

@@ -120,7 +120,8 @@ TEST(CQVUserBoardRequests, TimelineAnswersEachEntryWithItsValues) {
   EXPECT_EQ(Timeline(f, "x", R"(["except_meet"])"), Answer("x", std::string(kPlainRows) + kPublicRows));
   for (uint64_t sequence : {20, 21, 22, 23}) EXPECT_FALSE(ActiveMeet(f, sequence)) << sequence;
   EXPECT_EQ(Timeline(f, "t", "[]"), Answer("t", std::string(kPlainRows) + kMeetRows + kPublicRows));
-  for (uint64_t sequence : {20, 21, 22, 23}) EXPECT_EQ(ActiveMeet(f, sequence), sequence == 20 || sequence == 22) << sequence;
+  for (uint64_t sequence : {20, 21, 22, 23})
+    EXPECT_EQ(ActiveMeet(f, sequence), sequence == 20 || sequence == 22) << sequence;
   EXPECT_TRUE(f.fake.AnswerProblems().empty());
 
   // Both reads subscribed: a binder added later reaches each.
