@@ -18,12 +18,14 @@ PBObject::~PBObject() {
 }
 
 void PBObject::SwapObject(CacheObject& object, bool silent) {
+  WillChangeBoards();
   ++m_Generation;
   m_Object.Swap(&object);
   if (!silent) MarkChanged();
 }
 
 void PBObject::SetObject(const CacheObject& object, bool silent) {
+  WillChangeBoards();
   ++m_Generation;
   m_Object.Clear();
   m_Object.CopyFrom(object);
@@ -77,11 +79,25 @@ void PBObject::UpdateObject(const CacheObject& update) {
                    static_cast<unsigned long long>(update.previous_revision()),
                    static_cast<unsigned long long>(update.revision()));
     }
-    if (!merged) m_LastMergeGeneration = ++m_Generation;
+    if (!merged) {
+      WillChangeBoards();
+      m_LastMergeGeneration = ++m_Generation;
+    }
     merged = true;
     CCacheProto::MergeRevisionedData(&part, reflection->MutableMessage(&m_Object, field));
     MarkChanged();
   }
+}
+
+void PBObject::BeforeBoardsChange(std::function<void()> callback) {
+  m_BeforeBoardsChange.push_back(std::move(callback));
+}
+
+void PBObject::WillChangeBoards() {
+  // A callback may ask again; that one waits for the change after this.
+  std::vector<std::function<void()>> callbacks;
+  callbacks.swap(m_BeforeBoardsChange);
+  for (const std::function<void()>& callback : callbacks) callback();
 }
 
 void PBObject::UpdatePresence(const Contacts& contacts) {

@@ -14,9 +14,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "base/IPBObjectDelegate.h"
 #include "boarddef.pb.h"
@@ -40,6 +42,10 @@ class PBObject {
   // Merges a pushed change part by part (user, group, board, session), each by
   // revision; an update carrying contacts changes the online set only.
   void UpdateObject(const CacheObject& update);
+  // For a reader that keeps pointers into the held user's boards: "callback"
+  // runs once, before the next change that can alter or free them (a swap, a
+  // set, a merged push). A token or the online set leaves the boards as they are.
+  void BeforeBoardsChange(std::function<void()> callback);
   bool IsContactOnline(const std::string& id) const { return m_OnlineContacts.count(id) != 0; }
 
   void AddLocalRequest(const LocalRequest& request);
@@ -73,6 +79,8 @@ class PBObject {
   }
 
  private:
+  // Runs and forgets the callbacks of BeforeBoardsChange.
+  void WillChangeBoards();
   // A change the change file will not describe.
   void MarkChanged();
   void Notify();
@@ -89,6 +97,7 @@ class PBObject {
   bool m_bFull = false;
   uint64_t m_Generation = 0;
   uint64_t m_LastMergeGeneration = 0;
+  std::vector<std::function<void()>> m_BeforeBoardsChange;
 };
 
 using PBObjectPtr = std::shared_ptr<PBObject>;

@@ -47,6 +47,15 @@ CQVUserBoard::CQVUserBoard(std::weak_ptr<IQVEntryBoard> board, std::weak_ptr<IQV
   FixInnerBoardIdOfSequence();
 }
 
+CQVUserBoard::CQVUserBoard(std::weak_ptr<IQVSignedInUser> user, std::shared_ptr<const UserBoard> borrowed)
+    : CQVBoardRecordItem(borrowed->sequence(), borrowed->client_uuid()),
+      m_pRecord(std::move(borrowed)),
+      m_pUser(std::move(user)),
+      m_strBoardId(m_pRecord->board().id()),
+      m_bRecordBorrowed(true) {
+  FixInnerBoardIdOfSequence();
+}
+
 CQVUserBoard::CQVUserBoard(CQVUserBoardPtr series, uint64_t start, uint64_t end)
     : CQVBoardRecordItem(0, std::string()),
       m_pUser(series->m_pUser),
@@ -83,10 +92,15 @@ const google::protobuf::Message* CQVUserBoard::GetRecord() {
 
 std::shared_ptr<const UserBoard> CQVUserBoard::GetSharedUserBoard() {
   if (m_bRecurringInstance) return m_pOriginalEntry->GetSharedUserBoard();
+  OwnRecord();
   return m_pRecord;
 }
 
 void CQVUserBoard::SetUserBoard(const UserBoard& record) { ReplaceRecord(std::make_shared<const UserBoard>(record)); }
+
+void CQVUserBoard::OwnRecord() {
+  if (m_bRecordBorrowed) ReplaceRecord(std::make_shared<const UserBoard>(*m_pRecord));
+}
 
 void CQVUserBoard::CopyUserBoard(const UserBoard& record) { CQVUserBoard::SetUserBoard(record); }
 

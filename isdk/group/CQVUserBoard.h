@@ -44,6 +44,11 @@ class CQVUserBoard : public CQVBoardRecordItem, public std::enable_shared_from_t
   // entry was made for (empty for the user's own entries).
   CQVUserBoard(std::weak_ptr<IQVEntryBoard> board, std::weak_ptr<IQVSignedInUser> user, const UserBoard& record,
                UserList list = UserList::kBoards);
+  // An entry of the user's boards list over a record it borrows from the
+  // user's cache rather than copies: the record is the entry's to read, not to
+  // keep. The entry copies it at OwnRecord, at the latest when its shared form
+  // is asked for.
+  CQVUserBoard(std::weak_ptr<IQVSignedInUser> user, std::shared_ptr<const UserBoard> borrowed);
   // An occurrence of a recurring meeting, from "start" to "end" (ms since
   // 1970), reading the record of its series entry.
   CQVUserBoard(CQVUserBoardPtr series, uint64_t start, uint64_t end);
@@ -67,6 +72,9 @@ class CQVUserBoard : public CQVBoardRecordItem, public std::enable_shared_from_t
 
   // Takes a copy of the record as the entry's own.
   virtual void SetUserBoard(const UserBoard& record);
+  // Takes a copy of a borrowed record as the entry's own; nothing for an entry
+  // that owns its record.
+  void OwnRecord();
   // A record of the entry's own made from the session as the session
   // constructor makes it, without its created time.
   void SetSession(const BoardSession& session);
@@ -251,6 +259,7 @@ class CQVUserBoard : public CQVBoardRecordItem, public std::enable_shared_from_t
   // The board id taken at construction; no update changes it.
   std::string m_strBoardId;
   std::string m_strInnerBoardId;
+  bool m_bRecordBorrowed = false;
   bool m_bFromSession = false;
   bool m_bFromGroupBoard = false;
   // 0, 1 or 2 for an organisation's entries (set by the organisation).

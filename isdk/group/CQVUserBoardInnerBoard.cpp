@@ -21,6 +21,7 @@ void CQVUserBoard::ReplaceRecord(std::shared_ptr<const UserBoard> record) {
   // new one before the old record may go.
   if (m_pInnerBoard) m_pInnerBoard->SetContent(&record->board());
   m_pRecord = std::move(record);
+  m_bRecordBorrowed = false;
 }
 
 std::shared_ptr<IQVEntryBoard> CQVUserBoard::GetMemberBoard() {

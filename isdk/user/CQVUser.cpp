@@ -12,6 +12,7 @@
 #include "group/CQVUserBoardCategory.h"
 #include "group/CQVUserContact.h"
 #include "group/CQVUserGroup.h"
+#include "user/CQVBorrowedRecords.h"
 #include "user/CQVPeriodicMeetHandler.h"
 #include "user/IQVUserLookup.h"
 
@@ -106,6 +107,10 @@ void CQVUser::InitUserCategories() {
 void CQVUser::InitUserBoards() {
   if (m_bUserBoardsLoaded) return;
   const auto& boards = GetCacheObject().user().boards();
+  // Meetings copy theirs at once: an occurrence of a series keeps its own
+  // pointer to the series' record.
+  std::shared_ptr<CQVBorrowedRecords> loans;
+  if (m_pPBObject && m_pCurrentObject == &m_pPBObject->GetObject()) loans = CQVBorrowedRecords::Make(m_pPBObject);
   for (int i = 0; i < boards.size(); ++i) {
     const UserBoard& entry = boards.Get(i);
     if (entry.is_deleted() || entry.is_filter()) continue;
@@ -116,7 +121,13 @@ void CQVUser::InitUserBoards() {
       continue;
     }
     if (entry.status() != BOARD_MEMBER && entry.status() != BOARD_INVITED) continue;
-    auto user_board = std::make_shared<CQVUserBoard>(std::weak_ptr<IQVEntryBoard>(), weak_from_this(), entry);
+    CQVUserBoardPtr user_board;
+    if (loans && !board.islive()) {
+      user_board = std::make_shared<CQVUserBoard>(weak_from_this(), loans->Lend(entry));
+      loans->Add(user_board);
+    } else {
+      user_board = std::make_shared<CQVUserBoard>(std::weak_ptr<IQVEntryBoard>(), weak_from_this(), entry);
+    }
     m_BoardIdIndex[board.id()] = entry.sequence();
     if (board.islive()) {
       if (!user_board->IsActiveMeet()) {
@@ -139,6 +150,7 @@ void CQVUser::InitUserBoards() {
     }
     m_BoardTeams.emplace(entry.sequence(), std::move(teams));
   }
+  if (loans) loans->CopyInSlices();
   m_bUserBoardsLoaded = true;
 }
 
