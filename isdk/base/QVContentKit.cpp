@@ -5,7 +5,7 @@
 
 namespace qvkit {
 
-void MergeOfflineChanges(const CacheObject& server, const std::deque<std::shared_ptr<CacheObject>>& changes,
+void MergeOfflineChanges(const CacheObject& server, const std::vector<std::shared_ptr<CacheObject>>& changes,
                          CacheObject* current) {
   if (!current) return;
   current->CopyFrom(server);
@@ -15,7 +15,7 @@ void MergeOfflineChanges(const CacheObject& server, const std::deque<std::shared
 }
 
 void RemergeOfflineChanges(const CacheObject& server, const CacheObject& push,
-                           const std::deque<std::shared_ptr<CacheObject>>& changes, CacheObject* current) {
+                           const std::vector<std::shared_ptr<CacheObject>>& changes, CacheObject* current) {
   if (!current) return;
   std::vector<const google::protobuf::Message*> present;
   for (const std::shared_ptr<CacheObject>& change : changes) {

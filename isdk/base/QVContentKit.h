@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -15,14 +14,14 @@ namespace qvkit {
 // The current view of an object: the server data with every waiting offline
 // change merged over it, oldest first, by the cache's merge (lists by sequence
 // or client uuid, no revision guard).
-void MergeOfflineChanges(const CacheObject& server, const std::deque<std::shared_ptr<CacheObject>>& changes,
+void MergeOfflineChanges(const CacheObject& server, const std::vector<std::shared_ptr<CacheObject>>& changes,
                          CacheObject* current);
 
 // The same view brought up to date after the server data took `push` (and
 // nothing else) since `current` was made by the function above from the same
 // changes: only what the push names is merged again.
 void RemergeOfflineChanges(const CacheObject& server, const CacheObject& push,
-                           const std::deque<std::shared_ptr<CacheObject>>& changes, CacheObject* current);
+                           const std::vector<std::shared_ptr<CacheObject>>& changes, CacheObject* current);
 
 // Appends to the board the nested folders of one path, outermost first, each
 // carrying only its sequence, and returns the innermost (where the caller adds

@@ -27,7 +27,7 @@ TEST(ContentKit, OfflineChangesMergeOverTheServerDataOldestFirst) {
       board { name: "server" revision: 7
               folders { sequence: 1 name: "a" revision: 7 }
               folders { sequence: 2 name: "b" revision: 7 } })");
-  const std::deque<std::shared_ptr<CacheObject>> changes = {
+  const std::vector<std::shared_ptr<CacheObject>> changes = {
       Change(R"(board { name: "first" folders { sequence: 2 name: "renamed" } })"),
       Change(R"(board { name: "second" folders { client_uuid: "new" name: "c" } })"),
   };

@@ -56,6 +56,6 @@ bool QVObject::RemoveOfflineChange(const std::string& request_id) {
     QV_LOG_WARN("offline change not found, id=%s", request_id.c_str());
     return false;
   }
-  m_OfflineChanges.pop_front();
+  m_OfflineChanges.erase(m_OfflineChanges.begin());
   return true;
 }

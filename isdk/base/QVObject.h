@@ -6,11 +6,11 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "base/IClientResponseDelegate.h"
 #include "base/QVHandlerResult.h"
@@ -87,7 +87,9 @@ class QVObject : public IClientResponseDelegate {
   // Requests that wait for an answer; an object destroyed with requests
   // waiting answers each with a failure.
   QVPendingReplies m_PendingRequests;
-  std::deque<CacheObjectPtr> m_OfflineChanges;
+  // Oldest first. A vector: most objects never have one, and a deque
+  // allocates its first block when made, for each of thousands of entries.
+  std::vector<CacheObjectPtr> m_OfflineChanges;
 };
 
 using QVObjectPtr = std::shared_ptr<QVObject>;

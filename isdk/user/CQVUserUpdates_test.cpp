@@ -2,7 +2,7 @@
 // ADD, UPDATE and DELETE, and the subscribers of the user as events.
 #include <gtest/gtest.h>
 
-#include <deque>
+#include <vector>
 
 #include "base/QVContentKit.h"
 #include "board/CQVBoardFlowHandler.h"
@@ -419,7 +419,7 @@ TEST(CQVUserUpdates, APushWhileChangesWaitReadsAsTheWholeMerge) {
     SCOPED_TRACE(c.name);
     UserFixture f;
     f.Make(kRevisioned);
-    std::deque<CacheObjectPtr> changes;
+    std::vector<CacheObjectPtr> changes;
     for (const char* text : c.changes) {
       auto change = std::make_shared<CacheObject>();
       *change->mutable_user() = qvusertest::ParseText<User>(text);
