@@ -24,8 +24,7 @@
 // time from the last key to the binders' answer. The tasks of the web windows
 // are reported apart. It fails when a task took more than 250 ms of the main
 // thread's CPU time, which load stretches less than wall time, except
-// in the core's sign-in work after online and the web windows (see
-// kStretches).
+// in the web windows (see kStretches).
 //
 //   app_bench            N = 2 and 5,000, one run each, the members' shape, 3 s
 //                        of idle (as CI runs it)
@@ -119,22 +118,18 @@ struct Stalls {
 };
 
 // The stretches in the order they come. After online, until the popup's
-// preparation starts at an idle moment, the core finishes its sign-in (the
-// user object of every binder made, copied and saved) in one task, about
-// 0.2 s of CPU time at 5,000 binders on a quiet machine and three times that
-// with the suite running beside it (its first touches of new memory cost
-// most): that stretch is reported and not held to the limit. The
-// preparation's first step reads the binder list: the core's answer and the
-// binders made of it, one task within the limit at 5,000 binders. The tasks of
+// preparation starts at an idle moment, the core finishes its sign-in: the
+// user object of every binder made in one task, their records copied and the
+// user saved over later turns. The preparation's first step reads the binder
+// list: the core's answer and the binders made of it, one task within the
+// limit at 5,000 binders. The tasks of
 // the web windows (the web engine's own events, the drawing of the windows'
 // widgets, and the task that opens a page, which starts the web engine the
 // first time) are reported apart, from sign-in to the end of the search, and
 // not held to the limit.
 const char* const kStretches[] = {"sign-in to online", "sign-in's work after online", "popup preparation",
                                   "first popup open", "first search", "idle", "web windows"};
-bool Unlimited(const char* stretch) {
-  return std::strcmp(stretch, kStretches[1]) == 0 || std::strcmp(stretch, kStretches[6]) == 0;
-}
+bool Unlimited(const char* stretch) { return std::strcmp(stretch, kStretches[6]) == 0; }
 // Whether a task's longest event was the web engine's own or went to a widget
 // of a web window. The probe names an event's window by its meta-object: the
 // web content window, the application's only main window, declares none of
