@@ -13,8 +13,9 @@ constexpr std::chrono::milliseconds kSlice(8);
 
 }  // namespace
 
-std::shared_ptr<CQVBorrowedRecords> CQVBorrowedRecords::Make(const PBObjectPtr& holder) {
+std::shared_ptr<CQVBorrowedRecords> CQVBorrowedRecords::Make(const PBObjectPtr& holder, size_t count) {
   std::shared_ptr<CQVBorrowedRecords> loans(new CQVBorrowedRecords(holder));
+  loans->m_Entries.reserve(count);
   // The holder keeps the loans until its boards change, the user or not.
   holder->BeforeBoardsChange([loans] { loans->CopyAll(); });
   return loans;

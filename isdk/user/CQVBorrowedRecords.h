@@ -18,9 +18,9 @@ class UserBoard;
 
 class CQVBorrowedRecords : public std::enable_shared_from_this<CQVBorrowedRecords> {
  public:
-  // Loans of the boards of "holder"'s object; the holder tells them before
-  // its boards change.
-  static std::shared_ptr<CQVBorrowedRecords> Make(const PBObjectPtr& holder);
+  // Loans of the boards of "holder"'s object, room made for "count" of them;
+  // the holder tells them before its boards change.
+  static std::shared_ptr<CQVBorrowedRecords> Make(const PBObjectPtr& holder, size_t count);
 
   // "record", one of the holder's boards, without a copy; it keeps the holder
   // alive. The entry made over it must be added.

@@ -110,7 +110,9 @@ void CQVUser::InitUserBoards() {
   // Meetings copy theirs at once: an occurrence of a series keeps its own
   // pointer to the series' record.
   std::shared_ptr<CQVBorrowedRecords> loans;
-  if (m_pPBObject && m_pCurrentObject == &m_pPBObject->GetObject()) loans = CQVBorrowedRecords::Make(m_pPBObject);
+  if (m_pPBObject && m_pCurrentObject == &m_pPBObject->GetObject()) {
+    loans = CQVBorrowedRecords::Make(m_pPBObject, boards.size());
+  }
   for (int i = 0; i < boards.size(); ++i) {
     const UserBoard& entry = boards.Get(i);
     if (entry.is_deleted() || entry.is_filter()) continue;
