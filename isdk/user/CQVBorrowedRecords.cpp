@@ -46,7 +46,8 @@ bool CQVBorrowedRecords::CopyUntil(std::chrono::steady_clock::time_point end) {
     ++m_Next;
     if (m_Next < m_Entries.size() && std::chrono::steady_clock::now() >= end) return true;
   }
-  m_Entries.clear();
+  // The holder may keep the loans long after: they keep no room.
+  std::vector<std::weak_ptr<CQVUserBoard>>().swap(m_Entries);
   m_Next = 0;
   return false;
 }
