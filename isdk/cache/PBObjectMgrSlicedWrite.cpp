@@ -56,9 +56,7 @@ void PBObjectMgr::SaveObjectToDiskInSlices(const std::string& key, const std::se
     return;
   }
   m_SlicedWrites[key] = write;
-  // The first slice too waits for a turn of its own: the caller's task (the
-  // sign-in's) is long enough.
-  if (!PostTask([this, write] { WriteSlices(write); })) WriteSlices(write);
+  WriteSlices(write);
 }
 
 bool PBObjectMgr::IsWrittenInSlices(const PBObjectPtr& holder) const {
