@@ -10,13 +10,20 @@ QVIdleSteps::QVIdleSteps(QObject* parent) : QObject(parent), timer_(new QTimer(t
 }
 
 void QVIdleSteps::add(std::initializer_list<Step> steps) {
-  if (steps_.empty()) {
-    onTime_ = 0;
-    stepWaiting_.start();
-    tickStarted_.start();
-    timer_->start();
-  }
+  if (steps_.empty()) start();
   steps_.insert(steps_.end(), steps);
+}
+
+void QVIdleSteps::addFirst(Step step) {
+  if (steps_.empty()) start();
+  steps_.push_front(std::move(step));
+}
+
+void QVIdleSteps::start() {
+  onTime_ = 0;
+  stepWaiting_.start();
+  tickStarted_.start();
+  timer_->start();
 }
 
 void QVIdleSteps::clear() {

@@ -30,11 +30,15 @@ class QVIdleSteps final : public QObject {
 
   // Queues the steps after those that wait.
   void add(std::initializer_list<Step> steps);
+  // Queues a step before those that wait: the rest of a step's work.
+  void addFirst(Step step);
   // Drops the steps that wait.
   void clear();
   bool pending() const { return !steps_.empty(); }
 
  private:
+  // The timer's first tick, for steps added while none waited.
+  void start();
   void tick();
 
   QTimer* timer_;

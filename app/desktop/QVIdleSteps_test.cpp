@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -60,15 +61,22 @@ TEST(QVIdleSteps, StepsRunInOrderEachAtAnIdleMomentOfItsOwn) {
   QVIdleSteps steps;
   Runs runs;
   runs.clock.start();
-  steps.add({runs.step(1), runs.step(2)});
+  // The first step leaves the rest of its work to a step of its own, which
+  // runs before those that wait.
+  steps.add({[&] {
+               runs.step(1)();
+               steps.addFirst(runs.step(4));
+             },
+             runs.step(2)});
   steps.add({runs.step(3)});
   EXPECT_TRUE(steps.pending());
   QCoreApplication::processEvents();
   EXPECT_TRUE(runs.runs.empty()) << "a step ran before the loop was seen idle";
   ASSERT_TRUE(qvtest::QtWaitFor([&] { return !steps.pending(); }, 20000));
-  ASSERT_EQ(runs.runs.size(), 3u);
+  const int order[] = {1, 4, 2, 3};
+  ASSERT_EQ(runs.runs.size(), std::size(order));
   for (size_t index = 0; index < runs.runs.size(); ++index) {
-    EXPECT_EQ(runs.runs[index].first, static_cast<int>(index) + 1);
+    EXPECT_EQ(runs.runs[index].first, order[index]);
     // Two ticks on time before each.
     const qint64 before = index == 0 ? 0 : runs.runs[index - 1].second;
     EXPECT_GE(runs.runs[index].second - before, 2 * QVIdleSteps::kTick.count() - 5) << "step " << index + 1;

@@ -318,8 +318,8 @@ void QVTrayStatusItem::reloadTimeline() {
     return;
   }
   // Signed in: the popup is made while nothing else waits, not on the click.
-  // The list's read from the core is the longest part: a step of its own, so
-  // that no step keeps input waiting for all of it.
+  // The list's read is the longest part: steps of its own, so that no step
+  // keeps input waiting for all of it.
   if (!idleSteps_->pending()) {
     idleSteps_->add(
         {[this] { readBinderList(); }, [this] { preparePopover(); }, [this] { paintPopoverOffScreen(); }});
@@ -328,9 +328,12 @@ void QVTrayStatusItem::reloadTimeline() {
 
 void QVTrayStatusItem::readBinderList() {
   if (!enabled_ || popover_) return;
-  QV_LOG_INFO("popup preparation: binder list");
-  binderList_ = QVBinderListModel::initWithDelegate(nullptr);
-  (*binderList_)->binders();
+  if (!binderList_) {
+    QV_LOG_INFO("popup preparation: binder list");
+    binderList_ = QVBinderListModel::initWithDelegate(nullptr);
+  }
+  // One piece of the read a step; the next waits for the next idle moment.
+  if ((*binderList_)->readBindersPiece()) idleSteps_->addFirst([this] { readBinderList(); });
 }
 
 void QVTrayStatusItem::preparePopover() {

@@ -146,29 +146,39 @@ TEST_F(QVTrayStatusItemTest, SignedInThePopupIsMadeWhileIdleAtItsTimelinesSize) 
   EXPECT_EQ(signedOut.popover(), nullptr);
 }
 
-// Signed in, the popup's preparation reads the user's binder list in an idle
-// step of its own, before the popup is made; the popup's timeline and its
-// search then use that list: the core is asked for it once.
-TEST_F(QVTrayStatusItemTest, ThePreparationReadsTheBinderListOnceInAStepOfItsOwn) {
-  qvtest::FakeModelCore model;
-  model.wrapper->setCurrentUserId("U0");
-  model.core().Script("RETRIEVE_TIMELINE_V1",
-                      {10000,
-                       R"({"code":"RESPONSE_SUCCESS","data":{"boards":[)"
-                       R"({"id":"B1","real_board_id":"R1","last_feed_timestamp":5,"feed_unread_count":2},)"
-                       R"({"id":"B2","real_board_id":"R2","last_feed_timestamp":7,"feed_unread_count":1}]}})",
-                       {},
-                       {}});
-  const auto reads = [&model] { return model.core().RequestsOf("RETRIEVE_TIMELINE_V1").size(); };
-  item_.setEnable(true);
-  item_.reloadTimeline();
-  ASSERT_TRUE(qvtest::QtWaitFor([&] { return reads() > 0; }, 20000));
-  EXPECT_EQ(item_.popover(), nullptr) << "the list was read in the step that made the popup";
-  ASSERT_TRUE(qvtest::QtWaitFor([&] { return item_.popover() != nullptr; }, 20000));
-  EXPECT_EQ(item_.header()->mainPopupViewController()->topicArray().size(), 2u);
-  item_.header()->globalSearchViewController()->searchContentForKey("Board");
-  EXPECT_EQ(reads(), 1u) << "the timeline or the search read the list again";
-  item_.cleanupPopup();
+// Signed in, the popup's preparation reads the user's binder list in idle
+// steps of its own, before the popup is made; the popup's timeline and its
+// search then use that list: the core is asked for it once. A click while the
+// read is under way shows the whole list.
+TEST_F(QVTrayStatusItemTest, ThePreparationReadsTheBinderListOnceInStepsOfItsOwn) {
+  for (const bool clicked : {false, true}) {
+    SCOPED_TRACE(clicked ? "clicked during the read" : "left idle");
+    qvtest::FakeModelCore model;
+    model.wrapper->setCurrentUserId("U0");
+    model.core().Script("RETRIEVE_TIMELINE_V1",
+                        {10000,
+                         R"({"code":"RESPONSE_SUCCESS","data":{"boards":[)"
+                         R"({"id":"B1","real_board_id":"R1","last_feed_timestamp":5,"feed_unread_count":2},)"
+                         R"({"id":"B2","real_board_id":"R2","last_feed_timestamp":7,"feed_unread_count":1}]}})",
+                         {},
+                         {}});
+    const auto reads = [&model] { return model.core().RequestsOf("RETRIEVE_TIMELINE_V1").size(); };
+    QVTrayStatusItem item(manager_);
+    item.setEnable(true);
+    item.reloadTimeline();
+    ASSERT_TRUE(qvtest::QtWaitFor([&] { return reads() > 0; }, 20000));
+    EXPECT_EQ(item.popover(), nullptr) << "the list was read in the step that made the popup";
+    if (clicked) {
+      item.showPopover();
+      ASSERT_NE(item.popover(), nullptr);
+    }
+    ASSERT_TRUE(qvtest::QtWaitFor([&] { return item.popover() != nullptr; }, 20000));
+    EXPECT_EQ(item.header()->mainPopupViewController()->topicArray().size(), 2u);
+    item.header()->globalSearchViewController()->searchContentForKey("Board");
+    EXPECT_EQ(reads(), 1u) << "the timeline or the search read the list again";
+    if (clicked) item.hidePopover();
+    item.cleanupPopup();
+  }
 }
 
 // The search page sizes the open popup; closed, the popup takes its

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 #include "binder/QVBinder.h"
 #include "binder/QVBinderListModel.h"
@@ -80,7 +81,27 @@ void QVBinderListModelImp::setShowPublicBinders(bool show) {
 }
 
 QVEntityList<QVBinder> QVBinderListModelImp::binders() {
-  if (binders_) return binders_->array;
+  while (readBindersPiece()) {
+  }
+  // A failed first answer dropped the list: the next call asks again.
+  return binders_ ? binders_->array : QVEntityList<QVBinder>();
+}
+
+bool QVBinderListModelImp::readBindersPiece() {
+  if (!binders_) {
+    subscribeBinders();
+  } else if (binders_->answer) {
+    const ImmediateAnswer answer = std::exchange(binders_->answer, nullptr);
+    // A failed answer ends the subscription, which drops the list.
+    QVISDKResponsePtr read = answer();
+    if (binders_) binders_->read = std::move(read);
+  } else if (binders_->read) {
+    addFirstBinders(std::exchange(binders_->read, nullptr));
+  }
+  return binders_ && (binders_->answer || binders_->read);
+}
+
+void QVBinderListModelImp::subscribeBinders() {
   QVMODEL_LOG_INFO("subscribe the binder list of %s", objectId().c_str());
   binders_.emplace();
   QVISDKRequest subscribe = request("RETRIEVE_TIMELINE_V1", true);
@@ -92,15 +113,18 @@ QVEntityList<QVBinder> QVBinderListModelImp::binders() {
   }
   subscribe.addDataWithKey("properties", properties);
   binders_->requestId = subscribe.requestId();
-  const QVISDKResponsePtr answer = sendRetrieveUpdateRequest(subscribe, handlerOf(&QVBinderListModelImp::applyBinders));
-  // A failed first answer dropped the list: the next call asks again.
-  if (!binders_) return {};
+  ImmediateAnswer answer =
+      sendRetrieveUpdateRequestReadLater(subscribe, handlerOf(&QVBinderListModelImp::applyBinders));
+  if (binders_) binders_->answer = std::move(answer);
+}
+
+void QVBinderListModelImp::addFirstBinders(const QVISDKResponsePtr& answer) {
   const std::shared_ptr<QVISDKResponseData> data =
       answer && answer->code() == QVISDKResponse::kCodeSuccess ? answer->data() : nullptr;
   const auto entries = data ? data->datasWithKey("boards") : std::nullopt;
-  if (!entries) return binders_->array;
-  binders_->array.reserve(entries->size());
-  binders_->map.reserve(entries->size());
+  if (!entries) return;
+  binders_->array.reserve(binders_->array.size() + entries->size());
+  binders_->map.reserve(binders_->map.size() + entries->size());
   for (const QVISDKResponseData& entry : *entries) {
     std::optional<std::string> id = entry.stringValueWithKey(kId);
     if (!id || id->empty() || binders_->map.count(*id)) continue;
@@ -114,7 +138,6 @@ QVEntityList<QVBinder> QVBinderListModelImp::binders() {
     // Binders of one list are equal exactly when their ids are: the map tells.
     binders_->map.emplace(std::move(*id), std::move(binder));
   }
-  return binders_->array;
 }
 
 void QVBinderListModelImp::applyBinders(const QVErrorOpt& error, const QVISDKResponsePtr& response) {
@@ -126,6 +149,11 @@ void QVBinderListModelImp::applyBinders(const QVErrorOpt& error, const QVISDKRes
   }
   const std::shared_ptr<QVISDKResponseData> data = response ? response->data() : nullptr;
   if (!data) return;
+  // A change reaches a list whose first answer waits to be read: the first
+  // answer comes first.
+  while (readBindersPiece()) {
+  }
+  if (!binders_) return;
   const QVListChanges<QVBinder> changes = applyChanges(*data, *binders_, [this](const std::string& id) {
     return makeBinder(id);
   });

@@ -54,6 +54,11 @@ class QVBinderListModelImp : public QVEntryBase {
   // with the new value.
   void setShowPublicBinders(bool show);
   QVEntityList<QVBinder> binders();
+  // The full list's first read in pieces, each a task of its own for a caller
+  // with time between them: the request (the core's answer), the answer's
+  // parse, then the binders. Each call does the next piece; true while pieces
+  // are left. binders() does at once whatever is left.
+  bool readBindersPiece();
   QVEntityList<QVBinder> bindersExceptMeet();
 
   // ---- Lookups, answered at once ----
@@ -153,8 +158,17 @@ class QVBinderListModelImp : public QVEntryBase {
   // The handler of a subscription of this list, holding it weakly.
   UpdatesHandler handlerOf(void (QVBinderListModelImp::*apply)(const QVErrorOpt&, const QVISDKResponsePtr&));
 
+  // The full list, and its first answer until it is read: the core's text,
+  // then the parsed answer.
+  struct FullList : List<QVBinder> {
+    ImmediateAnswer answer;
+    QVISDKResponsePtr read;
+  };
+  void subscribeBinders();
+  void addFirstBinders(const QVISDKResponsePtr& answer);
+
   QVDelegateMap<QVBinderListModel, QVBinderListModelDelegate> delegateMap_;
-  std::optional<List<QVBinder>> binders_;
+  std::optional<FullList> binders_;
   std::optional<List<QVBinder>> bindersExceptMeet_;
   std::optional<List<QVCategory>> categories_;
   bool showPublicBindersImp_ = false;

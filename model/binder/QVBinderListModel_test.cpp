@@ -201,6 +201,42 @@ TEST_F(QVBinderListModelTest, AFailedListIsAskedForAgain) {
   EXPECT_EQ(Ids((*handle)->bindersExceptMeet()), "B2");
 }
 
+// The first read in pieces (the request, the answer's parse, the binders):
+// a change that comes between them applies after the first answer's binders,
+// and binders() does at once what is left. A refused answer ends the pieces
+// at its parse; the next read asks again.
+TEST_F(QVBinderListModelTest, TheFirstReadInPieces) {
+  for (const int pieces : {1, 2}) {
+    for (const bool pushed : {true, false}) {
+      SCOPED_TRACE(std::to_string(pieces) + (pushed ? " pieces, a push" : " pieces"));
+      QVBinderListModelImp::releaseSharedInstance();
+      calls_.clear();
+      core().Script("RETRIEVE_TIMELINE_V1", {10000, Boards(R"({"id":"B1","status":10},{"id":"B2"})"), {}, {}});
+      const auto delegate = Recorder(&calls_, "h");
+      const auto handle = QVBinderListModel::initWithDelegate(delegate);
+      for (int piece = 0; piece < pieces; ++piece) EXPECT_TRUE((*handle)->readBindersPiece());
+      const size_t sent = core().RequestsOf("RETRIEVE_TIMELINE_V1").size();
+      if (pushed) {
+        core().Play(OpenRequest("RETRIEVE_TIMELINE_V1", sent - 1),
+                    Boards(R"({"id":"B3","operation":"ADD"},{"id":"B1","operation":"UPDATE"})"));
+      }
+      EXPECT_EQ(Ids((*handle)->binders()), pushed ? "B1,B2,B3" : "B1,B2");
+      const std::vector<std::string> told = {"created h B3", "updated h B1"};
+      EXPECT_EQ(calls_, pushed ? told : std::vector<std::string>());
+      EXPECT_FALSE((*handle)->readBindersPiece());
+      EXPECT_EQ(core().RequestsOf("RETRIEVE_TIMELINE_V1").size(), sent) << "asked again";
+    }
+  }
+  const auto refused = QVBinderListModel::initWithDelegate(nullptr);
+  const size_t before = core().RequestsOf("RETRIEVE_TIMELINE_V1").size();
+  core().Script("RETRIEVE_TIMELINE_V1", {10002, kRefused, {}, {}});
+  EXPECT_TRUE((*refused)->readBindersPiece());
+  EXPECT_FALSE((*refused)->readBindersPiece());
+  core().Script("RETRIEVE_TIMELINE_V1", {10000, Boards(R"({"id":"B1"})"), {}, {}});
+  EXPECT_EQ(Ids((*refused)->binders()), "B1");
+  EXPECT_EQ(core().RequestsOf("RETRIEVE_TIMELINE_V1").size(), before + 2);
+}
+
 TEST_F(QVBinderListModelTest, TheListWithoutMeetings) {
   core().Script("RETRIEVE_TIMELINE_V1", {10000, Boards(R"({"id":"B1","real_board_id":"R1","status":10})"), {}, {}});
   const auto delegate = Recorder(&calls_, "h");

@@ -156,6 +156,15 @@ class QVEntryBase : public std::enable_shared_from_this<QVEntryBase> {
                      std::shared_ptr<Entity> (Owner::*resolve)(const std::string& id));
   // A subscription: the handler hears every success; a failure ends it.
   QVISDKResponsePtr sendRetrieveUpdateRequest(QVISDKRequest request, UpdatesHandler handler);
+  // A subscription's immediate answer, read when called (once; later calls
+  // return what the first read): its text parsed and given to the
+  // subscription as sendRetrieveUpdateRequest gives it. Null without an answer.
+  using ImmediateAnswer = std::function<QVISDKResponsePtr()>;
+  // sendRetrieveUpdateRequest for an answer too large to parse in the task
+  // that asked: sends at once, the caller reads the answer in a later task.
+  // Later answers reach the handler meanwhile, as answers that come while the
+  // core's call still runs do.
+  ImmediateAnswer sendRetrieveUpdateRequestReadLater(QVISDKRequest request, UpdatesHandler handler);
   // For a subscription that the core must confirm at once: none when its
   // immediate answer did; otherwise the answer's error (500 without one), and
   // the subscription is ended.

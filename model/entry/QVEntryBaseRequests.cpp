@@ -96,6 +96,11 @@ QVISDKResponsePtr QVEntryBase::sendCommandRequestWithData(QVISDKRequest request,
 }
 
 QVISDKResponsePtr QVEntryBase::sendRetrieveUpdateRequest(QVISDKRequest request, UpdatesHandler handler) {
+  return sendRetrieveUpdateRequestReadLater(std::move(request), std::move(handler))();
+}
+
+QVEntryBase::ImmediateAnswer QVEntryBase::sendRetrieveUpdateRequestReadLater(QVISDKRequest request,
+                                                                            UpdatesHandler handler) {
   if (request.requestId().empty()) request.setRequestId(QVString::GUID());
   const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
   auto subscription = std::make_shared<Subscription>();
@@ -112,25 +117,24 @@ QVISDKResponsePtr QVEntryBase::sendRetrieveUpdateRequest(QVISDKRequest request, 
                                     subscription->Take(QVISDKResponse::parsed(answer), false);
                                   });
   }
-  QVISDKResponsePtr immediate;
-  if (!text.empty()) {
-    immediate = std::make_shared<QVISDKResponse>();
-    immediate->parseFromString(text);
-  }
-  if (subscription->ended) return immediate;
-  if (result == -1) {
+  if (!subscription->ended && result == -1) {
     // Without a core nothing will ever answer.
     subscription->End(QVError::networkError(), nullptr);
-    return immediate;
-  }
-  if (result == QV_RESULT_ANSWERED) {
+  } else if (!subscription->ended && result == QV_RESULT_ANSWERED) {
     addRetrieveUpdateWithRequestId(request.requestId());
     if (!request.objectId().empty() && request.objectId() != objectId_) {
       otherSubscriptionTargets_[request.requestId()] = {request.objectId(), request.itemId()};
     }
   }
-  if (immediate && immediate->content()) subscription->Take(immediate, true);
-  return immediate;
+  return [subscription, text = std::move(text), immediate = QVISDKResponsePtr(), read = false]() mutable {
+    if (read || text.empty()) return immediate;
+    read = true;
+    immediate = std::make_shared<QVISDKResponse>();
+    immediate->parseFromString(std::exchange(text, std::string()));
+    // An ended subscription takes nothing.
+    if (immediate->content()) subscription->Take(immediate, true);
+    return immediate;
+  };
 }
 
 QVErrorOpt QVEntryBase::refusedSubscription(const std::string& requestId, const QVISDKResponsePtr& immediate) {
