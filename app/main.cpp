@@ -16,6 +16,7 @@
 #include <string>
 
 #include "QvTracerClient.h"
+#include "desktop/QVHugePageHeap.h"
 #include "desktop/QVMainLoopProbe.h"
 #include "desktop/QVSingleInstance.h"
 #include "desktop/QVTerminationSignals.h"
@@ -24,6 +25,7 @@
 #include "uikit/QVWindowPlacement.h"
 
 int main(int argc, char* argv[]) {
+  QVHugePageHeap::restart(argv);
   const std::string url = argc > 1 ? argv[1] : std::string();
   QVSingleInstance instance(QVSingleInstance::userSocketName());
   const QVSingleInstance::Claim claim = instance.claim(url);

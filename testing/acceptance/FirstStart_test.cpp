@@ -4,9 +4,17 @@
 // fixture's e-mail and password typed, Return; the server receives one
 // password login and the user is online; the first sign-in's agent window is
 // closed with its Done button; the timeline's web window loads the server's
-// page.
+// page. The client runs with its heap on huge pages; the web engine's
+// processes it started have the environment the client was started with.
 #include <gtest/gtest.h>
 #include <json/reader.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "QuorvelRun.h"
 #include "WebWindowSteps.h"
@@ -22,6 +30,42 @@ Json::Value PageRequests(const qvtest::QvTestServer& server) {
   return pages["requests"];
 }
 
+std::string FileText(const std::string& path) {
+  std::ifstream file(path);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Whether a part of the process's heap may lie on huge pages ("THPeligible"
+// 1 in its smaps; glibc advises the parts it adds).
+bool HeapOnHugePages(int pid) {
+  std::istringstream smaps(FileText("/proc/" + std::to_string(pid) + "/smaps"));
+  bool heap = false;
+  for (std::string line; std::getline(smaps, line);) {
+    // A mapping's first line starts with its address range.
+    if (line.find('-') < line.find(' ') && line.find(':') > line.find(' ')) heap = line.ends_with("[heap]");
+    if (heap && line.starts_with("THPeligible:") && line.ends_with(" 1")) return true;
+  }
+  return false;
+}
+
+// The environments the process's children were started with, one text each.
+std::vector<std::string> ChildEnvironments(int pid) {
+  std::vector<std::string> environments;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    if (entry.path().filename().string().find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = FileText(entry.path().string() + "/stat");
+    // pid (name) state ppid ...: the name may hold spaces, its bracket ends it.
+    const size_t name = stat.rfind(')');
+    if (name == std::string::npos) continue;
+    std::istringstream fields(stat.substr(name + 1));
+    std::string state;
+    int parent = 0;
+    fields >> state >> parent;
+    if (parent == pid) environments.push_back(FileText(entry.path().string() + "/environ"));
+  }
+  return environments;
+}
+
 TEST(FirstStart, SignsInClosesTheAgentWindowAndShowsTheTimeline) {
   qvtest::QuorvelRun run;
   qvtest::AccessibleTexts texts(run);
@@ -35,6 +79,16 @@ TEST(FirstStart, SignsInClosesTheAgentWindowAndShowsTheTimeline) {
   ASSERT_FALSE(pages.empty()) << "no page requested: " << picture;
   EXPECT_EQ(pages[0].asString(), "/latest/") << picture;
   EXPECT_EQ(run.Arrived("USER_REQUEST_LOGIN"), 1) << picture;
+
+  if (FileText("/sys/kernel/mm/transparent_hugepage/enabled").find("[never]") == std::string::npos) {
+    EXPECT_TRUE(HeapOnHugePages(run.Pid())) << FileText("/proc/" + std::to_string(run.Pid()) + "/smaps");
+  }
+  const std::vector<std::string> children = ChildEnvironments(run.Pid());
+  EXPECT_FALSE(children.empty()) << "the web engine started no process";
+  for (const std::string& environment : children) {
+    EXPECT_EQ(environment.find("glibc.malloc.hugetlb"), std::string::npos);
+    EXPECT_EQ(environment.find("QV_HEAP_RESTARTED"), std::string::npos);
+  }
 }
 
 }  // namespace
