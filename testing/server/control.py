@@ -21,7 +21,8 @@
   DELETE /uploads               forgets them
   GET    /uploads/kept?key=     the bytes an upload left: of a form's part by its "md5", of a raw
                                 body by its "path"; 404 for one not kept
-  POST   /transfers             {"mode": "keep"|"discard"|"stall"|"cut", "status", "times", "after"}:
+  POST   /transfers             {"mode": "keep"|"discard"|"stall"|"cut", "status", "times", "after",
+                                "ranged"}:
                                 how the next uploads and downloads are served (see resources.py,
                                 downloads.py)
   DELETE /transfers             normal transfers again

@@ -11,7 +11,8 @@ header as it stands (a hostile name, a UTF-8 filename*), "set_cookie" as a
 Set-Cookie header; "d" is not read here.
 The control's "/transfers" rule "cut" closes the connection after "after"
 bytes of the body, "stall" never answers, and a "status" answers with that
-status and a short error page (as a busy server's 503) instead of the body. No sign-in is asked: the links carry
+status and a short error page (as a busy server's 503) instead of the body; with "ranged" the rule is
+for resumes only (requests with a Range header). No sign-in is asked: the links carry
 their own tokens on the real service.
 
 Control: GET /downloads lists the requests that arrived ({"downloads": [{"name",
@@ -81,7 +82,7 @@ async def download(request):
               "cookie": request.headers.get("Cookie"), "status": 0}
     request.app["downloads"].append(record)
     version += request.app["download_changes"].get(name, 0)
-    rule = resources.take_transfer_rule(request.app["state"])
+    rule = resources.take_transfer_rule(request.app["state"], ranged="Range" in request.headers)
     await resources.stall_if_asked(rule)
     if rule.status:
         record["status"] = rule.status

@@ -116,21 +116,28 @@ class TransferRule:
     # downloads with this status and an error page
     times: int = 0  # how many transfers it applies to; 0 = every one
     after: int = 0
+    # Only for downloads that ask for a range (resumes): a client's own resend of an
+    # earlier whole request (as a network layer does after a dropped connection)
+    # passes it by without using it up.
+    ranged: bool = False
 
     @classmethod
     def from_json(cls, body):
-        unknown = set(body) - {"mode", "status", "times", "after"}
+        unknown = set(body) - {"mode", "status", "times", "after", "ranged"}
         if unknown:
             raise ValueError("unknown transfer keys: " + ", ".join(sorted(unknown)))
         rule = cls(str(body.get("mode", "keep")), int(body.get("status", 0)), int(body.get("times", 0)),
-                   int(body.get("after", 0)))
+                   int(body.get("after", 0)), bool(body.get("ranged", False)))
         if rule.mode not in ("keep", "discard", "stall", "cut"):
             raise ValueError('mode is "keep", "discard", "stall" or "cut"')
         return rule
 
 
-def take_transfer_rule(state):
+def take_transfer_rule(state, ranged=False):
+    """The rule for the next transfer; ranged tells whether it asks for a range."""
     rule = state.transfer_rule or TransferRule()
+    if rule.ranged and not ranged:
+        return TransferRule()
     if rule.times:
         rule.times -= 1
         if rule.times == 0:

@@ -452,6 +452,20 @@ class HttpEndpointTest(ServerTest):
         self.assertEqual(len(users), 1)
         self.assertNotIn(ADA, users)
 
+    async def test_a_ranged_rule_is_for_resumes_only(self):
+        await self.server.control("POST", "/transfers", {"status": 503, "times": 1, "ranged": True})
+        link = self.server.url + "/downloads/r?size=300&version=2"
+        resume = {"Range": "bytes=100-", "If-Range": '"2-300"'}
+        # A whole request (a resend of the first, say) is served and leaves the rule for the resume.
+        for headers, status, length in ((None, 200, 300), (None, 200, 300), (resume, 503, None), (resume, 206, 200)):
+            async with self.server.session.get(link, headers=headers) as r:
+                body = await r.read()
+                self.assertEqual(r.status, status)
+                if length is not None:
+                    self.assertEqual(len(body), length)
+        seen = (await self.server.control("GET", "/downloads"))["downloads"]
+        self.assertEqual([entry["status"] for entry in seen], [200, 200, 503, 206])
+
     async def test_uploads_come_back_as_downloads(self):
         cookie = {"Cookie": f"c_user={ADA}; token={ADA_TOKEN}"}
         path = f"/board/{ENGINE}/upload"
