@@ -114,6 +114,11 @@ class QVDownloadQueueServer : public ::testing::Test {
     return server().Url("http", "/downloads/" + name + "?size=" + std::to_string(size) + extra);
   }
   // The requests the server saw for name: "range|if-range|status" each.
+  // Repeats of the first request, when it asked for the whole file, are left
+  // out: Qt's HTTP layer sends a GET again on a new connection when the server
+  // closes the old one mid-body, and may report the cut all the same; the
+  // task then drops the reply and nobody reads the repeat's answer. What the
+  // task itself sent is counted in the log (Starts).
   std::vector<std::string> Seen(const std::string& name) const {
     std::string body;
     server().Control("GET", "/downloads", {}, &body);
@@ -122,10 +127,23 @@ class QVDownloadQueueServer : public ::testing::Test {
     std::vector<std::string> seen;
     for (const auto& entry : root["downloads"]) {
       if (entry["name"].asString() != name) continue;
-      seen.push_back(entry["range"].asString() + "|" + entry["if_range"].asString() + "|" +
-                     std::to_string(entry["status"].asInt()));
+      std::string request = entry["range"].asString() + "|" + entry["if_range"].asString() + "|" +
+                            std::to_string(entry["status"].asInt());
+      if (!seen.empty() && request == seen.front() && request.starts_with("||")) continue;
+      seen.push_back(std::move(request));
     }
     return seen;
+  }
+  // How many requests the tasks sent for name, as the log tells.
+  static size_t Starts(const std::string& log, const std::string& name) {
+    const std::string line =
+        "download start: " + QVDownloadTask::loggableUrl(server().Url("http", "/downloads/" + name));
+    size_t count = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + line.size())) {
+      const char next = at + line.size() < log.size() ? log[at + line.size()] : '\0';
+      if (next == '\r' || next == '\n') ++count;  // the whole link, not a longer name
+    }
+    return count;
   }
   std::vector<std::string> FolderNames() const {
     std::vector<std::string> names;
@@ -205,14 +223,18 @@ TEST_F(QVDownloadQueueServer, RefusedResumeWritesNothingAndTheFileComesWhole) {
   constexpr int64_t kSize = 300000;
   constexpr int64_t kCut = 100000;
   ASSERT_EQ(server().Control("POST", "/transfers", R"({"mode": "cut", "after": 100000, "times": 1})"), 200);
+  RecordingRow row;
   queue_.downloadFileWithURLRequest(
       Link("refused", kSize, "&version=3&sessionid=S3CR3T-SESSION&disposition=attachment%3B%20filename%3Dr.bin"));
   const std::shared_ptr<QVDownloadTask> task = queue_.tasks().front();
+  task->setUiDelegate(&row);
   ASSERT_TRUE(WaitFor([&] { return task->taskFailed(); }));
 
-  ASSERT_EQ(server().Control("POST", "/transfers", R"({"status": 503, "times": 1})"), 200);
+  // For the resume only: a late repeat of the cut request must not take it.
+  ASSERT_EQ(server().Control("POST", "/transfers", R"({"status": 503, "times": 1, "ranged": true})"), 200);
   QVNotificationCenter::defaultCenter().postNotification(QVModelEvents::kNetworkConnectedNotificationForDownload);
-  ASSERT_TRUE(WaitFor([&] { return Seen("refused").size() == 2 && !task->isRunning(); }));
+  ASSERT_TRUE(WaitFor([&] { return row.failures == 2; }));
+  EXPECT_FALSE(task->isRunning());
   EXPECT_TRUE(task->taskFailed());
   ASSERT_TRUE(task->resumeData());
   EXPECT_EQ(task->resumeData()->length, kCut) << "nothing of the error page kept";
@@ -226,6 +248,7 @@ TEST_F(QVDownloadQueueServer, RefusedResumeWritesNothingAndTheFileComesWhole) {
   EXPECT_TRUE(HoldsServedBody(downloads_ + "/r.bin", kSize, 3));
 
   const std::string log = qvtest::ReadAppLog();
+  EXPECT_EQ(Starts(log, "refused"), 3u) << "one request per run, the resume sent once each time";
   EXPECT_NE(log.find("Download failed! Error - ServiceUnavailableError (HTTP 503) " +
                      QVDownloadTask::loggableUrl(Link("refused", 0))),
             std::string::npos);
