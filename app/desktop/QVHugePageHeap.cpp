@@ -9,6 +9,10 @@
 
 namespace {
 
+constexpr char kTunable[] = "glibc.malloc.hugetlb=1";
+// Marks the start made by restart(); holds the tunables the first start had.
+constexpr char kRestartedMark[] = "QV_HEAP_RESTARTED";
+
 std::optional<std::string> Environment(const char* name) {
   const char* value = std::getenv(name);
   return value ? std::optional<std::string>(value) : std::nullopt;

@@ -14,10 +14,6 @@
 
 class QVHugePageHeap {
  public:
-  static constexpr char kTunable[] = "glibc.malloc.hugetlb=1";
-  // Marks the start made by restart(); holds the tunables it was given.
-  static constexpr char kRestartedMark[] = "QV_HEAP_RESTARTED";
-
   // Starts the program again with the tunable when it is worth it, and
   // returns only when it did not (or could not). The second start puts the
   // environment back as the first one had it. First thing in main.

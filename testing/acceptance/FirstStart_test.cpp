@@ -10,13 +10,12 @@
 #include <json/reader.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "QuorvelRun.h"
+#include "QvTracerTesting.h"
 #include "WebWindowSteps.h"
 
 namespace {
@@ -30,15 +29,10 @@ Json::Value PageRequests(const qvtest::QvTestServer& server) {
   return pages["requests"];
 }
 
-std::string FileText(const std::string& path) {
-  std::ifstream file(path);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 // Whether a part of the process's heap may lie on huge pages ("THPeligible"
 // 1 in its smaps; glibc advises the parts it adds).
 bool HeapOnHugePages(int pid) {
-  std::istringstream smaps(FileText("/proc/" + std::to_string(pid) + "/smaps"));
+  std::istringstream smaps(qvtest::ReadFile("/proc/" + std::to_string(pid) + "/smaps"));
   bool heap = false;
   for (std::string line; std::getline(smaps, line);) {
     // A mapping's first line starts with its address range.
@@ -53,7 +47,7 @@ std::vector<std::string> ChildEnvironments(int pid) {
   std::vector<std::string> environments;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     if (entry.path().filename().string().find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = FileText(entry.path().string() + "/stat");
+    const std::string stat = qvtest::ReadFile(entry.path().string() + "/stat");
     // pid (name) state ppid ...: the name may hold spaces, its bracket ends it.
     const size_t name = stat.rfind(')');
     if (name == std::string::npos) continue;
@@ -61,7 +55,7 @@ std::vector<std::string> ChildEnvironments(int pid) {
     std::string state;
     int parent = 0;
     fields >> state >> parent;
-    if (parent == pid) environments.push_back(FileText(entry.path().string() + "/environ"));
+    if (parent == pid) environments.push_back(qvtest::ReadFile(entry.path().string() + "/environ"));
   }
   return environments;
 }
@@ -80,8 +74,11 @@ TEST(FirstStart, SignsInClosesTheAgentWindowAndShowsTheTimeline) {
   EXPECT_EQ(pages[0].asString(), "/latest/") << picture;
   EXPECT_EQ(run.Arrived("USER_REQUEST_LOGIN"), 1) << picture;
 
-  if (FileText("/sys/kernel/mm/transparent_hugepage/enabled").find("[never]") == std::string::npos) {
-    EXPECT_TRUE(HeapOnHugePages(run.Pid())) << FileText("/proc/" + std::to_string(run.Pid()) + "/smaps");
+  // The kernel marks its mode in brackets ("always [madvise] never"); without
+  // the file it has no huge pages.
+  const std::string thp = qvtest::ReadFile("/sys/kernel/mm/transparent_hugepage/enabled");
+  if (thp.find('[') != std::string::npos && thp.find("[never]") == std::string::npos) {
+    EXPECT_TRUE(HeapOnHugePages(run.Pid())) << qvtest::ReadFile("/proc/" + std::to_string(run.Pid()) + "/smaps");
   }
   const std::vector<std::string> children = ChildEnvironments(run.Pid());
   EXPECT_FALSE(children.empty()) << "the web engine started no process";
