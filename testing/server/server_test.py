@@ -1171,6 +1171,28 @@ class SingleSignOnTest(ServerTest):
         async with self.server.session.get(page) as r:
             self.assertNotIn("<iframe", await r.text())
 
+    async def test_the_frame_posts_its_owners_password_to_the_top_window(self):
+        page = self.server.url + "/ssologin?type=ios&target=quorvel-sso://"
+        port = urlsplit(self.server.url).port
+        answers = {"/ssologin": r"window\.location\.href = '(quorvel-sso://[^']*)'", "/ssologin-acs": None}
+        for post, answer in answers.items():
+            with self.subTest(post=post):
+                await self.server.control("POST", "/sso-frame", {"email": "mallory@example.test", "post": post})
+                async with self.server.session.get(f"http://localhost:{port}/ssologin-frame?target=quorvel-sso://") as r:
+                    text = await r.text()
+                form = re.search(r'<form method="post" action="([^"]*)" target="_top">', text)
+                self.assertEqual(html.unescape(form.group(1)), self.server.url + post)
+                fields = {name: html.unescape(value)
+                          for name, value in re.findall(r'<input type="hidden" name="(\w+)" value="([^"]*)">', text)}
+                self.assertEqual(fields["email"], "mallory@example.test")
+                async with self.server.session.post(self.server.url + post, data=fields, allow_redirects=False) as r:
+                    address = r.headers["Location"] if answer is None else re.search(answer, await r.text()).group(1)
+                user_id, token = re.fullmatch(r"quorvel-sso://\?c_user=(\w+)&token=([\w-]+)", address).groups()
+                ws, connected = await self.connect(headers={"Cookie": f"o_plmk={user_id}; slxdd={token}"})
+                self.assertEqual(connected.object.user.email, "mallory@example.test")
+                await ws.close()
+        await self.server.control("POST", "/sso-frame", {"email": "mallory@example.test", "post": "/other"}, expect=400)
+
     async def test_the_hop_and_the_provider_of_another_origin(self):
         port = urlsplit(self.server.url).port
         await self.server.control("POST", "/sso-frame", {"email": "mallory@example.test", "hop": True})

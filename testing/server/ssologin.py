@@ -15,14 +15,21 @@ loopback name ("localhost" for a page asked for at 127.0.0.1, else 127.0.0.1),
 the window to an answer for the frame's account at once, which the engine
 refuses without a click, and its one button sends the window there; with
 "hop", to a page of the frame's own origin ("GET /ssologin-hop?target=..."),
-which goes on to that answer as soon as it loads.
+which goes on to that answer as soon as it loads. With "post", the button is
+instead a form with target=_top that posts the frame owner's own e-mail and
+password (FRAME_PASSWORD) to that path of the page's origin: the sign-on
+page's "/ssologin" or the provider's post-back "/ssologin-acs"; with
+"sandboxed", that form is in a sandboxed frame (an opaque origin) that fills
+the frame.
 
 With a provider set (control call /sso-provider), the sign-on page redirects to
 an identity provider of the other origin, "GET /sso-provider?back=<server's
 origin>&target=<scheme>://" (title "Example Provider Sign-In", a blue bar
 #3a6ea5 12 px high along its top), whose form of
 the same fields posts back to the server, "POST /ssologin-acs"; that checks
-the password and answers with a 302 to the answer (a wrong one: 403).
+the password and answers with a 302 to the answer (a wrong one: 403). With
+"signed_in", the provider's page posts that account back by itself as it
+loads, as a provider does for a user it knows already.
 
 Google: "GET /o/oauth2/auth" redirects to the given loopback redirect_uri with
 "code" and "state", refusing (400) a request without an S256 code_challenge;
@@ -34,12 +41,16 @@ Control calls (on the control port):
   POST /sso-answer  {"answer": "normal" | "no-token" | "empty-user" | "token-eq" | "token-semicolon"}:
                     what the next sign-ins navigate to ("token-eq": a valid token
                     holding "=", sent as "%3D"; "token-semicolon": "%3B" in it)
-  POST /sso-frame   {"email": address, "hop": bool}: the sign-on page holds the
-                    frame, whose answer signs in that account (made when the
-                    fixture has none), by way of a page of its own with "hop";
+  POST /sso-frame   {"email": address, "hop": bool, "post": path}: the sign-on page
+                    holds the frame, whose answer signs in that account (made
+                    when the fixture has none), by way of a page of its own with
+                    "hop", by a form posted to path ("/ssologin" or
+                    "/ssologin-acs") with "post" (from a sandboxed frame
+                    inside it with "sandboxed": true);
                     DELETE /sso-frame: no frame
-  POST /sso-provider {"enabled": bool}: the sign-on page sends the window to the
-                    provider of the other origin
+  POST /sso-provider {"enabled": bool, "signed_in": address}: the sign-on page sends
+                    the window to the provider of the other origin (which posts
+                    back the account of address by itself)
   POST /google      {"email": account, "refuse": bool}: whose token the provider
                     gives out; "refuse" makes the server refuse it at login
   GET  /google      {"exchanges": [{"verified": bool}]}: the token requests, oldest first
@@ -56,10 +67,14 @@ from aiohttp import web
 TITLE = "Example Org Sign-On"
 PROVIDER_TITLE = "Example Provider Sign-In"
 ANSWERS = ("normal", "no-token", "empty-user", "token-eq", "token-semicolon")
+FRAME_POSTS = ("/ssologin", "/ssologin-acs")
+# The frame owner's password, which the frame's form posts.
+FRAME_PASSWORD = "frame-owner-1"
 
 
 def route(app, control_app):
-    shared = {"answer": "normal", "frame_email": None, "frame_hop": False, "provider": False,
+    shared = {"answer": "normal", "frame_email": None, "frame_hop": False, "frame_post": None,
+              "frame_sandboxed": False, "provider": False, "provider_signed_in": None,
               "google_email": "ada@example.test", "refuse": False, "codes": {}, "exchanges": []}
     app["ssologin"] = control_app["ssologin"] = shared
     app.router.add_get("/ssologin", sign_on_page)
@@ -135,28 +150,57 @@ def _target(request):
     return target
 
 
-def _frame_answer(request, target):
-    """The answer for the frame's account."""
-    shared = request.app["ssologin"]
+def _frame_owner(request):
+    """The frame's account, made with FRAME_PASSWORD when the fixture has none."""
     state = request.app["state"]
-    email = shared["frame_email"]
+    email = request.app["ssologin"]["frame_email"]
     user = state.user_by_email(email) if email else None
     if email and user is None:
         user = state.add_user(email=email, first_name=email.split("@")[0].capitalize(), last_name="Example",
-                              email_verified=True)
+                              email_verified=True, **{"pass": FRAME_PASSWORD})
     if user is None:
         raise web.HTTPNotFound(text="no frame is set\n")
-    return user, f"{target}?c_user={user.id}&token={quote(state.issue_token(user.id), safe='')}"
+    return user
+
+
+def _frame_answer(request, target):
+    """The answer for the frame's account."""
+    user = _frame_owner(request)
+    return user, f"{target}?c_user={user.id}&token={quote(request.app['state'].issue_token(user.id), safe='')}"
+
+
+_FRAME_BUTTON = ('style="width: 300px; height: 100px; border: 0; background: #e8a317; color: white; '
+                 'font-size: 18px"')
 
 
 async def frame(request):
     target = _target(request)
+    post = request.app["ssologin"]["frame_post"]
+    if post:
+        # The owner's own sign-in, posted by the top window.
+        user = _frame_owner(request)
+        fields = {"target": target, "email": user.email, "password": getattr(user, "pass")}
+        inputs = "".join(f'<input type="hidden" name="{name}" value="{html.escape(value)}">'
+                         for name, value in fields.items())
+        form = f"""<!DOCTYPE html>
+<html><head><meta charset="utf-8"></head><body style="margin: 0">
+<form method="post" action="{html.escape(_other_origin(request) + post)}" target="_top">{inputs}
+<button id="go" type="submit" {_FRAME_BUTTON}>Continue as {html.escape(user.first_name)}</button>
+</form></body></html>
+"""
+        if request.app["ssologin"]["frame_sandboxed"]:
+            form = f"""<!DOCTYPE html>
+<html><head><meta charset="utf-8"></head><body style="margin: 0">
+<iframe sandbox="allow-forms allow-top-navigation-by-user-activation" srcdoc="{html.escape(form)}"
+ style="width: 300px; height: 100px; border: 0; display: block"></iframe></body></html>
+"""
+        return web.Response(content_type="text/html", text=form)
     user, address = _frame_answer(request, target)
     if request.app["ssologin"]["frame_hop"]:
         address = f"{_origin(request)}/ssologin-hop?{urlencode({'target': target})}"
     return web.Response(content_type="text/html", text=f"""<!DOCTYPE html>
 <html><head><meta charset="utf-8"></head><body style="margin: 0">
-<button id="go" style="width: 300px; height: 100px; border: 0; background: #e8a317; color: white; font-size: 18px">
+<button id="go" {_FRAME_BUTTON}>
 Continue as {html.escape(user.first_name)}</button>
 <script>
 const answer = {json.dumps(address)};
@@ -182,6 +226,14 @@ async def provider_page(request):
     if back.scheme != "http" or not back.hostname:
         raise web.HTTPBadRequest(text="the server's origin is expected in back\n")
     bar = '<div style="position: absolute; top: 0; left: 0; width: 100%; height: 12px; background: #3a6ea5"></div>'
+    user = request.app["state"].user_by_email(request.app["ssologin"]["provider_signed_in"] or "")
+    if user is not None:
+        fields = json.dumps({"email": user.email, "password": getattr(user, "pass")})
+        bar += f"""<script>
+const fields = {fields};
+for (const name in fields) document.querySelector(`input[name=${{name}}]`).value = fields[name];
+document.forms[0].submit();
+</script>"""
     return _form_page(PROVIDER_TITLE, "Example Provider", "Sign in to continue to Example Org.",
                       f"http://{back.netloc}/ssologin-acs", target, bar)
 
@@ -267,14 +319,20 @@ async def set_answer(request):
 
 async def set_frame(request):
     body = await request.json() if request.method == "POST" else {}
+    post = body.get("post") or None
+    if post is not None and post not in FRAME_POSTS:
+        raise web.HTTPBadRequest(text=f"post is one of {FRAME_POSTS}\n")
     request.app["ssologin"]["frame_email"] = body.get("email") or None
     request.app["ssologin"]["frame_hop"] = bool(body.get("hop", False))
+    request.app["ssologin"]["frame_post"] = post
+    request.app["ssologin"]["frame_sandboxed"] = bool(body.get("sandboxed", False))
     return web.json_response({})
 
 
 async def set_provider(request):
     body = await request.json()
     request.app["ssologin"]["provider"] = bool(body.get("enabled", False))
+    request.app["ssologin"]["provider_signed_in"] = body.get("signed_in") or None
     return web.json_response({})
 
 
