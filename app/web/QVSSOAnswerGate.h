@@ -22,6 +22,12 @@ class QVSSOAnswerGate final {
   // The main frame goes on to a web address (a new navigation or a
   // redirect's next address): its latest step.
   void mainFrameStep(const QUrl& url) { lastStep_ = url; }
+  // A navigation of the main frame was dropped: it stays on url, and an
+  // answer that navigation asked for never counts.
+  void mainFrameStayed(const QUrl& url) {
+    lastStep_ = url;
+    requested_.reset();
+  }
   // The main frame asks for the answer's address url, as a redirect or not.
   // Whether it may go on to the answer's handler; what it is goes with it.
   bool answerRequested(const QUrl& url, bool redirect);

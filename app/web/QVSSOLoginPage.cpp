@@ -1,6 +1,8 @@
 #include "QVSSOLoginPage.h"
 
 #include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
@@ -27,12 +29,75 @@ class QVSSOLoginPage::AnswerHandler final : public QWebEngineUrlSchemeHandler {
   QVSSOLoginPage& page_;
 };
 
+namespace {
+
+// Where a dropped navigation is sent: the page's navigation test refuses it
+// as a redirect, which leaves the main frame as it was (a request the engine
+// blocks outright commits an error page in its place). Nothing ever goes out
+// to it.
+const QUrl& SSODroppedNavigation() {
+  static const QUrl dropped("http://dropped-navigation.invalid/");
+  return dropped;
+}
+
+// The navigations that the engine starts itself (the window's first load,
+// history and reload) carry no initiator. A document of an opaque origin (a
+// sandboxed or data: frame) starts its navigations without one too.
+bool SSOIsEnginesOwn(QWebEngineUrlRequestInfo::NavigationType type) {
+  return type == QWebEngineUrlRequestInfo::NavigationTypeTyped ||
+         type == QWebEngineUrlRequestInfo::NavigationTypeBackForward ||
+         type == QWebEngineUrlRequestInfo::NavigationTypeReload;
+}
+
+}  // namespace
+
+// Drops every navigation of the top window that a frame of another origin
+// than the main frame's started (a form posted with target=_top, a script's
+// top.location, a link with target=_top): such a frame could send the window,
+// with its owner's own password, to the server's sign-on page or to the
+// provider's post-back, whose answer would sign the client in to the frame
+// owner's account. The engine's request carries its initiator (an origin),
+// also for each redirect, which keeps that of the navigation it answers; a
+// provider's page in the main frame starts its own navigations with its own
+// origin. The engine calls a page's interceptor on the main thread.
+class QVSSOLoginPage::TopNavigationGuard final : public QWebEngineUrlRequestInterceptor {
+ public:
+  explicit TopNavigationGuard(QVSSOLoginPage& page) : QWebEngineUrlRequestInterceptor(&page), page_(page) {}
+
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame) return;
+    const QUrl initiator = info.initiator();
+    const QUrl mainFrame = page_.url();
+    if (initiator.isEmpty() ? SSOIsEnginesOwn(info.navigationType())
+                            : QVSSOAnswerGate::isSameOrigin(initiator, mainFrame)) {
+      return;
+    }
+    if (info.requestUrl() == SSODroppedNavigation()) {
+      // The navigation test did not stop it: it goes nowhere all the same.
+      info.block(true);
+      return;
+    }
+    QV_LOG_WARN(
+        "a navigation of the top window to [%s] that [%s], not the main frame [%s], started is dropped",
+        QVSSOAnswerGate::loggableUrl(info.requestUrl()).constData(),
+        initiator.isEmpty() ? "an opaque origin" : QVSSOAnswerGate::loggableUrl(initiator).constData(),
+        QVSSOAnswerGate::loggableUrl(mainFrame).constData());
+    info.redirect(SSODroppedNavigation());
+    page_.gate_.mainFrameStayed(mainFrame);
+  }
+
+ private:
+  QVSSOLoginPage& page_;
+};
+
 QVSSOLoginPage::QVSSOLoginPage(QWebEngineProfile* profile, QString scheme, const QUrl& server,
                                QObject* parent)
     : QWebEnginePage(profile, parent),
       scheme_(std::move(scheme)),
       gate_(server),
       answerHandler_(std::make_unique<AnswerHandler>(*this)) {
+  // A child of the page, so that it outlives the engine's side of the page.
+  setUrlRequestInterceptor(new TopNavigationGuard(*this));
   if (!scheme_.isEmpty()) profile->installUrlSchemeHandler(scheme_.toUtf8(), answerHandler_.get());
 }
 
@@ -54,6 +119,7 @@ bool QVSSOLoginPage::isWebScheme(const QString& scheme) {
 // The engine asks here about an unknown scheme only because the profile
 // allows them all; refused, it is opened nowhere.
 bool QVSSOLoginPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+  if (url == SSODroppedNavigation()) return false;
   QV_LOG_INFO("url = %s", QVSSOAnswerGate::loggableUrl(url).constData());
   if (!scheme_.isEmpty() && url.scheme() == scheme_) {
     // The main frame's navigation goes on to the answer's handler, which

@@ -1,7 +1,9 @@
 // The single-sign-on window's page. It loads whatever web address the
-// organisation's identity provider navigates to. The answer, an address of
-// the application's single-sign-on scheme, is never loaded: the engine hands
-// a main-frame navigation to it to the page's scheme handler, which passes it
+// organisation's identity provider navigates to, but follows no navigation of
+// the top window that a frame of another origin than the main frame's started
+// (logged; the page stays where it was). The answer, an address of the
+// application's single-sign-on scheme, is never loaded: the engine hands a
+// main-frame navigation to it to the page's scheme handler, which passes it
 // to answerReceived only when QVSSOAnswerGate takes it (the main frame's step
 // before it was of the server's origin). A sub-frame that navigates itself
 // there signs nobody in (logged). An address of any other scheme the engine
@@ -37,6 +39,7 @@ class QVSSOLoginPage final : public QWebEnginePage {
 
  private:
   class AnswerHandler;
+  class TopNavigationGuard;
 
   QString scheme_;
   QVSSOAnswerGate gate_;

@@ -1,9 +1,10 @@
 // The single-sign-on window: the organisation's sign-on page in a web view
 // of its own (its own profile, no bridge to the application, no navigation
-// rules but one), a spinner until the page's main frame has loaded, the
+// rules but two), a spinner until the page's main frame has loaded, the
 // page's title as the window's. The page's navigation to the application's
 // single-sign-on scheme is not loaded but handed to the delegate, when it
-// followed a step of the server's origin (QVSSOAnswerGate). Closing
+// followed a step of the server's origin (QVSSOAnswerGate); a frame of
+// another origin cannot navigate the window (QVSSOLoginPage). Closing
 // the window, for whatever reason, tells the delegate once. Main thread; the
 // delegate must outlive the window or be cleared.
 #pragma once

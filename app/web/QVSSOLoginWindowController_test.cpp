@@ -4,10 +4,12 @@
 // test server's sign-on page: the spinner until the main frame has loaded, the
 // page's title as the window's, the agent with its suffix, the page's own
 // navigation to the scheme not loaded but handed to the delegate and never to
-// the desktop's opener, one that a frame of another site started (clicked
-// or not, directly or through a page of its own) handed to nobody, the
-// server's redirect after a provider of another origin heard, and closing
-// sending the cancel once.
+// the desktop's opener, a navigation of the window that a frame of another
+// site started (clicked or not, to the answer, to a page of its own, or a
+// form posting its owner's password to the server) not followed, the
+// server's redirect after a provider of another origin heard (the provider
+// posting back as the user does or as its page loads), and closing sending
+// the cancel once.
 #include <QDesktopServices>
 #include <QSignalSpy>
 #include <QTest>
@@ -111,6 +113,28 @@ class SSOLoginWindowTest : public ::testing::Test {
   void Navigate(const QString& address) {
     window_->webView()->page()->runJavaScript("window.location.href = '" + address + "';");
   }
+  // After the frame's button, once the log from logged on says that the
+  // window's navigation that initiator (the frame's origin as logged) started
+  // was dropped (or an answer was heard): nothing was heard, and the window is
+  // still on page, whose own answer after it is heard, alone.
+  void ExpectTheWindowStaysOnThePage(size_t logged, const QUrl& page, std::string initiator = {}) {
+    const std::string port = std::to_string(server_.Port());
+    if (initiator.empty()) initiator = "http://localhost:" + port + "/";
+    const std::string dropped =
+        "that [" + initiator + "], not the main frame [http://127.0.0.1:" + port + "/";
+    EXPECT_TRUE(qvtest::QtWaitFor(
+        [&] {
+          return qvtest::ReadAppLog().find(dropped, logged) != std::string::npos || !delegate_.heard.empty();
+        },
+        kWaitMs))
+        << "neither dropped nor heard";
+    EXPECT_EQ(delegate_.heard, std::vector<std::string>{});
+    Navigate(scheme_ + "://?c_user=U1&token=t-1");
+    ASSERT_TRUE(qvtest::QtWaitFor([this] { return !delegate_.heard.empty(); }, kWaitMs));
+    EXPECT_EQ(delegate_.heard, (std::vector<std::string>{"url quorvel-sso://?c_user=U1&token=t-1"}));
+    EXPECT_EQ(window_->webView()->url().toString().toStdString(), page.toString().toStdString());
+    EXPECT_EQ(qvtest::ReadAppLog().find("token=", logged), std::string::npos) << "no token in the log";
+  }
 
   qvtest::QvTestServer server_;
   QString scheme_;
@@ -157,42 +181,55 @@ TEST_F(SSOLoginWindowTest, TheSchemeGoesToTheDelegateNotTheDesktop) {
 // A frame of another origin in the sign-on page (the server under its other
 // loopback name) sends the window to an answer for its own account: at once,
 // which the engine refuses without a click, and by its button, clicked. The
-// window is sent there, but the answer is nobody's; the page's own answer
-// after it is heard, alone.
+// window does not go there (logged) and hears nothing.
 TEST_F(SSOLoginWindowTest, AFrameOfAnotherSiteSendingTheWindowToTheAnswerSignsNobodyIn) {
   ASSERT_EQ(server_.Control("POST", "/sso-frame", R"({"email": "mallory@example.test"})"), 200);
+  const size_t logged = qvtest::ReadAppLog().size();
   Reopen();
   // Loaded: the page with its frame.
   ASSERT_TRUE(Loaded());
   const QUrl page = window_->webView()->url();
   ASSERT_TRUE(ClickTheFrame());
-  const std::string ignored = "not by the server [http://127.0.0.1:";
-  EXPECT_TRUE(
-      qvtest::QtWaitFor([&] { return qvtest::ReadAppLog().find(ignored) != std::string::npos; }, kWaitMs))
-      << "no refused answer in the log";
-  EXPECT_NE(qvtest::ReadAppLog().find("started by [http://localhost:"), std::string::npos);
-  EXPECT_EQ(delegate_.heard, std::vector<std::string>{});
-  EXPECT_EQ(window_->webView()->url(), page);
-  Navigate(scheme_ + "://?c_user=U1&token=t-1");
-  ASSERT_TRUE(qvtest::QtWaitFor([this] { return !delegate_.heard.empty(); }, kWaitMs));
-  QTest::qWait(300);
-  EXPECT_EQ(delegate_.heard, (std::vector<std::string>{"url quorvel-sso://?c_user=U1&token=t-1"}));
-  EXPECT_EQ(qvtest::ReadAppLog().find("token="), std::string::npos) << "no token in the log";
+  ExpectTheWindowStaysOnThePage(logged, page);
 }
 
-// The frame sends the window to a page of its own origin first, which goes on
-// to the answer: the answer follows a step of another origin, and is nobody's.
+// The frame sends the window to a page of its own origin first, which would
+// go on to the answer: the window does not go there either.
 TEST_F(SSOLoginWindowTest, AFrameThatHopsTheWindowToItsOwnPageSignsNobodyIn) {
   ASSERT_EQ(server_.Control("POST", "/sso-frame", R"({"email": "mallory@example.test", "hop": true})"), 200);
+  const size_t logged = qvtest::ReadAppLog().size();
   Reopen();
   ASSERT_TRUE(Loaded());
+  const QUrl page = window_->webView()->url();
   ASSERT_TRUE(ClickTheFrame());
-  const std::string ignored = "a single sign-on answer after [http://localhost:";
-  EXPECT_TRUE(
-      qvtest::QtWaitFor([&] { return qvtest::ReadAppLog().find(ignored) != std::string::npos; }, kWaitMs))
-      << "no refused answer in the log";
-  EXPECT_EQ(window_->webView()->url().path(), "/ssologin-hop");
-  EXPECT_EQ(delegate_.heard, std::vector<std::string>{});
+  ExpectTheWindowStaysOnThePage(logged, page);
+}
+
+// The frame's button is a form with target=_top that posts its owner's own
+// e-mail and password: to the server's sign-on page, whose page then goes to
+// the answer, and to the provider's post-back, whose 302 goes there; from
+// the frame's own document, and from a sandboxed frame inside it, whose
+// origin is opaque.
+TEST_F(SSOLoginWindowTest, AFramePostingItsOwnersPasswordToTheTopWindowSignsNobodyIn) {
+  const struct {
+    std::string frame;
+    std::string initiator;
+  } cases[] = {
+      {R"({"email": "mallory@example.test", "post": "/ssologin"})", ""},
+      {R"({"email": "mallory@example.test", "post": "/ssologin-acs"})", ""},
+      {R"({"email": "mallory@example.test", "post": "/ssologin", "sandboxed": true})", "an opaque origin"},
+  };
+  for (const auto& [frame, initiator] : cases) {
+    SCOPED_TRACE(frame);
+    ASSERT_EQ(server_.Control("POST", "/sso-frame", frame), 200);
+    const size_t logged = qvtest::ReadAppLog().size();
+    delegate_.heard.clear();
+    Reopen();
+    ASSERT_TRUE(Loaded());
+    const QUrl page = window_->webView()->url();
+    ASSERT_TRUE(ClickTheFrame());
+    ExpectTheWindowStaysOnThePage(logged, page, initiator);
+  }
 }
 
 // The sign-on page sends the window to a provider of another origin, whose
@@ -212,6 +249,23 @@ TEST_F(SSOLoginWindowTest, TheServersRedirectAfterAProviderOfAnotherOriginIsHear
   EXPECT_EQ(delegate_.heard[0].rfind("url quorvel-sso://?c_user=U0000000000000000000001&token=", 0), 0u)
       << delegate_.heard[0];
   EXPECT_EQ(qvtest::ReadAppLog().find("is ignored", logged), std::string::npos);
+}
+
+// A provider that knows the user posts back by itself as its page loads,
+// right after the main frame has gone to it: that post is the main frame's
+// own, and the server's redirect after it is heard.
+TEST_F(SSOLoginWindowTest, AProviderPostingBackAsItsPageLoadsIsHeard) {
+  ASSERT_EQ(server_.Control("POST", "/sso-provider", R"({"enabled": true, "signed_in": "ada@example.test"})"),
+            200);
+  const size_t logged = qvtest::ReadAppLog().size();
+  Reopen();
+  ASSERT_TRUE(qvtest::QtWaitFor([this] { return !delegate_.heard.empty(); }, kWaitMs));
+  ASSERT_EQ(delegate_.heard.size(), 1u);
+  EXPECT_EQ(delegate_.heard[0].rfind("url quorvel-sso://?c_user=U0000000000000000000001&token=", 0), 0u)
+      << delegate_.heard[0];
+  const std::string log = qvtest::ReadAppLog();
+  EXPECT_EQ(log.find("is dropped", logged), std::string::npos);
+  EXPECT_EQ(log.find("is ignored", logged), std::string::npos);
 }
 
 // A frame of another origin inside the sign-on page (a data: document has an

@@ -4,11 +4,14 @@
 // page holds a frame of another site (the test server under its other
 // loopback name) whose button sends the window to an answer for the frame's
 // own account, directly or by way of a page of the frame's site that then
-// goes to the answer. Neither signs anybody in: the application logs the
-// answer as ignored and no request of a signed-in user reaches the server.
-// Ada's own sign-on on that page signs her in, and so does one through an
-// identity provider of another origin that posts back to the server, whose
-// 302 answers.
+// goes to the answer, or posts the frame owner's own e-mail and password
+// through the window to the server's sign-on page or to the provider's
+// post-back, either of which answers for the owner. None signs anybody in:
+// the application logs the window's navigation as dropped, the window stays
+// on the sign-on page, and no request of a signed-in user reaches the
+// server. Ada's own sign-on on that page signs her in, and so does one
+// through an identity provider of another origin that posts back to the
+// server, whose 302 answers.
 #include <gtest/gtest.h>
 
 #include "QuorvelRun.h"
@@ -20,7 +23,8 @@ constexpr uint32_t kTab = 0xff09;  // XK_Tab
 constexpr uint32_t kFrameButton = 0xe8a317;
 // The provider page's bar along its top.
 constexpr uint32_t kProviderBar = 0x3a6ea5;
-constexpr char kIgnored[] = "single sign-on answer";
+// What the log says of the window's navigation that the frame started.
+constexpr char kDropped[] = "not the main frame";
 
 // Clicks the login window's "Single Sign On" and waits for the window titled
 // title once it shows the colour rgb of its page.
@@ -36,21 +40,22 @@ std::optional<qvtest::QuorvelRun::Window> OpenSignOn(qvtest::QuorvelRun& run, co
   });
 }
 
-// The frame's button clicked: nobody is signed in, the answer is logged as
-// ignored. Returns the step's picture.
-std::string ClickTheFrameAndSeeNobodySignedIn(qvtest::QuorvelRun& run, const qvtest::QuorvelRun::Window& page) {
+// The frame's button clicked: nobody is signed in, the log holds logged.
+// Returns the step's picture.
+std::string ClickTheFrameAndSeeNobodySignedIn(qvtest::QuorvelRun& run, const qvtest::QuorvelRun::Window& page,
+                                              const std::string& logged,
+                                              const std::string& step = "frame-clicked") {
   run.desktop().MovePointer(static_cast<int16_t>(page.frame.x + page.frame.width - 150),
                             static_cast<int16_t>(page.frame.y + 50));
   run.desktop().Click();
-  const auto ignored = [&run] {
-    const std::string log = run.Log();
-    const size_t found = log.find(kIgnored);
-    return found != std::string::npos && log.find("is ignored", found) != std::string::npos;
-  };
-  run.WaitFor([&] { return ignored() || run.SignedInAfter(""); });
-  const std::string clicked = run.Step("frame-clicked");
-  EXPECT_FALSE(run.SignedInAfter("")) << "signed in by the frame's answer: " << clicked;
-  EXPECT_TRUE(ignored()) << run.Failure("frame-clicked");
+  const auto said = [&run, &logged] { return run.Log().find(logged) != std::string::npos; };
+  run.WaitFor([&] { return said() || run.SignedInAfter(""); });
+  const std::string clicked = run.Step(step);
+  std::string connections;
+  run.server().Control("GET", "/connections", {}, &connections);
+  EXPECT_FALSE(run.SignedInAfter(""))
+      << "signed in by the frame's answer (" << connections << "): " << clicked;
+  EXPECT_TRUE(said()) << "no \"" << logged << "\" in the log: " << run.Failure(step);
   return clicked;
 }
 
@@ -80,13 +85,39 @@ TEST(SingleSignOn, AFrameOfAnotherSiteSignsNobodyInThePageItselfDoes) {
   const auto page = OpenSignOn(run, "Example Org Sign-On", kFrameButton);
   ASSERT_TRUE(page) << run.Failure("sign-on-page");
   run.Step("sign-on-page");
-  const std::string clicked = ClickTheFrameAndSeeNobodySignedIn(run, *page);
+  const std::string clicked = ClickTheFrameAndSeeNobodySignedIn(run, *page, kDropped);
   EXPECT_TRUE(run.desktop().WindowTitled("Example Org Sign-On")) << clicked;
   SignOnAsAda(run, *page);
 }
 
-// The frame sends the window to a page of its own site first, which then goes
-// to the answer: the window shows the other site's page as the answer comes.
+// The frame's button is a form with target=_top that posts the frame owner's
+// own e-mail and password to the server's sign-on page, whose page then goes
+// to the answer, or to the provider's post-back, whose 302 goes there. The
+// window does not follow and stays on the sign-on page, on which Ada then
+// signs on.
+TEST(SingleSignOn, AFramePostingItsOwnersPasswordThroughTheWindowSignsNobodyIn) {
+  const struct {
+    std::string post;
+    std::string step;
+  } cases[] = {{"/ssologin", "sign-on-page-posted"}, {"/ssologin-acs", "post-back-posted"}};
+  for (const auto& posted : cases) {
+    SCOPED_TRACE(posted.post);
+    qvtest::QuorvelRun run;
+    ASSERT_TRUE(run.Start()) << run.Failure("login-window");
+    ASSERT_EQ(run.server().Control("POST", "/sso-frame",
+                                   R"({"email": "mallory@example.test", "post": ")" + posted.post + "\"}"),
+              200);
+    const auto page = OpenSignOn(run, "Example Org Sign-On", kFrameButton);
+    ASSERT_TRUE(page) << run.Failure("sign-on-page");
+    run.Step("sign-on-page");
+    const std::string clicked = ClickTheFrameAndSeeNobodySignedIn(run, *page, kDropped, posted.step);
+    EXPECT_TRUE(run.desktop().WindowTitled("Example Org Sign-On")) << clicked;
+    SignOnAsAda(run, *page);
+  }
+}
+
+// The frame sends the window to a page of its own site first, which would go
+// on to the answer: the window does not go there.
 TEST(SingleSignOn, AFrameThatHopsTheWindowToItsOwnPageSignsNobodyIn) {
   qvtest::QuorvelRun run;
   ASSERT_TRUE(run.Start()) << run.Failure("login-window");
@@ -94,8 +125,8 @@ TEST(SingleSignOn, AFrameThatHopsTheWindowToItsOwnPageSignsNobodyIn) {
   const auto page = OpenSignOn(run, "Example Org Sign-On", kFrameButton);
   ASSERT_TRUE(page) << run.Failure("sign-on-page");
   run.Step("sign-on-page");
-  ClickTheFrameAndSeeNobodySignedIn(run, *page);
-  EXPECT_NE(run.Log().find("not after the server"), std::string::npos) << run.Failure("frame-clicked");
+  const std::string clicked = ClickTheFrameAndSeeNobodySignedIn(run, *page, kDropped);
+  EXPECT_TRUE(run.desktop().WindowTitled("Example Org Sign-On")) << clicked;
 }
 
 // The sign-on page redirects to a provider of the other origin; its form
