@@ -56,6 +56,11 @@ bool ReadMessageFile(const std::string& path, google::protobuf::MessageLite* mes
   return false;
 }
 
+// A last user an offline start can sign in: an id and a first token.
+bool IsUsableLastUser(const User& user) {
+  return !user.id().empty() && user.tokens_size() > 0 && !user.tokens(0).empty();
+}
+
 // Whether a pushed change follows the revision reached: a change that is not
 // newer is taken as already there; a newer one must name that revision as
 // its previous one when it names one.
@@ -465,7 +470,14 @@ bool PBObjectMgr::SafeSaveCacheObjectToDisk(const std::string& key, const CacheO
   const bool saved = PBMessageFile::Write(path, object);
   QV_LOG_INFO("save object to disk with key [%s], success [%d], take [%llu] ms", key.c_str(), saved,
               MillisSince(start));
+  if (saved) OnWrittenWhole(key);
   return saved;
+}
+
+void PBObjectMgr::OnWrittenWhole(const std::string& key) {
+  if (!m_WaitingLastUser || key != m_WaitingLastUser->id() || key != m_strUserFolder) return;
+  const std::unique_ptr<User> user = std::move(m_WaitingLastUser);
+  if (!SaveLastUser(*user)) QV_LOG_ERROR("last user not written");
 }
 
 bool PBObjectMgr::GetCacheObjectFileName(const CacheObject& object, bool latest, std::string& name,
@@ -537,6 +549,19 @@ bool PBObjectMgr::SaveLastUser(const User& user) {
   return true;
 }
 
+bool PBObjectMgr::SaveLastUserOnceCached(const User& user) {
+  m_WaitingLastUser.reset();
+  const std::string& id = user.id();
+  boost::system::error_code ec;
+  if (!m_strDataFolder.empty() && CCacheDiskUtil::IsSafePathComponent(id) &&
+      fs::is_regular_file(DataPath(id + "/" + id + ".pb"), ec)) {
+    return SaveLastUser(user);
+  }
+  QV_LOG_INFO("last user waits for its cache file");
+  m_WaitingLastUser = std::make_unique<User>(user);
+  return true;
+}
+
 bool PBObjectMgr::LoadLastUserFromDisk(User& user) {
   QV_LOG_INFO("Start to load");
   if (m_strDataFolder.empty()) return false;
@@ -549,7 +574,7 @@ bool PBObjectMgr::LoadLastUserFromDisk(User& user) {
   }
   const bool loaded = result == PBMessageFile::ReadResult::kOk;
   QV_LOG_INFO("Finish to load, successful = [%d]", loaded);
-  if (loaded && !user.id().empty() && user.tokens_size() > 0 && !user.tokens(0).empty()) return true;
+  if (loaded && IsUsableLastUser(user)) return true;
   if (loaded) QV_LOG_ERROR("incorrect last user object content");
   user.Clear();
   return false;
@@ -557,7 +582,12 @@ bool PBObjectMgr::LoadLastUserFromDisk(User& user) {
 
 PBObjectPtr PBObjectMgr::GetLastUser() {
   User user;
-  if (!LoadLastUserFromDisk(user)) return nullptr;
+  if (m_WaitingLastUser) {
+    if (!IsUsableLastUser(*m_WaitingLastUser)) return nullptr;
+    user = *m_WaitingLastUser;
+  } else if (!LoadLastUserFromDisk(user)) {
+    return nullptr;
+  }
   auto holder = std::make_shared<PBObject>(user.id(), this);
   CacheObject object;
   object.mutable_user()->Swap(&user);
@@ -566,6 +596,7 @@ PBObjectPtr PBObjectMgr::GetLastUser() {
 }
 
 bool PBObjectMgr::ClearLastUser() {
+  m_WaitingLastUser.reset();
   return RemoveDataFile(kLastUser, "ClearLastUser");
 }
 

@@ -129,9 +129,17 @@ class PBObjectMgr : public IPBObjectDelegate, public QvAppThread {
 
   // ---- Files beside the user folders ----
   bool SaveLastUser(const User& user);
+  // SaveLastUser once the user's cache file (Data/<id>/<id>.pb) is on disk:
+  // at once when it is, else when the store first writes that file whole
+  // (the last slice of a write in slices, or a whole write). Until then the
+  // earlier record stays, so that an offline start never finds a last user
+  // whose object is not on disk. A later record replaces a waiting one;
+  // ClearLastUser drops it. False when a write failed.
+  bool SaveLastUserOnceCached(const User& user);
   // Accepts only a user with an id and a first token.
   bool LoadLastUserFromDisk(User& user);
-  // A holder of the last user, not among the loaded holders; null when none.
+  // A holder of the last user (the record that waits for its cache file, when
+  // one does), not among the loaded holders; null when none.
   PBObjectPtr GetLastUser();
   bool ClearLastUser();
   bool SaveLastLogoutToDisk(const User& user);
@@ -184,6 +192,9 @@ class PBObjectMgr : public IPBObjectDelegate, public QvAppThread {
   bool IsWrittenInSlices(const PBObjectPtr& holder) const;
   // Writes or removes the offline request file; `removed` tells which.
   bool SaveOfflineObject(const PBObjectPtr& holder, bool* removed);
+  // The key's full file of the user folder was just written whole: a last
+  // user that waited for it is written.
+  void OnWrittenWhole(const std::string& key);
 
   std::string m_strDataFolder;
   std::string m_strUserFolder;
@@ -193,4 +204,6 @@ class PBObjectMgr : public IPBObjectDelegate, public QvAppThread {
   // The write in slices of each key that one runs for.
   std::unordered_map<std::string, std::shared_ptr<SlicedWrite>> m_SlicedWrites;
   PBChangeFile m_ChangeFile;
+  // The last user that waits for its cache file; null when none.
+  std::unique_ptr<User> m_WaitingLastUser;
 };

@@ -116,4 +116,5 @@ void PBObjectMgr::WriteSlices(const std::shared_ptr<SlicedWrite>& write) {
   holder->SetFull(false);
   holder->SetChanged(false);
   if (!holder->IsOfflineChanged()) m_ChangedObjects.erase(key);
+  OnWrittenWhole(key);
 }

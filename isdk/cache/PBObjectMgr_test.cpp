@@ -833,6 +833,56 @@ TEST_F(PBObjectMgrSlicedWriteTest, ChangeOrAnotherUserBeforeTheLastSliceDropsThe
   }
 }
 
+// The last user is named only once its object is on disk: a record given
+// while the user's first write runs in slices waits for the last slice (the
+// earlier record stays until then, though the store already answers with the
+// new one), one given over an earlier whole file is written at once, and one
+// cleared meanwhile is never written.
+TEST_F(PBObjectMgrSlicedWriteTest, TheLastUserWaitsForItsObjectOnDisk) {
+  const struct {
+    const char* name;
+    bool whole_before;     // u1 has a whole file from an earlier write
+    bool cleared;          // the last user is cleared before the last slice
+    const char* on_disk;   // the last user's id before the last slice; "": none
+    const char* answered;  // GetLastUser's then, and the file's after the last slice
+  } cases[] = {
+      {"first write", false, false, "u0", "u1"},
+      {"earlier whole file", true, false, "u1", "u1"},
+      {"cleared meanwhile", false, true, "", ""},
+  };
+  const auto last_user_on_disk = [this] {
+    ::User user;
+    return PBMessageFile::Read(data_ + "/lastuser.pb", &user) == PBMessageFile::ReadResult::kOk
+               ? user.id()
+               : std::string();
+  };
+  const CacheObject object = UserWithBoards(5000, 40);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    data_ = qvtest::MakeTempDir("PBObjectMgrLastUser");
+    Open();
+    SignIn();
+    ASSERT_TRUE(store_->SaveLastUser(Parse<::User>(R"(id: "u0" tokens: "token-0")")));
+    if (c.whole_before) {
+      store_->FullObjectUpdate("u1", UserWithBoards(2, 1));
+      ASSERT_TRUE(store_->SaveAllChangedObjectsToDisk());
+    }
+    store_->FullObjectUpdate("u1", object);
+    store_->SaveObjectToDiskInSlices("u1");
+    ASSERT_TRUE(TemporaryFilesIn(data_ + "/u1")) << "written in one turn: too few boards to test";
+    ASSERT_TRUE(store_->SaveLastUserOnceCached(SignedInUser()));
+    if (c.cleared) {
+      ASSERT_TRUE(store_->ClearLastUser());
+    }
+    EXPECT_EQ(last_user_on_disk(), c.on_disk);
+    const PBObjectPtr answered = store_->GetLastUser();
+    EXPECT_EQ(answered ? answered->GetObject().user().id() : std::string(), c.answered);
+    for (int turn = 0; turn < 100000 && TemporaryFilesIn(data_ + "/u1"); ++turn) RunPostedTasks(*loop_);
+    ASSERT_TRUE(FileHolds(User("u1.pb"), object));
+    EXPECT_EQ(last_user_on_disk(), c.answered);
+  }
+}
+
 // Without a main loop to take the slices, the file is written at once.
 TEST_F(PBObjectMgrTest, WriteInSlicesWithoutAMainLoopIsDoneAtOnce) {
   SignIn();

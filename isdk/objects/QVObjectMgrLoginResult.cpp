@@ -95,7 +95,7 @@ void QVObjectMgr::OnUserLoggedInWithBasicOutput(const CacheObject& object) {
   record.set_email(answered.email());
   record.set_id(user_id);
   if (answered.tokens_size() > 0) record.add_tokens(answered.tokens(0));
-  m_pPBObjectMgr->SaveLastUser(record);
+  m_pPBObjectMgr->SaveLastUserOnceCached(record);
   AfterUserInstalled();
   MergeLoginGroup(object, false);
   InitGroups(true);
@@ -136,7 +136,10 @@ bool QVObjectMgr::SaveLastUser() {
   *record.mutable_tokens() = cached.tokens();
   *record.mutable_user_tokens() = cached.user_tokens();
   record.set_isdk_version(kIsdkVersion);
-  return m_pPBObjectMgr->SaveLastUser(record);
+  // A new user's object may still be on its way to the disk in slices: named
+  // as the last user before it is there, a crash would leave an offline start
+  // an account without its binders.
+  return m_pPBObjectMgr->SaveLastUserOnceCached(record);
 }
 
 void QVObjectMgr::AfterUserInstalled() {

@@ -9,10 +9,12 @@
 #include <sstream>
 
 #include "OutsideTool.h"
+#include "QvTestLoop.h"
 #include "base/IQVResourceFiles.h"
 #include "base/Singleton.h"
 #include "board/CQVBoard.h"
 #include "board/CQVInnerBoard.h"
+#include "cache/PBMessageFile.h"
 #include "net/CResourcesMgr.h"
 #include "fakes/ManagerOnFakeConnection.h"
 #include "objects/QVObjectMgr.h"
@@ -34,10 +36,14 @@ std::string DecodeLastUser() {
   return decoded.output;
 }
 
-void Authenticate(ManagerOnFakeConnection& env, const std::string& response_text) {
-  auto response = std::make_shared<ClientResponse>(ParseText<ClientResponse>(response_text));
+void Authenticate(ManagerOnFakeConnection& env, ClientResponse answer) {
+  auto response = std::make_shared<ClientResponse>(std::move(answer));
   response->set_type(CLIENT_REQUEST_CONNECT);
   env.Core().OnConnectAuthenticateResponse(response);
+}
+
+void Authenticate(ManagerOnFakeConnection& env, const std::string& response_text) {
+  Authenticate(env, ParseText<ClientResponse>(response_text));
 }
 
 TEST(QVObjectMgrLoginResult, LoginAnswersInstallTheUserAndTheLastUserRecord) {
@@ -83,6 +89,64 @@ TEST(QVObjectMgrLoginResult, LoginAnswersInstallTheUserAndTheLastUserRecord) {
       EXPECT_EQ(DecodeLastUser(), c.last_user);
     } else {
       EXPECT_FALSE(fs::exists(qvtest::TestCachePath() + "/lastuser.pb"));
+    }
+  }
+}
+
+// U1's login answer with thousands of binders: its write to disk takes more
+// than one turn of the main loop.
+ClientResponse LargeLoginAnswer() {
+  ClientResponse answer = ParseText<ClientResponse>(
+      R"(code: RESPONSE_CONNECTION_TOKEN_VERIFIED object { user { id: "U1" email: "a@x" tokens: "T1" } })");
+  User* user = answer.mutable_object()->mutable_user();
+  for (int b = 0; b < 5000; ++b) {
+    Board* board = user->add_boards()->mutable_board();
+    board->set_id("B" + std::to_string(b));
+    for (int m = 0; m < 40; ++m) board->add_users()->mutable_user()->set_id("M" + std::to_string(m));
+  }
+  return answer;
+}
+
+// A sign-in whose write of the user's object is cut after its first slice
+// (the core ends before the next turn of the main loop, as a process that
+// ends would leave it): the next offline start restores the user whose
+// object was last written whole, with its binders, or nobody; never a user
+// without binders.
+TEST(QVObjectMgrLoginResult, ASignInCutInItsWriteLeavesTheLastWholeUser) {
+  struct Case {
+    const char* name;
+    const char* cached;  // signed in offline before
+    bool refused;        // the connection refused the cached user's token first
+    const char* restored;
+  } cases[] = {
+      {"first sign-in", "", false, ""},
+      {"after another user", R"(user { id: "U0" tokens: "T0" boards { board { id: "B0" } } })", false, "U0"},
+      {"after a refused token, over the earlier whole file",
+       R"(user { id: "U1" tokens: "T0" boards { board { id: "B0" } } })", true, "U1"},
+  };
+  const std::string written = qvtest::TestCachePath() + "/U1/U1.pb";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      // Installed, never run: the slices after the first wait for a turn.
+      qvtest::QvTestLoop loop;
+      ManagerOnFakeConnection env(c.cached);
+      if (c.refused) Authenticate(env, "code: RESPONSE_ERROR_INVALID_TOKEN");
+      Authenticate(env, LargeLoginAnswer());
+      ASSERT_EQ(env.Core().GetUserState(), 2);
+      CacheObject on_disk;
+      ASSERT_FALSE(PBMessageFile::Read(written, &on_disk) == PBMessageFile::ReadResult::kOk &&
+                   on_disk.user().boards_size() == 5000)
+          << "written in one turn: too few binders to cut the write";
+    }
+    const auto next = std::make_shared<QVObjectMgr>(qvtest::TestCachePath(), nullptr);
+    EXPECT_EQ(next->InitWithOfflineUser(), *c.restored != 0);
+    EXPECT_EQ(next->GetCurrentUserId(), c.restored);
+    if (*c.restored) {
+      ASSERT_NE(next->GetCurrentUser(), nullptr);
+      const User& user = next->GetCurrentUser()->GetCacheObject().user();
+      ASSERT_EQ(user.boards_size(), 1);
+      EXPECT_EQ(user.boards(0).board().id(), "B0");
     }
   }
 }
