@@ -21,7 +21,8 @@ class QVAppCore {
   // Empty when nobody is signed in or the user has no token.
   virtual std::string currentUserId() const = 0;
   virtual std::string userToken() const = 0;
-  virtual void uploadCrashReportFile(const std::string& path) = 0;
+  // done hears whether the server took the report; the file stays either way.
+  virtual void uploadCrashReportFile(const std::string& path, std::function<void(bool sent)> done) = 0;
   // The topic of the signed-in user's meet with that meeting key; empty when
   // the user has no such meet.
   virtual std::string meetTopic(const std::string& sessionKey) const = 0;

@@ -438,6 +438,55 @@ TEST_F(QVAppAssemblyRun, AStartSendsThePreviousRunsCrashOnce) {
   EXPECT_FALSE(std::filesystem::exists(QVCrashCatcher::crashFolderPath() + "/lastcrash.exception"));
 }
 
+// A crash report the server refused (401) stays archived and goes up at the
+// next start that is signed in, once; the file goes when the server took it.
+TEST_F(QVAppAssemblyRun, ARefusedCrashReportIsSentAtTheNextSignedInStartOnce) {
+  // The paths of the crash reports that reached the server, refused or not.
+  const auto arrived = [this] {
+    std::string body;
+    server_.Control("GET", "/uploads", {}, &body);
+    Json::Value uploads;
+    Json::Reader().parse(body, uploads);
+    std::vector<std::string> paths;
+    for (const Json::Value& upload : uploads["uploads"]) {
+      const std::string path = upload["path"].asString();
+      if (path.rfind("/crashreport/", 0) == 0) paths.push_back(path);
+    }
+    return paths;
+  };
+  // The archived crash files in the crash folder.
+  const auto archived = [] {
+    size_t count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(QVCrashCatcher::crashFolderPath(), error)) {
+      count += entry.path().filename().string().rfind("osx.desktop.", 0) == 0;
+    }
+    return count;
+  };
+  {
+    auto app = Start({"ada@example.test", "lovelace-1815", false});
+    ASSERT_TRUE(Online(*app));
+  }
+  ASSERT_TRUE(
+      QVPrivateFile::write(QVCrashCatcher::crashFolderPath(), "lastcrash.exception", "{ Signal = 11; }"));
+  ASSERT_EQ(server_.Control("DELETE", "/uploads"), 200);
+  ASSERT_EQ(server_.Control("POST", "/transfers", R"({"status":401})"), 200);
+  {
+    auto app = Start({});
+    ASSERT_TRUE(Online(*app));
+    ASSERT_TRUE(qvtest::QtWaitFor([&] { return !arrived().empty(); }, kWaitMs));
+  }
+  ASSERT_EQ(server_.Control("DELETE", "/transfers"), 200);
+  const std::vector<std::string> refused = arrived();
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(archived(), 1u);
+
+  auto app = Start({});
+  ASSERT_TRUE(Online(*app));
+  EXPECT_TRUE(qvtest::QtWaitFor([&] { return archived() == 0; }, kWaitMs)) << "the report was not taken";
+  EXPECT_EQ(arrived(), (std::vector<std::string>{refused[0], refused[0]}));
+}
+
 TEST_F(QVAppAssemblyRun, SavingTheServerSettingsRestartsTheCoreStillSignedIn) {
   auto app = Start({"ada@example.test", "lovelace-1815", false});
   ASSERT_TRUE(Online(*app));

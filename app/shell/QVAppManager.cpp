@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <set>
+#include <utility>
 
 #include "MainLoop.h"
 #include "MonitorFileChangeHelp.h"
@@ -292,10 +293,19 @@ void QVAppManager::checkDownloadFileList() {
 
 void QVAppManager::setUpCrashCatcher() {
   parts_.shell->enableCrashCatcher();
-  const std::string path = parts_.shell->archiveLastCrashReport();
-  std::error_code error;
-  if (!path.empty() && std::filesystem::exists(path, error) && parts_.core)
-    parts_.core->uploadCrashReportFile(path);
+  if (!parts_.shell->archiveLastCrashReport().empty()) QV_LOG_INFO("the last run's crash is archived");
+}
+
+void QVAppManager::sendCrashReports() {
+  // Once a run: a report the server refused, or that could not go, waits
+  // for the next run's sign-in rather than going again at each reconnect.
+  if (std::exchange(crashReportsSent_, true) || !parts_.core) return;
+  for (const std::string& path : parts_.shell->unsentCrashReports()) {
+    parts_.core->uploadCrashReportFile(path, [this, path, alive = std::weak_ptr<bool>(alive_)](bool sent) {
+      if (!sent) QV_LOG_INFO("crash report not taken: kept for the next start");
+      if (sent && alive.lock()) parts_.shell->crashReportSent(path);
+    });
+  }
 }
 
 void QVAppManager::didReceiveNotification(const std::string& json) {

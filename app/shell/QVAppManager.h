@@ -127,6 +127,10 @@ class QVAppManager final : public QVUserStoryLoginReports, public QVRemoteAgentR
   void downloadsFolderDidChange(int changeKind);
   void checkDownloadFileList();
   void setUpCrashCatcher();
+  // The archived crash reports go up, once a run, when it is first online:
+  // the upload needs the signed-in session. Those the server took are
+  // removed; the others wait for the next run.
+  void sendCrashReports();
   void didReceiveNotification(const std::string& json);
 
   // ---- callbacks of the login views, profile, web content, notifications,
@@ -191,6 +195,7 @@ class QVAppManager final : public QVUserStoryLoginReports, public QVRemoteAgentR
   bool isEnterMeetFromDevice_ = false;
   bool isUserLogin_ = false;
   bool signedOut_ = false;  // the last known state applied
+  bool crashReportsSent_ = false;
   std::shared_ptr<QVAppProfile> userProfileModel_;
   std::unique_ptr<QVUserStoryWindow> userStoryWindow_;
   std::vector<Ring> ringWindows_;  // oldest first

@@ -59,11 +59,13 @@ void QVAppManager::applyOnline() {
   const std::shared_ptr<MainLoop> loop = MainLoop::Current();
   if (!loop) {
     openOnlineWindows(firstOnline);
+    sendCrashReports();
     return;
   }
   loop->Post([this, firstOnline, alive = std::weak_ptr<bool>(alive_)] {
     if (!alive.lock() || !isOnline()) return;
     openOnlineWindows(firstOnline);
+    sendCrashReports();
     if (onlineListener_) onlineListener_();
   });
 }

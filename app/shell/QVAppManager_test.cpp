@@ -560,12 +560,11 @@ TEST_F(QVAppManagerTest, PushesMeetingsCrashesAndUpgrades) {
   manager_.webContentManagerDidLeaveMeet("k");
   EXPECT_EQ(fakes_.Take(),
             (CallLog{"shell.menuLogo 0 inMeet", "shell.silent YES", "shell.menuLogo 0", "shell.silent NO"}));
-  fakes_.shell.crashFile = "/nonexistent/crash";
+  // The crash is archived at set-up; it goes up once signed in (below).
+  fakes_.shell.crashFile = "/proc/self/status";
+  fakes_.shell.unsentCrashFiles = {"/proc/self/status"};
   manager_.setUpCrashCatcher();
-  fakes_.shell.crashFile = "/proc/self/status";  // exists
-  manager_.setUpCrashCatcher();
-  EXPECT_EQ(fakes_.Take(), (CallLog{"shell.enableCrashCatcher", "shell.enableCrashCatcher",
-                                    "core.uploadCrashReportFile /proc/self/status"}));
+  EXPECT_EQ(fakes_.Take(), (CallLog{"shell.enableCrashCatcher"}));
   fakes_.core.userState = QVAppManager::kUserStateOnline;
   manager_.autoUpgradeNeedUpdate();
   manager_.autoUpgradeFailed();
@@ -575,6 +574,36 @@ TEST_F(QVAppManagerTest, PushesMeetingsCrashesAndUpgrades) {
   manager_.userStoryBeginLogin();
   manager_.userStoryLoginCancle();
   EXPECT_EQ(fakes_.Take(), (CallLog{"item.startRefresh", "shell.terminate"}));
+}
+
+// The archived crash reports go up when the run is first online, once: the
+// server took one (its file goes), refused the other (it stays for the next
+// run); neither goes again at a reconnect of the same run.
+TEST_F(QVAppManagerTest, ArchivedCrashReportsGoUpOnceARunWhenOnline) {
+  const auto crashes = [this] {
+    CallLog found;
+    for (const std::string& call : fakes_.Take()) {
+      if (call.find("rash") != std::string::npos) found.push_back(call);
+    }
+    return found;
+  };
+  fakes_.shell.unsentCrashFiles = {"/c/taken", "/c/refused"};
+  manager_.setUpCrashCatcher();
+  Report(QVAppManager::kUserStateOffline);
+  loop_->RunAll();
+  EXPECT_EQ(crashes(), CallLog{"shell.enableCrashCatcher"});
+  Report(QVAppManager::kUserStateOnline);
+  loop_->RunAll();
+  EXPECT_EQ(crashes(),
+            (CallLog{"core.uploadCrashReportFile /c/taken", "core.uploadCrashReportFile /c/refused"}));
+  ASSERT_EQ(fakes_.core.crashUploads.size(), 2u);
+  fakes_.core.crashUploads[0](true);
+  fakes_.core.crashUploads[1](false);
+  EXPECT_EQ(crashes(), CallLog{"shell.crashReportSent /c/taken"});
+  Report(QVAppManager::kUserStateNone);
+  Report(QVAppManager::kUserStateOnline);
+  loop_->RunAll();
+  EXPECT_EQ(crashes(), CallLog{});
 }
 
 }  // namespace

@@ -49,5 +49,8 @@ class QVShellParts {
   // Crash capture on; the previous run's crash file, archived, or empty.
   virtual void enableCrashCatcher() = 0;
   virtual std::string archiveLastCrashReport() = 0;
+  // The archived crash files the server has not taken yet; the server took one.
+  virtual std::vector<std::string> unsentCrashReports() = 0;
+  virtual void crashReportSent(const std::string& path) = 0;
   virtual void terminate() = 0;
 };

@@ -119,8 +119,14 @@ std::string QVCoreStart::userToken() const {
   return wrapper_ && wrapper_->currentUser() ? wrapper_->currentUser()->userToken() : std::string();
 }
 
-void QVCoreStart::uploadCrashReportFile(const std::string& path) {
-  if (wrapper_) wrapper_->uploadCrashReportFile(path);
+void QVCoreStart::uploadCrashReportFile(const std::string& path, std::function<void(bool sent)> done) {
+  if (!wrapper_) {
+    if (done) done(false);
+    return;
+  }
+  wrapper_->uploadCrashReportFile(path, [done = std::move(done)](const QVErrorOpt& error) {
+    if (done) done(!error);
+  });
 }
 
 void QVCoreStart::modelWrapperDidChanageUserState(QVModelWrapper&, uint64_t state, const QVErrorOpt& error) {

@@ -55,7 +55,7 @@ class QVCoreStart final : public QVModelWrapperDelegate,
   std::string currentUserName() const override;
   std::string currentUserId() const override;
   std::string userToken() const override;
-  void uploadCrashReportFile(const std::string& path) override;
+  void uploadCrashReportFile(const std::string& path, std::function<void(bool sent)> done) override;
   std::string meetTopic(const std::string& sessionKey) const override;
 
   // QVModelWrapperDelegate

@@ -1,5 +1,6 @@
 #include "QVCrashCatcher.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -13,6 +14,10 @@
 namespace {
 
 constexpr char kLastCrash[] = "lastcrash.exception";
+// An archived crash file: the prefix, the version, ".crash.", a time stamp
+// and the suffix.
+constexpr char kArchivedPrefix[] = "osx.desktop.";
+constexpr char kArchivedSuffix[] = ".exception";
 constexpr size_t kLogTailPieces = 500;
 // The crash handler's banners that open the description of a signal and of
 // an uncaught exception.
@@ -95,10 +100,31 @@ std::string QVCrashCatcher::archiveLastCrashReport() {
   const std::string last = folder + "/" + kLastCrash;
   std::error_code error;
   if (!std::filesystem::exists(last, error)) return std::string();
-  const std::string archived =
-      folder + "/osx.desktop." + QVAppPaths::appShortVersion() + ".crash." + timeStamp() + ".exception";
+  const std::string archived = folder + "/" + kArchivedPrefix + QVAppPaths::appShortVersion() + ".crash." +
+                               timeStamp() + kArchivedSuffix;
   // A failed move leaves the crash for the next start; the caller finds the
   // archived name missing and sends nothing.
   std::filesystem::rename(last, archived, error);
   return archived;
+}
+
+std::vector<std::string> QVCrashCatcher::unsentCrashReports() {
+  std::vector<std::string> reports;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(crashFolderPath(), error)) {
+    const std::string name = entry.path().filename().string();
+    std::error_code ignored;
+    if (entry.is_regular_file(ignored) && name.rfind(kArchivedPrefix, 0) == 0 &&
+        name.size() > sizeof(kArchivedSuffix) - 1 &&
+        name.compare(name.size() - (sizeof(kArchivedSuffix) - 1), std::string::npos, kArchivedSuffix) == 0) {
+      reports.push_back(entry.path().string());
+    }
+  }
+  std::sort(reports.begin(), reports.end());
+  return reports;
+}
+
+void QVCrashCatcher::crashReportSent(const std::string& path) {
+  std::error_code error;
+  std::filesystem::remove(path, error);
 }

@@ -1,14 +1,16 @@
 // Crash reports. The tracing library catches the crash itself and turns the
 // crashed process's log into a crash file; nothing more runs while the process
 // dies. The next start composes "lastcrash.exception" from it (a product
-// header, the log's last 500 lines, the crash description), moves that to a
-// dated name and hands the path to the core to upload. Both files stay in a
+// header, the log's last 500 lines, the crash description) and moves that to a
+// dated name; once signed in, the application hands every such archived file
+// to the core to upload, and removes each the server took. Both files stay in a
 // folder of the user's data that only the user may enter, so that no other
 // user reads the log or plants a file under the name that is sent.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class QVCrashCatcher {
  public:
@@ -17,6 +19,11 @@ class QVCrashCatcher {
   // The previous run's crash, composed and archived: the archived file's path,
   // or empty when there was no crash. Main thread, during set-up.
   static std::string archiveLastCrashReport();
+  // Every archived crash file: an archived file stays until the server took
+  // it (a refused upload leaves it for the next start). Oldest version first.
+  static std::vector<std::string> unsentCrashReports();
+  // The server took the report: its file goes.
+  static void crashReportSent(const std::string& path);
 
   // The folder of both crash files (0700, made on first use).
   static std::string crashFolderPath();

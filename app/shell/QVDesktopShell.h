@@ -66,6 +66,8 @@ class QVDesktopShell final : public QVShellParts {
   void createNotificationFromIsdk(const Json::Value& push) override;
   void enableCrashCatcher() override { QVCrashCatcher::enableCrashCatcher(); }
   std::string archiveLastCrashReport() override { return QVCrashCatcher::archiveLastCrashReport(); }
+  std::vector<std::string> unsentCrashReports() override { return QVCrashCatcher::unsentCrashReports(); }
+  void crashReportSent(const std::string& path) override { QVCrashCatcher::crashReportSent(path); }
   // Quits when the user agrees.
   void terminate() override;
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -550,6 +551,11 @@ class QVObjectMgr : public IClientResponseDelegate,
   // the resource manager; a refused upload is answered and forgotten.
   long SendResourceUpload(JsonValuePtr& request, JsonValuePtr& response, const std::string& board_id,
                           const std::string& name, const std::string& path, const char* kind, const char* tag_type);
+  // Holds the request pending and starts an upload of the manager's own with
+  // the tag (start: the resource manager's result); a refused start is
+  // answered at once and forgotten.
+  long StartOwnUpload(JsonValuePtr& request, JsonValuePtr& response, CQVResponseTagPtr tag,
+                      const std::function<long(CQVResponseTagPtr& tag)>& start);
   long SendBoardComment(const JsonRequestParameters& params, const std::string& board_id, JsonValuePtr& request,
                         JsonValuePtr& response);
   // The end of an upload of the manager's own: success on code 200, else the

@@ -43,7 +43,6 @@ long QVObjectMgr::SendResourceUpload(JsonValuePtr& request, JsonValuePtr& respon
                                      const char* tag_type) {
   IQVResourceFiles* resources = IQVResourceFiles::Current();
   if (!resources) return Refuse(request, response, QVDetailCode::kInternal, "no resource manager");
-  AddSdkRequest(request);
   Board board;
   board.set_id(board_id);
   BoardResource* resource = board.add_resources();
@@ -61,9 +60,16 @@ long QVObjectMgr::SendResourceUpload(JsonValuePtr& request, JsonValuePtr& respon
                                                        {param});
   CQVResponseTagPtr tag = NewResponseTag(tag_type, QVJsonUtility::GetRequestId(request));
   tag->SetVariant("id", CQVVariant(board_id));
+  return StartOwnUpload(request, response, tag, [&](CQVResponseTagPtr& started) {
+    return resources->UploadBoardResource(started, client_request, weak_from_this());
+  });
+}
+
+long QVObjectMgr::StartOwnUpload(JsonValuePtr& request, JsonValuePtr& response, CQVResponseTagPtr tag,
+                                 const std::function<long(CQVResponseTagPtr& tag)>& start) {
+  AddSdkRequest(request);
   QVJsonUtility::SetPendingResponse(request, response);
-  const long result = resources->UploadBoardResource(tag, client_request, weak_from_this());
-  if (result == QV_RESULT_PENDING) return result;
+  if (start(tag) == QV_RESULT_PENDING) return QV_RESULT_PENDING;
   // Refused: nothing will report on it.
   RemoveSdkRequest(tag->request_id);
   QVJsonUtility::SetFailedResponse(request, response, QVDetailCode::kInvalidProperty, "upload refused");

@@ -470,7 +470,8 @@ TEST_F(MeetScenario, AppConfigurationResourcesAndCrashReport) {
   Control("DELETE", "/uploads");  // the configuration read by token was one
   const Json::Value crash = Ask(R"({"type":"UPLOAD_CRASH_REPORT_FILE","request_id":"x1","data":{"crash_file":")" +
                                 crash_file + R"("}})");
-  EXPECT_EQ(crash["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_EQ(crash["code"].asString(), "RESPONSE_PENDING");
+  EXPECT_EQ(Final("x1")["code"].asString(), "RESPONSE_SUCCESS");
   std::string uploads;
   EXPECT_TRUE(loop_.RunUntil([&] {
     Control("GET", "/uploads", {}, &uploads);

@@ -1346,6 +1346,9 @@ TEST_F(UploadReports, OwnUploadsAreAnsweredOnce) {
       {"COMMON_UPLOAD_FILE_TO_BOARD", "B9", true, "RESPONSE_FAILED"},
       {"UPLOAD_BOARD_COVER", "B9", false, "RESPONSE_SUCCESS"},
       {"UPLOAD_BOARD_COVER", "B9", true, "RESPONSE_FAILED"},
+      // A crash report's upload has no binder, and its progress is no answer.
+      {"UPLOAD_CRASH_REPORT_FILE", "", false, "RESPONSE_SUCCESS"},
+      {"UPLOAD_CRASH_REPORT_FILE", "", true, "RESPONSE_FAILED"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.tag_type) + (c.error ? " error" : " ready"));
@@ -1388,20 +1391,24 @@ TEST_F(UploadReports, OwnUploadsAreAnsweredOnce) {
   }
 }
 
-TEST_F(UploadReports, CrashReportIsAnsweredAtOnce) {
+// A crash report waits for its upload's end (answered as an own upload
+// above); one without a file fails at once.
+TEST_F(UploadReports, CrashReportWaitsForItsUpload) {
   struct Case {
     const char* data;
     const char* code;
+    long result;
   } cases[] = {
-      {R"({"crash_file":"/tmp/no-such-dir/a b.txt"})", "RESPONSE_SUCCESS"},
-      {"{}", "RESPONSE_FAILED"},
+      {R"({"crash_file":"/tmp/no-such-dir/a b.txt"})", "RESPONSE_PENDING", QV_RESULT_PENDING},
+      {"{}", "RESPONSE_FAILED", QV_RESULT_FAILED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.data);
     ManagerOnFakeConnection& m = Fresh(kUser);
     auto [result, answer] = m.Call(Request("UPLOAD_CRASH_REPORT_FILE", "x1", c.data));
     EXPECT_EQ(answer["code"].asString(), c.code);
-    EXPECT_EQ(result, std::string(c.code) == "RESPONSE_SUCCESS" ? QV_RESULT_ANSWERED : QV_RESULT_FAILED);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(m.Manager().FindSdkRequestById("x1") != nullptr, c.result == QV_RESULT_PENDING);
   }
 }
 

@@ -14,6 +14,12 @@
 #include "json/QVJsonUtility.h"
 #include "objects/QVObjectMgr.h"
 
+namespace {
+
+// The tag of a crash report's upload: its request type.
+constexpr char kCrashReportTag[] = "UPLOAD_CRASH_REPORT_FILE";
+
+}  // namespace
 
 long QVObjectMgr::HandleUploadCrashReportRequest(const JsonRequestParameters& params, JsonValuePtr& request,
                                                  JsonValuePtr& response) {
@@ -30,12 +36,14 @@ long QVObjectMgr::HandleUploadCrashReportRequest(const JsonRequestParameters& pa
   }
   // The file name is one escaped path component, whatever it holds.
   const std::string path = fmt::format("/crashreport/{}", UrlEscape(CCacheUtil::GetFileName(crash_file)));
-  CQVResponseTagPtr no_tag;
-  ClientRequestPtr no_request;
-  resources->UploadFile(no_tag, no_request, crash_file, path, true, weak_from_this());
-  // The upload reports to nobody: it was accepted, and that is the answer.
-  QVJsonUtility::SetSuccessResponse(request, response);
-  return QV_RESULT_ANSWERED;
+  // Answered when the server has answered: the sender keeps the report until
+  // it went through, and sends a refused one again later (so the file stays).
+  return StartOwnUpload(
+      request, response, NewResponseTag(kCrashReportTag, QVJsonUtility::GetRequestId(request)),
+      [&](CQVResponseTagPtr& tag) {
+        ClientRequestPtr no_request;
+        return resources->UploadFile(tag, no_request, crash_file, path, false, weak_from_this());
+      });
 }
 
 std::shared_ptr<CQVBoard> QVObjectMgr::UploadOwner(const ClientRequestPtr& request) {
@@ -61,7 +69,7 @@ std::shared_ptr<CQVBoard> QVObjectMgr::UploadOwner(const ClientRequestPtr& reque
 void QVObjectMgr::OnResourceUploadProgress(const std::string& key, long current, long total,
                                            ClientRequestPtr request, ClientResponsePtr response,
                                            CQVResponseTagPtr tag) {
-  if (!tag) return;
+  if (!tag || tag->request_type == kCrashReportTag) return;
   if (!request) {
     QV_LOG_ERROR("request is null");
     return;
@@ -106,6 +114,10 @@ bool QVObjectMgr::AnswerOwnUpload(ClientRequestPtr& request, ClientResponsePtr& 
   }
   if (tag->request_type == "COMMON_UPLOAD_FILE_TO_BOARD") {
     OnCommonuploadFileToBoardCallback(response, request, tag);
+    return true;
+  }
+  if (tag->request_type == kCrashReportTag) {
+    OnUploadAnswered(response, tag);
     return true;
   }
   if (tag->request_type != "UPLOAD_BOARD_COVER") return false;

@@ -201,8 +201,10 @@ class QVModelWrapper final : public QVISDKCoreWrapperDelegate, public std::enabl
   using ExistsCompletion = std::function<void(const QVErrorOpt& error, bool exists)>;
   using ErrorCompletion = std::function<void(const QVErrorOpt& error)>;
 
+  // The completion hears whether the server took the report (the file is the
+  // caller's to remove or to keep for a later try).
+  void uploadCrashReportFile(const std::string& path, ErrorCompletion completion);
   // Sent without waiting for an answer.
-  void uploadCrashReportFile(const std::string& path);
   void updateUserDeviceToken(const std::string& token);
   void updatePushKitDeviceToken(const std::string& token);
   // Nothing unless all three are given.

@@ -27,16 +27,17 @@ std::optional<std::string> TextOf(const std::shared_ptr<QVISDKResponseData>& dat
 
 QVError EmptyBinderId() { return QVError::errorWithCode(400, "binder ID is empty"); }
 
+// A command's completion that hears only whether the command succeeded.
+QVModelWrapper::DataCompletion ErrorOnly(QVModelWrapper::ErrorCompletion completion) {
+  return [completion = std::move(completion)](const QVErrorOpt& error,
+                                              const std::shared_ptr<QVISDKResponseData>&) {
+    if (completion) completion(error);
+  };
+}
+
 }  // namespace
 
 // ---- Sent without waiting ----
-
-void QVModelWrapper::uploadCrashReportFile(const std::string& path) {
-  QVMODEL_LOG_INFO("upload crash report %s", path.c_str());
-  QVISDKRequest request = Request("UPLOAD_CRASH_REPORT_FILE");
-  request.addDataWithKey("crash_file", path);
-  sendUnanswered(request, request.requestId());
-}
 
 void QVModelWrapper::updateUserDeviceToken(const std::string& token) {
   QVMODEL_LOG_INFO("update the device token");
@@ -98,6 +99,13 @@ std::string QVModelWrapper::accessBinderIdOf(const std::string& binderId) const 
 
 // ---- With a completion ----
 
+void QVModelWrapper::uploadCrashReportFile(const std::string& path, ErrorCompletion completion) {
+  QVMODEL_LOG_INFO("upload crash report %s", path.c_str());
+  QVISDKRequest request = Request("UPLOAD_CRASH_REPORT_FILE");
+  request.addDataWithKey("crash_file", path);
+  sendCommandRequest(std::move(request), ErrorOnly(std::move(completion)));
+}
+
 void QVModelWrapper::fetchBinderFromToken(const std::string& token, BinderTokenCompletion completion) {
   QVISDKRequest request = Request("ANONYMOUS_QUERY_BOARD_BY_TOKEN");
   if (!token.empty()) request.addDataWithKey("token", token);
@@ -146,10 +154,7 @@ void QVModelWrapper::unLoadBoardWithID(const std::string& accessBinderId, ErrorC
   }
   QVISDKRequest request = Request("UNLOAD_ACCESS_TOKEN_BOARD");
   request.addDataWithKey("access_board_id", accessBinderId);
-  sendCommandRequest(std::move(request), [completion = std::move(completion)](
-                                             const QVErrorOpt& error, const std::shared_ptr<QVISDKResponseData>&) {
-    if (completion) completion(error);
-  });
+  sendCommandRequest(std::move(request), ErrorOnly(std::move(completion)));
 }
 
 // The core fetches the plan from the server and answers later; a failure at

@@ -52,10 +52,8 @@ class WrapperAccountTest : public ::testing::Test {
 TEST_F(WrapperAccountTest, FireAndForgetRequestsKeepTokensOutOfTheLog) {
   wrapper().updateUserDeviceToken("device-secret-1");
   wrapper().updatePushKitDeviceToken("voip-secret-2");
-  wrapper().uploadCrashReportFile("/tmp/native.crash.1");
   EXPECT_EQ(core().RequestsOf("UPDATE_DEVICE_TOKEN")[0]["data"]["device_token"].asString(), "device-secret-1");
   EXPECT_EQ(core().RequestsOf("UPDATE_DEVICE_TOKEN")[1]["data"]["voip_token"].asString(), "voip-secret-2");
-  EXPECT_EQ(Only("UPLOAD_CRASH_REPORT_FILE")["data"]["crash_file"].asString(), "/tmp/native.crash.1");
   const std::string log = QVLogDump();
   EXPECT_EQ(log.find("device-secret-1"), std::string::npos);
   EXPECT_EQ(log.find("voip-secret-2"), std::string::npos);
@@ -170,8 +168,8 @@ TEST_F(WrapperAccountTest, CompletionsReadTheAnswer) {
   EXPECT_EQ(calls, (std::vector<std::string>{"ok B1 U2 e@x", "ok G1 -", "error 406 bad token -"}));
 }
 
-// How the core answers the plan fetch or the existence query, and what the
-// completion hears: once, whatever follows.
+// How the core answers the plan fetch, the existence query or a crash
+// report, and what the completion hears: once, whatever follows.
 struct OnceRow {
   const char* name;
   long result;
@@ -180,7 +178,7 @@ struct OnceRow {
   std::string heard;
 };
 
-TEST_F(WrapperAccountTest, PlanAndExistenceCompleteOnce) {
+TEST_F(WrapperAccountTest, PlanExistenceAndCrashReportCompleteOnce) {
   model.wrapper->setCurrentUserId("U1");
   const std::vector<OnceRow> plans = {
       {"later", kLater, kPending, {Success(R"({"plan_pack_info":{"name":"pro"}})"), Success("{}")}, "ok pro"},
@@ -214,6 +212,23 @@ TEST_F(WrapperAccountTest, PlanAndExistenceCompleteOnce) {
     const Json::Value sent = Only("QUERY_BOARD_EXISTS");
     EXPECT_EQ(sent["object_id"].asString(), "U1");
     EXPECT_EQ(sent["data"]["board_id"].asString(), "B1");
+    core().PlayLater();
+    EXPECT_EQ(calls, std::vector<std::string>{row.heard});
+  }
+  // The crash report's sender hears whether the server took it.
+  const std::vector<OnceRow> crashes = {
+      {"taken", kLater, kPending, {Success("{}"), kFailed}, "ok"},
+      {"refused", kLater, kPending, {kFailed, Success("{}")}, "error 406 bad token"},
+      {"refused at once", 10002, kFailed, {}, "error 406 bad token"},
+  };
+  for (const OnceRow& row : crashes) {
+    SCOPED_TRACE(row.name);
+    calls.clear();
+    core().ClearRequests();
+    core().Script("UPLOAD_CRASH_REPORT_FILE", {row.result, row.now, {}, row.later});
+    wrapper().uploadCrashReportFile("/tmp/native.crash.1",
+                                    [this](const QVErrorOpt& e) { calls.push_back(HeardWithText(e)); });
+    EXPECT_EQ(Only("UPLOAD_CRASH_REPORT_FILE")["data"]["crash_file"].asString(), "/tmp/native.crash.1");
     core().PlayLater();
     EXPECT_EQ(calls, std::vector<std::string>{row.heard});
   }

@@ -39,8 +39,11 @@ class FakeAppCore final : public QVAppCore {
   std::string currentUserName() const override { return userName; }
   std::string currentUserId() const override { return userId; }
   std::string userToken() const override { return token; }
-  void uploadCrashReportFile(const std::string& path) override {
+  // Kept for the test to answer.
+  std::vector<std::function<void(bool sent)>> crashUploads;
+  void uploadCrashReportFile(const std::string& path, std::function<void(bool sent)> done) override {
     Record(log_, "core", "uploadCrashReportFile", path);
+    crashUploads.push_back(std::move(done));
   }
   std::string meetTopic(const std::string& sessionKey) const override {
     const auto found = meetTopics.find(sessionKey);
@@ -257,6 +260,7 @@ class FakeShellParts final : public QVShellParts {
   // Runs while a question is open, as the events a modal loop delivers.
   std::function<void()> whileAsking;
   std::string crashFile;
+  std::vector<std::string> unsentCrashFiles;
   int ringsMade = 0;
   std::unique_ptr<QVMeetRingWindow> makeRingWindow(const QVNotificationUserInfoModel& model) override {
     // Named by binder, key and order of making: "b1/k1#1".
@@ -299,6 +303,8 @@ class FakeShellParts final : public QVShellParts {
   }
   void enableCrashCatcher() override { Record(log_, "shell", "enableCrashCatcher"); }
   std::string archiveLastCrashReport() override { return crashFile; }
+  std::vector<std::string> unsentCrashReports() override { return unsentCrashFiles; }
+  void crashReportSent(const std::string& path) override { Record(log_, "shell", "crashReportSent", path); }
   void terminate() override { Record(log_, "shell", "terminate"); }
 
  private:

@@ -36,7 +36,9 @@ with "code" or "delay_ms"). Boards shared through view tokens come by
                                        chain) copied to the top of object.board; the answer names the copy
 
 HTTP: POST /crashreport/{name}, a crash report kept among the uploads under
-its path as sent (still escaped), so that a test sees how the name was written.
+its path as sent (still escaped), so that a test sees how the name was written;
+the control's "/transfers" rule applies (its "status" refuses the report after
+keeping it).
 """
 import hashlib
 import itertools
@@ -44,7 +46,6 @@ import uuid
 
 import boarddef_pb2 as pb
 import livesessions
-import polling
 import resources
 from protocol import answer
 
@@ -361,11 +362,13 @@ ROWS = {
 
 async def crash_report(request):
     resources.signed_in(request)
+    rule = resources.take_transfer_rule(request.app["state"])
+    await resources.stall_if_asked(rule)
     body = await request.read()
     request.app["state"].uploads.append({"path": request.raw_path, "query": request.query_string,
                                          "length": len(body), "md5": hashlib.md5(body).hexdigest(),
                                          "content_type": request.headers.get("Content-Type", "")})
-    return polling.protobuf_response(answer(pb.ClientRequest()), 200)
+    return resources.upload_answer(rule, answer(pb.ClientRequest()))
 
 
 def route(app):
