@@ -102,7 +102,11 @@ ClientResponse LargeLoginAnswer() {
   for (int b = 0; b < 5000; ++b) {
     Board* board = user->add_boards()->mutable_board();
     board->set_id("B" + std::to_string(b));
-    for (int m = 0; m < 40; ++m) board->add_users()->mutable_user()->set_id("M" + std::to_string(m));
+    for (int m = 0; m < 40; ++m) {
+      User* member = board->add_users()->mutable_user();
+      member->set_id("member-" + std::to_string(m));
+      member->set_email("member-" + std::to_string(m) + "@example.test");
+    }
   }
   return answer;
 }
