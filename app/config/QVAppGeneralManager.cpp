@@ -1,5 +1,6 @@
 #include "QVAppGeneralManager.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>

@@ -1,6 +1,6 @@
 #include "QVLocalizedCustomize.h"
 
-#include <unicode/locid.h>
+#include <QLocale>
 
 #include <algorithm>
 
@@ -9,12 +9,18 @@
 
 namespace {
 
-// The identifier in the form "language-Script_REGION".
+// The user's language as the desktop sets it (LC_ALL, LC_MESSAGES, LANG), in
+// the form "language-Script_REGION", the script only where it is not the
+// language's usual one ("zh-Hant_TW", "zh_CN", "en_US"; "C" for no language).
+// Not ICU's default locale: the web engine resets that for the whole process
+// ("en_US" becomes "en") when its first window opens.
 std::string CurrentIdentifier() {
-  const icu::Locale& locale = icu::Locale::getDefault();
-  std::string identifier = locale.getLanguage();
-  if (*locale.getScript()) identifier += std::string("-") + locale.getScript();
-  if (*locale.getCountry()) identifier += std::string("_") + locale.getCountry();
+  const QLocale locale = QLocale::system();
+  std::string identifier = QLocale::languageToCode(locale.language()).toStdString();
+  if (locale.script() != QLocale(locale.language()).script())
+    identifier += "-" + QLocale::scriptToCode(locale.script()).toStdString();
+  if (locale.territory() != QLocale::AnyTerritory)
+    identifier += "_" + QLocale::territoryToCode(locale.territory()).toStdString();
   return identifier;
 }
 

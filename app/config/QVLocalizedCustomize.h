@@ -16,7 +16,9 @@ class QVLocalizedCustomize {
   // Rebuilds the words from the configuration facade.
   static void loadCustomizedStrings();
   static void resetCustomizedStrings();
-  // The current language's key, worked out once: "zh-tw", "zh", "en", or "".
+  // The user's language's key, worked out on the first call from the
+  // desktop's locale and fixed then: "zh-tw", "zh", "en", or "" (the C
+  // locale).
   static std::string currentLocalIdentity();
   // The key for a locale identifier such as "zh-Hant_TW" or "en_US".
   static std::string localKeyForIdentifier(const std::string& identifier);

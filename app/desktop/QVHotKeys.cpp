@@ -2,6 +2,9 @@
 
 #include <QKeySequence>
 
+#include <algorithm>
+#include <iterator>
+
 #include "QvTracerClient.h"
 #include "SettingsStore.h"
 
@@ -15,7 +18,17 @@ std::string HotKeyText(const std::string& combination) {
       .toStdString();
 }
 
+// The chords that copy, paste, cut, undo, select all and save in every
+// program of the desktop: one taken from all of them breaks them everywhere.
+constexpr const char* kEditingChords[] = {"Ctrl+C", "Ctrl+V", "Ctrl+X", "Ctrl+Z", "Ctrl+A", "Ctrl+S"};
+
 }  // namespace
+
+QVHotKeys::QVHotKeys(QVHotKeyRegistry& registry, SettingsStore& settings,
+                     std::map<std::string, Target> targets, const std::vector<std::string>& applicationKeys)
+    : registry_(registry), settings_(settings), targets_(std::move(targets)) {
+  for (const std::string& keys : applicationKeys) applicationKeys_.push_back(HotKeyText(keys));
+}
 
 std::string QVHotKeys::settingsKey(const std::string& keyPath) {
   const std::string prefix = "values.";
@@ -48,6 +61,10 @@ QVHotKeys::Change QVHotKeys::change(const std::string& keyPath, const std::strin
   if (!combination.empty()) {
     if (!isAllowed(combination)) return Change::kNeedsModifier;
     const std::string text = HotKeyText(combination);
+    if (std::find(std::begin(kEditingChords), std::end(kEditingChords), text) != std::end(kEditingChords))
+      return Change::kEditingKey;
+    if (std::find(applicationKeys_.begin(), applicationKeys_.end(), text) != applicationKeys_.end())
+      return Change::kApplicationKey;
     for (const auto& [other, unused] : targets_) {
       const std::optional<std::string> stored = settings_.stringValue(settingsKey(other));
       if (other != keyPath && stored && HotKeyText(*stored) == text) return Change::kInUse;

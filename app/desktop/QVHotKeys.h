@@ -4,12 +4,15 @@
 // from every window of the desktop, so it must hold Ctrl, Alt or Super unless
 // its key is a function key; a stored combination that does not (one an
 // older version let the user record, such as "Esc") is left unregistered.
+// Nor may a recorded one be a key of the application's own menus or one of
+// the editing keys every program has.
 // Main thread. The registry, settings and targets must outlive this.
 #pragma once
 
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 class SettingsStore;
 
@@ -39,14 +42,18 @@ class QVHotKeys {
 
   // What became of a combination the user recorded.
   enum class Change {
-    kStored,         // stored (an empty one removed); registered once hot keys are set up
-    kNeedsModifier,  // neither Ctrl, Alt nor Super held, and not a function key
-    kTaken,          // another program holds it, or the keyboard has no such key
-    kInUse,          // another of these hot keys has it
+    kStored,          // stored (an empty one removed); registered once hot keys are set up
+    kNeedsModifier,   // neither Ctrl, Alt nor Super held, and not a function key
+    kTaken,           // another program holds it, or the keyboard has no such key
+    kInUse,           // another of these hot keys has it
+    kEditingKey,      // Ctrl with C, V, X, Z, A or S: every program's editing keys
+    kApplicationKey,  // one of the application's own keys
   };
 
-  QVHotKeys(QVHotKeyRegistry& registry, SettingsStore& settings, std::map<std::string, Target> targets)
-      : registry_(registry), settings_(settings), targets_(std::move(targets)) {}
+  // applicationKeys: the combinations (Qt's portable text) the application's
+  // own menus answer to, never taken from every window as hot keys.
+  QVHotKeys(QVHotKeyRegistry& registry, SettingsStore& settings, std::map<std::string, Target> targets,
+            const std::vector<std::string>& applicationKeys = {});
 
   // Registers every stored combination and from then on follows changes.
   // Each online state calls it; later calls change nothing, so one change
@@ -70,5 +77,6 @@ class QVHotKeys {
   QVHotKeyRegistry& registry_;
   SettingsStore& settings_;
   std::map<std::string, Target> targets_;
+  std::vector<std::string> applicationKeys_;
   bool observing_ = false;
 };

@@ -120,7 +120,7 @@ QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs
                   const QVAppCore* core = manager_.parts().core;
                   return core ? core->currentUserState() : QVAppManager::kUserStateNone;
                 }),
-      hotKeys_(keyGrabs, settings, HotKeyTargets(manager_, mainMenu_)),
+      hotKeys_(keyGrabs, settings, HotKeyTargets(manager_, mainMenu_), mainMenu_.keyCombinations()),
       delegate_(manager_, OwnSchemes()),
       notificationServer_(QDBusConnection::sessionBus()),
       notifications_(notificationServer_),

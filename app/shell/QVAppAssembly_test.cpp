@@ -42,7 +42,6 @@
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
-#include <unicode/locid.h>
 #include <json/writer.h>
 
 #include "MemorySettingsStore.h"
@@ -337,10 +336,9 @@ TEST_F(QVAppAssemblyRun, TheOrganisationsWordForAMeetingShowsUntilSignOut) {
   server_.Stop();
   ASSERT_TRUE(server_.Start(QV_SOURCE_DIR "/testing/server/fixtures/orgwords.textproto"));
   qvtest::PointAppAtServer(server_);
-  const icu::Locale before = icu::Locale::getDefault();
-  UErrorCode status = U_ZERO_ERROR;
-  icu::Locale::setDefault(icu::Locale::getUS(), status);
-  QVLocalizedCustomize::sharedInstance().currentLocalKey.reset();
+  // The key of en_US, which the desktop's locale gives (tested on its own):
+  // this process's locale is the test's.
+  QVLocalizedCustomize::sharedInstance().currentLocalKey = "en";
   auto app = Start({"ada@example.test", "lovelace-1815", false});
   ASSERT_TRUE(Online(*app));
   const QAction* meet = app->mainMenu().item(QVMainMenu::kMeet);
@@ -380,7 +378,6 @@ TEST_F(QVAppAssemblyRun, TheOrganisationsWordForAMeetingShowsUntilSignOut) {
   web_.inMeet = true;
   EXPECT_EQ(app->manager().logoutQuestion(false), "Do you want to end your Meet?");
   QVLocalizedCustomize::sharedInstance().currentLocalKey.reset();
-  icu::Locale::setDefault(before, status);
 }
 
 TEST_F(QVAppAssemblyRun, ALoginViewThatReportsFirstOpensNoTimeline) {

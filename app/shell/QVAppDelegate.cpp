@@ -63,9 +63,20 @@ void QVAppDelegate::handleGetURLEvent(const std::string& url) {
 }
 
 void QVAppDelegate::askPendingLinks() {
-  // A link that comes while a question is open waits for it: the loop below
-  // takes it next.
-  if (asking_) return;
+  // A link that comes while a question is open waits for it: its own
+  // question would show over the other one, and answered in the wrong order
+  // one meeting ends and another is joined. A link's question open already
+  // takes the new link next, in its loop.
+  if (asking_ || waitingForQuestions_ || pendingSessionKeys_.empty() || !manager_.isOnline()) return;
+  waitingForQuestions_ = true;
+  manager_.parts().shell->afterOpenQuestions([this, alive = std::weak_ptr<bool>(alive_)] {
+    if (!alive.lock()) return;
+    waitingForQuestions_ = false;
+    askLinks();
+  });
+}
+
+void QVAppDelegate::askLinks() {
   asking_ = true;
   while (!pendingSessionKeys_.empty() && manager_.isOnline()) {
     const std::string sessionKey = std::move(pendingSessionKeys_.front());
@@ -86,11 +97,20 @@ void QVAppDelegate::askPendingLinks() {
 }
 
 void QVAppDelegate::applicationShouldHandleReopen() {
-  // Without a tray host a new start is the click nobody can make on the
-  // item: the popup window (or the login window) comes forward alone. The
-  // content windows a reopen shows would map after it and cover it.
-  if (manager_.parts().statusItem->presentWithoutTray()) return;
+  // A new start is the user asking for the application, whatever the user
+  // and network state: the login window while nobody is signed in, else the
+  // window the user was in last (Preferences too), else the popup (its
+  // window where no tray host shows the item). The content windows a reopen
+  // shows would map after the popup window and cover it.
+  const QVAppManager::Parts& parts = manager_.parts();
+  if (!parts.core || parts.core->currentUserState() == QVAppManager::kUserStateNone) {
+    if (QVUserStoryWindow* login = manager_.userStoryWindowController()) login->showWindow();
+    return;
+  }
+  if (parts.shell->bringLastUsedWindowForward()) return;
+  if (parts.statusItem->presentWithoutTray()) return;
   manager_.applicationReOpen();
+  parts.statusItem->presentPopover();
 }
 
 void QVAppDelegate::applicationDidBecomeActive() {

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -39,10 +40,11 @@ class QVAppDelegate {
   // meeting of K is joined. Every other URL is ignored. A link that comes
   // while the user is not online (the one that started the application
   // among them) waits until the user is, and is asked about once then; one
-  // question at a time, in the order the links came.
+  // question at a time, in the order the links came, and none while another
+  // question of the application is open.
   void handleGetURLEvent(const std::string& url);
   size_t pendingLinkCount() const { return pendingSessionKeys_.size(); }
-  // Dock icon or Main Window menu item.
+  // A second start of the application: the user's window comes forward.
   void applicationShouldHandleReopen();
   void applicationDidBecomeActive();
   // True to quit now. Online, running transfers and a running meeting each
@@ -62,12 +64,17 @@ class QVAppDelegate {
   static std::string schemeOf(const std::string& url);
 
  private:
-  // Asks about the waiting links while the user is online.
+  // Asks about the waiting links while the user is online, once no other
+  // question of the application is open.
   void askPendingLinks();
+  void askLinks();
 
   QVAppManager& manager_;
   std::set<std::string> schemes_;
   QVUserActicvityManager* activities_ = nullptr;
   std::deque<std::string> pendingSessionKeys_;
   bool asking_ = false;
+  bool waitingForQuestions_ = false;
+  // Dropped with the delegate: work it left waiting for questions is dropped.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -127,6 +127,41 @@ TEST_F(QVAppDelegateTest, LinksWaitUntilOnlineAndAreAskedOnceEachInTurn) {
   MainLoop::Install(nullptr);
 }
 
+// A link handed over while another question of the application is open (the
+// quit question, the log-out question) is asked only once that one was
+// answered, so that an answer never meets the other question.
+TEST_F(QVAppDelegateTest, ALinkWaitsWhileAnotherQuestionIsOpen) {
+  const auto loop = std::make_shared<PlainMainLoop>();
+  MainLoop::Install(loop);
+  const std::string link = "shell.ask Do you want to join the Meet? [Join] [Cancel] (Meet ID: K1)";
+  const struct {
+    const char* name;
+    std::function<void()> ask;
+    std::string question;
+  } cases[] = {
+      {"quit", [&] { EXPECT_FALSE(delegate_.applicationShouldTerminate()); },
+       "shell.ask Do you want to end your Meet? [Quit] [Cancel]"},
+      {"log out", [&] { manager_.userLogout(); },
+       "shell.ask Do you want to end your Meet? [Log Out] [Cancel]"},
+  };
+  for (const auto& c : cases) {
+    fakes_.webContent.inMeet = true;
+    fakes_.shell.answers = {QVAppDelegate::kSecondButton, QVAppDelegate::kFirstButton};
+    fakes_.shell.whileAsking = [&] {
+      delegate_.handleGetURLEvent("quorvel://?action=meetlist&sessionKey=K1");
+    };
+    c.ask();
+    CallLog calls = fakes_.Take();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), c.question), 1) << c.name;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), link), 0) << c.name << ": asked over the other question";
+    loop->Post([&] { loop->Quit(); });
+    loop->Run();
+    calls = fakes_.Take();
+    EXPECT_EQ(calls, (CallLog{link, "web.joinMeetWithSessionKey K1"})) << c.name;
+  }
+  MainLoop::Install(nullptr);
+}
+
 TEST_F(QVAppDelegateTest, QuitAnswers) {
   const std::string transfers =
       "shell.ask Upload or download file is in progress, Do you want to quit? [Quit] [Cancel]";
@@ -216,25 +251,75 @@ TEST_F(QVAppDelegateTest, MeetHandOffRegisteredForTheDelegatesLife) {
   EXPECT_TRUE(fakes_.Take().empty());
 }
 
-TEST_F(QVAppDelegateTest, ReopenAndActivation) {
+TEST_F(QVAppDelegateTest, Activation) {
   manager_.showMeetRingWindowWithModel({"b1", "k1"});
   fakes_.Take();
   delegate_.applicationDidBecomeActive();
   EXPECT_EQ(fakes_.Take(), CallLog{"ring.orderFront b1/k1#1"});
-  fakes_.core.userState = QVAppManager::kUserStateOffline;
-  delegate_.applicationShouldHandleReopen();
-  EXPECT_TRUE(fakes_.Take().empty());
+}
 
-  // Online, a new start shows the content windows; without a tray host the
-  // popup window alone, so that no window opened after it covers it.
-  fakes_.core.userState = QVAppManager::kUserStateOnline;
-  fakes_.core.network = 2;
-  delegate_.applicationShouldHandleReopen();
-  const CallLog log = fakes_.Take();
-  EXPECT_NE(std::find(log.begin(), log.end(), "web.showContentWindows"), log.end());
-  fakes_.statusItem.trayless = true;
-  delegate_.applicationShouldHandleReopen();
-  EXPECT_EQ(fakes_.Take(), CallLog{"item.presentWithoutTray"});
+// A second start brings the user's window forward in every user and network
+// state: the login window while signed out; signed in, the window the user
+// was in last, else the popup (its window without a tray host, which no
+// content window may cover); online with the network up the content windows
+// come too, as the Main Window item shows them.
+TEST_F(QVAppDelegateTest, ASecondStartAlwaysBringsTheUsersWindowForward) {
+  manager_.chanageUserState(QVAppManager::kUserStateNone);  // the login window made
+  const CallLog reopened = {"web.showContentWindows", "capture.showUploadWindowsToFront",
+                            "transfers.showUploadWindowToFront", "item.presentPopover"};
+  const struct {
+    uint64_t state;
+    int network;
+    bool trayless, windowUsed;
+    CallLog calls;
+  } cases[] = {
+      {QVAppManager::kUserStateNone, 2, false, true, {"login.showWindow"}},
+      {QVAppManager::kUserStateNone, 0, true, false, {"login.showWindow"}},
+      {QVAppManager::kUserStateOffline, 0, false, true, {"shell.lastUsedWindowForward"}},
+      {QVAppManager::kUserStateOffline, 0, false, false, {"item.presentPopover"}},
+      {QVAppManager::kUserStateOffline, 0, true, false, {"item.presentWithoutTray"}},
+      {QVAppManager::kUserStateOnline, 0, false, true, {"shell.lastUsedWindowForward"}},
+      {QVAppManager::kUserStateOnline, 0, false, false, {"item.presentPopover"}},
+      {QVAppManager::kUserStateOnline, 0, true, false, {"item.presentWithoutTray"}},
+      {QVAppManager::kUserStateOnline, 2, false, true, {"shell.lastUsedWindowForward"}},
+      {QVAppManager::kUserStateOnline, 2, false, false, reopened},
+      {QVAppManager::kUserStateOnline, 2, true, false, {"item.presentWithoutTray"}},
+  };
+  for (const auto& c : cases) {
+    fakes_.core.userState = c.state;
+    fakes_.core.network = c.network;
+    fakes_.statusItem.trayless = c.trayless;
+    fakes_.shell.windowUsed = c.windowUsed;
+    fakes_.Take();
+    delegate_.applicationShouldHandleReopen();
+    CallLog calls = fakes_.Take();
+    // What the meeting ring windows do is theirs.
+    std::erase_if(calls, [](const std::string& call) { return call.rfind("ring.", 0) == 0; });
+    EXPECT_EQ(calls, c.calls) << "state " << c.state << ", network " << c.network
+                              << (c.trayless ? ", no tray" : "") << (c.windowUsed ? ", a window used" : "");
+  }
+}
+
+// The Main Window item and the popup's keep their rule: only online with
+// the network up do they show anything but the popup window.
+TEST_F(QVAppDelegateTest, TheMainWindowItemActsOnlyOnlineWithTheNetworkUp) {
+  const struct {
+    uint64_t state;
+    int network;
+    bool shows;
+  } cases[] = {{QVAppManager::kUserStateNone, 2, false},
+               {QVAppManager::kUserStateOffline, 2, false},
+               {QVAppManager::kUserStateOnline, 0, false},
+               {QVAppManager::kUserStateOnline, 2, true}};
+  for (const auto& c : cases) {
+    fakes_.core.userState = c.state;
+    fakes_.core.network = c.network;
+    fakes_.Take();
+    manager_.applicationReOpen();
+    const CallLog calls = fakes_.Take();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "web.showContentWindows"), c.shows ? 1 : 0)
+        << "state " << c.state << ", network " << c.network;
+  }
 }
 
 TEST(QVAppDelegateSettings, DeveloperToolsOnlyWhenAsked) {

@@ -8,7 +8,6 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
-#include <unicode/locid.h>
 
 #include "MainLoop.h"
 #include "QVAppManager.h"
@@ -139,10 +138,9 @@ TEST_F(QVAppManagerTest, EachStateAndItsRepeat) {
 // on each change of the organisation, forgotten at sign-out; each time the
 // texts built with them are told.
 TEST_F(QVAppManagerTest, TheOrganisationsWordsFollowSignInItsChangesAndSignOut) {
-  const icu::Locale before = icu::Locale::getDefault();
-  UErrorCode status = U_ZERO_ERROR;
-  icu::Locale::setDefault(icu::Locale::getUS(), status);
-  QVLocalizedCustomize::sharedInstance().currentLocalKey.reset();
+  // The key of en_US, which the desktop's locale gives (tested on its own):
+  // this process's locale is the test's.
+  QVLocalizedCustomize::sharedInstance().currentLocalKey = "en";
   std::map<std::string, std::string> tags = {{"W_Meet", R"({"en": "Huddle"})"}};
   std::function<void()> orgUpdated;
   QVConfigureManager& facade = QVConfigureManager::sharedInstance();
@@ -175,7 +173,6 @@ TEST_F(QVAppManagerTest, TheOrganisationsWordsFollowSignInItsChangesAndSignOut) 
 
   facade.setProfileFactory(nullptr);
   QVLocalizedCustomize::sharedInstance().currentLocalKey.reset();
-  icu::Locale::setDefault(before, status);
 }
 
 TEST_F(QVAppManagerTest, OneLoginWindowWhileSignedOut) {

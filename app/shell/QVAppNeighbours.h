@@ -45,5 +45,8 @@ class QVStatusItem {
   // window of its own (the login window instead while the item is disabled
   // and there is one). False, and nothing shown, while a tray shows the item.
   virtual bool presentWithoutTray() { return false; }
+  // The popup at the item, as a click on it opens it; nothing while the
+  // item is disabled or busy, or without a tray host.
+  virtual void presentPopover() {}
 };
 

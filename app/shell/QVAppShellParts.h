@@ -8,6 +8,7 @@
 #include <json/value.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,12 @@ class QVShellParts {
   // text under it (shown as plain text); the first button answers 1000.
   virtual int64_t askModal(const std::string& message, const std::vector<std::string>& buttons,
                            const std::string& informative) = 0;
+  // Runs work once no question of the application is open (its own, a web
+  // window's): at once when none is, else after the last one was answered.
+  virtual void afterOpenQuestions(std::function<void()> work) = 0;
+  // The window the user was in last, when one is still shown (minimised
+  // too), comes forward: true; false when there is none.
+  virtual bool bringLastUsedWindowForward() = 0;
   // The preferences window, made on first use; closing it drops it.
   virtual void showPreferences() = 0;
   virtual void closePreferences() = 0;

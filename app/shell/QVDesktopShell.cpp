@@ -15,6 +15,7 @@
 #include "settings/QVServerSettingWindowController.h"
 #include "settings/QVSeverManager.h"
 #include "uikit/QVAlertBlocks.h"
+#include "uikit/QVWindowFront.h"
 #include "upgrade/QVAutoUpgradeController.h"
 #include "upgrade/QVMeetPluginUpgradeController.h"
 
@@ -32,6 +33,17 @@ int64_t QVDesktopShell::askModal(const std::string& message, const std::vector<s
   if (Qt::mightBeRichText(detail)) detail = Qt::convertFromPlainText(detail);
   return QVAlertBlocks::showModalMessage(QString::fromStdString(message), detail, QVAlertBlocks::kWarning, titles,
                                          nullptr);
+}
+
+void QVDesktopShell::afterOpenQuestions(std::function<void()> work) {
+  QVAlertBlocks::afterModalAlerts(std::move(work));
+}
+
+bool QVDesktopShell::bringLastUsedWindowForward() {
+  QWidget* window = recentWindows_.lastUsed();
+  if (!window) return false;
+  QVWindowFront::bringForward(*window);
+  return true;
 }
 
 void QVDesktopShell::showPreferences() {

@@ -11,6 +11,7 @@
 #include "QVAppShellParts.h"
 #include "QVCrashCatcher.h"
 #include "QVPreferencesWindowController.h"
+#include "uikit/QVRecentWindows.h"
 
 class QVAutoUpgradeController;
 class QVMeetPluginUpgradeController;
@@ -41,6 +42,8 @@ class QVDesktopShell final : public QVShellParts {
   std::unique_ptr<QVMeetRingWindow> makeRingWindow(const QVNotificationUserInfoModel& model) override;
   int64_t askModal(const std::string& message, const std::vector<std::string>& buttons,
                    const std::string& informative) override;
+  void afterOpenQuestions(std::function<void()> work) override;
+  bool bringLastUsedWindowForward() override;
   // One preferences window while it is open, made by makePreferences (it
   // deletes itself when closed).
   void setMakePreferences(std::function<QVPreferencesWindowController*()> makePreferences) {
@@ -83,4 +86,5 @@ class QVDesktopShell final : public QVShellParts {
   std::function<QVPreferencesWindowController*()> makePreferences_;
   QPointer<QVPreferencesWindowController> preferences_;
   QVMainMenu* mainMenu_ = nullptr;
+  QVRecentWindows recentWindows_;
 };

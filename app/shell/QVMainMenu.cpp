@@ -192,6 +192,18 @@ QVMainMenu::QVMainMenu(QVAppManager& manager, std::function<uint64_t()> userStat
   qApp->installEventFilter(this);
 }
 
+std::vector<std::string> QVMainMenu::keyCombinations() const {
+  QList<QKeySequence> keys;
+  for (const QAction* action : actions_) keys << action->shortcuts();
+  for (const auto& [item, key] : kEditKeys) keys << QKeySequence::keyBindings(key);
+  std::vector<std::string> combinations;
+  for (const QKeySequence& sequence : keys) {
+    if (!sequence.isEmpty())
+      combinations.push_back(sequence.toString(QKeySequence::PortableText).toStdString());
+  }
+  return combinations;
+}
+
 bool QVMainMenu::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::ShortcutOverride) {
     validate();

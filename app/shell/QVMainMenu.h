@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -77,6 +78,9 @@ class QVMainMenu : public QObject {
   void localizeMeetItem();
   QAction* item(Item item) const { return actions_[item]; }
   QString menuTitle(Menu menu) const;
+  // The key combinations the items answer to (Qt's portable text): Quit's,
+  // Close's and the Edit items' keys as this desktop binds them.
+  std::vector<std::string> keyCombinations() const;
 
   // Enabled in this user state.
   static bool validateMenuItem(Item item, uint64_t userState);

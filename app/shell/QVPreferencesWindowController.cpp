@@ -16,6 +16,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "QVShortcutRecorder.h"
 #include "QvTracerClient.h"
 #include "SettingsStore.h"
@@ -203,19 +205,18 @@ std::string QVPreferencesWindowController::shortcutRefusal(QVHotKeys::Change cha
       QKeySequence::fromString(QString::fromStdString(combination), QKeySequence::PortableText)
           .toString(QKeySequence::NativeText)
           .toStdString();
-  switch (change) {
-    case QVHotKeys::Change::kStored:
-      return std::string();
-    case QVHotKeys::Change::kNeedsModifier:
-      return QVStringExtension::stringWithFormat(
-          QVLocalizedString("%@ cannot be a shortcut: use Ctrl, Alt or Super with a key, or a function key."),
-          {keys});
-    case QVHotKeys::Change::kTaken:
-      return QVStringExtension::stringWithFormat(
-          QVLocalizedString("%@ is used by another program. Choose another shortcut."), {keys});
-    case QVHotKeys::Change::kInUse:
-      return QVStringExtension::stringWithFormat(
-          QVLocalizedString("%@ is already another shortcut of this application."), {keys});
+  // Why the hot keys refused it, by what they answered.
+  static constexpr std::pair<QVHotKeys::Change, const char*> kRefusals[] = {
+      {QVHotKeys::Change::kNeedsModifier,
+       "%@ cannot be a shortcut: use Ctrl, Alt or Super with a key, or a function key."},
+      {QVHotKeys::Change::kTaken, "%@ is used by another program. Choose another shortcut."},
+      {QVHotKeys::Change::kInUse, "%@ is already another shortcut of this application."},
+      {QVHotKeys::Change::kEditingKey, "%@ is an editing key of every program. Choose another shortcut."},
+      {QVHotKeys::Change::kApplicationKey,
+       "%@ is a key of this application's menus. Choose another shortcut."},
+  };
+  for (const auto& [refused, text] : kRefusals) {
+    if (refused == change) return QVStringExtension::stringWithFormat(QVLocalizedString(text), {keys});
   }
   return std::string();
 }

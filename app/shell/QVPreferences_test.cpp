@@ -3,8 +3,10 @@
 // rules of the bottom buttons, window heights and the Update button as
 // tables; launch at login through a real autostart entry; Link with an empty
 // name; the folder modes; Log Out's question; unlink; the shortcut
-// recorders: only while focused, Escape, Backspace, the hot keys' refusals
-// shown, a recorded shortcut stored in the form the hot keys read.
+// recorders: only once clicked or Enter pressed in them (Tab goes through
+// them recording nothing), Escape, Backspace, the hot keys' refusals shown
+// (the application's own keys and every program's editing keys among them),
+// a recorded shortcut stored in the form the hot keys read.
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -173,8 +175,14 @@ class QVPreferencesWindow : public ::testing::Test {
     }
     void unregisterHotKey(const std::string&) override {}
   } grabs_;
-  QVHotKeys hotKeys_{grabs_, settings_, {{QVHotKeys::kClipScreen, {}}, {QVHotKeys::kMeet, {}},
-                                          {QVHotKeys::kRecordScreen, {}}, {QVHotKeys::kUploadFile, {}}}};
+  // The application's own keys, as the main menu hands them over.
+  QVHotKeys hotKeys_{grabs_,
+                     settings_,
+                     {{QVHotKeys::kClipScreen, {}},
+                      {QVHotKeys::kMeet, {}},
+                      {QVHotKeys::kRecordScreen, {}},
+                      {QVHotKeys::kUploadFile, {}}},
+                     {"Ctrl+Q", "Ctrl+W", "Ctrl+Shift+Z"}};
 };
 
 TEST_F(QVPreferencesWindow, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
@@ -328,7 +336,7 @@ TEST_F(QVPreferencesWindow, UnlinkAndUpdate) {
   EXPECT_FALSE(second->isVisible()) << "Update closes the window";
 }
 
-TEST_F(QVPreferencesWindow, ShortcutRecordersRecordOnlyWhileFocusedAndShowRefusals) {
+TEST_F(QVPreferencesWindow, ShortcutRecordersRecordOnlyOnceClickedAndShowRefusals) {
   settings_.setString("meet", "Ctrl+Alt+M");
   settings_.setString("recordScreen", "Esc");  // an older version's: ignored
   auto window = Open();
@@ -359,6 +367,16 @@ TEST_F(QVPreferencesWindow, ShortcutRecordersRecordOnlyWhileFocusedAndShowRefusa
        "Ctrl+Alt+H is used by another program. Choose another shortcut."},
       {Qt::Key_M, Qt::ControlModifier | Qt::AltModifier, true, "(none)",
        "Ctrl+Alt+M is already another shortcut of this application."},
+      // The application's own keys, and the editing keys of every program.
+      {Qt::Key_W, Qt::ControlModifier, true, "(none)",
+       "Ctrl+W is a key of this application's menus. Choose another shortcut."},
+      {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, true, "(none)",
+       "Ctrl+Shift+Z is a key of this application's menus. Choose another shortcut."},
+      {Qt::Key_C, Qt::ControlModifier, true, "(none)",
+       "Ctrl+C is an editing key of every program. Choose another shortcut."},
+      {Qt::Key_S, Qt::ControlModifier, true, "(none)",
+       "Ctrl+S is an editing key of every program. Choose another shortcut."},
+      {Qt::Key_C, Qt::ControlModifier | Qt::AltModifier, false, "Ctrl+Alt+C", ""},
       {Qt::Key_1, Qt::ControlModifier | Qt::AltModifier, false, "Ctrl+Alt+1", ""},
       {Qt::Key_Escape, Qt::NoModifier, false, "Ctrl+Alt+1", ""},  // cancelled: kept
       {Qt::Key_F7, Qt::NoModifier, false, "F7", ""},
@@ -366,7 +384,7 @@ TEST_F(QVPreferencesWindow, ShortcutRecordersRecordOnlyWhileFocusedAndShowRefusa
   };
   for (const auto& step : steps) {
     if (!clip->isRecording()) {
-      clip->setFocus();
+      QTest::mouseClick(clip, Qt::LeftButton);
       ASSERT_TRUE(qvtest::QtWaitFor([&] { return clip->isRecording(); }, 3000));
     }
     QTest::keyClick(clip, step.key, step.modifiers);
@@ -378,12 +396,44 @@ TEST_F(QVPreferencesWindow, ShortcutRecordersRecordOnlyWhileFocusedAndShowRefusa
   EXPECT_EQ(clip->text(), "");
 
   // A click elsewhere in the window ends the recording, the value kept.
-  clip->setFocus();
+  QTest::mouseClick(clip, Qt::LeftButton);
   ASSERT_TRUE(qvtest::QtWaitFor([&] { return clip->isRecording(); }, 3000));
   QTest::mouseClick(window->shortcutMessage(), Qt::LeftButton);
   EXPECT_FALSE(clip->isRecording());
   QTest::keyClick(clip, Qt::Key_2, Qt::ControlModifier | Qt::AltModifier);
   EXPECT_EQ(stored(), "(none)");
+}
+
+// Tab goes through the recorders, and past the last one, recording nothing;
+// Enter in a field starts its recording, as a click does.
+TEST_F(QVPreferencesWindow, TabMovesThroughTheShortcutsRecordingNothing) {
+  auto window = Open();
+  window->tabView()->setCurrentIndex(Rules::kShortcuts);
+  QApplication::setActiveWindow(window.get());
+  QVShortcutRecorder* first = window->shortcutEdit(0);
+  first->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return first->hasFocus(); }, 3000));
+  const auto recording = [&] {
+    for (size_t i = 0; i < 4; ++i) {
+      if (window->shortcutEdit(i)->isRecording()) return true;
+    }
+    return false;
+  };
+  EXPECT_FALSE(recording());
+  for (size_t i = 1; i < 4; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), window->shortcutEdit(i)) << i;
+    EXPECT_FALSE(recording()) << i;
+  }
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_FALSE(dynamic_cast<QVShortcutRecorder*>(QApplication::focusWidget()))
+      << "Tab stayed in the recorders";
+  EXPECT_FALSE(recording());
+  window->shortcutEdit(2)->setFocus(Qt::BacktabFocusReason);
+  QTest::keyClick(window->shortcutEdit(2), Qt::Key_Return);
+  EXPECT_TRUE(window->shortcutEdit(2)->isRecording());
+  QTest::keyClick(window->shortcutEdit(2), Qt::Key_Escape);
+  EXPECT_FALSE(recording());
 }
 
 TEST(QVShortcutRecorderKeys, WhatAKeyDoesWhileRecording) {

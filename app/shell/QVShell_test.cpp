@@ -9,6 +9,8 @@
 #include <random>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unicode/locid.h>
 
 #include "DesktopUrlSchemes.h"
 #include "LaunchAtLogin.h"
@@ -234,6 +236,47 @@ TEST(QVLocalizedCustomizeKeys, LocaleKeysAndTargets) {
   } targets[] = {{"", ""}, {"binder", "Binder"}, {"Binders", "Binders"}, {"MEET", "Meet"},
                  {"meet binder", "Meet"}, {"other", ""}};
   for (const auto& t : targets) EXPECT_EQ(QVLocalizedCustomize::targetStringWithName(t.key), t.target) << t.key;
+}
+
+// The key comes from the desktop's locale however ICU's process default
+// changed before the first call (the web engine's first window makes
+// "en_US" "en"), each case in a process of its own, started in that locale.
+TEST(QVLocalizedCustomizeKeys, FromTheDesktopsLocaleWhateverIcuSays) {
+  const struct {
+    const char* locale;
+    const char* key;
+  } cases[] = {{"en_US.UTF-8", "en"},
+               {"de_DE.UTF-8", "de"},
+               {"zh_TW.UTF-8", "zh-tw"},
+               {"zh_HK.UTF-8", "zh-tw"},
+               {"zh_Hant_TW", "zh-tw"},
+               {"zh_CN.UTF-8", "zh"},
+               {"C", ""},
+               {"C.UTF-8", ""}};
+  for (const auto& c : cases) {
+    const qvtest::ChildResult child = qvtest::RunChildTest(
+        "QVLocalizedCustomizeInLocale.DISABLED_KeyAfterIcusDefaultChanged", {{"LC_ALL", c.locale},
+                                                                             {"LC_MESSAGES", c.locale},
+                                                                             {"LANG", c.locale},
+                                                                             {"LANGUAGE", c.locale},
+                                                                             {"QV_TEST_LOCALE_KEY", c.key}});
+    EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0)
+        << c.locale << " does not give \"" << c.key << "\"";
+  }
+}
+
+// Run by the test above in the locale of its case.
+TEST(QVLocalizedCustomizeInLocale, DISABLED_KeyAfterIcusDefaultChanged) {
+  const char* expected = std::getenv("QV_TEST_LOCALE_KEY");
+  ASSERT_NE(expected, nullptr);
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale::setDefault(icu::Locale("en"), status);
+  ASSERT_TRUE(U_SUCCESS(status));
+  QVLocalizedCustomize::sharedInstance().currentLocalKey.reset();
+  EXPECT_EQ(QVLocalizedCustomize::currentLocalIdentity(), expected);
+  // Fixed once worked out.
+  icu::Locale::setDefault(icu::Locale::getGerman(), status);
+  EXPECT_EQ(QVLocalizedCustomize::currentLocalIdentity(), expected);
 }
 
 TEST(QVConfigureManagerEndpoints, DeploymentAndOverride) {

@@ -48,7 +48,7 @@ void QVShortcutRecorder::setCombination(const std::string& combination) {
 }
 
 void QVShortcutRecorder::showCombination() {
-  setPlaceholderText(QVLocalizedText("Click to record a shortcut"));
+  setPlaceholderText(QVLocalizedText("Click or press Enter to record a shortcut"));
   setText(QKeySequence::fromString(QString::fromStdString(combination_), QKeySequence::PortableText)
               .toString(QKeySequence::NativeText));
 }
@@ -64,8 +64,18 @@ bool QVShortcutRecorder::event(QEvent* event) {
 }
 
 void QVShortcutRecorder::keyPressEvent(QKeyEvent* event) {
+  if (!recording_) {
+    // Other keys are the window's (Ctrl+W closes it).
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || (event->modifiers() & kRecordedModifiers) != Qt::NoModifier) {
+      event->ignore();
+      return;
+    }
+    event->accept();
+    startRecording();
+    return;
+  }
   event->accept();
-  if (!recording_) return;
   const Verdict verdict = QVShortcutRecorder::verdict(event->key(), event->modifiers());
   switch (verdict.action) {
     case Action::kWait:
@@ -92,8 +102,14 @@ void QVShortcutRecorder::keyReleaseEvent(QKeyEvent* event) {
   event->accept();
 }
 
-void QVShortcutRecorder::focusInEvent(QFocusEvent* event) {
-  QLineEdit::focusInEvent(event);
+void QVShortcutRecorder::mousePressEvent(QMouseEvent* event) {
+  // The click has given the field the focus already.
+  event->accept();
+  startRecording();
+}
+
+void QVShortcutRecorder::startRecording() {
+  if (recording_) return;
   recording_ = true;
   setText(QString());
   setPlaceholderText(QVLocalizedText("Press the keys, Escape to cancel"));

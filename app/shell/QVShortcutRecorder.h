@@ -1,12 +1,12 @@
 // One global shortcut's recorder, as desktop settings record them: it
-// records only while it has the focus (clicked, or reached with Tab), holding
-// the keyboard and the pointer meanwhile, and a click anywhere else, Tab or
-// the window losing the focus ends the recording with the old value kept and
-// lets both go. Escape cancels too; Backspace or Delete
-// clears the shortcut; a key pressed with its modifiers is offered to the
-// owner, which stores it or refuses it (and says why). Shortcuts of the
-// application's own (Ctrl+Q, Ctrl+W) are recorded, not acted on, while it
-// records. Main thread.
+// records once the user clicks it or presses Enter in it (not when Tab
+// reaches it, so that Tab moves on through the fields), holding the keyboard
+// and the pointer meanwhile, and a click anywhere else, Tab or the window
+// losing the focus ends the recording with the old value kept and lets both
+// go. Escape cancels too; Backspace or Delete clears the shortcut; a key
+// pressed with its modifiers is offered to the owner, which stores it or
+// refuses it (and says why). Shortcuts of the application's own (Ctrl+Q,
+// Ctrl+W) are recorded, not acted on, while it records. Main thread.
 #pragma once
 
 #include <QLineEdit>
@@ -39,12 +39,14 @@ class QVShortcutRecorder final : public QLineEdit {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
  private:
   void showCombination();
+  // Takes the keyboard and the pointer and shows that it records.
+  void startRecording();
   // Lets the keyboard and the pointer go; the stored combination shows.
   void stopRecording();
   // Ends the recording and leaves the recorder (the focus goes).

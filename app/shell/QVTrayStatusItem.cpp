@@ -278,6 +278,10 @@ bool QVTrayStatusItem::presentWithoutTray() {
   return true;
 }
 
+void QVTrayStatusItem::presentPopover() {
+  if (trayHost_) showPopover();
+}
+
 void QVTrayStatusItem::buildPopover() {
   popover_ = new QVKeyWindow;
   popover_->installEventFilter(this);

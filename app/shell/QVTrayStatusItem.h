@@ -67,6 +67,7 @@ class QVTrayStatusItem final : public QObject, public QVStatusItem {
   void rejectBinder(const std::string& binderId) override;
   std::optional<std::string> binderIdWithSequence(uint32_t sequence) const override;
   bool presentWithoutTray() override;
+  void presentPopover() override;
 
   // The main menu that the popup carries; set before the popup is made, it
   // must outlive the item.

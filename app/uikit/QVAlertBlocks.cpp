@@ -1,7 +1,10 @@
 #include "QVAlertBlocks.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QPainter>
+
+#include <utility>
 
 #include "ITShadowView.h"
 #include "QVColorExtension.h"
@@ -91,7 +94,7 @@ qint64 QVAlertBlocks::showModalMessage(const QString& message, const QString& in
                                        const QStringList& buttonTitles, Handler handler) {
   QVAlertBlocks alert(nullptr, message, informativeText, style, buttonTitles, std::move(handler));
   alert.setWindowModality(Qt::ApplicationModal);
-  alert.exec();
+  alert.execCounted();
   alert.alertDidEnd();
   return alert.returnCode();
 }
@@ -99,5 +102,25 @@ qint64 QVAlertBlocks::showModalMessage(const QString& message, const QString& in
 void QVAlertBlocks::showModleMessage(const QString& message, const QString& title) {
   QVAlertBlocks alert(nullptr, message, QString(), kWarning, {QVLocalizedText("OK")}, nullptr);
   alert.setWindowTitle(title);
-  alert.exec();
+  alert.execCounted();
+}
+
+void QVAlertBlocks::execCounted() {
+  ++openModal_;
+  exec();
+  if (--openModal_ == 0 && !afterModal_.empty())
+    QMetaObject::invokeMethod(qApp, &QVAlertBlocks::runAfterModalAlerts, Qt::QueuedConnection);
+}
+
+void QVAlertBlocks::afterModalAlerts(std::function<void()> work) {
+  if (openModal_ == 0) {
+    work();
+    return;
+  }
+  afterModal_.push_back(std::move(work));
+}
+
+void QVAlertBlocks::runAfterModalAlerts() {
+  if (openModal_ > 0) return;
+  for (std::function<void()>& work : std::exchange(afterModal_, {})) work();
 }

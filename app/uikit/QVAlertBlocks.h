@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 class ITShadowView;
 class QWidget;
@@ -27,6 +28,10 @@ class QVAlertBlocks final : public QMessageBox {
                                  const QStringList& buttonTitles, Handler handler);
   // A warning with one "OK" button; the title names the alert's window.
   static void showModleMessage(const QString& message, const QString& title);
+  // Runs work once no application-modal alert is open: at once when none
+  // is, else from the main loop after the last one ended, so that the
+  // answer is acted on first and one question shows at a time.
+  static void afterModalAlerts(std::function<void()> work);
 
   // The code of the button that ended the alert; 0 before.
   qint64 returnCode() const { return returnCode_; }
@@ -44,6 +49,13 @@ class QVAlertBlocks final : public QMessageBox {
                 const QStringList& buttonTitles, Handler handler);
   void alertDidEnd();
   void dressAsSheet();
+  // Runs the alert application-modally, counted among the open ones.
+  void execCounted();
+  // Runs the work that waits, unless another alert opened meanwhile.
+  static void runAfterModalAlerts();
+
+  static inline int openModal_ = 0;
+  static inline std::vector<std::function<void()>> afterModal_;
 
   Handler handler_;
   ITShadowView* sheetShadow_ = nullptr;

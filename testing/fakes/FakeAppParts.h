@@ -9,8 +9,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "MainLoop.h"
 #include "desktop/QVAppCore.h"
 #include "shell/QVAppManager.h"
 #include "shell/QVAppNeighbours.h"
@@ -122,6 +124,9 @@ class FakeStatusItem final : public QVStatusItem {
     if (!trayless) return false;
     Record(log_, "item", "presentWithoutTray");
     return true;
+  }
+  void presentPopover() override {
+    if (!trayless) Record(log_, "item", "presentPopover");
   }
   void reloadTimeline() override { Record(log_, "popup", "reload"); }
   void cleanupSearch() override { Record(log_, "popup", "cleanupSearch"); }
@@ -259,6 +264,7 @@ class FakeShellParts final : public QVShellParts {
   std::deque<int64_t> answers;                  // to the next questions, in turn
   // Runs while a question is open, as the events a modal loop delivers.
   std::function<void()> whileAsking;
+  bool windowUsed = false;  // a window the user was in is still shown
   std::string crashFile;
   std::vector<std::string> unsentCrashFiles;
   int ringsMade = 0;
@@ -273,11 +279,30 @@ class FakeShellParts final : public QVShellParts {
     for (const std::string& button : buttons) all += " [" + button + "]";
     if (!informative.empty()) all += " (" + informative + ")";
     Record(log_, "shell", "ask", all);
+    ++open_;
     if (const std::function<void()> events = std::exchange(whileAsking, nullptr)) events();
+    // As the alerts do: what waited for the questions runs from the main
+    // loop once the last one is answered.
+    if (--open_ == 0 && !afterQuestions_.empty()) {
+      MainLoop::Current()->Post([this] {
+        for (std::function<void()>& work : std::exchange(afterQuestions_, {})) work();
+      });
+    }
     if (answers.empty()) return answer;
     const int64_t next = answers.front();
     answers.pop_front();
     return next;
+  }
+  bool bringLastUsedWindowForward() override {
+    if (windowUsed) Record(log_, "shell", "lastUsedWindowForward");
+    return windowUsed;
+  }
+  void afterOpenQuestions(std::function<void()> work) override {
+    if (open_ == 0) {
+      work();
+    } else {
+      afterQuestions_.push_back(std::move(work));
+    }
   }
   void showPreferences() override { Record(log_, "shell", "showPreferences"); }
   void closePreferences() override { Record(log_, "shell", "closePreferences"); }
@@ -309,6 +334,8 @@ class FakeShellParts final : public QVShellParts {
 
  private:
   CallLog& log_;
+  int open_ = 0;
+  std::vector<std::function<void()>> afterQuestions_;
 };
 
 // One of each, wired into the manager's parts; profiles answer with cap and
