@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -65,7 +66,13 @@ void QVWindowPlacement::placeAt(QWidget& window, const QRect& anchor) {
 }
 
 QRect QVWindowPlacement::cascadedFrame(QRect frame, const std::vector<QRect>& others, const QRect& area) {
-  const auto covers = [&frame](const QRect& other) { return other.topLeft() == frame.topLeft(); };
+  // Near counts as on: before a window maps, its frame lacks the decoration
+  // the window manager adds, so a frame centred like a shown one lies a
+  // few pixels off it and then maps exactly over it.
+  const auto covers = [&frame](const QRect& other) {
+    const QPoint off = other.topLeft() - frame.topLeft();
+    return std::abs(off.x()) < kCascadeStep && std::abs(off.y()) < kCascadeStep;
+  };
   const QRect first = frame;
   while (std::any_of(others.begin(), others.end(), covers)) {
     frame.translate(kCascadeStep, kCascadeStep);

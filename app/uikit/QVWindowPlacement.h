@@ -6,9 +6,9 @@
 // before (a window that places itself keeps its place). A window that opens
 // at a point (the tray popup at its icon or at the pointer) is placed whole
 // on the screen of that point. A window without an owner that would open
-// exactly over another shown window of ours (two windows of one size, both
-// centred on the screen) is stepped down and right from it instead, so that
-// both show. Main thread.
+// over another shown window of ours (two windows of one size, both centred
+// on the screen, the shown one framed by the window manager) is stepped down
+// and right from it instead, so that both show. Main thread.
 #pragma once
 
 #include <QObject>
@@ -26,9 +26,10 @@ class QVWindowPlacement final : public QObject {
   static QRect centredFrame(const QSize& size, const QRect& area);
   // The step between windows that would open at one place.
   static constexpr int kCascadeStep = 30;
-  // The frame stepped down and right by kCascadeStep as long as it lies
-  // exactly on one of the others, while it stays inside the area; as it was
-  // when no step is needed or none fits.
+  // The frame stepped down and right by kCascadeStep as long as its top left
+  // corner lies less than a step from one of the others' in both directions,
+  // while it stays inside the area; as it was when no step is needed or none
+  // fits.
   static QRect cascadedFrame(QRect frame, const std::vector<QRect>& others, const QRect& area);
   // Centres the window on the window it belongs to, else on the pointer's
   // screen (its available area), there cascaded from the shown windows.

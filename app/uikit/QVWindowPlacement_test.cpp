@@ -120,8 +120,13 @@ TEST_F(WindowPlacement, CascadedFrameStepsOffTheWindowsItWouldCover) {
       // Another size at the same corner is covered just as much.
       {{QRect(300, 200, 600, 500)}, {330, 230}},
       {{QRect(300, 200, 400, 300), QRect(330, 230, 400, 300)}, {360, 260}},
-      // Only near: nothing to step off.
-      {{QRect(301, 200, 400, 300)}, {300, 200}},
+      // Near, as a shown window framed by the window manager lies from a
+      // frame worked out before its window maps: as good as on it.
+      {{QRect(301, 200, 400, 300)}, {330, 230}},
+      {{QRect(299, 189, 402, 321)}, {330, 230}},
+      // A step away or more: nothing to step off.
+      {{QRect(330, 200, 400, 300)}, {300, 200}},
+      {{QRect(300, 170, 400, 300)}, {300, 200}},
   };
   for (const Case& test : cases) EXPECT_EQ(QVWindowPlacement::cascadedFrame(frame, test.others, area).topLeft(), test.expected);
   // No step fits inside the area: the centred place is kept.
