@@ -5,13 +5,16 @@
 // again hands over to the running one, whose window is then no longer
 // minimised (no _NET_WM_STATE_HIDDEN) and is the active one
 // (_NET_ACTIVE_WINDOW), as the window manager reports them. With a tray host
-// the user's window is the timeline's; without one, the popup window.
+// the user's window is the timeline's, also while the server is down (the
+// user offline), and the login window while nobody is signed in; without
+// one, the popup window.
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "PopupTimeline.h"
 #include "QuorvelRun.h"
 #include "TrayHost.h"
 
@@ -54,6 +57,41 @@ TEST(SecondStart, RestoresTheMinimisedTimelineAndMakesItActive) {
       run.WaitForWindow("Quorvel", [](const auto& window) { return !qvtest::QuorvelRun::IsPopup(window); });
   ASSERT_TRUE(timeline) << "no timeline window: " << run.Failure("signed-in");
   run.Step("timeline");
+  MinimiseThenStartAgain(run, *timeline);
+}
+
+TEST(SecondStart, RestoresTheMinimisedLoginWindowWithATrayHost) {
+  qvtest::QuorvelRun run;
+  qvtest::TrayHost tray(run);
+  ASSERT_TRUE(tray.started()) << "no StatusNotifier watcher on the session bus";
+  run.UseWindowManager();
+  ASSERT_TRUE(run.Start()) << run.Failure("login-window");
+  const auto login = run.WaitForWindow("Log In");
+  ASSERT_TRUE(login) << "no login window: " << run.Failure("login-window");
+  run.Step("login-window");
+  MinimiseThenStartAgain(run, *login);
+}
+
+// The server down, the user is offline: the window the user was in (the
+// timeline's) still comes back.
+TEST(SecondStart, RestoresTheMinimisedTimelineWhileOffline) {
+  qvtest::QuorvelRun run;
+  qvtest::TrayHost tray(run);
+  ASSERT_TRUE(tray.started()) << "no StatusNotifier watcher on the session bus";
+  run.UseWindowManager();
+  ASSERT_TRUE(run.Start()) << run.Failure("login-window");
+  ASSERT_TRUE(run.SignIn()) << "not online: " << run.Failure("typed");
+  const auto agent = run.WaitForWindow("Remote Agent");
+  ASSERT_TRUE(agent) << run.Failure("signed-in");
+  run.desktop().CloseWindow(agent->window);
+  const auto timeline =
+      run.WaitForWindow("Quorvel", [](const auto& window) { return !qvtest::QuorvelRun::IsPopup(window); });
+  ASSERT_TRUE(timeline) << "no timeline window: " << run.Failure("signed-in");
+  ASSERT_TRUE(run.server().SetDown(true));
+  ASSERT_TRUE(run.WaitFor([&run] { return qvtest::LastUserState(run.Log()) == 1; }))
+      << "not offline: " << run.Failure("offline") << "\n"
+      << run.Log();
+  run.Step("offline");
   MinimiseThenStartAgain(run, *timeline);
 }
 
