@@ -7,7 +7,9 @@
 // recording from the desktop; a combination another program holds is refused
 // with a message. A start with Escape stored as the recording's shortcut (as
 // an older version let the user store it) grabs nothing, says so in its log,
-// and Escape keeps working in other windows.
+// and Escape keeps working in other windows. The application's own Ctrl+W
+// and every program's Ctrl+C are refused, each with its message (Ctrl+W then
+// closes nothing), and Tab through the page records in no field.
 #include <xcb/xcb.h>
 
 #include <X11/keysym.h>
@@ -15,6 +17,7 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +148,50 @@ TEST(ShortcutRecorder, RecordsOnlyWhileFocusedAndRefusesWhatWouldTrapTheUser) {
   picture = run.Step("recording");
   EXPECT_TRUE(recording) << "no recording from Ctrl+Alt+1: " << picture << "\n" << run.Log();
   EXPECT_NE(run.Log().find(kRecordHotKey), std::string::npos) << picture;
+}
+
+TEST(ShortcutRecorder, RefusesTheApplicationsAndTheEditingKeysAndTabRecordsNothing) {
+  qvtest::PopupRun signedIn;
+  signedIn.Open();
+  if (HasFatalFailure()) return;
+  qvtest::QuorvelRun& run = signedIn.run;
+  qvtest::AccessibleTexts& texts = signedIn.texts;
+  qvtest::ChooseInOptionsMenu(run, texts, *signedIn.popup, "Preferences...");
+  if (HasFatalFailure()) return;
+  const auto preferences = run.WaitForWindow("Preferences");
+  ASSERT_TRUE(preferences) << "no preferences window: " << run.Failure("preferences");
+  run.desktop().Focus(preferences->window);
+  ASSERT_TRUE(texts.Click("Shortcuts", "Preferences")) << run.Failure("preferences") << texts.Last();
+  ASSERT_TRUE(texts.WaitForName("Upload File", "Preferences")) << run.Failure("shortcuts") << texts.Last();
+
+  const struct {
+    std::vector<uint32_t> chord;
+    const char* message;
+  } refused[] = {
+      {{XK_Control_L, XK_w}, "Ctrl+W is a key of this application's menus. Choose another shortcut."},
+      {{XK_Control_L, XK_c}, "Ctrl+C is an editing key of every program. Choose another shortcut."},
+  };
+  ASSERT_TRUE(StartRecording(run, texts, "Upload File")) << run.Failure("recorder") << texts.Last();
+  for (const auto& chord : refused) {
+    qvtest::PressChord(run, chord.chord);
+    const bool told = Refused(texts, chord.message);
+    const std::string picture = run.Step("refused");
+    EXPECT_TRUE(told) << picture << "\n" << texts.Last();
+    EXPECT_EQ(StoredLine(run, "uploadFile"), "") << picture;
+  }
+  EXPECT_TRUE(run.desktop().WindowTitled("Preferences")) << "Ctrl+W closed the window";
+  ASSERT_TRUE(PressToStop(run, XK_Escape)) << "Escape did not end the recording: " << run.Failure("escape");
+
+  // Tab goes through the fields and records in none: the click that
+  // follows is the only recording that starts.
+  static const std::regex records("shortcut recorder [^\n]* records");
+  const size_t before = LogLines(run, records);
+  for (int field = 0; field < 6; ++field) run.desktop().PressKey(XK_Tab);
+  ASSERT_TRUE(StartRecording(run, texts, "Capture Screen")) << run.Failure("recorder") << texts.Last();
+  const std::string picture = run.Step("tabbed");
+  EXPECT_EQ(LogLines(run, records), before + 1) << "Tab started a recording: " << picture << "\n"
+                                                << run.Log();
+  ASSERT_TRUE(PressToStop(run, XK_Escape)) << "Escape did not end the recording: " << run.Failure("escape");
 }
 
 TEST(ShortcutRecorder, AStoredEscapeIsNotGrabbedAtStart) {
