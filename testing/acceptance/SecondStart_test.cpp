@@ -9,6 +9,7 @@
 // user offline), and the login window while nobody is signed in; without
 // one, the popup window.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,19 +44,33 @@ void MinimiseThenStartAgain(qvtest::QuorvelRun& run, const qvtest::QuorvelRun::W
   EXPECT_TRUE(back);
 }
 
-TEST(SecondStart, RestoresTheMinimisedTimelineAndMakesItActive) {
-  qvtest::QuorvelRun run;
-  qvtest::TrayHost tray(run);
+// The run started under a window manager, with the tray host up.
+void StartWithATrayHost(qvtest::QuorvelRun& run, qvtest::TrayHost& tray) {
   ASSERT_TRUE(tray.started()) << "no StatusNotifier watcher on the session bus";
   run.UseWindowManager();
   ASSERT_TRUE(run.Start()) << run.Failure("login-window");
+}
+
+// Signed in through the login window, the agent's set-up window closed as
+// the user closes it: the timeline's window, once it shows.
+void SignInToTheTimeline(qvtest::QuorvelRun& run, std::optional<qvtest::QuorvelRun::Window>* timeline) {
   ASSERT_TRUE(run.SignIn()) << "not online: " << run.Failure("typed");
   const auto agent = run.WaitForWindow("Remote Agent");
   ASSERT_TRUE(agent) << run.Failure("signed-in");
   run.desktop().CloseWindow(agent->window);
-  const auto timeline =
+  *timeline =
       run.WaitForWindow("Quorvel", [](const auto& window) { return !qvtest::QuorvelRun::IsPopup(window); });
-  ASSERT_TRUE(timeline) << "no timeline window: " << run.Failure("signed-in");
+  ASSERT_TRUE(*timeline) << "no timeline window: " << run.Failure("signed-in");
+}
+
+TEST(SecondStart, RestoresTheMinimisedTimelineAndMakesItActive) {
+  qvtest::QuorvelRun run;
+  qvtest::TrayHost tray(run);
+  StartWithATrayHost(run, tray);
+  if (HasFatalFailure()) return;
+  std::optional<qvtest::QuorvelRun::Window> timeline;
+  SignInToTheTimeline(run, &timeline);
+  if (HasFatalFailure()) return;
   run.Step("timeline");
   MinimiseThenStartAgain(run, *timeline);
 }
@@ -63,9 +78,8 @@ TEST(SecondStart, RestoresTheMinimisedTimelineAndMakesItActive) {
 TEST(SecondStart, RestoresTheMinimisedLoginWindowWithATrayHost) {
   qvtest::QuorvelRun run;
   qvtest::TrayHost tray(run);
-  ASSERT_TRUE(tray.started()) << "no StatusNotifier watcher on the session bus";
-  run.UseWindowManager();
-  ASSERT_TRUE(run.Start()) << run.Failure("login-window");
+  StartWithATrayHost(run, tray);
+  if (HasFatalFailure()) return;
   const auto login = run.WaitForWindow("Log In");
   ASSERT_TRUE(login) << "no login window: " << run.Failure("login-window");
   run.Step("login-window");
@@ -77,16 +91,11 @@ TEST(SecondStart, RestoresTheMinimisedLoginWindowWithATrayHost) {
 TEST(SecondStart, RestoresTheMinimisedTimelineWhileOffline) {
   qvtest::QuorvelRun run;
   qvtest::TrayHost tray(run);
-  ASSERT_TRUE(tray.started()) << "no StatusNotifier watcher on the session bus";
-  run.UseWindowManager();
-  ASSERT_TRUE(run.Start()) << run.Failure("login-window");
-  ASSERT_TRUE(run.SignIn()) << "not online: " << run.Failure("typed");
-  const auto agent = run.WaitForWindow("Remote Agent");
-  ASSERT_TRUE(agent) << run.Failure("signed-in");
-  run.desktop().CloseWindow(agent->window);
-  const auto timeline =
-      run.WaitForWindow("Quorvel", [](const auto& window) { return !qvtest::QuorvelRun::IsPopup(window); });
-  ASSERT_TRUE(timeline) << "no timeline window: " << run.Failure("signed-in");
+  StartWithATrayHost(run, tray);
+  if (HasFatalFailure()) return;
+  std::optional<qvtest::QuorvelRun::Window> timeline;
+  SignInToTheTimeline(run, &timeline);
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(run.server().SetDown(true));
   ASSERT_TRUE(run.WaitFor([&run] { return qvtest::LastUserState(run.Log()) == 1; }))
       << "not offline: " << run.Failure("offline") << "\n"

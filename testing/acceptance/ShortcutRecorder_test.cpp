@@ -15,6 +15,7 @@
 #include <X11/keysym.h>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -82,21 +83,30 @@ bool Refused(qvtest::AccessibleTexts& texts, const std::string& message) {
   });
 }
 
-TEST(ShortcutRecorder, RecordsOnlyWhileFocusedAndRefusesWhatWouldTrapTheUser) {
-  qvtest::PopupRun signedIn;
-  signedIn.Open();
-  if (HasFatalFailure()) return;
+// Preferences chosen in the popup's options menu, its window given the
+// keyboard (no window manager here does) and its Shortcuts page shown.
+void OpenShortcutsPage(qvtest::PopupRun& signedIn, std::optional<qvtest::QuorvelRun::Window>* preferences) {
   qvtest::QuorvelRun& run = signedIn.run;
   qvtest::AccessibleTexts& texts = signedIn.texts;
+  signedIn.Open();
+  if (::testing::Test::HasFatalFailure()) return;
   qvtest::ChooseInOptionsMenu(run, texts, *signedIn.popup, "Preferences...");
-  if (HasFatalFailure()) return;
-  const auto preferences = run.WaitForWindow("Preferences");
-  ASSERT_TRUE(preferences) << "no preferences window: " << run.Failure("preferences");
-  // No window manager here gives the window the keyboard.
-  run.desktop().Focus(preferences->window);
+  if (::testing::Test::HasFatalFailure()) return;
+  *preferences = run.WaitForWindow("Preferences");
+  ASSERT_TRUE(*preferences) << "no preferences window: " << run.Failure("preferences");
+  run.desktop().Focus((*preferences)->window);
   ASSERT_TRUE(texts.Click("Shortcuts", "Preferences")) << run.Failure("preferences") << texts.Last();
   ASSERT_TRUE(texts.WaitForName("Record Screen Clip", "Preferences")) << run.Failure("shortcuts") << texts.Last();
   run.Step("shortcuts");
+}
+
+TEST(ShortcutRecorder, RecordsOnlyWhileFocusedAndRefusesWhatWouldTrapTheUser) {
+  qvtest::PopupRun signedIn;
+  std::optional<qvtest::QuorvelRun::Window> preferences;
+  OpenShortcutsPage(signedIn, &preferences);
+  if (HasFatalFailure()) return;
+  qvtest::QuorvelRun& run = signedIn.run;
+  qvtest::AccessibleTexts& texts = signedIn.texts;
 
   // In the recorder, Escape cancels; a click away, then Escape on the
   // desktop reaches the window there and starts nothing.
@@ -152,17 +162,11 @@ TEST(ShortcutRecorder, RecordsOnlyWhileFocusedAndRefusesWhatWouldTrapTheUser) {
 
 TEST(ShortcutRecorder, RefusesTheApplicationsAndTheEditingKeysAndTabRecordsNothing) {
   qvtest::PopupRun signedIn;
-  signedIn.Open();
+  std::optional<qvtest::QuorvelRun::Window> preferences;
+  OpenShortcutsPage(signedIn, &preferences);
   if (HasFatalFailure()) return;
   qvtest::QuorvelRun& run = signedIn.run;
   qvtest::AccessibleTexts& texts = signedIn.texts;
-  qvtest::ChooseInOptionsMenu(run, texts, *signedIn.popup, "Preferences...");
-  if (HasFatalFailure()) return;
-  const auto preferences = run.WaitForWindow("Preferences");
-  ASSERT_TRUE(preferences) << "no preferences window: " << run.Failure("preferences");
-  run.desktop().Focus(preferences->window);
-  ASSERT_TRUE(texts.Click("Shortcuts", "Preferences")) << run.Failure("preferences") << texts.Last();
-  ASSERT_TRUE(texts.WaitForName("Upload File", "Preferences")) << run.Failure("shortcuts") << texts.Last();
 
   const struct {
     std::vector<uint32_t> chord;
