@@ -1,25 +1,31 @@
 // test-label: acceptance
 // test-timeout: 300
 // Log Out from the popup's options menu: the question, the server's log-out
-// request, the login window back.
+// request, the login window back; a meeting link handed over while the
+// question is open is asked about only after it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+
 #include "AccessibleTexts.h"
+#include "OutsideTool.h"
 #include "QuorvelRun.h"
 
 namespace {
 
 constexpr uint32_t kReturn = 0xff0d;  // XK_Return
 
-TEST(LogOut, FromThePopupsOptionsMenuAsksThenSignsOut) {
-  qvtest::QuorvelRun run;
-  qvtest::AccessibleTexts texts(run);
+// Signed in through the login window, the first sign-in's windows closed as
+// the user closes them (the popup window is left), Log Out chosen in the
+// popup's options menu: the question's window, once it shows.
+void AskLogOut(qvtest::QuorvelRun& run, qvtest::AccessibleTexts& texts,
+               std::optional<qvtest::QuorvelRun::Window>* question) {
   ASSERT_TRUE(run.Start()) << run.Failure("login-window");
   // The reader comes up before the menu shows: it learns of menus as they do.
   ASSERT_TRUE(texts.WaitForName("Log In", "Log In")) << run.Failure("login-window") << "\n" << texts.Last();
   ASSERT_TRUE(run.SignIn()) << "not online: " << run.Failure("typed");
-  // The windows of the first sign-in closed, as the user closes them: the
-  // popup window is left.
   ASSERT_EQ(run.CloseFirstSignInWindows(), "");
   const bool alone = run.WaitFor([&] { return run.desktop().ViewableWindows().size() == 1; });
   const auto popup = run.WaitForWindow("Quorvel", qvtest::QuorvelRun::IsPopup);
@@ -34,11 +40,19 @@ TEST(LogOut, FromThePopupsOptionsMenuAsksThenSignsOut) {
   ASSERT_TRUE(texts.Click("Log Out")) << "no Log Out in the menu: " << run.Failure("options-menu") << "\n"
                                       << texts.Last();
   // A dialog under the application's name.
-  const auto question = run.WaitForWindow("Quorvel", [&](const auto& window) {
+  *question = run.WaitForWindow("Quorvel", [&](const auto& window) {
     return window.window != popup->window && window.window != menu->window;
   });
-  ASSERT_TRUE(question) << "no question: " << run.Failure("no-question");
+  ASSERT_TRUE(*question) << "no question: " << run.Failure("no-question");
   run.Step("question");
+}
+
+TEST(LogOut, FromThePopupsOptionsMenuAsksThenSignsOut) {
+  qvtest::QuorvelRun run;
+  qvtest::AccessibleTexts texts(run);
+  std::optional<qvtest::QuorvelRun::Window> question;
+  AskLogOut(run, texts, &question);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(run.Arrived("USER_REQUEST_LOGOUT"), 0) << "logged out before the answer";
   // Return: its first button, "Log Out".
   run.desktop().Focus(question->window);
@@ -50,6 +64,41 @@ TEST(LogOut, FromThePopupsOptionsMenuAsksThenSignsOut) {
   EXPECT_TRUE(login) << "no login window: " << picture << "\n" << run.Log();
   EXPECT_TRUE(run.desktop().WindowsTitled("Quorvel").empty())
       << "a window of the signed-in user stayed: " << picture;
+}
+
+// A meeting link handed over (a second start with it) while the log-out
+// question is open is asked about only once that question is answered: its
+// own question never opens over another one.
+TEST(LogOut, AMeetingLinkHandedOverWhileTheQuestionIsOpenIsAskedAfterIt) {
+  qvtest::QuorvelRun run;
+  qvtest::AccessibleTexts texts(run);
+  std::optional<qvtest::QuorvelRun::Window> question;
+  AskLogOut(run, texts, &question);
+  if (HasFatalFailure()) return;
+  const std::string handedOver = "a later start handed over a link";
+  ASSERT_EQ(qvtest::RunTool(qvtest::ShellQuote(run.Program()) + " " +
+                            qvtest::ShellQuote("quorvel://?action=meetlist&sessionKey=K7") + " >/dev/null")
+                .status,
+            0)
+      << "the second start did not hand over";
+  ASSERT_TRUE(run.WaitFor([&] { return run.Log().find(handedOver) != std::string::npos; }))
+      << run.Failure("handed");
+  run.Step("link-handed-over");
+  // Cancel in the log-out question closes it: no other question holds it.
+  const QRect frame(question->frame.x, question->frame.y, question->frame.width, question->frame.height);
+  ASSERT_TRUE(texts.Click("Cancel", {}, frame)) << run.Failure("cancel") << texts.Last();
+  const bool answered = run.WaitFor([&] {
+    const auto windows = run.desktop().ViewableWindows();
+    return std::none_of(windows.begin(), windows.end(),
+                        [&](const auto& window) { return window.window == question->window; });
+  });
+  std::string picture = run.Step("log-out-answered");
+  ASSERT_TRUE(answered) << "the log-out question stayed: " << picture << "\n" << texts.Last();
+  // Then the link's question.
+  const bool asked = texts.WaitForName("Meet ID: K7");
+  picture = run.Step("link-asked");
+  EXPECT_TRUE(asked) << "the link was not asked about: " << picture << "\n" << texts.Last() << run.Log();
+  EXPECT_EQ(run.Arrived("USER_REQUEST_LOGOUT"), 0) << picture;
 }
 
 }  // namespace
