@@ -11,11 +11,14 @@
 // QV_MAIN_LOOP_PROBE=1 logs how long the main thread keeps input waiting
 // (desktop/QVMainLoopProbe.h), for the bench.
 #include <QApplication>
+#include <QFile>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "PrivateFiles.h"
 #include "QvTracerClient.h"
+#include "config/QVAppPaths.h"
 #include "desktop/QVHugePageHeap.h"
 #include "desktop/QVMainLoopProbe.h"
 #include "desktop/QVSingleInstance.h"
@@ -26,8 +29,13 @@
 
 int main(int argc, char* argv[]) {
   QVHugePageHeap::restart(argv);
+  // The client's own folders are the user's alone before anything of the
+  // start uses them (the lock, the settings, the cache); what lies below
+  // them is narrowed later, off the main thread (QVProductionAssembly).
+  for (const std::string& folder : QVAppPaths::privateFolders()) PrivateFiles::narrow(folder);
   const std::string url = argc > 1 ? argv[1] : std::string();
-  QVSingleInstance instance(QVSingleInstance::userSocketName());
+  QVSingleInstance instance(QVSingleInstance::userSocketName(
+      QFile::decodeName(QByteArray::fromStdString(QVAppPaths::appStatePath()))));
   const QVSingleInstance::Claim claim = instance.claim(url);
   if (claim == QVSingleInstance::Claim::kHandedOff) return 0;
   if (claim == QVSingleInstance::Claim::kNoAnswer) return 1;

@@ -20,6 +20,16 @@ bool MakeLevels(const fs::path& path) {
   return MakeLevels(path.parent_path()) && (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST);
 }
 
+// The status of the folder at path, read through a descriptor opened without
+// following a link; false (errno set) when path is no folder or a link.
+bool FolderStatus(const std::string& path, struct stat* status) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool read = ::fstat(fd, status) == 0;
+  ::close(fd);
+  return read;
+}
+
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -34,13 +44,18 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 bool PrivateFiles::makeFolder(const std::string& path) {
   if (path.empty() || !MakeLevels(fs::path(path).lexically_normal())) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
   struct stat status {};
-  const bool own = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
-                   ((status.st_mode & kGroupAndOthers) == 0 || ::fchmod(fd, 0700) == 0);
-  ::close(fd);
-  return own;
+  if (!FolderStatus(path, &status)) return false;
+  if (status.st_uid != ::geteuid() || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    errno = EACCES;
+    return false;
+  }
+  return true;
+}
+
+bool PrivateFiles::isPrivateFolder(const std::string& path) {
+  struct stat status {};
+  return FolderStatus(path, &status) && status.st_uid == ::geteuid() && (status.st_mode & 07777) == 0700;
 }
 
 bool PrivateFiles::writeFile(const std::string& path, std::string_view bytes, bool sync) {
@@ -57,25 +72,25 @@ bool PrivateFiles::writeFile(const std::string& path, std::string_view bytes, bo
   return true;
 }
 
+bool PrivateFiles::narrow(const std::string& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0 || status.st_uid != ::geteuid() ||
+      (status.st_mode & kGroupAndOthers) == 0 || !(S_ISDIR(status.st_mode) || S_ISREG(status.st_mode))) {
+    return false;
+  }
+  // The owner's bits stay: a program stays one, a folder stays open to its owner.
+  return ::chmod(path.c_str(), status.st_mode & S_IRWXU) == 0;
+}
+
 int PrivateFiles::tighten(const std::string& root) {
-  int narrowed = 0;
-  const auto narrow = [&narrowed](const fs::path& path) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || status.st_uid != ::geteuid() ||
-        (status.st_mode & kGroupAndOthers) == 0 || !(S_ISDIR(status.st_mode) || S_ISREG(status.st_mode))) {
-      return;
-    }
-    // The owner's bits stay: a program stays one, a folder stays open to its owner.
-    if (::chmod(path.c_str(), status.st_mode & S_IRWXU) == 0) ++narrowed;
-  };
   struct stat top {};
   if (root.empty() || ::lstat(root.c_str(), &top) != 0 || !S_ISDIR(top.st_mode)) return 0;
-  narrow(root);
+  int narrowed = narrow(root) ? 1 : 0;
   std::error_code error;
   // Links to folders are not entered (the iterator's default).
   for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error), end;
        !error && it != end; it.increment(error)) {
-    narrow(it->path());
+    if (narrow(it->path())) ++narrowed;
   }
   return narrowed;
 }

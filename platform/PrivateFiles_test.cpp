@@ -1,13 +1,15 @@
 // Private folders and files, their modes read by stat(1): folders made 0700
-// level by level, files written 0600 whatever was there before (a wider
-// file, a leftover temporary file, a link in its place), and a tree of an
-// older run narrowed without following its links or touching another user's
-// entries; a folder of another user's, or a link, is no private folder.
+// level by level, a folder that was there used as it is or refused but never
+// narrowed, files written 0600 whatever was there before (a wider file, a
+// leftover temporary file, a link in its place), and a tree of an older run
+// narrowed without following its links or touching another user's entries;
+// a folder of another user's, or a link, is no private folder.
 #include "PrivateFiles.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,11 +56,6 @@ TEST(PrivateFiles, FoldersAreMadeLevelByLevelAndOnlyTheUsersOwnCount) {
   ASSERT_TRUE(PrivateFiles::makeFolder(root + "/a/b/c"));
   // The folder that was there keeps its mode; each new level is 0700.
   EXPECT_EQ(Modes(root, ". a a/b a/b/c"), "755 .\n700 a\n700 a/b\n700 a/b/c\n");
-  // One of an older run is narrowed.
-  fs::create_directory(root + "/wide");
-  ::chmod((root + "/wide").c_str(), 0775);
-  EXPECT_TRUE(PrivateFiles::makeFolder(root + "/wide"));
-  EXPECT_EQ(Modes(root, "wide"), "700 wide\n");
   // Another user's, a link to one of ours, a file: none is the user's folder.
   fs::create_directory(root + "/theirs");
   ASSERT_EQ(::chown((root + "/theirs").c_str(), kNobody, kNobody), 0);
@@ -68,6 +65,65 @@ TEST(PrivateFiles, FoldersAreMadeLevelByLevelAndOnlyTheUsersOwnCount) {
     EXPECT_FALSE(PrivateFiles::makeFolder(root + name)) << name;
   }
   EXPECT_EQ(Modes(root, "theirs"), "755 theirs\n");
+}
+
+// A folder of the user's that was there is used as it is while neither the
+// group nor others may write it, else refused; either way its mode stays
+// (a shared folder like /tmp keeps its sticky bit, whoever owns it).
+TEST(PrivateFiles, AFolderThatWasThereKeepsItsMode) {
+  ::umask(022);
+  const std::string root = Folder("existing");
+  const struct {
+    const char* mode;
+    bool used;
+  } cases[] = {{"700", true},  {"750", true},  {"755", true},  {"770", false},
+               {"775", false}, {"707", false}, {"1777", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::string folder = root + "/" + c.mode;
+    fs::create_directory(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), static_cast<mode_t>(std::stoul(c.mode, nullptr, 8))), 0);
+    errno = 0;
+    EXPECT_EQ(PrivateFiles::makeFolder(folder), c.used);
+    if (!c.used) {
+      EXPECT_EQ(errno, EACCES);
+    }
+    EXPECT_EQ(Modes(root, c.mode), std::string(c.mode) + " " + c.mode + "\n");
+    // Nor does a folder made below it narrow it.
+    EXPECT_TRUE(PrivateFiles::makeFolder(folder + "/below"));
+    EXPECT_EQ(Modes(folder, ". below"), std::string(c.mode) + " .\n700 below\n");
+  }
+}
+
+// The runtime folder's test: the user's, exactly 0700, not a link; nothing
+// is made or changed.
+TEST(PrivateFiles, APrivateFolderIsTheUsersAt0700) {
+  const std::string root = Folder("runtime");
+  const auto made = [&root](const char* name, mode_t mode) {
+    const std::string folder = root + "/" + name;
+    fs::create_directory(folder);
+    ::chmod(folder.c_str(), mode);
+    return folder;
+  };
+  made("private", 0700);
+  made("theirs", 0700);
+  ASSERT_EQ(::chown((root + "/theirs").c_str(), kNobody, kNobody), 0);
+  made("readable", 0750);
+  made("shared", 01777);
+  made("narrow", 0500);
+  fs::create_directory_symlink(root + "/private", root + "/link");
+  Make(root + "/file", "", 0700);
+  const struct {
+    const char* name;
+    bool isPrivate;
+  } cases[] = {{"private", true}, {"theirs", false}, {"readable", false}, {"shared", false},
+               {"narrow", false}, {"link", false},   {"file", false},     {"missing", false}};
+  const std::string before = Modes(root, "private theirs readable shared narrow link file");
+  for (const auto& c : cases) {
+    EXPECT_EQ(PrivateFiles::isPrivateFolder(root + "/" + c.name), c.isPrivate) << c.name;
+  }
+  EXPECT_EQ(Modes(root, "private theirs readable shared narrow link file"), before);
+  EXPECT_FALSE(fs::exists(root + "/missing"));
 }
 
 TEST(PrivateFiles, AFileIsWrittenPrivateWhateverWasThere) {

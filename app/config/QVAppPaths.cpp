@@ -40,10 +40,11 @@ std::string QVAppPaths::sdkAppString() {
 
 std::string QVAppPaths::userDataPath() { return applicationSupportPath() + "/" + appDisplayName() + "/User"; }
 
+std::string QVAppPaths::appStatePath() { return statePath() + "/" + appDisplayName(); }
+
 std::vector<std::string> QVAppPaths::privateFolders() {
   return {applicationSupportPath() + "/" + appDisplayName(), configPath() + "/" + appDisplayName(),
-          statePath() + "/" + appDisplayName(), cachesPath() + "/" + appDisplayName(),
-          cachesPath() + "/" + kBundleIdentifier};
+          appStatePath(), cachesPath() + "/" + appDisplayName(), cachesPath() + "/" + kBundleIdentifier};
 }
 
 std::string QVAppPaths::documentsPath() {

@@ -28,6 +28,9 @@ class QVAppPaths {
   // settings, its logs, the upgrade's working folder and its URL cache.
   static std::vector<std::string> privateFolders();
 
+  // $XDG_STATE_HOME/Quorvel: the logs, and the single-instance lock when the
+  // runtime folder will not do.
+  static std::string appStatePath();
   // $XDG_DATA_HOME/Quorvel/User: the core's cache folder.
   static std::string userDataPath();
   static std::string documentsPath();

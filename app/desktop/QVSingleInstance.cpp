@@ -1,7 +1,6 @@
 #include "QVSingleInstance.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,7 +8,6 @@
 #include <unistd.h>
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -56,14 +54,20 @@ bool PeerIsThisUser(int fd) {
   return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
 }
 
-QString UserName() {
-  const passwd* account = ::getpwuid(::geteuid());
-  return account && account->pw_name ? QString::fromLocal8Bit(account->pw_name) : QString::number(::geteuid());
+// This machine's name, for one folder name: a home may be shared by several
+// machines, each with its own instance.
+QString HostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return QString();
+  return QString::fromLocal8Bit(name).replace(QLatin1Char('/'), QLatin1Char('_'));
 }
 
-// The folder, when it is this user's alone (made 0700 when missing).
-bool IsOwnFolder(const QString& folder) {
-  return folder.startsWith(QLatin1Char('/')) && PrivateFiles::makeFolder(QFile::encodeName(folder).toStdString());
+// The socket in folder, when its path fits a socket's address.
+QString SocketIn(const QString& folder) {
+  const QString name = folder + QStringLiteral("/quorvel");
+  sockaddr_un address{};
+  socklen_t size = 0;
+  return SocketAddress(name, &address, &size) ? name : QString();
 }
 
 }  // namespace
@@ -74,21 +78,32 @@ QVSingleInstance::~QVSingleInstance() {
   if (lockFd_ >= 0) ::close(lockFd_);
 }
 
-QString QVSingleInstance::userSocketName() {
+QString QVSingleInstance::userSocketName(const QString& homeFolder) {
   const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
-  if (IsOwnFolder(runtime)) return runtime + QStringLiteral("/quorvel");
-  // Where Qt would put it without $XDG_RUNTIME_DIR; any local user can make
-  // that folder first.
-  const QString fallback = QDir::tempPath() + QStringLiteral("/runtime-") + UserName();
-  if (IsOwnFolder(fallback)) return fallback + QStringLiteral("/quorvel");
+  const QByteArray runtimeText = QFile::encodeName(runtime);
+  // Used only as the base directory rules have it: never made or changed.
+  const bool usable =
+      runtime.startsWith(QLatin1Char('/')) && PrivateFiles::isPrivateFolder(runtimeText.toStdString());
+  if (usable && !SocketIn(runtime).isEmpty()) return SocketIn(runtime);
+  const QString folder = homeFolder + QStringLiteral("/instance-") + HostName();
+  const QByteArray folderText = QFile::encodeName(folder);
+  const char* why = runtime.isEmpty() ? "is not set"
+                    : usable          ? "is too long a path for a socket"
+                                      : "is no folder of this user's at 0700";
+  QV_LOG_WARN("the runtime folder [%s] %s: the single-instance lock goes to [%s]", runtimeText.constData(),
+              why, folderText.constData());
+  if (homeFolder.startsWith(QLatin1Char('/')) && PrivateFiles::makeFolder(folderText.toStdString())) {
+    const QString name = SocketIn(folder);
+    if (!name.isEmpty()) return name;
+  }
   // Abstract names have no owner: the listener's user is checked instead.
-  // One per user and temporary folder, as the folder would be.
-  const QByteArray place = QCryptographicHash::hash(QFile::encodeName(fallback), QCryptographicHash::Sha256);
-  const QString name = QStringLiteral("@quorvel-%1-").arg(::geteuid()) + QString::fromLatin1(place.toHex().left(16));
-  const QByteArray folder = QFile::encodeName(fallback);
+  // One per user and folder, as the folder would be.
+  const QByteArray place = QCryptographicHash::hash(folderText, QCryptographicHash::Sha256);
+  const QString name =
+      QStringLiteral("@quorvel-%1-").arg(::geteuid()) + QString::fromLatin1(place.toHex().left(16));
   const QByteArray abstract = name.toUtf8();
   QV_LOG_ERROR("[%s] is not this user's alone: one instance is kept through the abstract socket [%s]",
-               folder.constData(), abstract.constData());
+               folderText.constData(), abstract.constData());
   return name;
 }
 

@@ -42,11 +42,13 @@ class QVSingleInstance final : public QObject {
   ~QVSingleInstance() override;
 
   // The socket's name for the user running this process: inside
-  // $XDG_RUNTIME_DIR, else inside $TMPDIR/runtime-<user>, the first that is
-  // a folder of this user's (made 0700, or narrowed to it; never through a
-  // link). When another user holds both (one may make the second first), a
+  // $XDG_RUNTIME_DIR when that is a folder of this user's at 0700, not a
+  // link (nothing there is made or changed); else, said so in the log, inside
+  // homeFolder's instance-<host> (made 0700 when missing; a home may be
+  // shared by several machines), which only this user can write. When that
+  // will not do either (another user's, open to others, too long a path), a
   // name of the abstract namespace after the uid and that folder, logged.
-  static QString userSocketName();
+  static QString userSocketName(const QString& homeFolder);
 
   // Takes the lock, or hands message to the process that holds it. That one
   // may not listen yet (it has only just taken the lock): the hand-off is

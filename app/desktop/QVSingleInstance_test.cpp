@@ -6,12 +6,12 @@
 // answer, not a second instance; messages that come before the receiver wait
 // for it; a socket file left by a crashed instance does not stop the next
 // one; programs the instance starts do not hold its lock; the socket lies in
-// a folder of the user's own, or without one behind a name of the abstract
-// namespace, and another user can neither take a start's link nor hand one
-// over.
+// the runtime folder when that is the user's at 0700, else in a folder of the
+// user's own in the home (a runtime folder that will not do is left as it
+// is), or without one behind a name of the abstract namespace, and another
+// user can neither take a start's link nor hand one over.
 #include "QVSingleInstance.h"
 
-#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -38,6 +38,7 @@
 
 #include "QtTestApplication.h"
 #include "QtWaitFor.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -176,30 +177,14 @@ TEST(QVSingleInstance, WithoutALockFileItRunsAlone) {
 // start a process as that user.
 constexpr uid_t kNobody = 65534;
 
-// The environment of a start, put back when the test ends.
-class StartEnvironment {
- public:
-  StartEnvironment() {
-    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-      if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
-    }
+// The runtime folder a start finds: value, or none when empty.
+void SetRuntime(qvtest::ScopedEnvironment& environment, const QString& value) {
+  if (value.isEmpty()) {
+    environment.Unset("XDG_RUNTIME_DIR");
+  } else {
+    environment.Set("XDG_RUNTIME_DIR", QFile::encodeName(value).toStdString());
   }
-  ~StartEnvironment() {
-    unsetenv("XDG_RUNTIME_DIR");
-    unsetenv("TMPDIR");
-    for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
-  }
-  static void Set(const char* name, const QString& value) {
-    if (value.isEmpty()) {
-      unsetenv(name);
-    } else {
-      setenv(name, value.toUtf8().constData(), 1);
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::string>> saved_;
-};
+}
 
 // A folder with that mode and owner, made anew.
 QString MadeFolder(const QString& path, mode_t mode, uid_t owner) {
@@ -216,51 +201,94 @@ QString ModeOf(const QString& path) {
   return QString::number(status.st_mode & 07777, 8);
 }
 
-// The runtime folder when it is the user's own, else the temporary folder's
-// runtime-<user> (made, or narrowed to 0700, when it is the user's), else a
-// name of the abstract namespace: never a folder another user can change.
+// This machine's name, as uname(1) reads it.
+QString HostName() {
+  QProcess uname;
+  uname.start("uname", {"-n"});
+  uname.waitForFinished();
+  return QString::fromLocal8Bit(uname.readAllStandardOutput()).trimmed();
+}
+
+// The runtime folder when it is the user's at 0700, else the home folder's
+// instance-<host> (made 0700 when missing), else a name of the abstract
+// namespace: never a folder another user can change, and never a change to
+// a folder the client did not make.
 TEST(QVSingleInstanceName, InAFolderOfTheUsersOwn) {
-  const StartEnvironment environment;
-  const QString home = QString::fromUtf8(std::getenv("QV_TEST_HOME")) + "/names";
-  const QString user = QString::fromLocal8Bit(getpwuid(geteuid())->pw_name);
-  const QString own = MadeFolder(home + "/own-runtime", 0700, geteuid());
-  const QString theirs = MadeFolder(home + "/their-runtime", 0700, kNobody);
-  QFile::remove(home + "/linked-runtime");
-  QFile::link(own, home + "/linked-runtime");
-  const QString tmp = home + "/tmp";
+  qvtest::ScopedEnvironment environment;
+  const QString root = QString::fromUtf8(std::getenv("QV_TEST_HOME")) + "/names";
+  const QString own = MadeFolder(root + "/own-runtime", 0700, geteuid());
+  const QString theirs = MadeFolder(root + "/their-runtime", 0700, kNobody);
+  // What a machine's /tmp is: its owner is the process when it runs as root.
+  const QString shared = MadeFolder(root + "/shared-runtime", 01777, geteuid());
+  const QString readable = MadeFolder(root + "/readable-runtime", 0750, geteuid());
+  QFile::remove(root + "/linked-runtime");
+  QFile::link(own, root + "/linked-runtime");
+  const QString home = root + "/state/Quorvel";
+  const QString instance = home + "/instance-" + HostName();
   const struct {
     const char* name;
     QString runtime;  // empty: not set
-    mode_t fallbackMode;
-    uid_t fallbackOwner;
+    mode_t instanceMode;  // 0: not there
+    uid_t instanceOwner;
     QString socket;  // "@": a name of the abstract namespace
-    const char* fallbackModeAfter;
+    const char* instanceModeAfter;
   } cases[] = {
-      {"runtime folder", own, 0755, geteuid(), own + "/quorvel", "755"},
-      {"none set", QString(), 0755, geteuid(), tmp + "/runtime-" + user + "/quorvel", "700"},
-      {"none set, fallback wide open", QString(), 0777, geteuid(), tmp + "/runtime-" + user + "/quorvel", "700"},
-      {"another user's runtime folder", theirs, 0700, geteuid(), tmp + "/runtime-" + user + "/quorvel", "700"},
-      {"a link as runtime folder", home + "/linked-runtime", 0700, geteuid(), tmp + "/runtime-" + user + "/quorvel",
-       "700"},
-      {"none set, fallback another user's", QString(), 0777, kNobody, "@", "777"},
-      {"neither the user's", theirs, 0700, kNobody, "@", "700"},
+      {"runtime folder", own, 0, geteuid(), own + "/quorvel", "missing"},
+      {"none set", QString(), 0, geteuid(), instance + "/quorvel", "700"},
+      {"a shared runtime folder", shared, 0, geteuid(), instance + "/quorvel", "700"},
+      {"a runtime folder others may read", readable, 0, geteuid(), instance + "/quorvel", "700"},
+      {"another user's runtime folder", theirs, 0, geteuid(), instance + "/quorvel", "700"},
+      {"a link as runtime folder", root + "/linked-runtime", 0, geteuid(), instance + "/quorvel", "700"},
+      {"a relative runtime folder", "names/own-runtime", 0, geteuid(), instance + "/quorvel", "700"},
+      {"the home's folder there", shared, 0750, geteuid(), instance + "/quorvel", "750"},
+      {"the home's folder open to others", QString(), 0777, geteuid(), "@", "777"},
+      {"the home's folder another user's", shared, 0700, kNobody, "@", "700"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    MadeFolder(tmp, 01777, 0);
-    MadeFolder(tmp + "/runtime-" + user, c.fallbackMode, c.fallbackOwner);
-    StartEnvironment::Set("XDG_RUNTIME_DIR", c.runtime);
-    StartEnvironment::Set("TMPDIR", tmp);
-    const QString name = QVSingleInstance::userSocketName();
+    QDir(home).removeRecursively();
+    if (c.instanceMode != 0) MadeFolder(instance, c.instanceMode, c.instanceOwner);
+    SetRuntime(environment, c.runtime);
+    const QString name = QVSingleInstance::userSocketName(home);
     if (c.socket == "@") {
       EXPECT_TRUE(name.startsWith(QStringLiteral("@quorvel-%1-").arg(geteuid()))) << name.toStdString();
-      // The same for every start of the user in that temporary folder.
-      EXPECT_EQ(QVSingleInstance::userSocketName(), name);
+      // The same for every start of the user with that home.
+      EXPECT_EQ(QVSingleInstance::userSocketName(home), name);
     } else {
       EXPECT_EQ(name, c.socket);
     }
-    EXPECT_EQ(ModeOf(tmp + "/runtime-" + user), c.fallbackModeAfter);
+    EXPECT_EQ(ModeOf(instance), c.instanceModeAfter);
+    // No runtime folder was made, narrowed or changed.
+    EXPECT_EQ(
+        QStringList({ModeOf(own), ModeOf(theirs), ModeOf(shared), ModeOf(readable)}).join(' ').toStdString(),
+        "700 700 1777 750");
   }
+}
+
+// With a runtime folder of the process's that every user may write (a
+// machine's /tmp as root sees it), the start neither uses it nor narrows it:
+// two starts are one instance through the folder in the home, and the
+// runtime folder keeps its mode with nothing of the client in it.
+TEST(QVSingleInstance, ASharedRuntimeFolderIsLeftAsItIs) {
+  qvtest::ScopedEnvironment environment;
+  const QString root = QString::fromUtf8(std::getenv("QV_TEST_HOME")) + "/shared-runtime";
+  const QString shared = MadeFolder(root + "/tmp", 01777, geteuid());
+  const QString home = root + "/state/Quorvel";
+  SetRuntime(environment, shared);
+  const QString name = QVSingleInstance::userSocketName(home);
+  ASSERT_TRUE(name.startsWith(home + "/instance-")) << name.toStdString();
+  QVSingleInstance first(name);
+  ASSERT_EQ(first.claim(std::string(), 200), Claim::kRunning);
+  ASSERT_TRUE(first.listen());
+  std::vector<std::string> received;
+  first.setReceiver([&received](const std::string& message) { received.push_back(message); });
+  EXPECT_EQ(QVSingleInstance(QVSingleInstance::userSocketName(home)).claim("quorvel://second"),
+            Claim::kHandedOff);
+  ASSERT_TRUE(qvtest::QtWaitFor([&received] { return !received.empty(); }, 5000));
+  EXPECT_EQ(received, std::vector<std::string>{"quorvel://second"});
+  EXPECT_EQ(ModeOf(shared), "1777");
+  EXPECT_TRUE(QDir(shared).isEmpty());
+  EXPECT_EQ(ModeOf(QFileInfo(name).path()), "700");
 }
 
 // Without a folder of the user's own, two starts are still one instance: the

@@ -16,6 +16,7 @@
 
 #include "PrivateFiles.h"
 #include "PropertyList.h"
+#include "QvTracerClient.h"
 #include "config/QVAppPaths.h"
 #include "config/QVConfigureManager.h"
 #include "tools/QVDigest.h"
@@ -292,7 +293,12 @@ void QVURLCache::writeEntry(const QString& key, const QNetworkCacheMetaData& met
   QThreadPool::globalInstance()->start([this, full, data, information, info, body] {
     if (full) cleanDisk();
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    PrivateFiles::makeFolder(QFile::encodeName(storeFolder_).toStdString());
+    // A folder that is not the user's alone takes no entry.
+    const QByteArray folder = QFile::encodeName(storeFolder_);
+    if (!PrivateFiles::makeFolder(folder.toStdString())) {
+      QV_LOG_ERROR("URL cache: no private folder [%s]", folder.constData());
+      return;
+    }
     WriteAtomically(information, QByteArray::fromStdString(PropertyList::toXml(info)));
     WriteAtomically(data, body);
     currentCacheSize_ += body.size();

@@ -125,6 +125,17 @@ TEST_F(QVURLCacheNetwork, MaxAgeKeepsAndServes) {
             "700\n700\n600\n600\n");
 }
 
+// A store folder that others may write is no folder of the user's alone: the
+// answer is served, nothing is stored, and the folder keeps its mode.
+TEST_F(QVURLCacheNetwork, AStoreFolderOpenToOthersTakesNothing) {
+  ASSERT_TRUE(QDir().mkpath(cache_->cacheFolder()));
+  ASSERT_EQ(::chmod(QFile::encodeName(cache_->cacheFolder()).constData(), 0777), 0);
+  EXPECT_EQ(Fetch(Url("/open-store", {"Cache-Control:max-age=7200"})), "/open-store 1");
+  EXPECT_EQ(StoredFiles(), 0);
+  EXPECT_EQ(qvtest::RunTool("stat -c %a " + qvtest::ShellQuote(cache_->cacheFolder().toStdString())).output,
+            "777\n");
+}
+
 TEST_F(QVURLCacheNetwork, ResponsesNotKept) {
   const struct {
     const char* path;

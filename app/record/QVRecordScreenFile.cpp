@@ -17,8 +17,9 @@ std::optional<QVRecordScreenFile::Reserved> QVRecordScreenFile::reserve(const st
     error = folder + ": " + std::strerror(errno);
     return std::nullopt;
   }
-  // Opened without following a link, then checked and narrowed through the
-  // descriptor, so what is checked is what is used.
+  // Opened without following a link, then checked through the descriptor,
+  // so what is checked is what is used. A folder that was there keeps its
+  // mode: one that others may write is refused, not narrowed.
   const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (directory < 0) {
     error = folder + " is not a folder: " + std::strerror(errno);
@@ -26,13 +27,17 @@ std::optional<QVRecordScreenFile::Reserved> QVRecordScreenFile::reserve(const st
   }
   struct stat info {};
   const bool mine = ::fstat(directory, &info) == 0 && info.st_uid == ::getuid();
-  const bool narrowed = mine && ::fchmod(directory, 0700) == 0;
+  const bool closed = mine && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
   int placeholder = -1;
-  if (narrowed) placeholder = ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (closed) placeholder = ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   const int failure = errno;
   ::close(directory);
   if (!mine) {
     error = folder + " belongs to another user";
+    return std::nullopt;
+  }
+  if (!closed) {
+    error = folder + " is open to others";
     return std::nullopt;
   }
   if (placeholder < 0) {

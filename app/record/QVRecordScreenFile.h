@@ -1,8 +1,8 @@
 // Where a recording's movie goes: a name reserved in the resource temporary
-// folder, which is made private first (the movie is the user's screen). The
-// folder is created 0700; an existing one must be a directory of this user,
-// not a link, and is set to 0700. The placeholder is created exclusively,
-// 0600.
+// folder, which must be private (the movie is the user's screen). The folder
+// is created 0700; an existing one must be a directory of this user, not a
+// link, that neither the group nor others may write, and keeps its mode. The
+// placeholder is created exclusively, 0600.
 #pragma once
 
 #include <optional>

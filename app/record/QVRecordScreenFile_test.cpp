@@ -1,5 +1,5 @@
-// The recording's folder is made private before a name is reserved in it,
-// and a folder that cannot be trusted reserves nothing.
+// The recording's folder is made private when it is made; one that was there
+// keeps its mode, and a folder that cannot be trusted reserves nothing.
 #include "QVRecordScreenFile.h"
 
 #include <gtest/gtest.h>
@@ -39,13 +39,23 @@ TEST_F(RecordScreenFolder, CreatedPrivateWithAPrivatePlaceholder) {
   EXPECT_EQ(reserved->movie, (folder / "A-B.mov").string());
 }
 
-TEST_F(RecordScreenFolder, AnOpenFolderIsNarrowed) {
-  const fs::path folder = root_ / "tmp";
-  fs::create_directories(folder);
-  ::chmod(folder.c_str(), 0777);
-  std::string error;
-  ASSERT_TRUE(QVRecordScreenFile::reserve(folder.string(), "A", error)) << error;
-  EXPECT_EQ(Mode(folder), 0700u);
+// A folder that was there keeps its mode: used while only its owner may
+// write it, refused (nothing reserved) when others may.
+TEST_F(RecordScreenFolder, AFolderThatWasThereKeepsItsMode) {
+  const struct {
+    mode_t mode;
+    bool reserved;
+  } cases[] = {{0700, true}, {0755, true}, {0770, false}, {0777, false}, {01777, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const fs::path folder = root_ / std::to_string(c.mode);
+    fs::create_directories(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+    std::string error;
+    EXPECT_EQ(QVRecordScreenFile::reserve(folder.string(), "A", error).has_value(), c.reserved) << error;
+    EXPECT_EQ(fs::exists(folder / "A"), c.reserved);
+    EXPECT_EQ(Mode(folder), c.mode);
+  }
 }
 
 TEST_F(RecordScreenFolder, NothingIsReservedWhereItCannotBeTrusted) {

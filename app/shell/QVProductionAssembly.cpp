@@ -27,9 +27,11 @@ QVAppAssembly::Options EnvironmentOptions() {
   return options;
 }
 
-// What an older run left open to the group or others becomes the user's
-// alone; everything made from now on is made so. Off the main thread: the
-// core's cache may hold many files.
+// What an older run left open to the group or others below the client's own
+// folders becomes the user's alone; everything made from now on is made so.
+// The folders themselves were narrowed first thing (main.cpp), so nobody
+// else reaches what lies below meanwhile. Off the main thread: the core's
+// cache may hold many files.
 void TightenPrivateFolders() {
   QThreadPool::globalInstance()->start([folders = QVAppPaths::privateFolders()] {
     int narrowed = 0;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -99,6 +100,31 @@ TEST(DesktopAutostart, EntryWrittenAndRemoved) {
   EXPECT_EQ(autostart.program(), std::nullopt);
   EXPECT_FALSE(fs::exists(autostart.entryPath()));
   EXPECT_TRUE(autostart.disable());  // nothing to remove is no error
+}
+
+// The autostart folder is every program's of the desktop: one that is there
+// keeps its mode (one the group may write takes no entry), one made for the
+// entry is 0700.
+TEST(DesktopAutostart, TheSharedFolderKeepsItsMode) {
+  XdgAutostart autostart("Quorvel", "quorvel.desktop");
+  const std::string folder = fs::path(autostart.entryPath()).parent_path().string();
+  const struct {
+    const char* before;  // "": not there
+    bool written;
+    const char* after;
+  } cases[] = {{"", true, "700"}, {"755", true, "755"}, {"750", true, "750"}, {"775", false, "775"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    fs::remove_all(folder);
+    if (*c.before) {
+      fs::create_directories(folder);
+      ASSERT_EQ(::chmod(folder.c_str(), static_cast<mode_t>(std::stoul(c.before, nullptr, 8))), 0);
+    }
+    EXPECT_EQ(autostart.enable("/opt/quorvel/bin/quorvel"), c.written);
+    EXPECT_EQ(autostart.isEnabled(), c.written);
+    EXPECT_EQ(RunTool("stat -c %a " + qvtest::ShellQuote(folder)).output, std::string(c.after) + "\n");
+  }
+  fs::remove_all(folder);
 }
 
 // Whatever the program's path holds, GLib's parser (the desktops' own) reads

@@ -107,7 +107,9 @@ bool XdgAutostart::enable(const std::string& program) {
   const std::string entry = "[Desktop Entry]\nType=Application\nName=" + displayName_ +
                             "\nTryExec=" + StringValue(program) + "\nExec=" + ExecQuoted(program) +
                             "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
-  // A folder made here is made as the base directory rules ask: 0700.
+  // A folder made here is made as the base directory rules ask: 0700. One
+  // that is there is every program's of the desktop: it keeps its mode, and
+  // one that others may write takes no entry.
   if (!PrivateFiles::makeFolder(path.parent_path().string()) || !PrivateFiles::writeFile(path.string(), entry)) {
     QV_LOG_ERROR("error : create startup [%s]", path.c_str());
     return false;

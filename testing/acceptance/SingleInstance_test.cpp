@@ -5,9 +5,8 @@
 // autostart entry names the installed program. Then, with none running, ten
 // starts at once, each with a meeting link: one process stays, the nine
 // others end with status 0 once it took their link, and its log tells of each
-// link taken. Without a runtime folder, and with another user's folder where
-// the temporary folder's would be, two starts are still one instance.
-#include <pwd.h>
+// link taken. With a runtime folder open to every user, two starts are still
+// one instance, and that folder is left as it was.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -93,20 +92,19 @@ TEST(SingleInstance, TenStartsAtOnceLeaveOneProcessThatTakesEveryLink) {
   }
 }
 
-// No $XDG_RUNTIME_DIR, and another user (nobody: the tests run as root) made
-// the temporary folder's runtime-<user> first, open to all: the first start
-// says so and runs, the second hands over and ends, and the folder stays
-// the other user's, unused.
-TEST(SingleInstance, WithAnotherUsersFolderInTheRuntimePlaceTwoStartsAreOne) {
+// $XDG_RUNTIME_DIR names a folder every user may write and the process owns
+// (a machine's /tmp, as root sees it): the first start says it will not do
+// and runs, the second hands over through the folder in the home and ends,
+// and the shared folder keeps its mode with nothing of the client in it.
+TEST(SingleInstance, WithASharedRuntimeFolderTwoStartsAreOneThroughTheHome) {
   qvtest::QuorvelRun run;
   ASSERT_TRUE(run.Start()) << run.Failure("first-start");
   ASSERT_EQ(run.Quit(), 0) << run.Log();
-  const std::string taken = run.Home() + "/tmp/runtime-" + getpwuid(geteuid())->pw_name;
-  ASSERT_TRUE(std::filesystem::create_directory(taken));
-  ASSERT_EQ(chmod(taken.c_str(), 0777), 0);
-  ASSERT_EQ(chown(taken.c_str(), 65534, 65534), 0);
+  const std::string shared = run.Home() + "/tmp/shared";
+  ASSERT_TRUE(std::filesystem::create_directory(shared));
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
   // The run's environment comes back when it ends.
-  unsetenv("XDG_RUNTIME_DIR");
+  setenv("XDG_RUNTIME_DIR", shared.c_str(), 1);
   ASSERT_TRUE(run.Restart());
   ASSERT_TRUE(run.WaitForWindow("Log In")) << run.Failure("first");
 
@@ -125,12 +123,14 @@ TEST(SingleInstance, WithAnotherUsersFolderInTheRuntimePlaceTwoStartsAreOne) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   const bool handed = run.WaitFor([&] { return Count(run.Log(), "a later start handed over nothing") == 1; });
   EXPECT_TRUE(handed) << run.Log();
-  EXPECT_EQ(Count(run.Log(), "is not this user's alone: one instance is kept through the abstract socket"), 1)
+  EXPECT_EQ(Count(run.Log(), "is no folder of this user's at 0700: the single-instance lock goes to [" +
+                                 run.Home() + "/state/Quorvel/instance-"),
+            1)
       << run.Log();
   struct stat folder {};
-  ASSERT_EQ(lstat(taken.c_str(), &folder), 0);
-  EXPECT_EQ(folder.st_uid, 65534u);
-  EXPECT_EQ(folder.st_mode & 07777, 0777u);
+  ASSERT_EQ(lstat(shared.c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 07777, 01777u);
+  EXPECT_TRUE(std::filesystem::is_empty(shared));
   EXPECT_EQ(run.Quit(), 0) << run.Log();
 }
 
