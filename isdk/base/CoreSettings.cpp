@@ -56,6 +56,8 @@ std::string ReplaceFirstLabel(const std::string& domain, const std::string& zone
 
 }  // namespace
 
+bool IsCacheRoot(const std::string& path) { return !path.empty() && path.front() == '/'; }
+
 void StoreNetworkProxy(QV_TPNETWORKPROXY proxy) {
   g_storedProxy = std::make_unique<QV_TPNETWORKPROXY>(proxy);
   g_pNetworkProxy = g_storedProxy.get();

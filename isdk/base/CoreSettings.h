@@ -26,6 +26,11 @@ extern bool g_bProxyConfigured;
 extern LPQV_TPNETWORKPROXY g_pNetworkProxy;
 extern LPQV_TPCERTCONFIG g_pCertConfig;
 
+// Whether path may be the cache's root: an absolute path. The core's folders
+// lie below it, so an empty one would put them at the file system's root and
+// a relative one wherever the process happens to run.
+bool IsCacheRoot(const std::string& path);
+
 // Make a copy of the record current, freeing the one it replaces.
 void StoreNetworkProxy(QV_TPNETWORKPROXY proxy);
 void StoreCertConfig(QV_TPCERTCONFIG cert);

@@ -962,6 +962,11 @@ uint64_t CQVSDKCore::GetServerTime() const {
 }  // namespace quorvel::internal_sdk_core
 
 quorvel::internal_sdk_core::CQVSDKCore* CreateSDKCore(const SDKCoreConfig& config, IQVISDKCoreSink* sink) {
+  // The core's folders lie below the cache path, and a log-out empties it.
+  if (!IsCacheRoot(config.cachePath)) {
+    QV_LOG_ERROR("no core: the cache path [%s] is not absolute", config.cachePath.c_str());
+    return nullptr;
+  }
   return new quorvel::internal_sdk_core::CQVSDKCore(config, sink);
 }
 

@@ -41,6 +41,7 @@ class CQVSDKCore : public IQVISDKCoreApi,
   static constexpr int kUserStateOffline = 1;
   static constexpr int kUserStateOnline = 2;
 
+  // config's cache path is absolute (CreateSDKCore makes sure of it).
   CQVSDKCore(const SDKCoreConfig& config, IQVISDKCoreSink* sink);
   ~CQVSDKCore() override;
   CQVSDKCore(const CQVSDKCore&) = delete;
@@ -203,5 +204,7 @@ class CQVSDKCore : public IQVISDKCoreApi,
 }  // namespace quorvel::internal_sdk_core
 
 // The bridge's entry points: the caller owns the core; null is ignored.
+// CreateSDKCore refuses a cache path that is not absolute (IsCacheRoot): it
+// logs the error and answers null, having made, changed and written nothing.
 quorvel::internal_sdk_core::CQVSDKCore* CreateSDKCore(const SDKCoreConfig& config, IQVISDKCoreSink* sink);
 void DestroySDKCore(quorvel::internal_sdk_core::CQVSDKCore* core);

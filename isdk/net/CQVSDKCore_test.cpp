@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
+#include "OutsideTool.h"
+#include "QvTracerTesting.h"
 #include "base/CCacheUtil.h"
 #include "base/CoreSettings.h"
 #include "base/QVCoreServices.h"
@@ -122,6 +129,55 @@ TEST(CQVSDKCore, PostedAnswersReachTheSinkWithTheirRequestId) {
   EXPECT_EQ(sink.answers[0].first, "r7");
   EXPECT_EQ(sink.answers[0].second["code"].asString(), "RESPONSE_SUCCESS");
   EXPECT_EQ(sink.answers[1].first, "");
+}
+
+// The child's status when it cannot change its root (not the administrator):
+// it ran nothing of the core.
+constexpr int kNoOwnRoot = 77;
+
+// Run by the test below in a child whose root is a folder of the test's: a
+// core that made its folders at the root, or where the process runs, could
+// harm nothing of the machine's. Nothing of the core runs unless the root is
+// that folder.
+TEST(CQVSDKCore, DISABLED_InAFolderOfItsOwnCachePathsThatAreNotAbsoluteGetNoCore) {
+  const char* root = std::getenv("QV_CORE_ROOT");
+  if (!root || *root != '/' || chroot(root) != 0 || chdir("/work") != 0) _exit(kNoOwnRoot);
+  RecordingCoreSink sink;
+  SDKCoreConfig config = Config("wss://a.example");
+  for (const char* path : {"", "cache", "./cache", "../elsewhere"}) {
+    config.cachePath = path;
+    EXPECT_EQ(CreateSDKCore(config, &sink), nullptr) << "[" << path << "]";
+  }
+  // An absolute path makes the core, and its folders below that path.
+  config.cachePath = "/cache";
+  CQVSDKCore* core = CreateSDKCore(config, &sink);
+  EXPECT_NE(core, nullptr);
+  DestroySDKCore(core);
+}
+
+// A core configured with an empty or relative cache path reports its error
+// (no core) and makes or changes nothing: the root of the child it ran in
+// keeps its shared 1777 tmp and gets no meetlogs; only the absolute cache
+// path of the last start is new.
+TEST(CQVSDKCore, ACachePathThatIsNotAbsoluteGetsNoCoreAndChangesNothing) {
+  const std::string root = std::string(std::getenv("QV_TEST_HOME")) + "/core-root";
+  std::filesystem::remove_all(root);
+  for (const char* folder : {"/work", "/tmp"}) std::filesystem::create_directories(root + folder);
+  ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+  ASSERT_EQ(chmod((root + "/work").c_str(), 0755), 0);
+  ASSERT_EQ(chmod((root + "/tmp").c_str(), 01777), 0);
+  const qvtest::ChildResult child = qvtest::RunChildTest(
+      "CQVSDKCore.DISABLED_InAFolderOfItsOwnCachePathsThatAreNotAbsoluteGetNoCore", {{"QV_CORE_ROOT", root}});
+  if (WIFEXITED(child.status) && WEXITSTATUS(child.status) == kNoOwnRoot) {
+    GTEST_SKIP() << "the child could not take a root of its own (it needs the administrator)";
+  }
+  EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0)
+      << "the child failed: " << child.status;
+  EXPECT_EQ(qvtest::RunTool("cd " + qvtest::ShellQuote(root) +
+                            " && find . -path ./cache -prune -o -exec stat -c '%a %n' {} + | sort -k2")
+                .output,
+            "755 .\n1777 ./tmp\n755 ./work\n");
+  EXPECT_TRUE(std::filesystem::is_directory(root + "/cache/tmp"));
 }
 
 // Base64 by coreutils, not by the code under test.

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
-#include <boost/filesystem/operations.hpp>
 #include <fmt/format.h>
 
+#include "PrivateFiles.h"
 #include "QvTracerClient.h"
 #include "base/Base64Codec.h"
 #include "base/CCacheUtil.h"
@@ -62,22 +64,15 @@ std::string SequenceOf(const ResourceUploadItem& item) {
   return item.request ? item.request->sequence() : std::string();
 }
 
-// Creates the folder and every missing folder above it for its owner only;
-// the folder itself becomes 0700 also when it was there.
-void MakePrivateFolder(const std::string& folder) {
-  boost::system::error_code error;
-  boost::filesystem::path level;
-  for (const boost::filesystem::path& part : boost::filesystem::path(folder)) {
-    level /= part;
-    if (::mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) {
-      error.assign(errno, boost::system::system_category());
-      break;
-    }
-  }
-  if (!error && ::chmod(folder.c_str(), 0700) != 0) error.assign(errno, boost::system::system_category());
-  if (error) {
+// Makes folder, below the cache root, as PrivateFiles does: new folders 0700,
+// one that was there used as it is or refused, never narrowed. Nothing is
+// made below a root that is not absolute.
+void MakePrivateFolder(const std::string& root, const std::string& folder) {
+  if (!IsCacheRoot(root)) {
+    QV_LOG_ERROR("cache path [%s] is not absolute: no folder [%s] is made", root.c_str(), folder.c_str());
+  } else if (!PrivateFiles::makeFolder(folder)) {
     QV_LOG_ERROR("failed to check or create directory [%s], error message [%s]", folder.c_str(),
-                 error.message().c_str());
+                 std::strerror(errno));
   }
 }
 
@@ -165,8 +160,8 @@ CResourcesMgr::CResourcesMgr(const std::string& cache_path, ICloudStorageUsageSt
   // Finds the manager anew at each call: installing it with every manager is
   // enough.
   IQVResourceFiles::InstallLookup([]() -> IQVResourceFiles* { return quorvel::Singleton<CResourcesMgr>::Instance(); });
-  MakePrivateFolder(m_strTempFolder);
-  MakePrivateFolder(m_strMeetLogsFolder);
+  MakePrivateFolder(m_strCacheRoot, m_strTempFolder);
+  MakePrivateFolder(m_strCacheRoot, m_strMeetLogsFolder);
   m_Index.Load(m_strSharedResourcesFolder + "/resources.pb");
   // The timer sleeps until the index changes, then saves every interval
   // until nothing is left to write (an access time waits its turn).
@@ -207,8 +202,8 @@ bool CResourcesMgr::SetUserId(const std::string& user_id) {
   const std::string user_folder = m_strCacheRoot + "/" + user_id;
   m_strResourcesFolder = user_folder + "/Resources";
   m_strTempFolder = user_folder + "/tmp";
-  MakePrivateFolder(m_strResourcesFolder);
-  MakePrivateFolder(m_strTempFolder);
+  MakePrivateFolder(m_strCacheRoot, m_strResourcesFolder);
+  MakePrivateFolder(m_strCacheRoot, m_strTempFolder);
   // The new user starts from its own index, not from the previous user's.
   m_Index.Load(m_strResourcesFolder + "/resources.pb");
   return true;
