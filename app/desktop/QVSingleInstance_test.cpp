@@ -255,9 +255,9 @@ TEST(QVSingleInstanceName, InAFolderOfTheUsersOwn) {
       // The same for every start of the user with that home.
       EXPECT_EQ(QVSingleInstance::userSocketName(home), name);
     } else {
-      EXPECT_EQ(name, c.socket);
+      EXPECT_EQ(name.toStdString(), c.socket.toStdString());
     }
-    EXPECT_EQ(ModeOf(instance), c.instanceModeAfter);
+    EXPECT_EQ(ModeOf(instance).toStdString(), c.instanceModeAfter);
     // No runtime folder was made, narrowed or changed.
     EXPECT_EQ(
         QStringList({ModeOf(own), ModeOf(theirs), ModeOf(shared), ModeOf(readable)}).join(' ').toStdString(),
@@ -286,9 +286,9 @@ TEST(QVSingleInstance, ASharedRuntimeFolderIsLeftAsItIs) {
             Claim::kHandedOff);
   ASSERT_TRUE(qvtest::QtWaitFor([&received] { return !received.empty(); }, 5000));
   EXPECT_EQ(received, std::vector<std::string>{"quorvel://second"});
-  EXPECT_EQ(ModeOf(shared), "1777");
+  EXPECT_EQ(ModeOf(shared).toStdString(), "1777");
   EXPECT_TRUE(QDir(shared).isEmpty());
-  EXPECT_EQ(ModeOf(QFileInfo(name).path()), "700");
+  EXPECT_EQ(ModeOf(QFileInfo(name).path()).toStdString(), "700");
 }
 
 // Without a folder of the user's own, two starts are still one instance: the
