@@ -6,8 +6,8 @@
 // logs, the downloaded-file list, the download itself) has a bit for the
 // group or others, as stat(1) reads them (the caches that the graphics
 // library and Qt share among all the user's programs aside). Then the modes
-// an older run left (folders 0755, files 0644) are narrowed by the next
-// start.
+// an older run left (folders 0755 or 0775, files 0644) are narrowed by the
+// next start, the client's own folders before anything of it uses them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -65,11 +65,13 @@ std::string OpenToOthers(const fs::path& home) {
   return open;
 }
 
-// What an older run of the client left: its folders 0755, its files 0644.
+// What an older run of the client left: its folders 0755, its files 0644,
+// and its own folders open to the group (0775, as a umask of 002 leaves
+// them), which no part of the start may take as they are.
 void Widen(const fs::path& home) {
   for (const char* folder : {"config/Quorvel", "data/Quorvel", "state/Quorvel", "cache/Quorvel",
                              "cache/org.quorvel.Quorvel"}) {
-    fs::permissions(home / folder, fs::perms(0755));
+    fs::permissions(home / folder, fs::perms(0775));
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(home / folder)) {
       if (!entry.is_symlink()) fs::permissions(entry.path(), entry.is_directory() ? fs::perms(0755) : fs::perms(0644));
     }
@@ -119,6 +121,8 @@ TEST(PrivateHome, WhatTheClientLeavesInAFreshHomeIsTheUsersAlone) {
   const bool checked = run.WaitFor([&] { return run.Log().find("private folders checked") != std::string::npos; });
   EXPECT_TRUE(checked) << run.Log();
   EXPECT_EQ(OpenToOthers(home), "") << "left open by the start; every mode:\n" << AllModes(home);
+  // Each was narrowed before the start used it: none was refused.
+  EXPECT_EQ(run.Log().find("no private folder"), std::string::npos) << run.Log();
   EXPECT_EQ(run.Quit(), 0) << run.Log();
 }
 
