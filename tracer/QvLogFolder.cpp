@@ -55,7 +55,13 @@ bool MakeLogFolder(const std::string& folder) {
   }
   struct stat info;
   if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-  if ((info.st_mode & 0777) != 0700) chmod(folder.c_str(), 0700);
+  // The client's own log folder is narrowed; a link's target or another
+  // user's folder is no folder the client made, and keeps its mode.
+  struct stat own;
+  if (lstat(folder.c_str(), &own) == 0 && S_ISDIR(own.st_mode) && own.st_uid == geteuid() &&
+      (own.st_mode & 0777) != 0700) {
+    chmod(folder.c_str(), 0700);
+  }
   return true;
 }
 

@@ -12,7 +12,8 @@ std::string getUserHome();
 std::string GetLogFolder();
 
 // Creates folder and its missing parents with mode 0700 and makes sure the
-// folder itself is 0700. Returns false when it does not exist afterwards.
+// folder itself is 0700 when it is this user's own (not a link: what a link
+// names keeps its mode). Returns false when it does not exist afterwards.
 bool MakeLogFolder(const std::string& folder);
 
 // Removes the entries of folder (one level) whose names contain prefix and

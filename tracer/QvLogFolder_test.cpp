@@ -72,6 +72,23 @@ TEST(QvLogFolderTest, MissingAndLongFoldersAreCreatedPrivate) {
   }
 }
 
+// A log folder that is a link to a folder the client did not make: the logs
+// go there, and the folder keeps its mode.
+TEST(QvLogFolderTest, ALinkedFolderKeepsItsMode) {
+  const std::string state = qvtest::MakeTempDir("linked");
+  const std::string elsewhere = state + "/elsewhere";
+  fs::create_directory(elsewhere);
+  ASSERT_EQ(chmod(elsewhere.c_str(), 0755), 0);
+  fs::create_directory_symlink(elsewhere, qvtest::LogFolder(state));
+  qvtest::ChildResult child =
+      qvtest::RunChildTest("LogFolderChild.DISABLED_Logs", {{"XDG_STATE_HOME", state}});
+  ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0);
+  EXPECT_NE(qvtest::ReadAppLog(child.pid, elsewhere).find("child in its folder\r\n"), std::string::npos);
+  struct stat info;
+  ASSERT_EQ(stat(elsewhere.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0755u);
+}
+
 TEST(QvLogFolderTest, StateHomeThatIsNotAbsoluteFallsBackToTheHomeFolder) {
   std::string home = qvtest::MakeTempDir("home");
   setenv("HOME", home.c_str(), 1);
