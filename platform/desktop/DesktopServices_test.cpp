@@ -28,6 +28,8 @@
 #include "ZipFileRender.h"
 #include "OutsideTool.h"
 #include "QtSettingsStore.h"
+#include "QvPeerProcess.h"
+#include "ScopedEnvironment.h"
 #include "SecretServiceSession.h"
 #include "XdgAutostart.h"
 #include "DesktopEntryExec.h"
@@ -106,6 +108,9 @@ TEST(DesktopAutostart, EntryWrittenAndRemoved) {
 // keeps its mode (one the group may write takes no entry), one made for the
 // entry is 0700.
 TEST(DesktopAutostart, TheSharedFolderKeepsItsMode) {
+  // The folder is removed and made again: one of the test's own.
+  qvtest::ScopedEnvironment environment;
+  environment.Set("XDG_CONFIG_HOME", qvtest::MakeTempDir("autostart-config"));
   XdgAutostart autostart("Quorvel", "quorvel.desktop");
   const std::string folder = fs::path(autostart.entryPath()).parent_path().string();
   const struct {
@@ -124,7 +129,6 @@ TEST(DesktopAutostart, TheSharedFolderKeepsItsMode) {
     EXPECT_EQ(autostart.isEnabled(), c.written);
     EXPECT_EQ(RunTool("stat -c %a " + qvtest::ShellQuote(folder)).output, std::string(c.after) + "\n");
   }
-  fs::remove_all(folder);
 }
 
 // Whatever the program's path holds, GLib's parser (the desktops' own) reads
