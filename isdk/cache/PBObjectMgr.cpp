@@ -2,9 +2,12 @@
 
 #include <boost/filesystem.hpp>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 #include <vector>
 
+#include "PrivateFiles.h"
 #include "QvTracerClient.h"
 #include "base/CCacheProto.h"
 #include "base/CCacheUtil.h"
@@ -93,10 +96,7 @@ PBObjectMgr::PBObjectMgr(const std::string& data_folder, ICacheObjectUnloader* c
       QV_LOG_ERROR("FATAL ERROR: the data folder [%s] has insufficient read/write privilege",
                    data_folder.c_str());
     }
-    if (fs::is_directory(status)) {
-      fs::permissions(m_strDataFolder, fs::owner_all, ec);
-      RemoveTemporaryFiles(m_strDataFolder);
-    }
+    if (fs::is_directory(status)) RemoveTemporaryFiles(m_strDataFolder);
   } catch (const fs::filesystem_error& e) {
     QV_LOG_WARN("PBObjectMgr use boost file system error exception: %s", e.what());
   }
@@ -142,13 +142,10 @@ bool PBObjectMgr::InitUserFolder(const CacheObject& object) {
   try {
     const fs::path user = fs::path(m_strDataFolder) / id;
     for (const fs::path& folder : {user, user / "Resources", user / "tmp", user / kOffline}) {
-      boost::system::error_code ec;
-      if (!fs::exists(folder, ec) && !fs::create_directory(folder, ec)) {
-        QV_LOG_ERROR("create directory [%s] failed, reason [%s]", folder.c_str(), ec.message().c_str());
+      if (!PrivateFiles::makeFolder(folder.string())) {
+        QV_LOG_ERROR("create directory [%s] failed, reason [%s]", folder.c_str(), std::strerror(errno));
         created = false;
-        continue;
       }
-      fs::permissions(folder, fs::owner_all, ec);
     }
   } catch (const fs::filesystem_error& e) {
     QV_LOG_WARN("InitUserFolder use boost file system error exception: %s", e.what());

@@ -60,7 +60,9 @@ class PBObjectMgr : public IPBObjectDelegate, public QvAppThread {
   // that an interrupted save left in it. At a switch from another user the
   // holders of that user are saved into its folder and dropped.
   void SetUserFolder(const std::string& name);
-  // Creates Data/<user id> with "Resources", "tmp" and "offline" where missing.
+  // Creates Data/<user id> with "Resources", "tmp" and "offline" where missing
+  // (PrivateFiles::makeFolder: new ones 0700, one that was there keeps its
+  // mode); false when one is missing or open to others.
   bool InitUserFolder(const CacheObject& object);
 
   // ---- Holders ----

@@ -109,6 +109,25 @@ class PBObjectMgrTest : public testing::Test {
   std::unique_ptr<PBObjectMgr, Release> store_;
 };
 
+// The data folder and a user's folders that were there keep their modes:
+// used while others may not write them, and a folder others may write is
+// refused (the store says so), never narrowed.
+TEST_F(PBObjectMgrTest, FoldersThatWereThereKeepTheirModes) {
+  for (const char* folder : {"/u1/Resources", "/u1/tmp"}) fs::create_directories(data_ + folder);
+  const std::pair<const char*, mode_t> modes[] = {
+      {"", 0750}, {"/u1", 0750}, {"/u1/Resources", 0755}, {"/u1/tmp", 0770}};
+  for (const auto& [folder, mode] : modes) ASSERT_EQ(chmod((data_ + folder).c_str(), mode), 0) << folder;
+  store_.reset();
+  Open();
+  EXPECT_FALSE(store_->InitUserFolder(UserObject()));
+  struct stat st;
+  ASSERT_EQ(stat(data_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+  EXPECT_EQ(Tree(data_),
+            (std::map<std::string, unsigned>{
+                {"u1/", 0750}, {"u1/Resources/", 0755}, {"u1/offline/", 0700}, {"u1/tmp/", 0770}}));
+}
+
 TEST_F(PBObjectMgrTest, OnDiskLayout) {
   ASSERT_TRUE(store_->SetIsdkVersion("5.2.0"));
   SignIn();
@@ -137,9 +156,12 @@ TEST_F(PBObjectMgrTest, OnDiskLayout) {
                                                           {"u1/offline/b1.pb", file},
                                                           {"u1/tmp/", folder},
                                                           {"u1/u1.pb", file}}));
+  // The data folder is the caller's: it keeps the mode it was made with.
+  const mode_t mask = umask(0);
+  umask(mask);
   struct stat st;
   ASSERT_EQ(stat(data_.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, folder);
+  EXPECT_EQ(st.st_mode & 0777, 0777u & ~mask);
 
   EXPECT_EQ(Decode(data_ + "/isdk_conf.pb", "IsdkConfig"), "version: \"5.2.0\"\n");
   const std::string user_text =
