@@ -533,6 +533,73 @@ TEST(QVRecurrenceExpander, ExpandsOnTheZonesWallClock) {
   }
 }
 
+// The hour the clock skips and the hour it shows twice, in two zones, as
+// Python's dateutil expands the rules with each time it gives resolved as RFC
+// 5545 (3.3.5) reads a local time (tz.resolve_imaginary: a skipped time moves
+// forward by the gap; a repeated one is its first instant).
+TEST(QVRecurrenceExpander, ReadsASkippedHourWithTheOffsetBeforeTheGap) {
+  struct Case {
+    const char* name;
+    int64_t start;
+    const char* rule;
+    const char* zone;
+    int64_t from, to;
+    std::vector<int64_t> occurrences;
+  } const cases[] = {
+      // 2024-03-28 02:37 in Berlin; the 31st skips 02:00 to 03:00.
+      {"daily at 02:37 in Berlin: 03:37 summer time on the 31st",
+       1711589820,
+       "FREQ=DAILY",
+       "Europe/Berlin",
+       1711741020,
+       1712000220,
+       {1711762620, 1711849020, 1711931820}},
+      {"the same counted from the series start",
+       1711589820,
+       "FREQ=DAILY;COUNT=5",
+       "Europe/Berlin",
+       1711741020,
+       1712000220,
+       {1711762620, 1711849020, 1711931820}},
+      // 2024-03-08 02:37 in New York; the 10th skips 02:00 to 03:00.
+      {"daily at 02:37 in New York: 03:37 daylight time on the 10th",
+       1709883420,
+       "FREQ=DAILY",
+       "America/New_York",
+       1710034620,
+       1710293820,
+       {1710056220, 1710139020, 1710225420}},
+      // Hourly at :37 from 2024-03-09 00:37: 02:37 is 03:37, which comes once.
+      {"hourly through the skipped hour in New York",
+       1709962620,
+       "FREQ=HOURLY",
+       "America/New_York",
+       1710041820,
+       1710059820,
+       {1710041820, 1710045420, 1710049020, 1710052620, 1710056220, 1710059820}},
+      // 2024-10-25 02:37 in Berlin; the 27th shows 02:00 to 03:00 twice.
+      {"daily at 02:37 in Berlin: the first 02:37 on the 27th",
+       1729816620,
+       "FREQ=DAILY",
+       "Europe/Berlin",
+       1729967820,
+       1730227020,
+       {1729989420, 1730079420, 1730165820}},
+      // 2024-11-01 01:37 in New York; the 3rd shows 01:00 to 02:00 twice.
+      {"daily at 01:37 in New York: the first 01:37 on the 3rd",
+       1730439420,
+       "FREQ=DAILY",
+       "America/New_York",
+       1730590620,
+       1730849820,
+       {1730612220, 1730702220, 1730788620}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(QVRecurrenceExpander(c.start, c.rule, c.zone).occurrencesBetween(c.from, c.to), c.occurrences);
+  }
+}
+
 TEST(QVRecurrenceExpander, BoundsAnUnboundedRule) {
   constexpr int64_t kStart = 1711270800;
   // A month of minutes: capped, from the period's start on.
@@ -643,7 +710,10 @@ TEST(QVRecurrenceExpander, AnOldSeriesWithALimitingPartAnswersItsWeek) {
 }
 
 // libical's own walk from the series start, without any bound but the
-// occurrence cap: what the expander must answer for every period.
+// occurrence cap: what the expander must answer for every period. A time the
+// clock skips, which libical reads with the offset after the gap, moves on by
+// as much as its clock reads short of it (RFC 5545, 3.3.5: 02:00 in a gap of
+// an hour is 03:00).
 std::vector<int64_t> PlainWalk(int64_t start, const char* rule, const char* zone_name, int64_t from, int64_t to) {
   icaltimezone* zone = icaltimezone_get_builtin_timezone(zone_name);
   icalrecur_iterator* walk = icalrecur_iterator_new(icalrecurrencetype_from_string(rule),
@@ -652,9 +722,11 @@ std::vector<int64_t> PlainWalk(int64_t start, const char* rule, const char* zone
   while (found.size() < QVRecurrenceExpander::kMaxOccurrences) {
     const icaltimetype next = icalrecur_iterator_next(walk);
     if (icaltime_is_null_time(next)) break;
-    const int64_t at = icaltime_as_timet_with_zone(next, zone);
+    int64_t at = icaltime_as_timet_with_zone(next, zone);
+    at += icaltime_as_timet(next) -
+          icaltime_as_timet(icaltime_from_timet_with_zone(static_cast<time_t>(at), 0, zone));
     if (at > to) break;
-    if (at >= from) found.push_back(at);
+    if (at >= from && (found.empty() || at > found.back())) found.push_back(at);
   }
   icalrecur_iterator_free(walk);
   return found;

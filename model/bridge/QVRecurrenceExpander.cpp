@@ -186,6 +186,31 @@ icaltimetype WalkStart(const icalrecurrencetype& rule, icaltimetype start, int64
   return start;
 }
 
+// The zone's offset from UTC at an instant, in seconds.
+int64_t OffsetAt(int64_t instant, icaltimezone* zone) {
+  return static_cast<int64_t>(
+             icaltime_as_timet(icaltime_from_timet_with_zone(static_cast<time_t>(instant), 0, zone))) -
+         instant;
+}
+
+// The instant a wall-clock time of the zone names, as RFC 5545 (3.3.5) reads
+// it: a time the clock shows twice (the hour that summer time ends with) is
+// its first instant; a time the clock skips (the hour that summer time jumps
+// over) is read with the offset in force before the gap, so it comes as far
+// after the gap's start as the time reads (02:37 in a gap from 02:00 to 03:00
+// is 03:37). The offsets a day before and a day after stand for those around
+// the time: no zone changes its offset twice in two days.
+int64_t InstantOf(const icaltimetype& wall, icaltimezone* zone) {
+  // The wall clock read as if it were UTC.
+  const int64_t clock = static_cast<int64_t>(icaltime_as_timet(wall));
+  const int64_t before = OffsetAt(clock - 86400, zone);
+  const int64_t after = OffsetAt(clock + 86400, zone);
+  const bool readBefore = OffsetAt(clock - before, zone) == before;
+  const bool readAfter = OffsetAt(clock - after, zone) == after;
+  if (readBefore && readAfter) return std::min(clock - before, clock - after);
+  return readAfter && !readBefore ? clock - after : clock - before;
+}
+
 }  // namespace
 
 QVRecurrenceExpander::QVRecurrenceExpander(int64_t dtstart, std::string rrule, std::string timezone)
@@ -224,11 +249,11 @@ std::vector<int64_t> QVRecurrenceExpander::occurrencesBetween(int64_t from, int6
   // counted in intervals, at least one per time that is no occurrence in the
   // period.
   const int64_t step = StepSeconds(rule);
-  int64_t walked_to = icaltime_as_timet_with_zone(start, zone);
+  int64_t walked_to = InstantOf(start, zone);
   for (uint64_t steps = 0;;) {
     const icaltimetype next = icalrecur_iterator_next(iterator.get());
     if (icaltime_is_null_time(next)) break;
-    const int64_t at = icaltime_as_timet_with_zone(next, zone);
+    const int64_t at = InstantOf(next, zone);
     if (at > to) break;
     const bool held =
         std::all_of(limits.begin(), limits.end(), [&next](const Limit& limit) { return Holds(limit, next); });
@@ -244,7 +269,8 @@ std::vector<int64_t> QVRecurrenceExpander::occurrencesBetween(int64_t from, int6
       continue;
     }
     // A wall-clock time that the zone skips (the hour that summer time
-    // jumps over) is the instant of another occurrence: an instant comes once.
+    // jumps over) may be the instant of another occurrence after the gap:
+    // an instant comes once.
     if (!found.empty() && at <= found.back()) continue;
     if (found.size() == kMaxOccurrences) {
       QVMODEL_LOG_FAILED("recurrence %s has more than %zu occurrences in [%lld, %lld]", rrule_.c_str(),

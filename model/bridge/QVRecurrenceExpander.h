@@ -1,7 +1,9 @@
 // Occurrences of an iCalendar recurrence rule (RFC 5545 RRULE) from a series
 // start in a time zone, by libical. Times are whole seconds since 1970; the
 // rule runs on the zone's wall clock, so a weekly meeting keeps its local
-// hour across a daylight-saving change.
+// hour across a daylight-saving change. A time the clock skips is read with
+// the offset before the gap (02:37 on the day the clock jumps from 02:00 to
+// 03:00 comes at 03:37), a time it shows twice is its first instant.
 #pragma once
 
 #include <cstddef>
