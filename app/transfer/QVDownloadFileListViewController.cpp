@@ -1,15 +1,11 @@
 #include "QVDownloadFileListViewController.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDesktopServices>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
@@ -17,6 +13,7 @@
 #include "QVDownLoadTaskCell.h"
 #include "QVDownloadFileName.h"
 #include "QVDownloadQueue.h"
+#include "QVFileManagerReveal.h"
 #include "QVPlistFileManager.h"
 #include "uikit/QVAlertBlocks.h"
 #include "uikit/QVColorExtension.h"
@@ -56,7 +53,7 @@ QWidget* QVDownloadFileListViewController::makeForPopover(QWidget* parent, std::
   services.queue = &queue;
   services.list = &queue.fileList();
   services.downloadsFolder = queue.downloadsFolder();
-  services.reveal = &revealInFileManager;
+  services.reveal = &QVFileManagerReveal::reveal;
   services.showMessage = [](const QString& message) { QVAlertBlocks::showModleMessage(message, QString()); };
   auto* controller = new QVDownloadFileListViewController(nullptr, std::move(services), parent);
   controller->ownDelegate_ = std::make_unique<PopoverDelegate>(parent, std::move(didRemoveAllList));
@@ -177,16 +174,6 @@ void QVDownloadFileListViewController::revealRow(size_t row) {
     return;
   }
   if (services_.showMessage) services_.showMessage(tr("The file does not exist."));
-}
-
-void QVDownloadFileListViewController::revealInFileManager(const std::string& path) {
-  QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                                     "org.freedesktop.FileManager1", "ShowItems");
-  call << QStringList{QUrl::fromLocalFile(QString::fromStdString(path)).toString()} << QString();
-  const QDBusMessage answer = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-  if (answer.type() == QDBusMessage::ReplyMessage) return;
-  QDesktopServices::openUrl(
-      QUrl::fromLocalFile(QString::fromStdString(std::filesystem::path(path).parent_path().string())));
 }
 
 void QVDownloadFileListViewController::mouseActionTableViewDoubleClickAtRow(QVMouseActionTableView&, int64_t row) {

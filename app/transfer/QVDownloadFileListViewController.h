@@ -60,8 +60,6 @@ class QVDownloadFileListViewController final : public QWidget, public QVMouseAct
   // The view's height for n rows: 101 empty, 59 n + 46, at most 500 once the
   // rows' 55 pt exceed it.
   static int contentHeight(size_t rows);
-  // The revealer through the desktop's file manager (org.freedesktop.FileManager1), else its folder.
-  static void revealInFileManager(const std::string& path);
 
   const std::vector<std::shared_ptr<QVDownloadTask>>& downloadTaskList() const { return downloadTaskList_; }
   QSize updateContentSize();

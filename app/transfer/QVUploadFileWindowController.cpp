@@ -12,7 +12,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "QVDownloadFileListViewController.h"
+#include "QVFileManagerReveal.h"
 #include "QVMediaPreviewPlayer.h"
 #include "QVTopicSelectionViewController.h"
 #include "QVUploadManager.h"
@@ -32,7 +32,7 @@ QVUploadFileWindowController::Services QVUploadFileWindowController::Services::s
     QVUploadManager::sharedInstance().uploadMedia(movie, comment, duration, binders);
   };
   services.chooseSavePlace = &QVUploadSendSteps::chooseSavePlaceInDialog;
-  services.reveal = &QVDownloadFileListViewController::revealInFileManager;
+  services.reveal = &QVFileManagerReveal::reveal;
   return services;
 }
 

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "QVBinderUploadDestination.h"
-#include "QVDownloadFileListViewController.h"
+#include "QVFileManagerReveal.h"
 #include "QvTracerClient.h"
 #include "ThumbsUtilities.h"
 #include "binder/QVBinder.h"
@@ -68,7 +68,7 @@ QVUploadTask::Services QVUploadTask::Services::standard() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
   };
   services.chooseSavePlace = &QVUploadSendSteps::chooseSavePlaceInDialog;
-  services.reveal = &QVDownloadFileListViewController::revealInFileManager;
+  services.reveal = &QVFileManagerReveal::reveal;
   return services;
 }
 
