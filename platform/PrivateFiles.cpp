@@ -82,6 +82,35 @@ bool PrivateFiles::narrow(const std::string& path) {
   return ::chmod(path.c_str(), status.st_mode & S_IRWXU) == 0;
 }
 
+bool PrivateFiles::copyFile(const std::string& source, const std::string& target) {
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat status {};
+  const std::string temporary = target + ".tmp";
+  ::unlink(temporary.c_str());
+  const int out = ::fstat(in, &status) == 0 && S_ISREG(status.st_mode)
+                      ? ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
+                      : -1;
+  bool copied = out >= 0;
+  std::string buffer(1 << 20, '\0');
+  while (copied) {
+    const ssize_t read = ::read(in, buffer.data(), buffer.size());
+    if (read < 0 && errno == EINTR) continue;
+    if (read <= 0) {
+      copied = read == 0;
+      break;
+    }
+    copied = WriteAll(out, std::string_view(buffer.data(), static_cast<size_t>(read)));
+  }
+  ::close(in);
+  if (out < 0) return false;
+  if (::close(out) != 0 || !copied || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
 int PrivateFiles::tighten(const std::string& root) {
   struct stat top {};
   if (root.empty() || ::lstat(root.c_str(), &top) != 0 || !S_ISDIR(top.st_mode)) return 0;

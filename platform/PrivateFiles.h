@@ -26,6 +26,10 @@ class PrivateFiles {
   // Takes the group's and others' bits from path alone when it is a folder
   // or file (not a link) of this user's; true when it was narrowed.
   static bool narrow(const std::string& path);
+  // Replaces the file at target with a copy of the file at source, through a
+  // file beside it made 0600 and a rename; its folder must be there. False
+  // when nothing was copied (source no file, or unreadable).
+  static bool copyFile(const std::string& source, const std::string& target);
   // Narrows root and everything of this user's below it (folders become
   // 0700, a file 0644 becomes 0600); links are neither followed nor changed.
   // For the client's own trees only. The number of entries narrowed.

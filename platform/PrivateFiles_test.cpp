@@ -148,6 +148,29 @@ TEST(PrivateFiles, AFileIsWrittenPrivateWhateverWasThere) {
   EXPECT_FALSE(fs::exists(root + "/no-folder/file.tmp"));
 }
 
+// A copy is 0600 whatever the original's mode, its bytes compared by cmp(1)
+// (a file larger than one read); a folder or a missing original copies nothing.
+TEST(PrivateFiles, ACopyIsPrivateWhateverItsOriginal) {
+  ::umask(022);
+  const std::string root = Folder("copies");
+  std::string large;
+  for (int i = 0; large.size() < (3u << 20); ++i) large += std::to_string(i) + ",";
+  Make(root + "/original", large, 0644);
+  Make(root + "/copy", "older and wider", 0666);
+  ASSERT_TRUE(PrivateFiles::copyFile(root + "/original", root + "/copy"));
+  ASSERT_TRUE(PrivateFiles::copyFile(root + "/original", root + "/fresh"));
+  EXPECT_EQ(Modes(root, "original copy fresh"), "644 original\n600 copy\n600 fresh\n");
+  EXPECT_EQ(qvtest::RunTool("cd " + qvtest::ShellQuote(root) + " && cmp original copy && cmp original fresh")
+                .status,
+            0);
+  fs::create_directory(root + "/folder");
+  EXPECT_FALSE(PrivateFiles::copyFile(root + "/folder", root + "/of-folder"));
+  EXPECT_FALSE(PrivateFiles::copyFile(root + "/missing", root + "/of-missing"));
+  EXPECT_FALSE(fs::exists(root + "/of-folder"));
+  EXPECT_FALSE(fs::exists(root + "/of-folder.tmp"));
+  EXPECT_FALSE(fs::exists(root + "/of-missing"));
+}
+
 TEST(PrivateFiles, AnOlderRunsTreeIsNarrowed) {
   ::umask(022);
   const std::string root = Folder("tree");

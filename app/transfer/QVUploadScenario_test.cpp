@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <json/json.h>
@@ -103,6 +104,18 @@ class UploadScenario : public ::testing::Test {
       if (upload["path"].asString() == std::string("/board/") + kFiles + "/" + name) return upload["md5"].asString();
     return std::string();
   }
+  // The files in the user's temporary folder (not its folders) with their
+  // permission bits.
+  std::map<std::string, unsigned> TemporaryFiles() {
+    std::map<std::string, unsigned> files;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(scenario.wrapper->resourceTmpFolder(), error)) {
+      if (entry.is_directory()) continue;
+      files[entry.path().filename().string()] = static_cast<unsigned>(entry.status().permissions());
+    }
+    return files;
+  }
   bool StartsWithListed(const std::string& prefix) {
     for (const auto& name : FileNames())
       if (name.rfind(prefix, 0) == 0) return true;
@@ -173,6 +186,32 @@ TEST_F(UploadScenario, AScreenshotWithACommentBecomesAPageFileWithTheComment) {
   ASSERT_EQ(comments.size(), 1u) << comments.toStyledString();
   EXPECT_NE(comments[0].toStyledString().find("The figures for March"), std::string::npos);
   EXPECT_FALSE(scenario.Arrived("BOARD_REQUEST_UPLOAD_PAGE").empty());
+  // The screenshot, its thumbnail and the copies sent of them go with the task.
+  EXPECT_TRUE(Until([&] { return manager->taskArray().empty() && TemporaryFiles().empty(); }))
+      << TemporaryFiles().size() << " files left";
+}
+
+// A screenshot whose upload the server refuses waits for Try again with its
+// own files, the user's alone (0600), the copies sent of them and the body
+// sent gone with the refusal; Cancel takes the files along.
+TEST_F(UploadScenario, AScreenshotCancelledAfterARefusalLeavesNothingBehind) {
+  ASSERT_EQ(scenario.Control("POST", "/transfers", R"({"status": 500, "times": 1})"), 200);
+  QImage shot(640, 480, QImage::Format_RGB32);
+  shot.fill(Qt::darkGreen);
+  manager->uploadImage(shot, "", {binder});
+  ASSERT_EQ(manager->taskArray().size(), 1u);
+  std::shared_ptr<QVUploadTask> task = manager->taskArray()[0];
+  ASSERT_TRUE(Until([&] { return !task->failedRequestArray().empty(); }));
+  const std::map<std::string, unsigned> files = TemporaryFiles();
+  for (const auto& [name, mode] : files) EXPECT_EQ(mode, 0600u) << name;
+  // The screenshot and its thumbnail; the copies sent and the request's body
+  // went with the refusal.
+  ASSERT_EQ(files.size(), 2u);
+  task->progressWindowController().cancleButton()->click();
+  task.reset();
+  EXPECT_TRUE(Until([&] { return manager->taskArray().empty() && TemporaryFiles().empty(); }))
+      << TemporaryFiles().size() << " files left";
+  EXPECT_EQ(sounds, 0);
 }
 
 }  // namespace

@@ -82,9 +82,13 @@ QVUploadTask::QVUploadTask(Type type, const Binders& binders, Services services)
   progressWindowController_->setIndeterminate(true);
 }
 
+// The task's end (sent, cancelled, or dropped by the queue): the files it
+// wrote go with it. The binder model sent copies of its own, so a transfer
+// that goes on needs none of them.
 QVUploadTask::~QVUploadTask() {
   stopCommentTimer();
   progressWindowController_->setDelegate(nullptr);
+  removeFiles(temporaryFiles_);
 }
 
 std::shared_ptr<QVUploadTask> QVUploadTask::initWithFiles(std::vector<std::string> files, const Binders& binders,

@@ -3,7 +3,8 @@
 // optional comment, shown in its own progress window. Run by the queue when
 // it becomes the head; reports success, failure or the user's Cancel to its
 // delegate, once per attempt. From the Cancel on it starts and reports
-// nothing more, and removes the files it wrote when no transfer had begun. A
+// nothing more, and removes the files it wrote when no transfer had begun;
+// they go at the latest when the task ends. A
 // failed request is kept for Try again (and, for a screenshot or clip, Save
 // To Local). Model answers that arrive after the task is gone are dropped;
 // the transfers already handed over go on. Made through its makers (shared);

@@ -1,13 +1,15 @@
 #include "ThumbsUtilities.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QPainter>
-#include <QSaveFile>
 #include <QTransform>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 
 #include "FfmpegHeaders.h"
+#include "PrivateFiles.h"
 #include "QvTracerClient.h"
 
 
@@ -95,8 +97,11 @@ QSizeF ThumbsUtilities::getScaledPageDimension(QSizeF size, QSizeF maxSize) {
 }
 
 bool ThumbsUtilities::writeAtomically(const QString& path, const QImage& image, const char* format, int quality) {
-  QSaveFile file(path);
-  if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, format, quality) || !file.commit()) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, format, quality) ||
+      !PrivateFiles::writeFile(QFile::encodeName(path).toStdString(),
+                               std::string_view(bytes.constData(), bytes.size()), false)) {
     QV_LOG_ERROR("Failed to write image %s", path.toUtf8().constData());
     return false;
   }
@@ -229,8 +234,8 @@ bool ThumbsUtilities::createImageForAudio(const QString& audioPath, const QStrin
   }
   if (artwork.isNull()) return false;
   const QByteArray tiff = tiffOf(artwork);
-  QSaveFile file(imageFileName);
-  if (tiff.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(tiff) != tiff.size() || !file.commit()) {
+  if (tiff.isEmpty() || !PrivateFiles::writeFile(QFile::encodeName(imageFileName).toStdString(),
+                                                 std::string_view(tiff.constData(), tiff.size()), false)) {
     QV_LOG_ERROR("Failed to write image %s", imageFileName.toUtf8().constData());
     return false;
   }

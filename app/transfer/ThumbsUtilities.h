@@ -1,8 +1,8 @@
 // The image files that go with an upload: a screenshot as PNG, JPEG
 // thumbnails fitted into a box, and a clip's poster and thumbnail from its
 // first frame (FFmpeg). Files are written whole through a temporary file and
-// a rename. Each call works synchronously on the calling thread; false means
-// nothing usable was written (with a log line).
+// a rename, mode 0600 from the start (they are the user's). Each call works synchronously on the calling
+// thread; false means nothing usable was written (with a log line).
 #pragma once
 
 #include <QImage>

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,7 @@ const char kLastUser[] = "lastuser.pb";
 const char* const kPendingLogout = PBObjectMgr::kPendingLogoutFile;
 const char kIsdkConfig[] = "isdk_conf.pb";
 const char kOffline[] = "offline";
+const char kTemporary[] = "tmp";
 // Names of the data folder's own files, which no e-mail copy may take.
 const char* const kReservedNames[] = {"lastuser", "pendinglogout", "isdk_conf"};
 
@@ -123,6 +126,7 @@ void PBObjectMgr::SetUserFolder(const std::string& name) {
   if (!HasUserFolder()) return;
   RemoveTemporaryFiles(UserPath(""));
   RemoveTemporaryFiles(UserPath(kOffline));
+  if (m_clearedTemporaryFolders.insert(name).second) RemoveLeftTemporaryFiles();
 }
 
 void PBObjectMgr::LeaveUserFolder() {
@@ -141,7 +145,7 @@ bool PBObjectMgr::InitUserFolder(const CacheObject& object) {
   bool created = true;
   try {
     const fs::path user = fs::path(m_strDataFolder) / id;
-    for (const fs::path& folder : {user, user / "Resources", user / "tmp", user / kOffline}) {
+    for (const fs::path& folder : {user, user / "Resources", user / kTemporary, user / kOffline}) {
       if (!PrivateFiles::makeFolder(folder.string())) {
         QV_LOG_ERROR("create directory [%s] failed, reason [%s]", folder.c_str(), std::strerror(errno));
         created = false;
@@ -511,6 +515,29 @@ void PBObjectMgr::RemoveTemporaryFiles(const std::string& folder) {
       fs::remove(it->path(), ignored);
     }
   }
+}
+
+void PBObjectMgr::RemoveLeftTemporaryFiles() {
+  // The stored requests' bytes: a path they hold stands in them as it is.
+  std::string stored;
+  boost::system::error_code ec;
+  for (fs::directory_iterator it(UserPath(kOffline), ec), end; !ec && it != end; it.increment(ec)) {
+    if (!fs::is_regular_file(it->symlink_status())) continue;
+    std::ifstream file(it->path().string(), std::ios::binary);
+    stored.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  std::vector<fs::path> left;
+  for (fs::directory_iterator it(UserPath(kTemporary), ec), end; !ec && it != end; it.increment(ec)) {
+    if (fs::is_directory(it->symlink_status())) continue;
+    if (stored.find(it->path().filename().string()) == std::string::npos) left.push_back(it->path());
+  }
+  size_t removed = 0;
+  for (const fs::path& path : left) {
+    boost::system::error_code ignored;
+    if (fs::remove(path, ignored)) ++removed;
+  }
+  if (removed > 0)
+    QV_LOG_INFO("removed %zu files an earlier run left in [%s]", removed, UserPath(kTemporary).c_str());
 }
 
 // ---- Files beside the user folders ----

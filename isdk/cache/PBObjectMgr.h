@@ -177,6 +177,12 @@ class PBObjectMgr : public IPBObjectDelegate, public QvAppThread {
   bool RemoveDataFile(const std::string& name, const char* what);
   // Removes what interrupted saves left behind in the folder.
   static void RemoveTemporaryFiles(const std::string& folder);
+  // Removes the files that an earlier run left in the user folder's "tmp"
+  // (copies made for uploads, files shown from there), but for those that a
+  // stored offline request names: it is sent again from them. Its folders
+  // stay. Once per user folder and run: later, the files there are this
+  // run's.
+  void RemoveLeftTemporaryFiles();
   // Writes a changed holder whole unless its change file describes it; false
   // when that write failed (the holder then stays changed).
   bool SaveChangedObject(const PBObjectPtr& holder);
@@ -200,6 +206,8 @@ class PBObjectMgr : public IPBObjectDelegate, public QvAppThread {
 
   std::string m_strDataFolder;
   std::string m_strUserFolder;
+  // The user folders whose "tmp" this run has cleared.
+  std::set<std::string> m_clearedTemporaryFolders;
   ICacheObjectUnloader* m_pCore;
   std::map<std::string, PBObjectPtr> m_Objects;
   std::unordered_map<std::string, PBObjectPtr> m_ChangedObjects;

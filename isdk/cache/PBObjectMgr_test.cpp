@@ -637,6 +637,34 @@ TEST_F(PBObjectMgrTest, TemporaryFilesAreNeverListedAndAreSweptAtSignIn) {
   EXPECT_TRUE(fs::exists(User("offline/b2.pb")));
 }
 
+// What an earlier run left in "tmp" goes at the next run's start, but for the
+// copy a stored request is still to send and the folders there; files of the
+// run itself stay when the folder is set again.
+TEST_F(PBObjectMgrTest, TheTemporaryFilesOfAnEarlierRunGoAtStartButThoseAStoredRequestSends) {
+  SignIn();
+  ASSERT_TRUE(store_->SafeSaveCacheObjectToDisk("b1", BoardObject(1)));
+  LocalRequest request;
+  request.set_request(R"({"data":{"path":")" + User("tmp/5F0A-stored.mov") + R"("}})");
+  store_->GetPBObjectByKey("b1")->AddLocalRequest(request);
+  ASSERT_TRUE(store_->SaveAllChangedObjectsToDisk());
+  for (const char* name : {"tmp/5F0A-stored.mov", "tmp/9C1B-left.png", "tmp/9C1B-left.jpg"})
+    WriteAll(User(name), "x");
+  fs::create_directory(User("tmp/agent-previews"));
+  WriteAll(User("tmp/agent-previews/shown.png"), "x");
+
+  store_.reset();
+  Open();
+  store_->SetUserFolder("u1");
+  EXPECT_TRUE(fs::exists(User("tmp/5F0A-stored.mov")));
+  EXPECT_FALSE(fs::exists(User("tmp/9C1B-left.png")));
+  EXPECT_FALSE(fs::exists(User("tmp/9C1B-left.jpg")));
+  EXPECT_TRUE(fs::exists(User("tmp/agent-previews/shown.png")));
+
+  WriteAll(User("tmp/7D2C-this-run.png"), "x");
+  store_->SetUserFolder("u1");
+  EXPECT_TRUE(fs::exists(User("tmp/7D2C-this-run.png")));
+}
+
 TEST_F(PBObjectMgrTest, PostedReplaceMovesTheSourceOverTheTarget) {
   auto loop = std::make_shared<PlainMainLoop>();
   MainLoop::Install(loop);

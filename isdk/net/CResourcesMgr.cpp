@@ -593,6 +593,9 @@ void CResourcesMgr::HandleUploadError(const std::string& uuid, int error, uint32
   } else if (m_pStorageDelegate && error == 150) {
     m_pStorageDelegate->OnExceedCloudStorageMonthlyLimitation(response);
   }
+  // A multipart body is written anew for each send, so none is kept for a
+  // send again; the files it was made of stay for it.
+  if (item->kind == ResourceUploadItem::kMultipart) std::remove(item->file.c_str());
   QV_LOG_INFO("upload resource failed, server response code = [%s], response sequence = [%s], server = [%s]",
               ClientResponseCode_Name(response->code()).c_str(), response->sequence().c_str(),
               response->server().c_str());

@@ -94,11 +94,17 @@ class BinderUploadsTest : public ::testing::Test {
   std::shared_ptr<QVBinderModel> handle_;
 };
 
+// The copies live while the core may send them: until the create's final
+// answer, which removes them and leaves the original.
 TEST_F(BinderUploadsTest, AnImageGoesAsCopiesNamedAfterTheCopyIntoItsFolder) {
   model_.wrapper->setSendNotificationOff(true, kBinder);
   binder().setNeedSupressFeed(true);
   const auto folder = std::make_shared<QVFolder>("D1", kBinder);
-  binder().createImageFile(image_, std::nullopt, 640, 480, image_, std::nullopt, folder, nullptr, nullptr);
+  core().Script("CREATE_FILE", {10001,
+                                R"({"code":"RESPONSE_PENDING","data":{"file_id":"F1"}})",
+                                {},
+                                {R"({"code":"RESPONSE_SUCCESS","data":{"file_id":[{"item_id":"F1"}]}})"}});
+  binder().createImageFile(image_, std::nullopt, 640, 480, image_, std::nullopt, folder, nullptr, Record());
   const Json::Value sent = Only("CREATE_FILE");
   EXPECT_EQ(sent["object_id"], kBinder);
   EXPECT_EQ(sent["item_id"], "D1");
@@ -114,6 +120,12 @@ TEST_F(BinderUploadsTest, AnImageGoesAsCopiesNamedAfterTheCopyIntoItsFolder) {
   EXPECT_EQ(data["name"].asString(), copy.stem().string());
   EXPECT_NE(data["thumbnail_path"], data["path"]);
   EXPECT_FALSE(data.isMember("original_path"));
+  EXPECT_TRUE(std::filesystem::exists(data["thumbnail_path"].asString()));
+  core().PlayLater();
+  EXPECT_EQ(heard_, std::vector<std::string>{"ok"});
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  EXPECT_FALSE(std::filesystem::exists(data["thumbnail_path"].asString()));
+  EXPECT_TRUE(std::filesystem::exists(image_));
 }
 
 TEST_F(BinderUploadsTest, EachCreateSendsItsTypeAndData) {

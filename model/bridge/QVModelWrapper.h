@@ -108,8 +108,9 @@ class QVModelWrapper final : public QVISDKCoreWrapperDelegate, public std::enabl
   // dataRootFolder/<user id>/tmp, or dataRootFolder/tmp with nobody signed in
   // or a user id that is no single path component. Not created here.
   std::string resourceTmpFolder() const;
-  // A copy of the file under a new name in resourceTmpFolder; the path itself
-  // when there is no such file or the copy fails; absent for an absent path.
+  // A copy of the file (mode 0600) under a new name in resourceTmpFolder; the
+  // path itself when there is no such file or the copy fails; absent for an
+  // absent path.
   std::optional<std::string> moveFileToTmpResourceFolder(const std::optional<std::string>& path) const;
 
   // ---- State subscriptions: the user, the organisation, cloud-storage

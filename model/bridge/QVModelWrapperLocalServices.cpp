@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "PrivateFiles.h"
 #include "bridge/QVModelWrapper.h"
 #include "records/QVString.h"
 
@@ -74,8 +75,7 @@ std::optional<std::string> QVModelWrapper::moveFileToTmpResourceFolder(const std
   const std::filesystem::path original(*path);
   const std::filesystem::path target =
       std::filesystem::path(resourceTmpFolder()) / (QVString::GUID() + original.extension().string());
-  std::filesystem::remove_all(target, error);
-  std::filesystem::copy(original, target, error);
-  if (std::filesystem::exists(target, error)) return target.string();
+  // 0600 from the start: the copy is the user's file in a folder of the user's.
+  if (PrivateFiles::copyFile(original.string(), target.string())) return target.string();
   return path;
 }

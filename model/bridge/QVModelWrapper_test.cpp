@@ -852,6 +852,9 @@ TEST(QVModelWrapper, CopiesFilesIntoTheTemporaryFolder) {
     EXPECT_EQ(std::filesystem::path(copy).parent_path(), root + "/U1/tmp");
     EXPECT_EQ(std::filesystem::path(copy).extension(), ".png");
     EXPECT_EQ(std::filesystem::file_size(copy), 3u);
+    // The user's alone, whatever the original's mode and the process's umask.
+    EXPECT_EQ(std::filesystem::status(copy).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   }
   EXPECT_TRUE(std::filesystem::exists(original));
 }

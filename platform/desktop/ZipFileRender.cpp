@@ -1,6 +1,8 @@
 #include "ZipFileRender.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unzip.h>
 #include <zip.h>
 
@@ -95,8 +97,16 @@ bool ZipFileRender::zipFolder(const std::string& folder, const std::string& arch
   std::error_code error;
   if (!fs::is_directory(folder, error)) return false;
   const std::string partial = archive + ".part";
+  // Made empty and 0600 here: the archiver's own open would make it as the
+  // umask allows, and keeps the mode of the file it truncates.
+  ::unlink(partial.c_str());
+  const int made = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (made < 0 || ::close(made) != 0) return false;
   zipFile zip = zipOpen64(partial.c_str(), APPEND_STATUS_CREATE);
-  if (!zip) return false;
+  if (!zip) {
+    ::unlink(partial.c_str());
+    return false;
+  }
   bool ok = true;
   std::vector<char> buffer(1 << 16);
   for (auto it = fs::recursive_directory_iterator(folder, error); ok && !error && it != fs::end(it);

@@ -12,8 +12,9 @@ class ZipFileRender {
   static bool unzipFile(const std::string& archive, const std::string& folder);
   // Writes the contents of folder (its files and folders, not the folder
   // itself; links are left out) into a new archive at archive, through a
-  // temporary file beside it. False when the folder is no folder or a
-  // write fails; nothing is left at archive then.
+  // temporary file beside it, mode 0600 from the start (it holds a user's
+  // files). False when the folder is no folder or a write fails; nothing is
+  // left at archive then.
   static bool zipFolder(const std::string& folder, const std::string& archive);
   // Whether an entry name stays inside the folder it is unpacked into.
   static bool isSafeEntryName(const std::string& name);
