@@ -20,11 +20,13 @@
 #include "QVEmailVerifyView.h"
 #include "QVLeftPageView.h"
 #include "QVLoginView.h"
+#include "QVOtherWayLogInView.h"
 #include "QVSecureTextField.h"
 #include "QVSignUpView.h"
 #include "QVVerifyCenterView.h"
 #include "QVVerifyTextView.h"
 #include "QtTestApplication.h"
+#include "WidgetLooks.h"
 #include "fakes/TestClock.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVCursorButton.h"
@@ -98,6 +100,29 @@ TEST(QVLoginFormsLogin, BusyFormTakesNoSecondReturn) {
   form->setEnabled(true);
   EXPECT_TRUE(form->loginButton()->isEnabled());  // both texts are still there
   EXPECT_FALSE(form->progressIndicator()->isVisibleTo(form.widget));
+}
+
+// The other ways to log in are links: they read on the white form as the
+// form's other links do (3:1 at least, where light grey reads as a disabled
+// control), and look disabled only while the form is busy.
+TEST(QVLoginFormsLogin, TheOtherWaysReadAsEnabledLinks) {
+  Shown<QVLoginView> form(new QVLoginView);
+  QVOtherWayLogInView* other = form->otherLogInView();
+  struct Case {
+    const char* name;
+    QVCursorButton* link;
+  } const cases[] = {{"Single Sign On", other->ssoButton()}, {"Google", other->googleButton()}};
+  const QImage idle = qvtest::Drawn(*form.widget, 1);
+  form->setEnabled(false);
+  const QImage busy = qvtest::Drawn(*form.widget, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.link, nullptr);
+    EXPECT_EQ(c.link->text(), c.name);
+    const QRect part = qvtest::PartOf(*form.widget, *c.link);
+    EXPECT_GE(qvtest::TextContrast(idle, part), 3.0);
+    EXPECT_LT(qvtest::TextContrast(busy, part), qvtest::TextContrast(idle, part));
+  }
 }
 
 TEST(QVLoginFormsField, ShowHideAndMarks) {

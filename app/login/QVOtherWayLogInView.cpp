@@ -6,6 +6,7 @@
 
 #include "QVLoginLook.h"
 #include "uikit/QVButtonTextColor.h"
+#include "uikit/QVColorExtension.h"
 #include "uikit/QVCursorButton.h"
 #include "uikit/QVFontExtension.h"
 #include "uikit/QVLocalizedText.h"
@@ -58,7 +59,12 @@ QVCursorButton* QVOtherWayLogInView::fetchButtonWithTitle(
   button->setText(QVLocalizedText(title));
   button->setFlat(true);
   button->setFont(QVFontExtension::operationTextLabelFont());
-  QVButtonTextColor::setTextColor(*button, Qt::lightGray);
+  // Links in the branding colour, as the form's other links: light grey on
+  // the white form read as a disabled control. Greyed only while disabled.
+  QVButtonTextColor::setTextColor(*button, QVColorExtension::quorvelBrandingColor());
+  QPalette palette = button->palette();
+  palette.setColor(QPalette::Disabled, QPalette::ButtonText, Qt::lightGray);
+  button->setPalette(palette);
   button->setCursor(Qt::PointingHandCursor);
   button->setFixedHeight(25);
   connect(button, &QPushButton::clicked, this, [this, button, action] { (this->*action)(button); });

@@ -119,6 +119,8 @@ void QVTimeLineTopicMeetCellView::updateContents() {
   const std::string name = binder_->name();
   titleLabel_->setText(QString::fromStdString(name.empty() ? QVLocalizedFormat("%@'s Meet", {host}) : name));
   updateTimeLabel_->setText(QString::fromStdString(QVTimeLineTopicCellView::lastActivityText(*binder_)));
+  // A host without a name would read as a bare "Host:".
   hostLabel_->setText(QString::fromStdString(QVLocalizedFormat("Host: %@", {host})));
+  hostLabel_->setVisible(!host.empty());
   durationLabel_->setText(QString::fromStdString(durationText(started, start, end)));
 }

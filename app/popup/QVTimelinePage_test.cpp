@@ -243,6 +243,37 @@ TEST_F(TimelinePageTest, AReusedMeetingRowWithoutAScheduleShowsNoOldDate) {
   EXPECT_FALSE(row.startButton()->isVisibleTo(&row));
 }
 
+// The host line names the owner by first name; a row whose owner has none
+// (or that has no owner) shows no bare "Host:" label, also when it is reused.
+TEST_F(TimelinePageTest, AMeetingRowShowsNoHostLabelWithoutAHostName) {
+  struct Case {
+    const char* id;
+    const char* owner;  // empty: none
+    const char* firstName;
+    const char* shown;  // empty: no label
+  } const cases[] = {
+      {"M1", "O1", "Ann", "Host: Ann"},
+      {"M2", "O2", "", ""},
+      {"M3", "", "", ""},
+      {"M4", "O4", "Bo", "Host: Bo"},
+  };
+  QVTimeLineTopicMeetCellView row;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    auto& core = core_.core();
+    const std::string inner = std::string("IB") + c.id;
+    core.SetProperty("U1", std::string("UB") + c.id, "inner_board_id", inner);
+    core.SetProperty(inner, "", "owner", c.owner);
+    core.SetProperty(inner, c.owner, "first_name", c.firstName);
+    row.setBinder(Meeting(c.id, 1'700'000'000'000, 1'700'001'800'000));
+    row.updateContents();
+    EXPECT_EQ(row.hostLabel()->isVisibleTo(&row), *c.shown != '\0');
+    if (*c.shown) {
+      EXPECT_EQ(row.hostLabel()->text().toStdString(), c.shown);
+    }
+  }
+}
+
 TEST_F(TimelinePageTest, EmptyTimelineShowsTheIndicatorAndAsksForTwoRows) {
   auto page = Page();
   page->loadView();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
@@ -200,6 +201,11 @@ TEST_F(RecordFlowOnXServer, RecordsTheRegionAndHandsTheMovieOverTwice) {
         << "the countdown shows";
     EXPECT_EQ(controller.counter()->width(), 75);
     ASSERT_TRUE(WaitForRecording(controller));
+    // The frameless bar is a window of its own, which a screen reader names.
+    QAccessibleInterface* bar =
+        QAccessible::queryAccessibleInterface(controller.toolbarWindowController()->window());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->text(QAccessible::Name), "Screen Recording");
     // The counter shows the seconds in the movie: it leaves "00:00s" once the
     // first whole second is recorded, and then reads a few seconds at most.
     const QLabel* counter = controller.toolbarWindowController()->durationTextField();

@@ -49,6 +49,8 @@ QVRecordToolbarWindowController::QVRecordToolbarWindowController(QVRecordToolbar
                                                              Qt::WindowStaysOnTopHint | Qt::BypassWindowManagerHint)) {
   window_->setAttribute(Qt::WA_TranslucentBackground);
   window_->setAttribute(Qt::WA_ShowWithoutActivating);
+  // Frameless, so the title shows nowhere but in what a screen reader names.
+  window_->setWindowTitle(ToolbarTr("Screen Recording"));
   window_->setFixedSize(170, 36);
   backgroundImageView_ = new QLabel(window_);
   backgroundImageView_->setGeometry(window_->rect());

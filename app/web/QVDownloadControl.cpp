@@ -119,6 +119,8 @@ void QVDownloadControl::downloadFileListSegmentedControlClicked() {
   if (popover_) popover_->deleteLater();
   popover_ = new QFrame(this, Qt::Popup);
   popover_->setAttribute(Qt::WA_DeleteOnClose);
+  // A popup has no title bar, but a screen reader names the window by it.
+  popover_->setWindowTitle(tr("Download Files"));
   popover_->setFrameShape(QFrame::StyledPanel);
   auto* layout = new QVBoxLayout(popover_);
   QPointer<QVDownloadControl> held(this);

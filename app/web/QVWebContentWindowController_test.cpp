@@ -10,6 +10,8 @@
 // the web profile's cookie store.
 #include <gtest/gtest.h>
 
+#include <json/reader.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -23,7 +25,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <json/reader.h>
 
 #include "OutsideTool.h"
 #include "QVDownloadControl.h"
@@ -270,6 +271,14 @@ TEST_F(WebWindowTest, AnAttachmentStartsOneDownload) {
   Settle(800);
   EXPECT_EQ(fakes_.downloads.requested, std::vector<std::string>{Server() + "/latest/files/report.txt"});
   EXPECT_TRUE(w.downloadControl()->isVisibleTo(&w));
+  // Its popup is a window of its own, which a screen reader names.
+  w.downloadControl()->click();
+  ASSERT_TRUE(
+      WaitFor([&] { return w.downloadControl()->popover() && w.downloadControl()->popover()->isVisible(); }));
+  QAccessibleInterface* popup = QAccessible::queryAccessibleInterface(w.downloadControl()->popover());
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->text(QAccessible::Name), "Download Files");
+  w.downloadControl()->popover()->close();
 }
 
 TEST_F(WebWindowTest, FileChooserAnswers) {
