@@ -52,7 +52,8 @@ class XvfbDesktop {
   // names itself on the root window).
   bool StartWindowManager() {
     if (!windowManager_.Start({"openbox", "--sm-disable"})) return false;
-    for (int tries = 0; tries < 200; ++tries) {
+    // Ten seconds, as long as the tree's waits grow on a busy machine.
+    for (int tries = 0; tries < ScaledMs(200); ++tries) {
       auto check = xcb_get_property_reply(
           connection_,
           xcb_get_property(connection_, 0, root_, Atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),

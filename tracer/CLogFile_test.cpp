@@ -28,6 +28,21 @@ std::string AppLogPath() {
   return qvtest::LogFolder() + "/qvmeet-app." + std::to_string(getpid()) + ".log";
 }
 
+// The logs this program writes (two generations of the real-time log alone
+// are over ten megabytes) go with it: the library holds the open ones and
+// writes the end marker into them as it unloads, which an unlinked file takes.
+class RemoveOwnLogsAtEnd : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    const std::string own = "." + std::to_string(getpid()) + ".log";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(qvtest::LogFolder(), error)) {
+      if (entry.path().filename().string().find(own) != std::string::npos) std::filesystem::remove(entry.path(), error);
+    }
+  }
+};
+const auto* const kRemoveOwnLogs = ::testing::AddGlobalTestEnvironment(new RemoveOwnLogsAtEnd);
+
 TEST(CLogFileTest, LinesFromEightThreadsAreNeitherLostNorMixed) {
   constexpr int kThreads = 8;
   constexpr int kLines = 250;

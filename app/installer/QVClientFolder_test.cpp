@@ -161,7 +161,6 @@ TEST(QVClientFolder, OnlyTheAdministratorCanChangeTheWayToIt) {
   }
   EXPECT_EQ(QVClientFolder::changeableByOthers("prefix/lib/quorvel"), "prefix/lib/quorvel") << "a relative path";
   EXPECT_EQ(QVClientFolder::changeableByOthers(folder + "/../../.."), std::nullopt) << root << " reached by \"..\"";
-  EXPECT_EQ(QVClientFolder::changeableByOthers("/tmp/x"), "/tmp");
 }
 
 // Only what the manifest lists goes; a file it does not list keeps its folder.

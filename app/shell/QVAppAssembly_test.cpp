@@ -525,6 +525,8 @@ TEST_F(QVAppAssemblyRun, AConfirmedLogOutSignsOutAndDropsTheCookies) {
 // cookies and what the service's answers set; none of it once the user
 // signed out.
 TEST_F(QVAppAssemblyRun, DownloadsCarryTheSessionUntilSignOut) {
+  const std::string downloads = std::string(std::getenv("QV_TEST_HOME")) + "/Downloads";
+  std::filesystem::remove_all(downloads);
   auto app = Start({"ada@example.test", "lovelace-1815", false});
   ASSERT_TRUE(Online(*app));
   QVAppCore& core = *app->manager().parts().core;
@@ -533,7 +535,9 @@ TEST_F(QVAppAssemblyRun, DownloadsCarryTheSessionUntilSignOut) {
   ASSERT_TRUE(Download("first?size=10&set_cookie=served%3D1"));
   ASSERT_TRUE(Download("second?size=10"));
   ASSERT_NO_FATAL_FAILURE(ConfirmLogOut(*app));
-  // Signed out, the request is what counts, not where the file goes.
+  // Signed out, the request is what counts, not where the file goes. Its
+  // answer never comes: it is running when the program quits.
+  ASSERT_EQ(server_.Control("POST", "/transfers", R"({"mode": "stall"})"), 200);
   QVDownloadQueue::sharedInstance().downloadFileWithURLRequest(server_.Url("http", "/downloads/third?size=10"));
   std::map<std::string, std::string> cookies;
   ASSERT_TRUE(qvtest::QtWaitFor([&] { return (cookies = DownloadCookies()).count("third") > 0; }, kWaitMs));
@@ -544,6 +548,15 @@ TEST_F(QVAppAssemblyRun, DownloadsCarryTheSessionUntilSignOut) {
   EXPECT_EQ(cookies["first"].find("served=1"), std::string::npos);
   EXPECT_NE(cookies["second"].find("served=1"), std::string::npos) << cookies["second"];
   EXPECT_EQ(cookies["third"], "");
+  // A quit while a download runs leaves no partial file in Downloads, since
+  // the next run would not resume it.
+  ASSERT_TRUE(QVDownloadQueue::sharedInstance().isRunning());
+  app.reset();
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(downloads)) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"first", "second"}));
+  std::filesystem::remove_all(downloads);
 }
 
 TEST_F(QVAppAssemblyRun, TheNetworkDroppingAndReturningRepeatsTheOnlineSteps) {

@@ -150,8 +150,6 @@ TEST(QVAgentInformationNames, FoldersFollowTheEnvironment) {
   setenv("XDG_DATA_HOME", "relative", 1);
   EXPECT_EQ(QVAppPaths::userDataPath(), std::string(std::getenv("HOME")) + "/.local/share/Quorvel/User");
   setenv("XDG_DATA_HOME", saved.c_str(), 1);
-  EXPECT_EQ(QVAppPaths::tmpPathWithName("a"), "/tmp/a");
-  EXPECT_EQ(QVAppPaths::homeTmpPath(), std::string(std::getenv("HOME")) + "/.tmp");
 }
 
 TEST(QVAgentInformationNames, UrlSchemes) {

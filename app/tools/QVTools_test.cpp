@@ -30,8 +30,8 @@ using qvtest::ShellQuote;
 class TemporaryHome : public ::testing::Environment {
  public:
   void SetUp() override {
-    char pattern[] = "/tmp/qv-tools-home-XXXXXX";
-    home_ = mkdtemp(pattern);
+    std::string pattern = (fs::temp_directory_path() / "qv-tools-home-XXXXXX").string();
+    home_ = mkdtemp(pattern.data());
     setenv("HOME", home_.c_str(), 1);
   }
   void TearDown() override { fs::remove_all(home_); }

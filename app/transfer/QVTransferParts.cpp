@@ -7,7 +7,10 @@
 
 QVTransferParts::QVTransferParts(QVDownloadQueue& queue, QVPlistFileManager& list) : queue_(queue), list_(list) {}
 
-QVTransferParts::~QVTransferParts() = default;
+// The download list keeps a failed download's place only while the program
+// runs: a partial file it leaves would never be resumed, so unfinished
+// downloads go with the interface that started them.
+QVTransferParts::~QVTransferParts() { queue_.cancelAllTask(); }
 
 bool QVTransferParts::uploadIsRunning() const { return QVUploadManager::sharedInstance().isRunning(); }
 

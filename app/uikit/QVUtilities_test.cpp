@@ -33,8 +33,8 @@ using qvtest::ShellQuote;
 class TemporaryHome : public ::testing::Environment {
  public:
   void SetUp() override {
-    char pattern[] = "/tmp/qv-uikit-home-XXXXXX";
-    home_ = mkdtemp(pattern);
+    std::string pattern = (fs::temp_directory_path() / "qv-uikit-home-XXXXXX").string();
+    home_ = mkdtemp(pattern.data());
     setenv("HOME", home_.c_str(), 1);
     // Dates in one named zone and locale, whatever the machine's.
     setenv("TZ", "Europe/Berlin", 1);

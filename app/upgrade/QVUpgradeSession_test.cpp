@@ -122,9 +122,12 @@ constexpr uid_t kNobody = 65534;
 // its own, with the environment's words added; the build tree must be
 // readable to nobody.
 void RunAsNobody(const std::string& test, const std::string& more = {}) {
-  char home[] = "/tmp/qv-nobody-XXXXXX";
-  ASSERT_TRUE(mkdtemp(home));
-  ASSERT_EQ(chown(home, kNobody, kNobody), 0);
+  // Beside the test's own home, in the build tree that nobody reads already:
+  // the TMPDIR of a test program is its own, out of nobody's reach.
+  const char* testHome = std::getenv("QV_TEST_HOME");
+  std::string home = (testHome ? std::string(testHome) : (fs::temp_directory_path() / "qv").string()) + "-nobody-XXXXXX";
+  ASSERT_TRUE(mkdtemp(home.data()));
+  ASSERT_EQ(chown(home.c_str(), kNobody, kNobody), 0);
   std::string environment = "HOME=" + std::string(home) + " QV_TEST_HOME=" + home;
   if (!more.empty()) environment += " " + ShellQuote(more);
   for (const char* variable : {"XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {

@@ -440,7 +440,7 @@ TEST(QVModelWrapper, TheSharedInstanceIsTheNewestWrapper) {
   FakeModelCore model;
   EXPECT_EQ(QVModelWrapper::sharedInstance(), model.wrapper);
   EXPECT_EQ(model.wrapper->domain(), "https://server.example");
-  EXPECT_EQ(model.wrapper->dataRootFolder(), "/tmp/quorvel-model-test");
+  EXPECT_EQ(model.wrapper->dataRootFolder(), FakeModelCore::CachePath());
   // A second wrapper while the first is held has no core of its own.
   const auto second = QVModelWrapper::initWithConfigure(FakeModelCore::TestConfigure(), {});
   EXPECT_EQ(QVModelWrapper::sharedInstance(), second);
@@ -807,18 +807,19 @@ TEST(QVModelWrapper, AddressesBadgeAndServerTime) {
 
 TEST(QVModelWrapper, TheTemporaryFolderTakesOnlyASingleComponentUserId) {
   FakeModelCore model;
+  const std::string root = FakeModelCore::CachePath();
   struct Case {
     std::string user;
-    const char* folder;
+    std::string folder;
   } const cases[] = {
-      {"U1", "/tmp/quorvel-model-test/U1/tmp"},
-      {"", "/tmp/quorvel-model-test/tmp"},
-      {"..", "/tmp/quorvel-model-test/tmp"},
-      {".", "/tmp/quorvel-model-test/tmp"},
-      {"../../etc", "/tmp/quorvel-model-test/tmp"},
-      {"a/b", "/tmp/quorvel-model-test/tmp"},
-      {"/abs", "/tmp/quorvel-model-test/tmp"},
-      {std::string("U1\0x", 4), "/tmp/quorvel-model-test/tmp"},
+      {"U1", root + "/U1/tmp"},
+      {"", root + "/tmp"},
+      {"..", root + "/tmp"},
+      {".", root + "/tmp"},
+      {"../../etc", root + "/tmp"},
+      {"a/b", root + "/tmp"},
+      {"/abs", root + "/tmp"},
+      {std::string("U1\0x", 4), root + "/tmp"},
   };
   for (const Case& c : cases) {
     model.wrapper->setCurrentUserId(c.user);

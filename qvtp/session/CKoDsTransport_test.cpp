@@ -65,14 +65,16 @@ int NetworkThreadId() {
   return found;
 }
 
-// How often the thread was switched out so far: each wake-up ends in one.
+// How often the thread gave up its core so far: each wake-up ends in one.
+// Preemptions by other work on the machine (the nonvoluntary ones) are not
+// the thread's wake-ups.
 long ContextSwitches(int tid) {
   std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
-  long total = 0;
+  constexpr std::string_view kVoluntary = "voluntary_ctxt_switches:";
   for (std::string line; std::getline(status, line);) {
-    if (line.find("ctxt_switches:") != std::string::npos) total += std::stol(line.substr(line.find(':') + 1));
+    if (line.starts_with(kVoluntary)) return std::stol(line.substr(kVoluntary.size()));
   }
-  return total;
+  return 0;
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {

@@ -10,6 +10,8 @@
 // next start, the client's own folders before anything of it uses them.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -79,6 +81,9 @@ void Widen(const fs::path& home) {
 }
 
 TEST(PrivateHome, WhatTheClientLeavesInAFreshHomeIsTheUsersAlone) {
+  // The desktop's usual mask, whatever the runner's: under 077 a file the
+  // client made 0644 by mistake would come out 0600 and pass.
+  umask(022);
   qvtest::QuorvelRun run;
   qvtest::AccessibleTexts texts(run);
   std::string failure;

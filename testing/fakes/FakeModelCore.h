@@ -3,6 +3,7 @@
 // model layer.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,10 +17,16 @@ namespace qvtest {
 
 class FakeModelCore {
  public:
+  // In the TMPDIR the runner gave the test program: runs of two checkouts, or
+  // of two users, never share it.
+  static std::string CachePath() {
+    std::error_code error;
+    return (std::filesystem::temp_directory_path(error) / "quorvel-model-test").string();
+  }
   static QVISDKConfigure TestConfigure() {
     QVISDKConfigure configure;
     configure.appName = "Quorvel";
-    configure.cachePath = "/tmp/quorvel-model-test";
+    configure.cachePath = CachePath();
     configure.domainWSS = "wss://server.example";
     configure.domainUrl = "https://server.example";
     return configure;

@@ -42,7 +42,8 @@ T ParseText(const std::string& text) {
 // Emptied and filled anew by every ManagerOnFakeConnection.
 inline std::string TestCachePath() {
   const char* home = std::getenv("QV_TEST_HOME");
-  return home ? std::string(home) + "/cache" : "/tmp/qvtest-" + std::to_string(getpid()) + "/cache";
+  return home ? std::string(home) + "/cache"
+              : (boost::filesystem::temp_directory_path() / ("qvtest-" + std::to_string(getpid())) / "cache").string();
 }
 
 class ManagerOnFakeConnection {

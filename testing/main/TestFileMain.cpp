@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "../PrivateRuntimeFolder.h"
+#include "../PrivateTestFolders.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ std::string FilterForFile(std::string_view file) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  qvtest::UsePrivateRuntimeFolder();
+  qvtest::UsePrivateTestFolders();
   std::string_view file;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
