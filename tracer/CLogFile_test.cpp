@@ -31,9 +31,11 @@ std::string AppLogPath() {
 // The logs this program writes (two generations of the real-time log alone
 // are over ten megabytes) go with it: the library holds the open ones and
 // writes the end marker into them as it unloads, which an unlinked file takes.
+// A child run of a disabled case keeps its logs for the test that reads them.
 class RemoveOwnLogsAtEnd : public ::testing::Environment {
  public:
   void TearDown() override {
+    if (GTEST_FLAG_GET(also_run_disabled_tests)) return;
     const std::string own = "." + std::to_string(getpid()) + ".log";
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(qvtest::LogFolder(), error)) {
