@@ -128,7 +128,9 @@ void RunAsNobody(const std::string& test, const std::string& more = {}) {
   std::string home = (testHome ? std::string(testHome) : (fs::temp_directory_path() / "qv").string()) + "-nobody-XXXXXX";
   ASSERT_TRUE(mkdtemp(home.data()));
   ASSERT_EQ(chown(home.c_str(), kNobody, kNobody), 0);
-  std::string environment = "HOME=" + std::string(home) + " QV_TEST_HOME=" + home;
+  // The test program's TMPDIR and runtime folder are root's own: nobody's are in its home.
+  std::string environment =
+      "-u XDG_RUNTIME_DIR HOME=" + std::string(home) + " QV_TEST_HOME=" + home + " TMPDIR=" + home;
   if (!more.empty()) environment += " " + ShellQuote(more);
   for (const char* variable : {"XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
     environment += std::string(" ") + variable + "=" + home + "/" + variable;

@@ -1,7 +1,6 @@
 // A folder of the harness process's own, removed at exit: fuzzing workers run
-// side by side. It lies in the TMPDIR a runner gives, else in memory (/dev/shm)
-// where there is such a place, since a harness writes files for every input.
-// Header-only.
+// side by side. It lies in memory (/dev/shm) where there is such a place,
+// since a harness writes files for every input. Header-only.
 #pragma once
 
 #include <stdlib.h>
@@ -19,9 +18,7 @@ inline const std::filesystem::path& OwnFolder(const char* prefix) {
   static const std::filesystem::path folder = [prefix] {
     std::error_code error;
     const char* tmp = std::getenv("TMPDIR");
-    const std::string base = tmp && *tmp                                      ? tmp
-                             : std::filesystem::is_directory("/dev/shm", error) ? "/dev/shm"
-                                                                                : "/tmp";
+    const std::string base = std::filesystem::is_directory("/dev/shm", error) ? "/dev/shm" : tmp ? tmp : "/tmp";
     std::string pattern = base + "/" + prefix + "-XXXXXX";
     if (!mkdtemp(pattern.data())) std::abort();
     return std::filesystem::path(pattern);
