@@ -15,9 +15,14 @@
 class QVHugePageHeap {
  public:
   // Starts the program again with the tunable when it is worth it, and
-  // returns only when it did not (or could not). The second start puts the
-  // environment back as the first one had it. First thing in main.
+  // returns only when it did not (or could not). The second start runs the
+  // very file that is running, under the process's name, and puts the
+  // environment back as the first one had it. A program started through the
+  // dynamic loader is not started again: the running file is the loader then.
+  // First thing in main.
   static void restart(char* argv[]);
+  // The same with the kernel's huge-page mode given ("thpMode" as below).
+  static void restart(char* argv[], const std::string& thpMode);
 
   // The tunables for the second start: absent when none is needed (the user
   // named the tunable, the kernel has huge pages off or none). "tunables" is
