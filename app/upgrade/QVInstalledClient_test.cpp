@@ -8,7 +8,8 @@
 // again, it signs in on the single sign-on page answering to the scheme its
 // installed desktop entry names. `cpack -G DEB` packs the same layout under
 // /usr without the mark, and dpkg-deb lists only the client's paths and the
-// dependencies it needs, each once; lintian finds no error or warning in it.
+// dependencies it needs, each once; lintian finds no error or warning in it,
+// and its programs are built with the distribution's hardening.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -164,18 +165,17 @@ void ExpectStrippedWithDebugPackage(const std::string& out, const std::string& p
   EXPECT_EQ(validated.output, "");
 }
 
-// What the archive's own checker says of the package, all of it in the
-// test's output: no error and no warning but the ldconfig calls cpack writes
-// for any library under /usr/lib (ours are the program's own, found by path,
-// and a maintainer script of our own without them would be an empty one); its
-// changelog's version, as dpkg reads it, the package's.
+// What the archive's own checker says of the package, all of it (its notes
+// too) in the test's output: no error, no warning, and no note of a program
+// built without the distribution's hardening; its changelog's version, as
+// dpkg reads it, the package's.
 // Its temporary folder is the test's: it leaves a database there at each run.
 void ExpectLintianFindsNoError(const std::string& out, const std::string& package) {
-  const qvtest::ToolResult lintian =
-      RunTool("TMPDIR=" + ShellQuote(out) + " lintian --fail-on error,warning --suppress-tags maintscript-calls-ldconfig " +
-              ShellQuote(package) + " 2>&1");
+  const qvtest::ToolResult lintian = RunTool(
+      "TMPDIR=" + ShellQuote(out) + " lintian -I --fail-on error,warning " + ShellQuote(package) + " 2>&1");
   std::cout << "lintian:\n" << lintian.output;
   EXPECT_EQ(lintian.status, 0) << lintian.output;
+  EXPECT_EQ(lintian.output.find(" hardening-"), std::string::npos) << lintian.output;
   const std::string changelog = out + "/changelog";
   ASSERT_EQ(RunTool("gzip -dc " + ShellQuote(out + "/unpacked/usr/share/doc/quorvel/changelog.gz") + " > " +
                     ShellQuote(changelog))
