@@ -56,10 +56,12 @@ bool ListHasToken(const std::string& list, const char* token) {
   return false;
 }
 
-// The code of a status line "HTTP/1.x NNN reason", or -1.
+// The code of a status line "HTTP/1.x NNN reason", or -1. A code outside
+// 100 to 599 is no HTTP status: "000" must not read as a code at all, let
+// alone as 0, which is what an accepted answer returns.
 int ParseStatusCode(const std::string& line) {
   if (line.size() < 12 || line.compare(0, 7, "HTTP/1.") != 0 || (line[7] != '0' && line[7] != '1') ||
-      line[8] != ' ' || (line.size() > 12 && line[12] != ' ')) {
+      line[8] != ' ' || line[9] < '1' || line[9] > '5' || (line.size() > 12 && line[12] != ' ')) {
     return -1;
   }
   int code = 0;
@@ -190,6 +192,12 @@ int CWebSocketHandshake::CheckUpgrade(bool offered_deflate) {
   }
   if (!GetHeader("Sec-WebSocket-Accept", &accept) || accept != AcceptFor(key_)) {
     QV_LOG_ERROR("wrong Sec-WebSocket-Accept=%s", accept.c_str());
+    return kRefusedProtocol;
+  }
+  // The request names no subprotocol, so the answer may not pick one.
+  std::string protocol;
+  if (GetHeader("Sec-WebSocket-Protocol", &protocol)) {
+    QV_LOG_ERROR("subprotocol not asked for: %s", protocol.c_str());
     return kRefusedProtocol;
   }
   std::string extensions;

@@ -1,10 +1,10 @@
 // The opening handshake of a web socket client (RFC 6455, section 4.1) with
 // the per-message deflate offer and its negotiation (RFC 7692): builds the
 // upgrade request with a fresh random key, and checks the server's answer
-// (status 101, Upgrade, Connection, Sec-WebSocket-Accept, extensions). The
-// offer names the extension as RFC 7692 does and, after it, as servers that
-// follow its draft 18 do ("permessage-deflate-draft-18"); either name is
-// accepted in the answer.
+// (status 101, Upgrade, Connection, Sec-WebSocket-Accept, no subprotocol,
+// extensions). The offer names the extension as RFC 7692 does and, after it,
+// as servers that follow its draft 18 do ("permessage-deflate-draft-18");
+// either name is accepted in the answer.
 //
 // Threading: used on one thread; the static helpers are pure.
 #pragma once
@@ -56,8 +56,9 @@ class CWebSocketHandshake {
   // Reads the answer at the front of buffer. kIncomplete while its header
   // block has not all arrived (the buffer is left as it is); otherwise the
   // header block is removed from the buffer and the result is kAccepted or
-  // the reason of the refusal: the status code of an answer other than 101, or
-  // one of the kRefused values. offered_deflate tells whether the request
+  // the reason of the refusal: the status code (100 to 599) of an answer
+  // other than 101, or one of the kRefused values (a status line without such
+  // a code is kRefusedProtocol). offered_deflate tells whether the request
   // offered compression.
   int ParseResponse(std::string& buffer, bool offered_deflate);
 

@@ -64,11 +64,20 @@ TEST(CWebSocketHandshake, ChecksTheAnswer) {
       {"refused with a status", "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n", 403},
       {"200 OK", "HTTP/1.1 200 OK\r\nUpgrade: websocket\r\n\r\n", 200},
       {"101 inside the reason only", "HTTP/1.1 400 Not 101\r\n\r\n", 400},
+      // Only 101 opens, whatever headers follow another status; a status
+      // outside 100 to 599 is no HTTP status at all.
+      {"status 000", "HTTP/1.1 000 x\r\n" + good.substr(good.find("\r\n") + 2),
+       CWebSocketHandshake::kRefusedProtocol},
+      {"status 100", "HTTP/1.1 100 Continue\r\n" + good.substr(good.find("\r\n") + 2), 100},
+      {"status 301", "HTTP/1.1 301 Moved Permanently\r\nLocation: wss://other.test/\r\n\r\n", 301},
+      {"status 600", "HTTP/1.1 600 x\r\n\r\n", CWebSocketHandshake::kRefusedProtocol},
       {"no status line", "SSH-2.0-OpenSSH\r\n\r\n", CWebSocketHandshake::kRefusedProtocol},
       {"wrong accept", Answer("dGhlIHNhbXBsZSBub25jZQ=="), CWebSocketHandshake::kRefusedProtocol},
       {"no upgrade",
        "HTTP/1.1 101 OK\r\nConnection: upgrade\r\nSec-WebSocket-Accept: " +
            CWebSocketHandshake::AcceptFor(handshake.key()) + "\r\n\r\n",
+       CWebSocketHandshake::kRefusedProtocol},
+      {"subprotocol not asked for", Answer(handshake.key(), "Sec-WebSocket-Protocol: chat\r\n"),
        CWebSocketHandshake::kRefusedProtocol},
       {"extension not offered", Answer(handshake.key(), "Sec-WebSocket-Extensions: permessage-deflate\r\n"),
        CWebSocketHandshake::kRefusedExtension},
