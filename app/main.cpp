@@ -7,7 +7,8 @@
 // and signs in the account of QV_ACCOUNT_EMAIL and QV_ACCOUNT_PASSWORD once
 // per run (QV_LOGIN_REPORTS_FINISHED=1: as the login view does, telling the manager
 // first, so that no timeline opens). QV_ACCEPT_BAD_CERTIFICATES=1 lets the
-// core accept certificates it cannot verify and plain HTTP (the test server).
+// client accept certificates it cannot verify, and plain HTTP and web socket,
+// from a server on the loopback address (the test server).
 // QV_MAIN_LOOP_PROBE=1 logs how long the main thread keeps input waiting
 // (desktop/QVMainLoopProbe.h), for the bench.
 #include <QApplication>

@@ -24,7 +24,8 @@ constexpr int kLevel = 1;
 wstest::WsPeer& PythonServer() {
   static wstest::WsPeer server;
   static const bool started =
-      server.Start("ws_server.py", {"--impl", "websockets", "--deflate", "--level", std::to_string(kLevel)});
+      (wstest::AllowPlainLoopback(), server.Start("ws_server.py", {"--impl", "websockets", "--deflate",
+                                                                   "--level", std::to_string(kLevel)}));
   if (!started) std::abort();
   return server;
 }

@@ -122,6 +122,7 @@ class AgentScenario : public ::testing::Test {
     ASSERT_TRUE(server_.Start());
     const std::string url = server_.Url("http", "");
     setenv("QV_SERVER_DOMAIN", url.substr(url.find("//") + 2).c_str(), 1);
+    setenv("QV_ACCEPT_BAD_CERTIFICATES", "1", 1);  // the server speaks plain HTTP
     root_ = fs::canonical(qvtest::MakeTempDir("agent-scenario")).string();
     setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
     share_ = root_ + "/share";
@@ -139,7 +140,10 @@ class AgentScenario : public ::testing::Test {
     std::ofstream(root_ + "/machine-id") << "00112233445566778899aabbccddeeff\n";
     settingsFile_ = root_ + "/config/Quorvel.conf";
   }
-  void TearDown() override { unsetenv("QV_SERVER_DOMAIN"); }
+  void TearDown() override {
+    unsetenv("QV_SERVER_DOMAIN");
+    unsetenv("QV_ACCEPT_BAD_CERTIFICATES");
+  }
 
   std::unique_ptr<QVAppAssembly> Start(QtSettingsStore& settings, QVLoginStandIn::Account account,
                                        SecretStore* secrets = nullptr) {

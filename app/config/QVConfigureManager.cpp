@@ -1,6 +1,9 @@
 #include "QVConfigureManager.h"
 
 #include <cstdlib>
+#include <string_view>
+
+#include "QvLoopbackAddress.h"
 
 #include "bridge/QVModelWrapper.h"
 #include "records/QVString.h"
@@ -20,10 +23,19 @@ std::string ServerOverride() {
   return domain ? domain : "";
 }
 
+// The host of a "host:port" (an IPv6 address in brackets), as written.
+std::string HostOf(const std::string& server) {
+  if (server.starts_with('[')) return server.substr(0, server.find(']') + 1);
+  return server.substr(0, server.find(':'));
+}
+
 std::string Endpoint(const char* secureScheme, const char* host, const char* plainScheme) {
   const std::string server = ServerOverride();
-  if (!server.empty()) return std::string(plainScheme) + server;
-  return std::string(secureScheme) + host;
+  if (server.empty()) return std::string(secureScheme) + host;
+  // Plain text only to this machine, and only when asked for: anywhere else
+  // the password would cross the network readable.
+  const bool plain = QVConfigureManager::badCertificatesAccepted() && QvIsLoopbackAddress(HostOf(server));
+  return std::string(plain ? plainScheme : secureScheme) + server;
 }
 
 }  // namespace
@@ -91,6 +103,11 @@ std::optional<Json::Value> QVConfigureManager::customizedStrings(const char* tag
   std::optional<Json::Value> value = QVString::jsonObj(*text);
   if (!value || !value->isObject()) return std::nullopt;
   return value;
+}
+
+bool QVConfigureManager::badCertificatesAccepted() {
+  const char* accept = std::getenv("QV_ACCEPT_BAD_CERTIFICATES");
+  return accept && std::string_view(accept) == "1";
 }
 
 std::string QVConfigureManager::domainUrl() { return Endpoint("https://", kWebHost, "http://"); }

@@ -38,7 +38,9 @@ class QVConfigureManager {
   std::optional<Json::Value> meetCustomizedStrings() { return customizedStrings("W_Meet"); }
 
   // The server's endpoints: the deployment's, or, when QV_SERVER_DOMAIN
-  // names a "host:port", that server's over plain HTTP and web socket (the
+  // names a "host:port", that server's, over HTTPS and the secure web
+  // socket; over plain HTTP and web socket only when the host is a loopback
+  // address (an address, not a name) and badCertificatesAccepted (the
   // protocol test server on this machine).
   static std::string domainUrl();
   static std::string domainWSS();
@@ -48,6 +50,10 @@ class QVConfigureManager {
   static std::string webApiVersion() { return "latest"; }
   static std::string agentType() { return "agent"; }
   static bool supportCrossDC() { return true; }
+  // The bad-certificate switch: QV_ACCEPT_BAD_CERTIFICATES=1 asks to accept
+  // certificates that fail their checks, and plain text, from a server on
+  // the loopback address (a test server).
+  static bool badCertificatesAccepted();
 
   // The model wrapper's signed-in user id; the profile's token.
   std::string userId() const;

@@ -288,20 +288,30 @@ TEST_F(QVAppAssemblyRun, SigningInFromTheEnvironmentGoesOnline) {
 }
 
 // The test server reached by a name instead of the loopback address: the
-// bad-certificate switch does not hold for it, so the core keeps its checks
-// and its HTTP requests there are refused for going over plain HTTP (the
-// web socket, which no check covers, still signs Ada in).
+// bad-certificate switch does not hold for it, so the client speaks to it
+// over HTTPS and the secure web socket only, which the plain test server
+// cannot answer: nothing reaches it in clear, the password least of all.
 TEST_F(QVAppAssemblyRun, TheSwitchDoesNotHoldForAServerNotOnTheLoopbackAddress) {
   const std::string url = server_.Url("http", "");
-  setenv("QV_SERVER_DOMAIN", ("localhost" + url.substr(url.rfind(':'))).c_str(), 1);
+  const std::string server = "localhost" + url.substr(url.rfind(':'));
+  setenv("QV_SERVER_DOMAIN", server.c_str(), 1);
+  EXPECT_EQ(QVConfigureManager::domainUrl(), "https://" + server);
+  EXPECT_EQ(QVConfigureManager::domainWSS(), "wss://" + server);
   const size_t logged = qvtest::ReadAppLog().size();
   auto app = Start({"ada@example.test", "lovelace-1815", false});
-  ASSERT_TRUE(Online(*app));
+  // The web socket's attempt over TLS ends (the session transport reports
+  // its socket's end with a reason).
   EXPECT_TRUE(qvtest::QtWaitFor(
-      [&] { return qvtest::ReadAppLog().find("wrong,Url=http://localhost:", logged) != std::string::npos; },
+      [&] {
+        const std::string log = qvtest::ReadAppLog();
+        const size_t socket = log.find("socket [", logged);
+        return socket != std::string::npos && log.find("reason [", socket) != std::string::npos;
+      },
       kWaitMs));
   EXPECT_NE(qvtest::ReadAppLog().find("the server localhost is not on the loopback address", logged),
             std::string::npos);
+  EXPECT_EQ(Arrived("USER_REQUEST_LOGIN"), 0);
+  EXPECT_NE(app->manager().parts().core->currentUserState(), QVAppManager::kUserStateOnline);
 }
 
 TEST_F(QVAppAssemblyRun, AnOrganisationTagPushedChangesWhatTheFacadeAnswers) {

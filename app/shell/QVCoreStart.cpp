@@ -1,6 +1,5 @@
 #include "QVCoreStart.h"
 
-#include <QHostAddress>
 #include <QUrl>
 #include <cinttypes>
 
@@ -8,6 +7,7 @@
 #include "QVModelEvents.h"
 #include "PrivateFiles.h"
 #include "QVProxySettings.h"
+#include "QvLoopbackAddress.h"
 #include "QvTracerClient.h"
 #include "binder/QVBinderListModel.h"
 #include "binder/QVMeetBinder.h"
@@ -34,7 +34,7 @@ QVISDKConfigure QVCoreStart::makeConfigure(const std::optional<QVISDKProxyConfig
   // unless asked for, and even then for a server on the loopback address
   // only (a test server on this machine): any other keeps its checks.
   const QString host = QUrl(QString::fromStdString(configure.domainUrl)).host();
-  configure.ignorBadCert = acceptBadCertificates && QHostAddress(host).isLoopback();
+  configure.ignorBadCert = acceptBadCertificates && QvIsLoopbackAddress(host.toStdString());
   if (acceptBadCertificates && !configure.ignorBadCert) {
     QV_LOG_WARN("bad certificates and plain HTTP stay refused: the server %s is not on the loopback address",
                 qPrintable(host));

@@ -72,6 +72,7 @@ class QVModelEventsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("QV_SERVER_DOMAIN", "127.0.0.1:8080", 1);
+    setenv("QV_ACCEPT_BAD_CERTIFICATES", "1", 1);  // a test server: plain HTTP
     for (const char* name : {QVModelEvents::kNetworkConnectedNotification,
                              QVModelEvents::kNetworkConnectedNotificationForDownload,
                              QVModelEvents::kNetworkDisconnectedNotification}) {
@@ -82,6 +83,7 @@ class QVModelEventsTest : public ::testing::Test {
   void TearDown() override {
     for (const auto id : observers_) QVNotificationCenter::defaultCenter().removeObserver(id);
     unsetenv("QV_SERVER_DOMAIN");
+    unsetenv("QV_ACCEPT_BAD_CERTIFICATES");
   }
 
   FakeAppParts fakes_;
@@ -149,7 +151,8 @@ TEST(QVCoreStartConfigure, EndpointsProxyAndCertificates) {
   setenv("QV_SERVER_DOMAIN", "127.0.0.1:8080", 1);
   const QVISDKConfigure configure = QVCoreStart::makeConfigure(std::nullopt);
   unsetenv("QV_SERVER_DOMAIN");
-  EXPECT_EQ(configure.domainUrl, "http://127.0.0.1:8080");
+  // Without the switch even the loopback server is reached over TLS.
+  EXPECT_EQ(configure.domainUrl, "https://127.0.0.1:8080");
   EXPECT_FALSE(configure.ignorBadCert);
   EXPECT_TRUE(configure.isCrossDCEnable);
   EXPECT_FALSE(configure.resourceURLCN.empty());

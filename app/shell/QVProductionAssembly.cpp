@@ -8,6 +8,7 @@
 #include "PrivateFiles.h"
 #include "QvTracerClient.h"
 #include "config/QVAppPaths.h"
+#include "config/QVConfigureManager.h"
 #include "web/QVWebWindows.h"
 
 namespace {
@@ -21,7 +22,7 @@ QVAppAssembly::Options EnvironmentOptions() {
   QVAppAssembly::Options options;
   options.account = {Environment("QV_ACCOUNT_EMAIL"), Environment("QV_ACCOUNT_PASSWORD"),
                      Environment("QV_LOGIN_REPORTS_FINISHED") == "1"};
-  options.acceptBadCertificates = Environment("QV_ACCEPT_BAD_CERTIFICATES") == "1";
+  options.acceptBadCertificates = QVConfigureManager::badCertificatesAccepted();
   options.downloadsPath = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation).toStdString();
   options.cookieStores = {&QVWebWindows::cookies()};
   return options;

@@ -277,15 +277,46 @@ TEST(QVLocalizedCustomizeInLocale, DISABLED_KeyAfterIcusDefaultChanged) {
   EXPECT_EQ(QVLocalizedCustomize::currentLocalIdentity(), expected);
 }
 
+// The server named is reached over TLS, unless it is on the loopback address
+// and the bad-certificate switch holds (a test server on this machine).
 TEST(QVConfigureManagerEndpoints, DeploymentAndOverride) {
-  unsetenv("QV_SERVER_DOMAIN");
-  EXPECT_EQ(QVConfigureManager::domainUrl().rfind("https://", 0), 0u);
-  EXPECT_EQ(QVConfigureManager::domainWSS().rfind("wss://", 0), 0u);
-  setenv("QV_SERVER_DOMAIN", "127.0.0.1:8080", 1);
-  EXPECT_EQ(QVConfigureManager::domainUrl(), "http://127.0.0.1:8080");
-  EXPECT_EQ(QVConfigureManager::domainWSS(), "ws://127.0.0.1:8080");
-  EXPECT_EQ(QVConfigureManager::srcDomainUS(), "http://127.0.0.1:8080");
-  unsetenv("QV_SERVER_DOMAIN");
+  const struct {
+    const char* server;  // nullptr: none named
+    const char* accept;  // QV_ACCEPT_BAD_CERTIFICATES; nullptr: not set
+    bool plain;
+  } cases[] = {
+      {nullptr, nullptr, false},
+      {nullptr, "1", false},
+      {"127.0.0.1:8080", "1", true},
+      {"127.0.0.9:80", "1", true},
+      {"[::1]:8080", "1", true},
+      {"127.0.0.1:8080", nullptr, false},
+      {"127.0.0.1:8080", "0", false},
+      {"server.example:8080", "1", false},
+      {"server.example:8080", nullptr, false},
+      {"localhost:8080", "1", false},
+      {"192.0.2.10:8080", "1", false},
+      {"127.0.0.1.example.test:80", "1", false},
+      {"[2001:db8::1]:8080", "1", false},
+  };
+  for (const auto& c : cases) {
+    if (c.server) setenv("QV_SERVER_DOMAIN", c.server, 1);
+    if (c.accept) setenv("QV_ACCEPT_BAD_CERTIFICATES", c.accept, 1);
+    const std::string url = QVConfigureManager::domainUrl();
+    const std::string wss = QVConfigureManager::domainWSS();
+    const std::string resources = QVConfigureManager::srcDomainUS();
+    unsetenv("QV_SERVER_DOMAIN");
+    unsetenv("QV_ACCEPT_BAD_CERTIFICATES");
+    const std::string what =
+        std::string(c.server ? c.server : "the deployment's") + " " + (c.accept ? c.accept : "");
+    EXPECT_EQ(url.rfind(c.plain ? "http://" : "https://", 0), 0u) << what << ": " << url;
+    EXPECT_EQ(wss.rfind(c.plain ? "ws://" : "wss://", 0), 0u) << what << ": " << wss;
+    EXPECT_EQ(resources.rfind(c.plain ? "http://" : "https://", 0), 0u) << what << ": " << resources;
+    if (c.server) {
+      EXPECT_EQ(url.substr(url.find("//") + 2), c.server) << what;
+      EXPECT_EQ(wss.substr(wss.find("//") + 2), c.server) << what;
+    }
+  }
   EXPECT_EQ(QVConfigureManager::webApiVersion(), "latest");
   EXPECT_EQ(QVConfigureManager::agentType(), "agent");
   EXPECT_EQ(QVConfigureManager().userId(), "");

@@ -70,7 +70,7 @@ TEST_F(JSBridgeTest, ServiceActions) {
   EXPECT_EQ(fakes_.notifications.messages, std::vector<std::string>{notification});
 
   Post(R"({"action":"request_download_resource","url":"/board/B/1"})");
-  EXPECT_EQ(fakes_.downloads.requested, std::vector<std::string>{"http://server.example:8080/board/B/1"});
+  EXPECT_EQ(fakes_.downloads.requested, std::vector<std::string>{"https://server.example:8080/board/B/1"});
   EXPECT_EQ(window_.downloadControlShown, 1);
   Post(R"({"action":"request_download_resource"})");
   EXPECT_EQ(fakes_.downloads.requested.size(), 1u);

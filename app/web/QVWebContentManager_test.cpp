@@ -70,7 +70,7 @@ class RecordingDelegate final : public QVWebContentManagerDelegate {
   std::vector<std::string> events;
 };
 
-constexpr char kRoutes[] = "http://srv.test:8080/latest/#";
+constexpr char kRoutes[] = "https://srv.test:8080/latest/#";
 
 class WebContentManagerTest : public ::testing::Test {
  protected:
@@ -251,11 +251,11 @@ TEST_F(WebContentManagerTest, MeetingLinksCarryCredentialsOnlyForTheServer) {
   manager_.webContentWindowControllerStartOrJoinMeetWithUrl(w, "https://evil.example/m?x=1");
   EXPECT_EQ(fakes_.desktop.meetBrowser, std::vector<std::string>{"https://evil.example/m?x=1"});
   w.url = "https://evil.example/";
-  manager_.webContentWindowControllerStartOrJoinMeetWithUrl(w, "http://srv.test:8080/m?x=1");
-  EXPECT_EQ(fakes_.desktop.meetBrowser.back(), "http://srv.test:8080/m?x=1");
-  w.url = "http://srv.test:8080/latest/";
-  manager_.webContentWindowControllerStartOrJoinMeetWithUrl(w, "http://srv.test:8080/m?x=1");
-  EXPECT_EQ(fakes_.desktop.meetBrowser.back().rfind("http://srv.test:8080/m?x=1&c_user=", 0), 0u);
+  manager_.webContentWindowControllerStartOrJoinMeetWithUrl(w, "https://srv.test:8080/m?x=1");
+  EXPECT_EQ(fakes_.desktop.meetBrowser.back(), "https://srv.test:8080/m?x=1");
+  w.url = "https://srv.test:8080/latest/";
+  manager_.webContentWindowControllerStartOrJoinMeetWithUrl(w, "https://srv.test:8080/m?x=1");
+  EXPECT_EQ(fakes_.desktop.meetBrowser.back().rfind("https://srv.test:8080/m?x=1&c_user=", 0), 0u);
 }
 
 }  // namespace

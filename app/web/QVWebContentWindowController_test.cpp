@@ -102,11 +102,13 @@ class WebWindowTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(first_.empty());
     setenv("QV_SERVER_DOMAIN", ("127.0.0.1:" + first_).c_str(), 1);
+    setenv("QV_ACCEPT_BAD_CERTIFICATES", "1", 1);  // the pages come over plain HTTP
   }
   void TearDown() override {
     manager_.closeAllWindow();
     QCoreApplication::processEvents();
     unsetenv("QV_SERVER_DOMAIN");
+    unsetenv("QV_ACCEPT_BAD_CERTIFICATES");
   }
 
   static std::string Server() { return "http://127.0.0.1:" + first_; }

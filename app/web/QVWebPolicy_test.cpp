@@ -19,11 +19,11 @@ class WebPolicyTest : public ::testing::Test {
 QUrl Url(const char* text) { return QUrl(QString::fromUtf8(text)); }
 
 TEST_F(WebPolicyTest, ServerOriginIsSchemeHostAndPort) {
-  EXPECT_TRUE(QVWebPolicy::isServerOrigin(Url("http://server.example:8080/latest/#/timeline")));
-  EXPECT_TRUE(QVWebPolicy::isServerOrigin(Url("http://SERVER.example:8080/")));
-  EXPECT_FALSE(QVWebPolicy::isServerOrigin(Url("https://server.example:8080/")));
-  EXPECT_FALSE(QVWebPolicy::isServerOrigin(Url("http://server.example:8081/")));
-  EXPECT_FALSE(QVWebPolicy::isServerOrigin(Url("http://server.example/")));
+  EXPECT_TRUE(QVWebPolicy::isServerOrigin(Url("https://server.example:8080/latest/#/timeline")));
+  EXPECT_TRUE(QVWebPolicy::isServerOrigin(Url("https://SERVER.example:8080/")));
+  EXPECT_FALSE(QVWebPolicy::isServerOrigin(Url("http://server.example:8080/")));
+  EXPECT_FALSE(QVWebPolicy::isServerOrigin(Url("https://server.example:8081/")));
+  EXPECT_FALSE(QVWebPolicy::isServerOrigin(Url("https://server.example/")));
   EXPECT_FALSE(QVWebPolicy::isServerOrigin(Url("http://evil.server.example:8080/")));
   EXPECT_FALSE(QVWebPolicy::isServerOrigin(Url("about:blank")));
 }
@@ -33,8 +33,8 @@ TEST_F(WebPolicyTest, DownloadAddressesStayOnTheServer) {
     const char* value;
     const char* expected;  // null: refused
   } cases[] = {
-      {"/board/B/1", "http://server.example:8080/board/B/1"},
-      {"/board/B/1?name=a@b.test&x=1", "http://server.example:8080/board/B/1?name=a@b.test&x=1"},
+      {"/board/B/1", "https://server.example:8080/board/B/1"},
+      {"/board/B/1?name=a@b.test&x=1", "https://server.example:8080/board/B/1?name=a@b.test&x=1"},
       {"@evil.example/x", nullptr},
       {"//evil.example/x", nullptr},
       {"/\\evil.example/x", nullptr},
@@ -59,10 +59,10 @@ TEST_F(WebPolicyTest, MainFrameNavigations) {
     const char* url;
     N expected;
   } cases[] = {
-      {"http://server.example:8080/latest/#/timeline", N::kLoad},
+      {"https://server.example:8080/latest/#/timeline", N::kLoad},
       {"about:blank", N::kLoad},
       {"https://elsewhere.example/", N::kOpenInBrowser},
-      {"http://server.example:9999/", N::kOpenInBrowser},
+      {"https://server.example:9999/", N::kOpenInBrowser},
       {"mailto:a@b.test", N::kOpenWithSystem},
       {"file:///etc/passwd", N::kRefuse},
       {"javascript:alert(1)", N::kRefuse},
@@ -82,23 +82,23 @@ TEST_F(WebPolicyTest, OnlyWebAndMailLinksGoToTheSystem) {
 }
 
 TEST_F(WebPolicyTest, CredentialsOnlyForTheServersOwnLinks) {
-  const QUrl serverPage = Url("http://server.example:8080/latest/#/timeline");
+  const QUrl serverPage = Url("https://server.example:8080/latest/#/timeline");
   const struct {
     const char* url;
     QUrl opener;
     const char* expected;
   } cases[] = {
-      {"http://server.example:8080/p#urlProcess", serverPage,
-       "http://server.example:8080/p#urlProcess&c_user=U1&token=T1"},
-      {"http://server.example:8080/p#printMessage", serverPage,
-       "http://server.example:8080/p#printMessage?c_user=U1&token=T1"},
+      {"https://server.example:8080/p#urlProcess", serverPage,
+       "https://server.example:8080/p#urlProcess&c_user=U1&token=T1"},
+      {"https://server.example:8080/p#printMessage", serverPage,
+       "https://server.example:8080/p#printMessage?c_user=U1&token=T1"},
       // Both markers: the first rule.
-      {"http://server.example:8080/p#printMessage#urlProcess", serverPage,
-       "http://server.example:8080/p#printMessage#urlProcess&c_user=U1&token=T1"},
+      {"https://server.example:8080/p#printMessage#urlProcess", serverPage,
+       "https://server.example:8080/p#printMessage#urlProcess&c_user=U1&token=T1"},
       {"https://evil.example/p#urlProcess", serverPage, "https://evil.example/p#urlProcess"},
-      {"http://server.example:8080/p#urlProcess", Url("https://evil.example/"),
-       "http://server.example:8080/p#urlProcess"},
-      {"http://server.example:8080/p", serverPage, "http://server.example:8080/p"},
+      {"https://server.example:8080/p#urlProcess", Url("https://evil.example/"),
+       "https://server.example:8080/p#urlProcess"},
+      {"https://server.example:8080/p", serverPage, "https://server.example:8080/p"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(QVWebPolicy::browserUrlWithCredentials(c.url, c.opener, "U1", "T1"), c.expected) << c.url;

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr char kServer[] = "http://srv.test:8080/latest/#";
+constexpr char kServer[] = "https://srv.test:8080/latest/#";
 
 class WebRoutesTest : public ::testing::Test {
  protected:

@@ -66,6 +66,7 @@ class OurClient : public CWebSocketObserver {
  public:
   OurClient(const std::string& url, bool deflate) : thread_("ws-bench"), deflate_(deflate) {
     param_.m_strWsUrl = url;
+    wstest::AllowPlainLoopback();
     thread_.Start();
   }
   ~OurClient() {

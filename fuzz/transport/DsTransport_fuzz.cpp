@@ -102,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   });
   if (peer.port() == 0) return 0;
 
+  qvfuzz::AllowPlainTextToThePeer();
   Sink sink;
   IQvTransport* transport = QvCreateTransport(&sink, type);
   QV_FUZZ_CHECK(transport != nullptr, "the entry point makes a web-socket transport");

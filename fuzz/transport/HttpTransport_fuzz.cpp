@@ -150,9 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     answers = Answers(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), peer.port());
   }
 
-  QV_TPCERTCONFIG cert{};
-  cert.bIgnoreBadCert = 1;
-  QvSetCertConfig(&cert);
+  qvfuzz::AllowPlainTextToThePeer();
   Sink sink;
   IQvTransport* transport =
       QvCreateTransport(&sink, (settings & 8) ? QV_SESSION_HTTP_POLLING : QV_SESSION_HTTP);

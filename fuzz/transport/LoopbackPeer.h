@@ -18,7 +18,19 @@
 #include <string>
 #include <thread>
 
+#include "IQvTransport.h"
+#include "QvTransportRecords.h"
+
 namespace qvfuzz {
+
+// The peer speaks plain text on the loopback address, which the transport
+// allows only with the switch to ignore bad certificates (the one the
+// application asks for with a test server).
+inline void AllowPlainTextToThePeer() {
+  QV_TPCERTCONFIG cert{};
+  cert.bIgnoreBadCert = 1;
+  QvSetCertConfig(&cert);
+}
 
 class LoopbackPeer {
  public:

@@ -58,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     served.MarkDone();
   });
   if (peer.port() == 0) return 0;
+  qvfuzz::AllowPlainTextToThePeer();
   QV_TPCONFERENCECONFIG conference{};
   QvSetRecordText(conference.wszUrl, "127.0.0.1");
   QvSetRecordText(conference.wszWsUrl, "ws://127.0.0.1:" + std::to_string(peer.port()) + "/media");

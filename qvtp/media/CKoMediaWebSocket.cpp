@@ -53,6 +53,12 @@ CKoMediaWebSocket::~CKoMediaWebSocket() {
 
 int CKoMediaWebSocket::Open(QvSocketAddress remote) {
   Close();
+  if (!m_secure && !CQvTransportManager::AllowsPlainText(m_host)) {
+    // The join carries the session's authorization: nothing goes without
+    // TLS where the transport allows none.
+    QV_LOG_ERROR("plain web socket to %s refused: TLS is needed there", m_host.c_str());
+    return -1;
+  }
   remote.SetPort(static_cast<uint16_t>(m_port));
   QvSocketFactory factory(QvThread::Current(), kProxyUserAgent);
   factory.SetProxy(m_param->m_proxyInfo);

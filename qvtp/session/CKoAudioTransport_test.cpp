@@ -9,6 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -20,6 +26,7 @@
 #include "QvByteBuffer.h"
 #include "QvNetTestSupport.h"
 #include "QvPeerProcess.h"
+#include "QvTracerTesting.h"
 #include "QvTransportRecords.h"
 #include "RecordingSessionSink.h"
 #include "TestTime.h"
@@ -129,6 +136,19 @@ class AudioTransportTest : public ::testing::Test {
     QvCertConfig config;
     config.ignoreBadCert = ignore;
     CQvTransportManager::SetCertConfig(config);
+  }
+  // Joins over the media web socket to testing/peers/ws_raw_server.py, whose
+  // answer to path must end the connection before any frame is sent.
+  void ExpectNoJoinAfterTheAnswer(const char* path) {
+    qvtest::QvPeerProcess raw;
+    ASSERT_TRUE(raw.Start({qvtest::kPython, QV_SOURCE_DIR "/testing/peers/ws_raw_server.py"}));
+    const std::string port = raw.WaitForLine("PORT ");
+    const auto record = Conference("127.0.0.1", 0, 0, "ws://127.0.0.1:" + port + path);
+    ASSERT_TRUE(Join(*record));
+    raw.WaitForLine("EOF");
+    const std::vector<std::string>& lines = raw.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "EOF"), lines.end()) << "the connection stayed";
+    for (const std::string& line : lines) EXPECT_FALSE(line.starts_with("FRAME ")) << line;
   }
   // The server has applied the test's controls before the first join reaches it.
   bool Join(const QV_TPCONFERENCECONFIG& record, LPQV_TPNETWORKPROXY proxy = nullptr) {
@@ -266,17 +286,44 @@ TEST_F(AudioTransportTest, AWebSocketRefusesAnUntrustedCertificate) {
   EXPECT_EQ(server_.Count("JOIN wss"), 0);
 }
 
+// An answer that is no upgrade ends the connection before the join goes out:
+// an Accept for another key, or a status other than 101 with the headers of
+// an acceptance ("000" read as no status at all).
 TEST_F(AudioTransportTest, AWebSocketNeedsTheRightAcceptValue) {
+  ExpectNoJoinAfterTheAnswer("/wrong-accept");
+}
+
+TEST_F(AudioTransportTest, AWebSocketNeedsStatus101) {
+  ExpectNoJoinAfterTheAnswer("/status-000");
+}
+
+// A plain media web socket goes to a loopback address only: to a name, even
+// one that leads to the server, no connection is made.
+TEST_F(AudioTransportTest, APlainWebSocketGoesToALoopbackAddressOnly) {
   qvtest::QvPeerProcess raw;
   ASSERT_TRUE(raw.Start({qvtest::kPython, QV_SOURCE_DIR "/testing/peers/ws_raw_server.py"}));
   const std::string port = raw.WaitForLine("PORT ");
-  const auto record = Conference("127.0.0.1", 0, 0, "ws://127.0.0.1:" + port + "/wrong-accept");
+  const auto record = Conference("127.0.0.1", 0, 0, "ws://localhost:" + port + "/refused");
   ASSERT_TRUE(Join(*record));
-  EXPECT_EQ(sink_.Next(1500ms), "");
+  const char kRefused[] = "plain web socket to localhost refused";
+  const auto deadline = std::chrono::steady_clock::now() + qvtest::Scaled(10s);
+  while (qvtest::ReadAppLog().find(kRefused) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_NE(qvtest::ReadAppLog().find(kRefused), std::string::npos);
   transport_->LeaveSession();
-  EXPECT_EQ(raw.WaitForLine("FRAME ", 500ms), "");
+  // A request of the test's own: the first connection the server saw.
+  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(std::stoi(port)));
+  ASSERT_EQ(connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string request = "GET /probe HTTP/1.1\r\nSec-WebSocket-Key: a2V5\r\n\r\n";
+  EXPECT_EQ(send(probe, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+  EXPECT_EQ(raw.WaitForLine("REQUEST "), "/probe 1");
+  close(probe);
 }
-
 // Commands 2, 4, 5, 6 are numbered and resent until acknowledged, with
 // back-off; a wrong acknowledgement changes nothing; after 20 s unanswered a
 // command is dropped and the next one goes out.

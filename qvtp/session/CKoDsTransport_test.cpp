@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <fstream>
 
+#include "HttpTestSupport.h"
 #include "IQvTransport.h"
 #include "RecordingSessionSink.h"
 #include "QvTransportRecords.h"
@@ -83,12 +84,16 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 
 class CKoDsTransportTest : public ::testing::Test {
  protected:
+  // The servers speak plain text on the loopback address, which the transport
+  // allows only with the switch to ignore bad certificates.
+  void SetUp() override { httptest::SetCertConfig(true); }
   void TearDown() override {
     if (transport_) {
       transport_->LeaveSession();
       EXPECT_EQ(QvDestroyTransport(transport_), 1);
     }
     QvSetReachabilityNetworkStatus(QV_NETWORK_REACHABLE);
+    httptest::SetCertConfig(false);
   }
   RecordingSink sink_;
   IQvTransport* transport_ = nullptr;

@@ -14,6 +14,7 @@
 #include "CKoDsTransport.h"
 #include "CKoHttpTransport.h"
 #include "QvByteBuffer.h"
+#include "QvLoopbackAddress.h"
 #include "QvTracerClient.h"
 #include "http/QvHttpUrl.h"
 #include "media/QvMediaClock.h"
@@ -122,6 +123,10 @@ CQvTransportManager::~CQvTransportManager() {
 QvCertConfig CQvTransportManager::GetCertConfig() {
   std::lock_guard<std::mutex> lock(g_certMutex);
   return g_certConfig;
+}
+
+bool CQvTransportManager::AllowsPlainText(const std::string& host) {
+  return GetCertConfig().ignoreBadCert && QvIsLoopbackAddress(host);
 }
 
 void CQvTransportManager::SetCertConfig(const QvCertConfig& config) {

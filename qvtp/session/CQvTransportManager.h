@@ -80,6 +80,10 @@ class CQvTransportManager : public QvMessageHandler, public QvRunnable, public C
   // thread, read (as a consistent copy) by joins and TLS checks on any thread.
   static QvCertConfig GetCertConfig();
   static void SetCertConfig(const QvCertConfig& config);
+  // Whether a connection to host may go without TLS: only with the switch
+  // to ignore bad certificates (which is asked for a test server on this
+  // machine) and only to a loopback address, not a name.
+  static bool AllowsPlainText(const std::string& host);
   // The TLS layer's check of each certificate of a server's chain.
   static bool VerifyCert(X509* certificate);
 

@@ -169,6 +169,15 @@ void CKoWebSocket::ForceReconnect() {
 
 void CKoWebSocket::DoConnect() {
   ResetConnection();
+  if (url_valid_ && !secure_ && !CQvTransportManager::AllowsPlainText(host_)) {
+    // What goes over the socket (the cookie, the authorization, the password
+    // in a login) would cross the network readable: nothing is sent, and no
+    // connection made.
+    QV_LOG_ERROR("plain web socket to %s refused: TLS is needed there", host_.c_str());
+    SetState(kIdle);
+    observer_->OnError(this, kRefusedPlainText);
+    return;
+  }
   CWebSocketHandshake::Request request;
   request.host = host_;
   request.path = path_;

@@ -43,6 +43,12 @@ class CKoWebSocket : private CWebSocketFrameReader::Sink {
   // no server message above 64 MiB, so nothing larger can be an answer.
   static constexpr size_t kMaxMessageSize = size_t{64} << 20;
 
+  // The reason OnError gives when a plain connection is refused before it
+  // starts: it would go without TLS where the transport allows none (see
+  // CQvTransportManager::AllowsPlainText). The close code of a connection
+  // that failed for want of TLS.
+  static constexpr int kRefusedPlainText = 1015;
+
   // Connection states.
   enum State { kIdle = 0, kResolving = 1, kConnecting = 2, kUpgrading = 3, kOpen = 4, kClosed = 5 };
 

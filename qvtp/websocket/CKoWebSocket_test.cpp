@@ -32,6 +32,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The servers here speak plain text on the loopback address.
+class CKoWebSocketTest : public ::testing::Test {
+ protected:
+  void SetUp() override { wstest::AllowPlainLoopback(); }
+  void TearDown() override { CQvTransportManager::SetCertConfig(QvCertConfig{}); }
+};
+
 std::string Url(const WsPeer& server, const std::string& path = "/board?access_token=secret",
                 const std::string& host = "127.0.0.1", const char* scheme = "ws") {
   return std::string(scheme) + "://" + host + ":" + server.port() + path;
@@ -68,10 +75,12 @@ struct ServerParam {
 class CKoWebSocketServers : public ::testing::TestWithParam<ServerParam> {
  protected:
   void SetUp() override {
+    wstest::AllowPlainLoopback();
     std::vector<std::string> args = {"--impl", GetParam().impl};
     if (GetParam().deflate) args.push_back("--deflate");
     ASSERT_TRUE(server_.Start("ws_server.py", args));
   }
+  void TearDown() override { CQvTransportManager::SetCertConfig(QvCertConfig{}); }
   void Connect(size_t max_message_size = CKoWebSocket::kMaxMessageSize) {
     client_.Start(Url(server_), GetParam().deflate, max_message_size);
     ExpectConnected(client_, GetParam().deflate);
@@ -153,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(All, CKoWebSocketServers,
                          });
 
 // Window sizes 9 to 15 and no-context-takeover, as each server negotiates them.
-TEST(CKoWebSocket, NegotiatedWindowsAndContextTakeover) {
+TEST_F(CKoWebSocketTest, NegotiatedWindowsAndContextTakeover) {
   struct Config {
     const char* impl;
     int window;
@@ -197,7 +206,7 @@ TEST(CKoWebSocket, NegotiatedWindowsAndContextTakeover) {
   }
 }
 
-TEST(CKoWebSocket, UpgradeRequestIsStandard) {
+TEST_F(CKoWebSocketTest, UpgradeRequestIsStandard) {
   WsPeer server;
   ASSERT_TRUE(server.Start("ws_server.py", {"--impl", "websockets", "--deflate"}));
   WsClientHarness client;
@@ -218,7 +227,7 @@ TEST(CKoWebSocket, UpgradeRequestIsStandard) {
 }
 
 // Answers that are no upgrade end the attempt at once with OnError.
-TEST(CKoWebSocket, RefusedUpgradesAreReportedAtOnce) {
+TEST_F(CKoWebSocketTest, RefusedUpgradesAreReportedAtOnce) {
   WsPeer raw;
   ASSERT_TRUE(raw.Start("ws_raw_server.py", {}));
   WsPeer window8;
@@ -227,8 +236,11 @@ TEST(CKoWebSocket, RefusedUpgradesAreReportedAtOnce) {
     std::string url;
     int reason;
   };
-  for (const Case& c :
-       {Case{Url(raw, "/wrong-accept"), 1002}, Case{Url(raw, "/refuse"), 403}, Case{Url(window8), 1010}}) {
+  // Only a 101 opens, whatever its headers say after another status; "000"
+  // is no status at all.
+  for (const Case& c : {Case{Url(raw, "/wrong-accept"), 1002}, Case{Url(raw, "/refuse"), 403},
+                        Case{Url(window8), 1010}, Case{Url(raw, "/status-000"), 1002},
+                        Case{Url(raw, "/status-100"), 100}, Case{Url(raw, "/status-301"), 301}}) {
     SCOPED_TRACE(c.url);
     WsClientHarness client;
     const auto start = std::chrono::steady_clock::now();
@@ -241,9 +253,38 @@ TEST(CKoWebSocket, RefusedUpgradesAreReportedAtOnce) {
   }
 }
 
+// A plain connection goes only to a loopback address, and only with the
+// switch: anywhere else it is refused at once, before it starts, so nothing
+// reaches a server, not even the one a name leads to.
+TEST_F(CKoWebSocketTest, PlainConnectionsOnlyToALoopbackAddressWithTheSwitch) {
+  WsPeer raw;
+  ASSERT_TRUE(raw.Start("ws_raw_server.py", {}));
+  struct Case {
+    const char* host;
+    bool ignore_bad_cert;
+  };
+  // localhost leads to the server, but is a name; 192.0.2.1 is of a range
+  // kept for documentation, where nothing answers.
+  for (const Case& c : {Case{"127.0.0.1", false}, Case{"localhost", true}, Case{"192.0.2.1", true}}) {
+    SCOPED_TRACE(c.host);
+    c.ignore_bad_cert ? wstest::AllowPlainLoopback() : CQvTransportManager::SetCertConfig(QvCertConfig{});
+    WsClientHarness client;
+    client.Start(Url(raw, "/refused", c.host), false);
+    const WsEvent event = client.Next();
+    EXPECT_EQ(event.kind, WsEvent::kRefused);
+    EXPECT_EQ(event.reason, CKoWebSocket::kRefusedPlainText);
+  }
+  wstest::AllowPlainLoopback();
+  WsClientHarness allowed;
+  allowed.Start(Url(raw, "/refuse"), false);
+  EXPECT_EQ(allowed.Next().reason, 403);
+  // The allowed one is the first connection the server saw.
+  EXPECT_EQ(raw.WaitFor("REQUEST "), "/refuse 1");
+}
+
 // The server's status line goes to the log, but a line break inside it must
 // not start a log line of the server's making.
-TEST(CKoWebSocket, StatusLineCannotForgeLogLines) {
+TEST_F(CKoWebSocketTest, StatusLineCannotForgeLogLines) {
   WsPeer raw;
   ASSERT_TRUE(raw.Start("ws_raw_server.py", {}));
   WsClientHarness client;
@@ -262,7 +303,7 @@ TEST(CKoWebSocket, StatusLineCannotForgeLogLines) {
   EXPECT_EQ(status_lines, 1);
 }
 
-TEST(CKoWebSocket, BrokenFramesFailTheConnectionWithACloseCode) {
+TEST_F(CKoWebSocketTest, BrokenFramesFailTheConnectionWithACloseCode) {
   WsPeer raw;
   ASSERT_TRUE(raw.Start("ws_raw_server.py", {}));
   struct Case {
@@ -281,7 +322,7 @@ TEST(CKoWebSocket, BrokenFramesFailTheConnectionWithACloseCode) {
   }
 }
 
-TEST(CKoWebSocket, FramesInTheUpgradeSegmentAndMaskedFrames) {
+TEST_F(CKoWebSocketTest, FramesInTheUpgradeSegmentAndMaskedFrames) {
   WsPeer raw;
   ASSERT_TRUE(raw.Start("ws_raw_server.py", {}));
   WsClientHarness client;
@@ -323,7 +364,7 @@ void ExpectTrickledMessages(WsPeer& raw, WsClientHarness& client) {
 // Large messages are gathered apart from the receive buffer: cut into reads
 // at odd places, masked or not, with a ping and small messages between them,
 // each still arrives whole and in order.
-TEST(CKoWebSocket, LargeAndSmallMessagesCutIntoOddReads) {
+TEST_F(CKoWebSocketTest, LargeAndSmallMessagesCutIntoOddReads) {
   WsPeer raw;
   ASSERT_TRUE(raw.Start("ws_raw_server.py", {}));
   WsClientHarness client;
@@ -346,7 +387,7 @@ class SpareGivingClient : public WsClientHarness {
   size_t next_ = 0;  // the client's thread alone
 };
 
-TEST(CKoWebSocket, LargeMessagesReadIntoGivenStorageCarryOnlyTheirBytes) {
+TEST_F(CKoWebSocketTest, LargeMessagesReadIntoGivenStorageCarryOnlyTheirBytes) {
   WsPeer raw;
   ASSERT_TRUE(raw.Start("ws_raw_server.py", {}));
   SpareGivingClient client;
@@ -355,7 +396,7 @@ TEST(CKoWebSocket, LargeMessagesReadIntoGivenStorageCarryOnlyTheirBytes) {
 
 // A message of several mebibytes, whose string grows as its bytes come, from
 // a shorter string handed back.
-TEST(CKoWebSocket, AMessageOfSeveralMebibytesReadIntoGivenStorage) {
+TEST_F(CKoWebSocketTest, AMessageOfSeveralMebibytesReadIntoGivenStorage) {
   WsPeer server;
   ASSERT_TRUE(server.Start("ws_server.py", {"--impl", "websockets"}));
   SpareGivingClient client;
@@ -364,7 +405,7 @@ TEST(CKoWebSocket, AMessageOfSeveralMebibytesReadIntoGivenStorage) {
   ExpectEchoes(client, {{false, wstest::NoiseBytes((3 << 20) + 5)}});
 }
 
-TEST(CKoWebSocket, ServerThatKeepsTcpAfterClosingIsLeftAfterTwoSeconds) {
+TEST_F(CKoWebSocketTest, ServerThatKeepsTcpAfterClosingIsLeftAfterTwoSeconds) {
   WsPeer raw;
   ASSERT_TRUE(raw.Start("ws_raw_server.py", {}));
   WsClientHarness client;
@@ -378,7 +419,7 @@ TEST(CKoWebSocket, ServerThatKeepsTcpAfterClosingIsLeftAfterTwoSeconds) {
 
 // A server that never answers the upgrade, and servers that stop answering an
 // open connection (the client's pings included), run side by side.
-TEST(CKoWebSocket, StallingServersTimeOut) {
+TEST_F(CKoWebSocketTest, StallingServersTimeOut) {
   WsPeer raw, websockets, aiohttp;
   ASSERT_TRUE(raw.Start("ws_raw_server.py", {}));
   ASSERT_TRUE(websockets.Start("ws_server.py", {"--impl", "websockets", "--deflate"}));
@@ -406,29 +447,10 @@ TEST(CKoWebSocket, StallingServersTimeOut) {
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(aiohttp.WaitFor("PING", 1s).empty());
 }
 
-// A name that cannot be looked up fails the attempt with 41 and makes the
-// next connect take the address of the server IP URL; the Host stays the name.
-TEST(CKoWebSocket, FailedLookupFallsBackToTheServerIp) {
-  WsPeer server;
-  ASSERT_TRUE(server.Start("ws_server.py", {"--impl", "websockets"}));
-  WsClientHarness client;
-  client.param().m_strServerIpUrl = "ws://127.0.0.1:9/ignored";
-  client.Start("ws://qv-test.invalid:" + server.port() + "/", false);
-  const WsEvent failed = client.Next();
-  // Without any name service the lookup may also run into its 4-second limit.
-  EXPECT_TRUE((failed.kind == WsEvent::kDisconnected && failed.reason == 41) ||
-              (failed.kind == WsEvent::kTimeout && failed.reason == 0))
-      << failed.kind << " " << failed.reason;
-  client.Run([](CKoWebSocket& c) { c.Reconnect(); });
-  ASSERT_NO_FATAL_FAILURE(ExpectConnected(client, false));
-  client.SendText("!headers");
-  EXPECT_NE(client.Next().payload.find("Host: qv-test.invalid\n"), std::string::npos);
-}
-
 // A port no socket can have fails at once, whether the URL or the TCP port
 // names it: cut to 16 bits it would reach another port of the host, here the
 // server's own.
-TEST(CKoWebSocket, PortsAbove65535AreRefused) {
+TEST_F(CKoWebSocketTest, PortsAbove65535AreRefused) {
   WsPeer server;
   ASSERT_TRUE(server.Start("ws_server.py", {"--impl", "websockets"}));
   const uint32_t wrapped = static_cast<uint32_t>(std::stoul(server.port())) + 65536;
@@ -451,7 +473,7 @@ TEST(CKoWebSocket, PortsAbove65535AreRefused) {
 
 // With pacing on at 10,240 bytes per second, eight frames of 4,000 bytes
 // leave over about three seconds, in bursts at the timer's pacing steps.
-TEST(CKoWebSocket, PacedSending) {
+TEST_F(CKoWebSocketTest, PacedSending) {
   WsPeer server;
   ASSERT_TRUE(server.Start("ws_server.py", {"--impl", "aiohttp"}));
   WsClientHarness client;
@@ -472,7 +494,7 @@ TEST(CKoWebSocket, PacedSending) {
   EXPECT_GT(client.buffer_reports(), 0);
 }
 
-TEST(CKoWebSocket, RegulateSpeedStaysWithinItsBounds) {
+TEST_F(CKoWebSocketTest, RegulateSpeedStaysWithinItsBounds) {
   CQvTransportParam param;
   param.m_strUrl = "ws://127.0.0.1:1/";
   param.m_nThroughput = 520000;
@@ -502,26 +524,6 @@ int RefusingIpv4Port(const std::string& port) {
   return -1;
 }
 
-// The server listens on ::1 only: the IPv4 address of localhost is refused and
-// the client goes on to IPv6 with a socket of its own.
-// The port is held on 127.0.0.1 so that it refuses there, and another test's
-// server that has the same number cannot take the connection.
-TEST(CKoWebSocket, FallsBackToIpv6) {
-  std::unique_ptr<WsPeer> server;
-  int refusing = -1;
-  for (int attempt = 0; attempt < 5 && refusing < 0; ++attempt) {
-    server = std::make_unique<WsPeer>();
-    ASSERT_TRUE(server->Start("ws_server.py", {"--impl", "websockets", "--host", "::1"}));
-    refusing = RefusingIpv4Port(server->port());
-  }
-  ASSERT_GE(refusing, 0) << "127.0.0.1 had each of the server's ports taken";
-  WsClientHarness client;
-  client.Start(Url(*server, "/", "localhost"), false);
-  ASSERT_NO_FATAL_FAILURE(ExpectConnected(client, false));
-  ExpectEchoes(client, {{true, "over ipv6"}});
-  close(refusing);
-}
-
 class CKoWebSocketTls : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -535,6 +537,7 @@ class CKoWebSocketTls : public ::testing::Test {
     setenv("SSL_CERT_FILE", (dir_ + "/cert.pem").c_str(), 1);
   }
   void TearDown() override { CQvTransportManager::SetCertConfig(QvCertConfig{}); }
+  static std::vector<std::string> TlsArgs() { return {"--tls", dir_ + "/cert.pem", dir_ + "/key.pem"}; }
 
   static std::string dir_;
 };
@@ -571,7 +574,54 @@ TEST_F(CKoWebSocketTls, SelfSignedCertificate) {
   }
 }
 
-TEST(CKoWebSocket, ThroughTinyproxy) {
+// A name that cannot be looked up fails the attempt with 41 and makes the
+// next connect take the address of the server IP URL; the Host stays the name.
+// Over TLS: a name is no loopback address, so no plain connection goes there;
+// the certificate does not name it either, and the switch lets that pass.
+TEST_F(CKoWebSocketTls, FailedLookupFallsBackToTheServerIp) {
+  CQvTransportManager::SetCertConfig(QvCertConfig{true, "", ""});
+  WsPeer server;
+  std::vector<std::string> args = {"--impl", "websockets"};
+  for (const std::string& arg : TlsArgs()) args.push_back(arg);
+  ASSERT_TRUE(server.Start("ws_server.py", args));
+  WsClientHarness client;
+  client.param().m_strServerIpUrl = "wss://127.0.0.1:9/ignored";
+  client.Start("wss://qv-test.invalid:" + server.port() + "/", false);
+  const WsEvent failed = client.Next();
+  // Without any name service the lookup may also run into its 4-second limit.
+  EXPECT_TRUE((failed.kind == WsEvent::kDisconnected && failed.reason == 41) ||
+              (failed.kind == WsEvent::kTimeout && failed.reason == 0))
+      << failed.kind << " " << failed.reason;
+  client.Run([](CKoWebSocket& c) { c.Reconnect(); });
+  ASSERT_NO_FATAL_FAILURE(ExpectConnected(client, false));
+  client.SendText("!headers");
+  EXPECT_NE(client.Next().payload.find("Host: qv-test.invalid\n"), std::string::npos);
+}
+
+// The server listens on ::1 only: the IPv4 address of localhost is refused and
+// the client goes on to IPv6 with a socket of its own.
+// The port is held on 127.0.0.1 so that it refuses there, and another test's
+// server that has the same number cannot take the connection.
+// Over TLS, whose certificate names localhost: a name is no loopback address.
+TEST_F(CKoWebSocketTls, FallsBackToIpv6) {
+  std::unique_ptr<WsPeer> server;
+  int refusing = -1;
+  std::vector<std::string> args = {"--impl", "websockets", "--host", "::1"};
+  for (const std::string& arg : TlsArgs()) args.push_back(arg);
+  for (int attempt = 0; attempt < 5 && refusing < 0; ++attempt) {
+    server = std::make_unique<WsPeer>();
+    ASSERT_TRUE(server->Start("ws_server.py", args));
+    refusing = RefusingIpv4Port(server->port());
+  }
+  ASSERT_GE(refusing, 0) << "127.0.0.1 had each of the server's ports taken";
+  WsClientHarness client;
+  client.Start(Url(*server, "/", "localhost", "wss"), false);
+  ASSERT_NO_FATAL_FAILURE(ExpectConnected(client, false));
+  ExpectEchoes(client, {{true, "over ipv6"}});
+  close(refusing);
+}
+
+TEST_F(CKoWebSocketTest, ThroughTinyproxy) {
   WsPeer server, proxy, auth_proxy;
   ASSERT_TRUE(server.Start("ws_server.py", {"--impl", "aiohttp", "--deflate"}));
   ASSERT_TRUE(proxy.Start("ws_tinyproxy.py", {qvtest::MakeTempDir("tinyproxy")}));

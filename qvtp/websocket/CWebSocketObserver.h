@@ -33,7 +33,9 @@ class CWebSocketObserver {
   virtual std::string NewPayload() { return {}; }
   // The server refused the upgrade: its status code, or 1002 for an answer
   // that is no valid upgrade, 1009 for a header block too long, 1010 for an
-  // extension negotiation that cannot be honoured.
+  // extension negotiation that cannot be honoured; or the connection was
+  // refused before it started, 1015 (CKoWebSocket::kRefusedPlainText) for a
+  // plain one where TLS is needed.
   virtual void OnError(CKoWebSocket* socket, int reason) = 0;
   // Bytes queued for sending and not yet sent.
   virtual void OnBufferSize(int unsent) = 0;

@@ -21,6 +21,8 @@ namespace qvtest {
 inline void PointAppAtServer(const QvTestServer& server) {
   const std::string url = server.Url("http", "");
   setenv("QV_SERVER_DOMAIN", url.substr(url.find("//") + 2).c_str(), 1);
+  // The test server speaks plain HTTP on the loopback address.
+  setenv("QV_ACCEPT_BAD_CERTIFICATES", "1", 1);
   const std::string home = std::string(std::getenv("QV_TEST_HOME")) + "/" +
                            ::testing::UnitTest::GetInstance()->current_test_info()->name();
   std::filesystem::remove_all(home + "/data");
@@ -29,7 +31,10 @@ inline void PointAppAtServer(const QvTestServer& server) {
   QVConfigureManager::sharedInstance().setGlobalServicesInfo({});
 }
 
-inline void UnpointApp() { unsetenv("QV_SERVER_DOMAIN"); }
+inline void UnpointApp() {
+  unsetenv("QV_SERVER_DOMAIN");
+  unsetenv("QV_ACCEPT_BAD_CERTIFICATES");
+}
 
 // Whether the application's core has its connection to the server: the
 // network state alone does not say so, and a login sent before it is

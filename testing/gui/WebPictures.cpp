@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
   pages.Start({qvtest::kPython, QV_SOURCE_DIR "/testing/pages/webpages.py"});
   const std::string ports = pages.WaitForLine("PORTS ");
   setenv("QV_SERVER_DOMAIN", ("127.0.0.1:" + ports.substr(0, ports.find(' '))).c_str(), 1);
+  setenv("QV_ACCEPT_BAD_CERTIFICATES", "1", 1);  // the pages come over plain HTTP
 
   qvfake::FakeWebServiceSet fakes;
   fakes.downloads.listed = true;

@@ -17,8 +17,12 @@ the server does after reading the upgrade request:
   /linger-later    as /linger, the close frame 1.5 seconds after accepting
   /trickle         accepts, then sends large and small messages (the first
                    masked) with a ping among them, cut into writes of odd sizes
-The server reports each frame the client sends as "FRAME <opcode> <length>
-<masked>", a close frame as "CLOSE <code>", and the end of TCP as "EOF".
+  /status-NNN      answers with status NNN but otherwise as an acceptance (the
+                   right Accept) and sends a text frame "first" in the same write
+The server reports each upgrade request it read as "REQUEST <path> <n>", the
+connection being the nth it accepted, each
+frame the client sends as "FRAME <opcode> <length> <masked>", a close frame as
+"CLOSE <code>", and the end of TCP as "EOF".
 """
 import asyncio
 import base64
@@ -36,8 +40,8 @@ def accept_for(key):
     return base64.b64encode(hashlib.sha1(key + GUID).digest()).decode()
 
 
-def answer(key, extensions=""):
-    lines = ["HTTP/1.1 101 Switching Protocols", "Upgrade: websocket", "Connection: Upgrade",
+def answer(key, extensions="", status="101 Switching Protocols"):
+    lines = ["HTTP/1.1 " + status, "Upgrade: websocket", "Connection: Upgrade",
              "Sec-WebSocket-Accept: " + accept_for(key)]
     if extensions:
         lines.append("Sec-WebSocket-Extensions: " + extensions)
@@ -91,10 +95,17 @@ async def trickle(writer, data):
         await asyncio.sleep(0.002)
 
 
+connections = 0
+
+
 async def handle(reader, writer):
+    global connections
+    connections += 1
+    number = connections
     request = (await reader.readuntil(b"\r\n\r\n")).decode()
     path = request.split(" ")[1]
     key = re.search(r"(?im)^sec-websocket-key:\s*(\S+)", request).group(1).encode()
+    say("REQUEST", path, number)
     if path == "/wrong-accept":
         writer.write(answer(b"dGhlIHNhbXBsZSBub25jZQ=="))
     elif path == "/refuse":
@@ -116,6 +127,8 @@ async def handle(reader, writer):
         await trickle(writer, frame(0x82, pattern(40000, 1), b"\x11\x22\x33\x44") + frame(0x89, b"p1") +
                       frame(0x81, b"small") + frame(0x81, b"t" * 70000) + frame(0x82, pattern(20000, 2)) +
                       frame(0x82, b"end"))
+    elif path.startswith("/status-"):
+        writer.write(answer(key, status=path[len("/status-"):] + " x") + bytes([0x81, 0x05]) + b"first")
     elif path == "/linger":
         writer.write(answer(key) + bytes([0x88, 0x02]) + (4002).to_bytes(2, "big"))
     elif path == "/linger-later":

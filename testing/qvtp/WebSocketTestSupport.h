@@ -20,11 +20,19 @@
 #include "QvPeerProcess.h"
 #include "TestTime.h"
 #include "net/QvThread.h"
+#include "session/CQvTransportManager.h"
 #include "websocket/CKoWebSocket.h"
 #include "websocket/CQvTransportParam.h"
 #include "websocket/CWebSocketObserver.h"
 
 namespace wstest {
+
+// The Python servers speak plain text on the loopback address, which the
+// transport allows only with the switch to ignore bad certificates (the one
+// the application asks for with a test server).
+inline void AllowPlainLoopback() {
+  CQvTransportManager::SetCertConfig(QvCertConfig{true, "", ""});
+}
 
 inline std::string PeerScript(const std::string& name) {
   return std::string(QV_SOURCE_DIR) + "/testing/peers/" + name;
