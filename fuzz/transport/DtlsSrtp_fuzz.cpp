@@ -21,19 +21,24 @@
 // Before each record, the server reads what the wrapper sent; after the last,
 // the two exchange what is left until neither has more.
 //
-// Promise: nothing the wrapper sends is in clear: every datagram is a DTLS
-// record (first byte 20-63), SRTP or SRTCP (128-191), or a media-server RTP
-// data message (type 8 or 10) that went through SRTP as the audio it carries;
-// the wrapper reports the connection open at most once, and never after a
+// Promise: nothing the wrapper sends is in clear: what it sends while audio
+// is handed in (RTP, RTCP, or a media-server RTP data message of type 8 or 10
+// carrying audio) is that audio protected with SRTP or SRTCP: with the keys
+// the handshake gave the client, the media server reads it back as exactly
+// the bytes handed in; everything else is a DTLS record (first byte 20-63).
+// The wrapper reports the connection open at most once, and never after a
 // failure.
 #include <openssl/bio.h>
 #include <openssl/ssl.h>
+#include <srtp2/srtp.h>
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +46,7 @@
 #include "QvFuzzCheck.h"
 #include "SelfSignedIdentity.h"
 #include "media/CDTLSInterface.h"
+#include "media/CQnSrtpSession.h"
 #include "media/CQvDTLSSRTPWrapper.h"
 #include "media/QvPacketClassify.h"
 #include "net/QvSocketAddress.h"
@@ -52,6 +58,8 @@ namespace {
 // A DTLS server context with the harness's identity, offering DTLS-SRTP.
 struct ServerContext {
   ServerContext() {
+    // libsrtp starts once a process: through the wrapper's own guard.
+    QV_FUZZ_CHECK(CQnSrtpSession::Init(), "libsrtp starts");
     context = SSL_CTX_new(DTLS_server_method());
     QV_FUZZ_CHECK(context && SSL_CTX_use_certificate(context, identity.certificate) == 1 &&
                       SSL_CTX_use_PrivateKey(context, identity.key) == 1 &&
@@ -75,7 +83,10 @@ class Server {
     SSL_set_mtu(ssl_, 1200);
     SSL_set_accept_state(ssl_);
   }
-  ~Server() { SSL_free(ssl_); }
+  ~Server() {
+    if (srtp_) srtp_dealloc(srtp_);
+    SSL_free(ssl_);
+  }
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
@@ -96,6 +107,19 @@ class Server {
     SSL_write(ssl_, message.data(), static_cast<int>(message.size()));
     Collect();
   }
+  // A datagram the client protected with SRTP (or SRTCP), read back with the
+  // keys the handshake gave the client for sending (RFC 5764, section 4.2);
+  // nothing when it does not read back or the handshake is not done.
+  std::optional<std::string> Unprotect(const std::string& datagram, bool rtcp) {
+    if (!SSL_is_init_finished(ssl_) || (!srtp_ && !StartSrtp())) return std::nullopt;
+    std::string packet = datagram;
+    int length = static_cast<int>(packet.size());
+    const srtp_err_status_t status = rtcp ? srtp_unprotect_rtcp(srtp_, packet.data(), &length)
+                                          : srtp_unprotect(srtp_, packet.data(), &length);
+    if (status != srtp_err_status_ok) return std::nullopt;
+    packet.resize(static_cast<size_t>(length));
+    return packet;
+  }
   bool Next(std::string* datagram) {
     if (out_queue_.empty()) return false;
     *datagram = std::move(out_queue_.front());
@@ -112,10 +136,33 @@ class Server {
     if (!datagram.empty()) out_queue_.push_back(std::move(datagram));
   }
 
+  bool StartSrtp() {
+    static constexpr char kLabel[] = "EXTRACTOR-dtls_srtp";
+    // The client's key, the server's, the client's salt, the server's.
+    unsigned char material[2 * 16 + 2 * 14];
+    if (SSL_export_keying_material(ssl_, material, sizeof material, kLabel, sizeof kLabel - 1, nullptr, 0,
+                                   0) != 1) {
+      return false;
+    }
+    unsigned char key[16 + 14];
+    std::memcpy(key, material, 16);
+    std::memcpy(key + 16, material + 32, 14);
+    srtp_policy_t policy{};
+    srtp_crypto_policy_set_rtp_default(&policy.rtp);
+    srtp_crypto_policy_set_rtcp_default(&policy.rtcp);
+    policy.ssrc.type = ssrc_any_inbound;
+    policy.key = key;
+    // Wider than the client's replay window: what that let out reads back.
+    policy.window_size = 4096;
+    if (srtp_create(&srtp_, &policy) != srtp_err_status_ok) srtp_ = nullptr;
+    return srtp_ != nullptr;
+  }
+
   SSL* ssl_;
   BIO* in_;
   BIO* out_;
   std::deque<std::string> out_queue_;
+  srtp_t srtp_ = nullptr;
 };
 
 // The socket's side of the wrapper, on the wrapper's thread.
@@ -125,10 +172,17 @@ class Socket : public CDTLSInterface {
   int SendDTLSData(const char* data, int length) override {
     QV_FUZZ_CHECK(length > 0, "a datagram has bytes");
     const auto first = static_cast<unsigned char>(data[0]);
-    const bool rtp_data = qvIsPDURtpData(reinterpret_cast<const unsigned char*>(data), static_cast<size_t>(length));
-    QV_FUZZ_CHECK((first >= 20 && first <= 63) || (first >= 128 && first <= 191) || rtp_data,
-                  "nothing goes out in clear");
-    sent.emplace_back(data, static_cast<size_t>(length));
+    const std::string datagram(data, static_cast<size_t>(length));
+    if (handed) {
+      // Audio leaves protected: the media server reads back exactly what was
+      // handed in, so it was neither sent as it is nor changed.
+      const bool rtcp = qvIsRtcpPacket(reinterpret_cast<const unsigned char*>(handed->data()), handed->size());
+      QV_FUZZ_CHECK(server->Unprotect(datagram, rtcp) == *handed,
+                    "nothing goes out in clear: the audio handed in leaves protected with SRTP");
+    } else {
+      QV_FUZZ_CHECK(first >= 20 && first <= 63, "nothing goes out in clear: else only DTLS records leave");
+    }
+    sent.push_back(datagram);
     return length;
   }
   void OnDTLSConnect() override {
@@ -140,6 +194,8 @@ class Socket : public CDTLSInterface {
   std::vector<std::string> sent;
   bool connected = false;
   bool failed = false;
+  Server* server = nullptr;
+  const std::string* handed = nullptr;  // the audio being handed to the wrapper
 };
 
 QvThread& Thread() {
@@ -155,7 +211,9 @@ QvThread& Thread() {
 // them, on the wrapper's thread.
 struct Handshake {
   explicit Handshake(SSL_CTX* context, const std::string& fingerprint)
-      : server(context), wrapper(std::make_unique<CQvDTLSSRTPWrapper>(&socket, fingerprint)) {}
+      : server(context), wrapper(std::make_unique<CQvDTLSSRTPWrapper>(&socket, fingerprint)) {
+    socket.server = &server;
+  }
 
   // The server reads what the wrapper sent since.
   void ServerReads() {
@@ -196,7 +254,9 @@ struct Handshake {
         case 5:
           if (wrapper) {
             wrapper->SendPDU(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+            socket.handed = &bytes;
             wrapper->SendAudioRTPRtcp(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+            socket.handed = nullptr;
           }
           break;
         default:
