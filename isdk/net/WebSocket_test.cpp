@@ -15,6 +15,7 @@
 #include "json/QVJsonUtility.h"
 #include "net/IWebSocketSink.h"
 #include "fakes/ManagerOnFakeConnection.h"
+#include "fakes/ScenarioCoreConfig.h"
 
 namespace {
 
@@ -76,6 +77,9 @@ class WebSocketTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.Start());
+    // The test server's web socket is plain, on the loopback address: the
+    // transport connects to it only with the switch to ignore bad certificates.
+    qvtest::AllowPlainHttpTransfers();
     ws_ = new WebSocket(&sink_);
     ASSERT_TRUE(ws_->HasTransport());
     QV_TPCONFERENCECONFIG config{};
