@@ -873,9 +873,12 @@ void CQVSDKCore::ConfigureConnection() {
   FillJoinRecord(record, fmt::format("{}/{}", g_strDomainWSS, "board"),
                  fmt::format("{}/{}", g_strAppName, user_id), manager ? manager->GetHttpCookie() : std::string());
   m_pConnection->Configure(&record, ConnectionProxy());
-  if (g_pCertConfig) {
-    if (TransportWrapper* loader = TransportWrapper::GetInstance()) loader->SetCertConfig(g_pCertConfig);
-  }
+  HandCertConfigToTransport();
+}
+
+void CQVSDKCore::HandCertConfigToTransport() {
+  if (!g_pCertConfig) return;
+  if (TransportWrapper* loader = TransportWrapper::GetInstance()) loader->SetCertConfig(g_pCertConfig);
 }
 
 void CQVSDKCore::ReplaceConnection(QV_TPCONFERENCECONFIG& record) {
@@ -885,6 +888,7 @@ void CQVSDKCore::ReplaceConnection(QV_TPCONFERENCECONFIG& record) {
   if (g_bProxyConfigured) QV_LOG_WARN("reconnect with proxy");
   if (!m_pConnection) return;
   m_pConnection->Configure(&record, ConnectionProxy());
+  HandCertConfigToTransport();
   m_pConnection->Connect();
 }
 

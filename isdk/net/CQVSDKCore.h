@@ -179,6 +179,10 @@ class CQVSDKCore : public IQVISDKCoreApi,
   // Sends a request whose answer the core does not wait for; bytes sent.
   int SendWithoutAnswer(const ClientRequest& request);
   void ReplaceConnection(QV_TPCONFERENCECONFIG& record);
+  // Hands the certificate settings the core was made with to the transport,
+  // which decides by them whether to accept a certificate and plain text: due
+  // before every connection the core starts.
+  void HandCertConfigToTransport();
 
   IQVISDKCoreSink* m_pSink = nullptr;
   IWebSocket* m_pConnection = nullptr;  // one reference held
