@@ -413,7 +413,7 @@ TEST_F(QVAppAssemblyRun, ARestartRestoresTheSession) {
   ASSERT_TRUE(Online(*app));
   EXPECT_FALSE(app->statusItem().isRefreshing());
   EXPECT_TRUE(app->statusItem().isEnable());
-  QTest::qWait(200);
+  EXPECT_TRUE(qvtest::QtWaitFor([&] { return TimelinesOpened() > 0; }, kWaitMs));
   EXPECT_EQ(TimelinesOpened(), 1);
 }
 
@@ -603,8 +603,9 @@ TEST_F(QVAppAssemblyRun, TheNetworkDroppingAndReturningRepeatsTheOnlineSteps) {
   EXPECT_EQ(posted[0], QVModelEvents::kNetworkConnectedNotification);
   EXPECT_EQ(posted[1], QVModelEvents::kNetworkConnectedNotificationForDownload);
   ASSERT_TRUE(Online(*app));
-  QTest::qWait(300);
-  EXPECT_FALSE(app->statusItem().isRefreshing());
+  EXPECT_TRUE(qvtest::QtWaitFor([&] { return !app->statusItem().isRefreshing(); }, kWaitMs));
+  EXPECT_TRUE(
+      qvtest::QtWaitFor([&] { return !keyGrabs_.registered.empty() && TimelinesOpened() > 0; }, kWaitMs));
   EXPECT_EQ(keyGrabs_.registered, (std::map<std::string, int>{{QVHotKeys::kMeet, 1}}));
   EXPECT_EQ(TimelinesOpened(), 1);
 
@@ -808,17 +809,17 @@ TEST_F(QVAppAssemblyRun, TheRingWindowFollowsTheMeetingsJoinStatus) {
   const std::string ada = app->manager().parts().core->currentUserId();
   const struct {
     const char* name;
-    std::function<void(const std::string& key)> status;
-    bool heldBack;  // the status subscription's answer comes late
+    std::function<void(const std::string& key)> status;  // none: the meeting stays as it is
   } cases[] = {
-      {"entered", [&](const std::string& key) { act(ada, "SESSION_REQUEST_JOIN", "session { session_key: '" + key + "' }"); },
-       false},
+      {"entered",
+       [&](const std::string& key) {
+         act(ada, "SESSION_REQUEST_JOIN", "session { session_key: '" + key + "' }");
+       }},
       {"ended",
        [&](const std::string& key) {
          ASSERT_EQ(server_.Control("POST", "/live/end", R"({"session_key":")" + key + R"(","push":true})"), 200);
-       },
-       false},
-      {"not joined", nullptr, true},
+       }},
+      {"not joined", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -829,23 +830,20 @@ TEST_F(QVAppAssemblyRun, TheRingWindowFollowsTheMeetingsJoinStatus) {
     ASSERT_FALSE(key.empty() || binder.empty()) << scheduled;
     act("U_BOB", "SESSION_REQUEST_START", "session { session_key: '" + key + "' board_id: '" + binder + "' }");
     const int subscribed = Arrived("BOARD_REQUEST_SUBSCRIBE");
-    if (c.heldBack) {
-      ASSERT_EQ(server_.Control("POST", "/rules", R"({"type":"BOARD_REQUEST_SUBSCRIBE","delay_ms":3000,"times":1})"),
-                200);
-    }
+    // The status subscription's answer (not joined) comes late, so that the
+    // ring window closed meanwhile is seen to show again with it.
+    ASSERT_EQ(
+        server_.Control("POST", "/rules", R"({"type":"BOARD_REQUEST_SUBSCRIBE","delay_ms":3000,"times":1})"),
+        200);
     ASSERT_EQ(server_.Control("POST", "/push", IncomingMeetingPush(binder, key)), 200);
     QVMeetRingWindowController* ring = nullptr;
     ASSERT_TRUE(qvtest::QtWaitFor([&] { return (ring = RingWindow(key)) && ring->isVisible(); }, kWaitMs));
     ASSERT_TRUE(qvtest::QtWaitFor([&] { return Arrived("BOARD_REQUEST_SUBSCRIBE") > subscribed; }, kWaitMs));
-    if (c.heldBack) {
-      ring->closeMeetRingWindow();
-      ASSERT_TRUE(qvtest::QtWaitFor([&] { return !ring->isVisible(); }, kWaitMs));
-      EXPECT_TRUE(qvtest::QtWaitFor([&] { return ring->isVisible(); }, kWaitMs));
-      continue;
-    }
-    // The status subscription's answer (not joined) first.
-    QTest::qWait(500);
-    ASSERT_TRUE(ring->isVisible());
+    ring->closeMeetRingWindow();
+    ASSERT_TRUE(qvtest::QtWaitFor([&] { return !ring->isVisible(); }, kWaitMs));
+    ASSERT_TRUE(qvtest::QtWaitFor([&] { return ring->isVisible(); }, kWaitMs));
+    // The meeting's status after that answer.
+    if (!c.status) continue;
     c.status(key);
     EXPECT_TRUE(qvtest::QtWaitFor([&] { return !ring->isVisible(); }, kWaitMs));
   }

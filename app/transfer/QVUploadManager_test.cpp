@@ -10,9 +10,11 @@
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -135,22 +137,40 @@ TEST_F(UploadQueueRun, ThreeQueuedTheMiddleCancelledThenTheHeadFinishes) {
 // finished head fades out or the windows move up is final at once.
 TEST_F(UploadQueueRun, ACancelDuringTheHeadsLeavingIsNeverStarted) {
   manager.setAnimationMilliseconds(QVUploadManager::kAnimationMilliseconds);
-  const int fadeOut = QVUploadManager::kAnimationMilliseconds / 2;
-  const int moveUp = QVUploadManager::kAnimationMilliseconds * 3 / 2;
-  for (const int cancelAfter : {fadeOut, moveUp}) {
+  const auto window = [&](size_t i) -> QWidget& {
+    return manager.taskArray()[i]->progressWindowController();
+  };
+  // The head's leaving as its windows show it: the head fading out, then the
+  // next one moving up from its slot.
+  QPoint slot;
+  const std::function<bool()> fadingOut = [&] {
+    const double opacity = window(0).windowOpacity();
+    return opacity > 0 && opacity < 1;
+  };
+  const std::function<bool()> movingUp = [&] { return window(1).pos() != slot; };
+  for (const auto& [phase, leaving] :
+       {std::pair{"fading out", fadingOut}, std::pair{"moving up", movingUp}}) {
     logs.clear();
     queueFile(1);
     queueFile(2);
     queueFile(3);
     ASSERT_TRUE(qvtest::QtWaitFor([&] { return started(1); }));
+    // The three windows shown in their slots (they fade in as they rise).
+    ASSERT_TRUE(qvtest::QtWaitFor([&] {
+      return manager.taskArray().size() == 3 &&
+             std::all_of(manager.taskArray().begin(), manager.taskArray().end(), [](const auto& task) {
+               return task->progressWindowController().windowOpacity() == 1;
+             });
+    }));
+    slot = window(1).pos();
     logs["b1"]->answer();
-    QTest::qWait(cancelAfter);
-    ASSERT_EQ(manager.taskArray().size(), 3u) << "the finished head is still leaving";
+    ASSERT_TRUE(qvtest::QtWaitFor([&] { return manager.taskArray().size() < 3 || leaving(); })) << phase;
+    ASSERT_EQ(manager.taskArray().size(), 3u) << "the finished head left before it was seen " << phase;
     manager.taskArray()[1]->progressWindowController().cancleButton()->click();
-    ASSERT_TRUE(qvtest::QtWaitFor([&] { return manager.taskArray().size() == 1 && started(3); }))
-        << cancelAfter;
+    ASSERT_TRUE(qvtest::QtWaitFor([&] { return manager.taskArray().size() == 1 && started(3); })) << phase;
+    // A stated short wait: nothing more starts.
     QTest::qWait(QVUploadManager::kAnimationMilliseconds * 3);
-    EXPECT_FALSE(started(2)) << "the cancelled upload was started, cancelled after " << cancelAfter << " ms";
+    EXPECT_FALSE(started(2)) << "the cancelled upload was started, cancelled while the head was " << phase;
     EXPECT_EQ(logs["b3"]->calls.size(), 1u) << "the next one runs once";
     logs["b3"]->answer();
     ASSERT_TRUE(qvtest::QtWaitFor([&] { return !manager.isRunning(); }, 3000));

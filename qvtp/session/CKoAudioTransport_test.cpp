@@ -235,14 +235,28 @@ TEST_F(AudioTransportTest, OneJoinSequenceEachGivesTwoConfirmations) {
 // UDP never answered: the backup, joined and good, becomes the only connection.
 TEST_F(AudioTransportTest, UnansweredUdpPromotesTheBackup) {
   server_.Control("answer tcp");
+  // The transport's log tells when it gives UDP up.
+  const auto promotions = [] {
+    const std::string log = qvtest::ReadAppLog();
+    size_t count = 0;
+    for (size_t at = 0; (at = log.find("udp can't connect, delete udp connection", at)) != std::string::npos;
+         ++at)
+      ++count;
+    return count;
+  };
+  const size_t before = promotions();
   const auto record = Both();
   ASSERT_TRUE(Join(*record));
   EXPECT_EQ(sink_.Next(), "join 7");
   // Joined for 5 s by the check at 9.9 s; the UDP join timed out at 9 s
   // meanwhile (no reconnecting notice: the backup was joined).
-  std::this_thread::sleep_for(1200ms);
+  const auto until = std::chrono::steady_clock::now() + qvtest::Scaled(10s);
+  while (promotions() == before && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_GT(promotions(), before) << "UDP was not given up";
   const int udp_joins = server_.Count("JOIN udp");
   EXPECT_GE(udp_joins, 50);
+  // A stated short wait: no UDP join after it was given up.
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(server_.Count("JOIN udp"), udp_joins);
   SendRtp(12);

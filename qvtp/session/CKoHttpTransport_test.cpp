@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "HttpTestSupport.h"
+#include "OutsideTool.h"
 #include "TestTime.h"
 
 namespace {
@@ -155,10 +156,20 @@ TEST_F(HttpTransportTest, ReusesTheKeptAliveConnectionForConsecutiveRequests) {
 TEST_F(HttpTransportTest, LetsGoOfConnectionsUnusedForTheIdlePeriod) {
   transport_ = std::make_unique<CKoHttpTransport>(&sink_, std::chrono::seconds(1));
   ASSERT_EQ(Get(Url("/bytes/100")).kind, Report::kComplete);
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // idle period plus a sweep
-  std::string stats = Stats();
-  EXPECT_EQ(Stat(stats, "accepted"), 2);
-  EXPECT_EQ(Stat(stats, "open_now"), 1);  // the first connection was closed by the client
+  // Read on connections of curl's own, closed as it ends: a request through
+  // the transport would take the pooled connection and keep it alive. Once
+  // the idle period and a sweep passed, curl's is the only one open.
+  std::string stats;
+  const auto until = std::chrono::steady_clock::now() + qvtest::Scaled(std::chrono::seconds(10));
+  while (Stat(stats = qvtest::RunTool("curl -s " + Url("/stats")).output, "open_now") != 1 &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(Stat(stats, "open_now"), 1) << "the client kept its idle connection: " << stats;
+  // The transport's next request needs a connection of its own.
+  const std::string next = Stats();
+  EXPECT_EQ(Stat(next, "accepted"), Stat(stats, "accepted") + 1) << next;
+  EXPECT_EQ(Stat(next, "open_now"), 1) << next;
 }
 
 TEST_F(HttpTransportTest, SendsOnceMoreWhenAKeptAliveConnectionWasDropped) {

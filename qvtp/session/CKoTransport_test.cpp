@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "QvTransportSinkBase.h"
+#include "TestTime.h"
 
 namespace {
 
@@ -99,12 +100,15 @@ TEST(CKoTransportTest, TickKeepsItsPeriodAcrossJoinsMadeDuringATick) {
     ASSERT_TRUE(transport.JoinSession(&config, nullptr, nullptr));
   }
 
-  Clock::time_point start = Clock::now();
-  std::this_thread::sleep_for(milliseconds(4 * CKoTransport::kTickMs + 250));
-  std::vector<Clock::time_point> ticks = sink.TicksSince(start);
+  // Four ticks after the last join, each a period after the one before (a
+  // second chain would tick between).
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point until = start + qvtest::Scaled(milliseconds(10 * CKoTransport::kTickMs));
+  std::vector<Clock::time_point> ticks;
+  while ((ticks = sink.TicksSince(start)).size() < 4 && Clock::now() < until)
+    std::this_thread::sleep_for(milliseconds(10));
   transport.LeaveSession();
-  EXPECT_GE(ticks.size(), 3u);
-  EXPECT_LE(ticks.size(), 5u);
+  ASSERT_GE(ticks.size(), 4u);
   for (size_t i = 1; i < ticks.size(); ++i) {
     EXPECT_GE(ticks[i] - ticks[i - 1], milliseconds(CKoTransport::kTickMs - 50)) << "tick " << i;
   }
