@@ -46,7 +46,9 @@ TEST(Notification, ABindersNotificationClickedOpensTheBinder) {
       << "no notification: " << run.Failure("notified");
   EXPECT_EQ(shown["summary"].asString(), "Travel plans");
   EXPECT_EQ(shown["body"].asString(), "Ada added tickets.txt");
-  run.Step("notified");
+  // The notification went to the desktop's notification server, which draws
+  // nothing here: the same screen as the step before.
+  run.StepOfSameScreen("notified");
 
   // The user clicks it.
   ASSERT_TRUE(notifications.WriteInput("action " + shown["id"].asString() + " default\n"));

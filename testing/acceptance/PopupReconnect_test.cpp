@@ -34,7 +34,9 @@ TEST(PopupReconnect, APopupOpenWhileTheConnectionComesBackStaysDrawnWhereItWas) 
 
   ASSERT_TRUE(run.server().SetDown(true));
   const bool offline = run.WaitFor([&run] { return qvtest::LastUserState(run.Log()) == 1; });
-  std::string picture = run.Step("offline");
+  // The popup shows the timeline it had (the tray's icon tells of the lost
+  // connection): the same screen as the step before.
+  std::string picture = run.StepOfSameScreen("offline");
   ASSERT_TRUE(offline) << picture << "\n" << run.Log();
 
   const int requests = run.Arrived("");
@@ -47,7 +49,8 @@ TEST(PopupReconnect, APopupOpenWhileTheConnectionComesBackStaysDrawnWhereItWas) 
   const bool listed =
       texts.WaitFor([](const auto& shown) { return qvtest::ReadTimeline(shown) == qvtest::kIdaTimeline; });
   const std::optional<QRect> back = qvtest::PopupFrame(run);
-  picture = run.Step("back-online");
+  // Where it was, at the size it had: the same screen again.
+  picture = run.StepOfSameScreen("back-online");
   ASSERT_TRUE(back) << "the popup is gone: " << picture;
   EXPECT_TRUE(listed) << picture
                       << "\nread: " << qvtest::PrintTimeline(qvtest::ReadTimeline(texts.Showing()));
@@ -60,7 +63,8 @@ TEST(PopupReconnect, APopupOpenWhileTheConnectionComesBackStaysDrawnWhereItWas) 
   qvtest::OpenPopup(run, texts, tray, "reopened");
   if (HasFatalFailure()) return;
   const std::optional<QRect> reopened = qvtest::PopupFrame(run);
-  picture = run.Step("reopened-in-place");
+  // The popup as it opened: the same screen as the step before.
+  picture = run.StepOfSameScreen("reopened-in-place");
   ASSERT_TRUE(reopened) << picture;
   EXPECT_EQ(qvtest::Geometry(*reopened), qvtest::Geometry(*first))
       << "the popup opened again elsewhere than at first: " << picture;

@@ -52,7 +52,8 @@ TEST(PopupSearchReopen, APopupClosedAfterASearchOpensAgainWholeWithAnEmptySearch
   if (HasFatalFailure()) return;
   const std::optional<QRect> reopened = qvtest::PopupFrame(run);
   ASSERT_TRUE(reopened) << run.Failure("reopened");
-  picture = run.Step("reopened-whole");
+  // The popup as it opened: the same screen as the step before.
+  picture = run.StepOfSameScreen("reopened-whole");
   // Opened at the pointer, which the search moved: its place may differ.
   EXPECT_EQ(qvtest::Geometry(QRect(QPoint(), reopened->size())),
             qvtest::Geometry(QRect(QPoint(), firstFrame.size())))

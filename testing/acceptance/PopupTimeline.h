@@ -184,11 +184,11 @@ inline void DragRegionFromPopup(PopupRun& signedIn, const std::string& button, c
   ASSERT_TRUE(WaitForScreenCovered(run)) << "no overlay after " << button << ": " << run.Failure("overlay");
   if (overlay) {
     ASSERT_TRUE(popup && WaitDrawn(run, *popup, &underPopup)) << "no overlay drawn: " << run.Failure("overlay");
-    *overlay = QImage(QString::fromStdString(run.Step("overlay")));
+    *overlay = QImage(QString::fromStdString(run.Step("overlay", {.ofTheScreen = true})));
   }
   // The overlay dims the screen: black, as nothing else shows.
   ASSERT_TRUE(DragRegion(run, region, ScreenNow(run))) << "no region drawn: " << run.Failure("dragged");
-  run.Step("dragged");
+  run.Step("dragged", {.ofTheScreen = true});
 }
 
 // In the upload window of a clip or a recording ("Save to binder"):
@@ -198,7 +198,7 @@ inline void SaveToBinder(QuorvelRun& run, AccessibleTexts& texts, const std::str
   ASSERT_TRUE(texts.Click(binder, "Save to binder")) << run.Failure("no-picker") << texts.Last();
   ASSERT_TRUE(run.WaitFor([&] { return run.Log().find("row clicked: ") != std::string::npos; }))
       << "the row was not chosen: " << run.Failure("chosen");
-  run.Step("chosen");
+  run.Step("chosen", {.ofTheScreen = true});
   ASSERT_TRUE(texts.Click("Save", "Save to binder")) << run.Failure("no-save") << texts.Last();
 }
 

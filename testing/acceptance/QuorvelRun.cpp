@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -42,6 +43,56 @@ bool OneColour(const QImage& picture) {
     }
   }
   return true;
+}
+
+// The share of the picture's pixels of that colour (0xRRGGBB).
+double Share(const QImage& picture, QRgb rgb) {
+  if (picture.isNull() || picture.width() == 0 || picture.height() == 0) return 0;
+  long count = 0;
+  for (int y = 0; y < picture.height(); ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+    for (int x = 0; x < picture.width(); ++x) count += (row[x] & 0xffffff) == rgb;
+  }
+  return static_cast<double>(count) / (static_cast<double>(picture.width()) * picture.height());
+}
+
+// The two pictures differ inside area in more than that share of its pixels
+// and at least 32 of them (the unused byte aside).
+bool Differ(const QImage& one, const QImage& other, const QRect& area, double share) {
+  if (one.size() != other.size()) return true;
+  const QRect inside = area.intersected(one.rect());
+  const long enough = std::max<long>(32, static_cast<long>(share * inside.width() * inside.height()));
+  long differing = 0;
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    const QRgb* a = reinterpret_cast<const QRgb*>(one.constScanLine(y));
+    const QRgb* b = reinterpret_cast<const QRgb*>(other.constScanLine(y));
+    for (int x = inside.left(); x <= inside.right(); ++x) differing += (a[x] & 0xffffff) != (b[x] & 0xffffff);
+  }
+  return differing > enough;
+}
+
+QRect Frame(const QuorvelRun::Window& window) {
+  return QRect(window.frame.x, window.frame.y, window.frame.width, window.frame.height);
+}
+
+// The pictures of the test that runs: numbered through the whole test (a
+// test can start several runs), the last kept to compare the next with.
+struct TestPictures {
+  std::filesystem::path folder;
+  int steps = 0;
+  QImage last;
+};
+
+TestPictures& Pictures() {
+  static TestPictures pictures;
+  return pictures;
+}
+
+// The folder of the pictures of the test that runs.
+std::filesystem::path TestFolder() {
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  return std::filesystem::path(QV_BINARY_DIR) / "acceptance" /
+         (test ? std::string(test->test_suite_name()) + "." + test->name() : "run");
 }
 
 }  // namespace
@@ -187,50 +238,115 @@ bool QuorvelRun::SignedInAfter(const std::string& type) const {
   return false;
 }
 
-std::string QuorvelRun::Step(const std::string& name) {
-  // The grab checked is the one kept: the screen may change (a window
-  // closing shows the black below) between two grabs.
+std::string QuorvelRun::Step(const std::string& name, const StepShows& shows) {
+  return CheckedStep(name, shows, true);
+}
+
+std::string QuorvelRun::StepOfSameScreen(const std::string& name, const StepShows& shows) {
+  return CheckedStep(name, shows, false);
+}
+
+std::string QuorvelRun::StepOfNothingShown(const std::string& name) {
   QImage picture;
-  const bool shows = PaintedPicture([this] { return desktop_.Picture(); }, &picture);
+  const bool nothing = WaitFor([&] { return OneColour(picture = desktop_.Picture()); });
   const std::string path = SaveStep(name, picture);
-  if (!shows) ADD_FAILURE() << "the picture of the step \"" << name << "\" is one colour, it shows nothing: " << path;
+  if (!nothing) ADD_FAILURE() << "the picture of the step \"" << name << "\" shows a window: " << path;
   return path;
 }
 
-bool QuorvelRun::PaintedPicture(const std::function<QImage()>& grab, QImage* picture,
-                                std::chrono::milliseconds timeout) {
+std::string QuorvelRun::CheckedStep(const std::string& name, const StepShows& shows, bool changed) {
+  // The grab checked is the one kept: the screen may change (a window
+  // closing shows the black below) between two grabs.
+  // What else the step shows is asked before the grab: the screen drawn
+  // after the state, not the state after the screen.
+  QImage picture;
+  std::string lacking;
+  bool holds = false;
+  const auto grab = [&] {
+    holds = !shows.holds || shows.holds();
+    return desktop_.Picture();
+  };
+  const auto lacks = [&](const QImage& grabbed) {
+    std::string missing = Lacks(grabbed, shows, changed);
+    return missing.empty() && !holds ? "does not show " + shows.what : missing;
+  };
+  const bool shown = ShowingPicture(grab, lacks, &picture, &lacking);
+  const std::string path = SaveStep(name, picture);
+  if (!shown) ADD_FAILURE() << "the picture of the step \"" << name << "\" " << lacking << ": " << path;
+  return path;
+}
+
+std::string QuorvelRun::Lacks(const QImage& picture, const StepShows& shows, bool changed) {
+  // The windows of the application carry titles; the test's own coloured
+  // windows (a stand-in desktop, a dock) do not.
+  std::vector<Window> titled;
+  for (Window& window : desktop_.ViewableWindows()) {
+    if (!window.title.empty()) titled.push_back(std::move(window));
+  }
+  const Window* named = nullptr;
+  for (const Window& window : titled) {
+    if (window.title == shows.window && (!shows.fits || shows.fits(window))) named = &window;
+  }
+  if (!shows.window.empty() && !named) return "does not show the window \"" + shows.window + "\"";
+  return PictureLacks(picture, titled, changed ? LastStep() : QImage(), named, shows.ofTheScreen);
+}
+
+bool QuorvelRun::ShowingPicture(const std::function<QImage()>& grab,
+                                const std::function<std::string(const QImage&)>& lacks, QImage* picture,
+                                std::string* lacking, std::chrono::milliseconds timeout) {
   return WaitFor(
       [&] {
         *picture = grab();
-        return !OneColour(*picture);
+        *lacking = lacks(*picture);
+        return lacking->empty();
       },
       timeout);
 }
 
-std::string QuorvelRun::StepOfNothingShown(const std::string& name) {
-  return SaveStep(name, desktop_.Picture());
+std::string QuorvelRun::PictureLacks(const QImage& picture, const std::vector<Window>& windows,
+                                     const QImage& before, const Window* named, bool ofTheScreen) {
+  if (OneColour(picture)) return "is one colour, it shows nothing";
+  for (const Window& window : windows) {
+    // Off the screen nothing shows; a helper window of a pixel shows nothing.
+    const QRect shown = Frame(window).intersected(picture.rect());
+    if (shown.width() < 2 || shown.height() < 2) continue;
+    const QImage frame = picture.copy(shown);
+    if (OneColour(frame)) return "shows the window \"" + window.title + "\" undrawn (one colour)";
+    // Black where the window has not painted yet: the screen below shows.
+    if (!ofTheScreen && Share(frame, 0x000000) > 0.5)
+      return "shows the window \"" + window.title + "\" mostly black (not drawn)";
+  }
+  if (before.isNull()) return {};
+  // More than a blinking caret, a button's highlight.
+  if (!Differ(picture, before, picture.rect(), 0.001)) return "is the same as the step before's";
+  // A window mapped but not yet painted still shows what was there: its
+  // frame, once drawn, shows something else in a good part of it.
+  if (named && !Differ(picture, before, Frame(*named), 0.01))
+    return "shows in the window \"" + named->title + "\" what the step before showed there (not drawn)";
+  return {};
 }
 
 std::string QuorvelRun::SaveStep(const std::string& name, const QImage& picture) {
-  // Numbered through the whole test (a test can start several runs); the
-  // pictures of an earlier run of the test go first.
-  static std::filesystem::path folder;
-  static int steps = 0;
-  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-  const std::filesystem::path testFolder =
-      std::filesystem::path(QV_BINARY_DIR) / "acceptance" /
-      (test ? std::string(test->test_suite_name()) + "." + test->name() : "run");
-  if (testFolder != folder) {
-    folder = testFolder;
-    steps = 0;
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+  // The pictures of an earlier run of the test go first.
+  TestPictures& pictures = Pictures();
+  const std::filesystem::path testFolder = TestFolder();
+  if (testFolder != pictures.folder) {
+    pictures = {testFolder, 0, {}};
+    std::filesystem::remove_all(pictures.folder);
+    std::filesystem::create_directories(pictures.folder);
   }
+  pictures.last = picture;
   char number[16];
-  std::snprintf(number, sizeof number, "%02d-", ++steps);
-  const std::string path = (folder / (number + name + ".png")).string();
+  std::snprintf(number, sizeof number, "%02d-", ++pictures.steps);
+  const std::string path = (pictures.folder / (number + name + ".png")).string();
   if (picture.isNull() || !picture.save(QString::fromStdString(path), "PNG")) return path + " (not saved)";
   return path;
+}
+
+QImage QuorvelRun::LastStep() {
+  // Another test's last picture is not this one's step before.
+  const TestPictures& pictures = Pictures();
+  return pictures.folder == TestFolder() ? pictures.last : QImage();
 }
 
 int QuorvelRun::Quit(std::chrono::milliseconds timeout) {

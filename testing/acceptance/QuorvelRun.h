@@ -22,6 +22,23 @@
 
 namespace qvtest {
 
+// What a step's picture is checked for, besides more than one colour on
+// the screen and every titled window on it drawn (not one colour, not
+// mostly black: a window mapped and not yet painted shows the black screen
+// below it).
+struct StepShows {
+  // The window the step shows (the top-most of that title that fits),
+  // mapped; empty when the step names none.
+  std::string window = {};
+  std::function<bool(const XvfbDesktop::ShownWindow&)> fits = {};
+  // What else the step shows and how to tell (a field's text read back).
+  std::string what = {};
+  std::function<bool()> holds = {};
+  // A window of the step shows the screen (an overlay over it, a clip of
+  // it): black where the screen is, which is no sign of a window undrawn.
+  bool ofTheScreen = false;
+};
+
 class QuorvelRun {
  public:
   QuorvelRun() = default;
@@ -107,12 +124,17 @@ class QuorvelRun {
   // Saves the screen as the step's picture, numbered in the order of the
   // test's steps under the build folder, and returns its path (for the
   // message of a check that fails at that step). The picture shows the step:
-  // taken once the screen shows more than one colour (a window just mapped
-  // is the black screen below until its first paint); a screen that stays
-  // one colour fails the step with a message.
-  std::string Step(const std::string& name);
+  // taken once the screen shows what is asked, its windows drawn, and it
+  // differs from the step before's picture (the step changed the screen); a
+  // screen that does not within the time fails the step with a message that
+  // names the picture.
+  std::string Step(const std::string& name, const StepShows& shows = {});
+  // The picture of a step that by design shows the same screen as the step
+  // before (a check that something did not change): checked as Step's but
+  // for the difference.
+  std::string StepOfSameScreen(const std::string& name, const StepShows& shows = {});
   // The picture of a step whose point is that no window shows: the screen
-  // of one colour, taken as it is.
+  // of one colour, waited for.
   std::string StepOfNothingShown(const std::string& name);
   // The application's log so far (also once it ended), and where it is.
   std::string Log() const;
@@ -120,12 +142,25 @@ class QuorvelRun {
   // What a check that fails at this step names: the step's picture (saved
   // now), the log's path and the log.
   std::string Failure(const std::string& step);
-  // Grabs pictures until one shows more than one colour (true) or the time
-  // runs out (false); *picture is the grab checked last, so that what a step
-  // keeps is what it checked. The windows that follow a sign-in take a busy
-  // machine well over ten seconds to paint.
-  static bool PaintedPicture(const std::function<QImage()>& grab, QImage* picture,
+  // Grabs pictures until lacks() finds nothing missing in one (true) or the
+  // time runs out (false); *picture is the grab checked last, so that what a
+  // step keeps is what it checked, and *lacking what lacks() found in it. The
+  // windows that follow a sign-in take a busy machine well over ten seconds
+  // to paint.
+  static bool ShowingPicture(const std::function<QImage()>& grab,
+                             const std::function<std::string(const QImage&)>& lacks, QImage* picture,
+                             std::string* lacking,
                              std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // What a picture of the screen lacks to show a step, in words (empty when
+  // nothing): more than one colour; each of the windows drawn in its frame
+  // (not one colour, at most half of it black unless they show the screen);
+  // unless before is null, a difference from it (in more than a thousandth
+  // of the screen: more than a blinking caret), and in more than a hundredth
+  // of the frame of the named window when there is one (not the screen it
+  // was mapped over, kept until it draws).
+  static std::string PictureLacks(const QImage& picture, const std::vector<Window>& windows,
+                                  const QImage& before, const Window* named = nullptr,
+                                  bool ofTheScreen = false);
   // done() held within the time.
   static bool WaitFor(const std::function<bool()>& done,
                       std::chrono::milliseconds timeout = std::chrono::seconds(30));
@@ -139,6 +174,14 @@ class QuorvelRun {
   std::string program_;
   // Saves the picture of the screen as the next step's; its path.
   std::string SaveStep(const std::string& name, const QImage& picture);
+  // The picture of the test's step before; null before its first.
+  static QImage LastStep();
+  // Takes the step's picture once it shows what is asked (the same as the
+  // step before allowed or not), saves it and fails the step with what it
+  // lacks when the time ran out.
+  std::string CheckedStep(const std::string& name, const StepShows& shows, bool changed);
+  // What the picture lacks of what the step shows; empty when nothing.
+  std::string Lacks(const QImage& picture, const StepShows& shows, bool changed);
   // Ends the adopted application, once it ended by itself or the time ran out.
   void EndAdopted();
   bool windowManager_ = false;

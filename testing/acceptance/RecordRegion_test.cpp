@@ -176,7 +176,7 @@ TEST(RecordRegion, ARecordedRegionIsPreviewedAndReachesABinderWithItsThumbnail) 
   // Recording after the 3-2-1: the bar tells the time; its Stop is named.
   const QRect elapsed = ElapsedLabel(texts, 2);
   ASSERT_FALSE(elapsed.isEmpty()) << "not recording: " << run.Failure("recording") << texts.Last();
-  run.Step("recording");
+  run.Step("recording", {.ofTheScreen = true});
   ASSERT_TRUE(ClickControl(run, texts, "Stop")) << "no Stop on the bar: " << run.Failure("no-stop") << texts.Last();
 
   const auto save = run.WaitForWindow("Save to binder");
@@ -207,7 +207,7 @@ TEST(RecordRegion, ARecordedRegionIsPreviewedAndReachesABinderWithItsThumbnail) 
     }
     return false;
   })) << "the player's controls stay hidden: " << run.Failure("controls-hidden");
-  run.Step("preview");
+  run.Step("preview", {.ofTheScreen = true});
   qvtest::SaveToBinder(run, texts, "Engine notes");
   if (HasFatalFailure()) return;
 

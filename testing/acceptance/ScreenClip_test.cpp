@@ -176,7 +176,7 @@ TEST(ScreenClip, AClipOfARegionWithACommentReachesTheBinderWithItsComment) {
   run.desktop().Focus(save->window);
   run.desktop().TypeText(comment);
   ASSERT_TRUE(texts.WaitForFieldText(comment, "Save to binder")) << "the comment did not reach its field: " << run.Failure("commented") << texts.Last();
-  run.Step("commented");
+  run.Step("commented", {.ofTheScreen = true});
   qvtest::SaveToBinder(run, texts, "Engine notes");
   if (HasFatalFailure()) return;
 

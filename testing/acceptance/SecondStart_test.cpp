@@ -18,6 +18,7 @@
 #include "PopupTimeline.h"
 #include "QuorvelRun.h"
 #include "TrayHost.h"
+#include "WebWindowSteps.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ void MinimiseThenStartAgain(qvtest::QuorvelRun& run, const qvtest::QuorvelRun::W
   EXPECT_EQ(run.StartAgain(), 0) << "the second start did not hand over";
   const bool back = run.WaitFor(
       [&] { return !Hidden(run, window.window) && run.desktop().ActiveWindow() == window.window; });
-  const std::string picture = run.Step("started-again");
+  const std::string picture = run.Step(
+      "started-again", {window.title, [&](const auto& shown) { return shown.window == window.window; }});
   EXPECT_FALSE(Hidden(run, window.window)) << "still minimised: " << picture << "\n" << run.Log();
   EXPECT_EQ(run.desktop().ActiveWindow(), window.window) << "not the active window: " << picture;
   EXPECT_TRUE(back);
@@ -61,6 +63,13 @@ void SignInToTheTimeline(qvtest::QuorvelRun& run, std::optional<qvtest::QuorvelR
   *timeline =
       run.WaitForWindow("Quorvel", [](const auto& window) { return !qvtest::QuorvelRun::IsPopup(window); });
   ASSERT_TRUE(*timeline) << "no timeline window: " << run.Failure("signed-in");
+  // The timeline's page drawn (its header's blue), not the blank window
+  // before it loads.
+  const qvtest::QuorvelRun::Window shown = **timeline;
+  const QRect frame(shown.frame.x, shown.frame.y, shown.frame.width, shown.frame.height);
+  const auto page = [&] { return qvtest::PageTop(run.desktop().Picture(), frame).has_value(); };
+  run.Step("timeline", {"Quorvel", [&](const auto& window) { return window.window == shown.window; },
+                        "the timeline's page", page});
 }
 
 TEST(SecondStart, RestoresTheMinimisedTimelineAndMakesItActive) {
@@ -71,7 +80,6 @@ TEST(SecondStart, RestoresTheMinimisedTimelineAndMakesItActive) {
   std::optional<qvtest::QuorvelRun::Window> timeline;
   SignInToTheTimeline(run, &timeline);
   if (HasFatalFailure()) return;
-  run.Step("timeline");
   MinimiseThenStartAgain(run, *timeline);
 }
 
@@ -82,7 +90,7 @@ TEST(SecondStart, RestoresTheMinimisedLoginWindowWithATrayHost) {
   if (HasFatalFailure()) return;
   const auto login = run.WaitForWindow("Log In");
   ASSERT_TRUE(login) << "no login window: " << run.Failure("login-window");
-  run.Step("login-window");
+  run.Step("login-window", {"Log In", [&](const auto& window) { return window.window == login->window; }});
   MinimiseThenStartAgain(run, *login);
 }
 
@@ -100,7 +108,9 @@ TEST(SecondStart, RestoresTheMinimisedTimelineWhileOffline) {
   ASSERT_TRUE(run.WaitFor([&run] { return qvtest::LastUserState(run.Log()) == 1; }))
       << "not offline: " << run.Failure("offline") << "\n"
       << run.Log();
-  run.Step("offline");
+  // The popup and the timeline draw no offline state: only the tray's icon
+  // changes.
+  run.StepOfSameScreen("offline");
   MinimiseThenStartAgain(run, *timeline);
 }
 
@@ -112,7 +122,7 @@ TEST(SecondStart, RestoresTheMinimisedPopupWindowWithoutATrayHost) {
   ASSERT_EQ(run.CloseFirstSignInWindows(), "");
   const auto popup = run.WaitForWindow("Quorvel", qvtest::QuorvelRun::IsPopup);
   ASSERT_TRUE(popup) << "no popup window: " << run.Failure("signed-in");
-  run.Step("popup");
+  run.Step("popup", {"Quorvel", qvtest::QuorvelRun::IsPopup});
   MinimiseThenStartAgain(run, *popup);
 }
 

@@ -53,7 +53,9 @@ TEST(ServerDown, TheApplicationGoesOfflineKeepsItsTimelineAndComesBackWithoutALo
   });
   const bool kept =
       texts.WaitFor([](const auto& shown) { return qvtest::ReadTimeline(shown) == qvtest::kIdaTimeline; });
-  std::string picture = run.Step("offline");
+  // The popup keeps the timeline it had (the tray's icon tells of the lost
+  // connection): the same screen as the step before.
+  std::string picture = run.StepOfSameScreen("offline");
   ASSERT_TRUE(offline) << picture << "\n" << run.Log();
   EXPECT_TRUE(turning) << "the tray icon does not turn while offline: " << busy.seen.size() << " other icons";
   EXPECT_TRUE(kept) << picture << "\nread: " << qvtest::PrintTimeline(qvtest::ReadTimeline(texts.Showing()));

@@ -155,7 +155,7 @@ TEST(ShortcutRecorder, RecordsOnlyWhileFocusedAndRefusesWhatWouldTrapTheUser) {
   run.desktop().Focus(elsewhere);
   qvtest::PressChord(run, {XK_Control_L, XK_Alt_L, XK_1});
   const bool recording = qvtest::WaitForScreenCovered(run);
-  picture = run.Step("recording");
+  picture = run.Step("recording", {.ofTheScreen = true});
   EXPECT_TRUE(recording) << "no recording from Ctrl+Alt+1: " << picture << "\n" << run.Log();
   EXPECT_NE(run.Log().find(kRecordHotKey), std::string::npos) << picture;
 }

@@ -156,11 +156,17 @@ TEST(StartWithLink, AMeetingLinkOpenedWhileTheClientIsNotRunningIsAskedOnceAndJo
     return count;
   };
   const size_t before = webWindows();
+  std::vector<xcb_window_t> shownBefore;
+  for (const auto& window : run.desktop().WindowsTitled("Quorvel")) shownBefore.push_back(window.window);
   ASSERT_TRUE(Answer(run, texts, *question, "Join")) << run.Failure("joined") << texts.Last();
   const std::string joined = "api.joinMeet/K1";
   // The meeting's window shows its page.
   const bool opened = run.WaitFor([&] { return run.Log().find(joined) != std::string::npos && webWindows() > before; });
-  picture = run.Step("joined");
+  // The meeting's window: one that did not show before, drawn.
+  const auto meeting = [&](const qvtest::QuorvelRun::Window& window) {
+    return std::find(shownBefore.begin(), shownBefore.end(), window.window) == shownBefore.end();
+  };
+  picture = run.Step("joined", {"Quorvel", meeting});
   EXPECT_TRUE(opened) << "the meeting did not open: " << picture << "\n" << run.Log();
   // Asked once: no second question about it.
   EXPECT_EQ(run.Log().find(joined, run.Log().find(joined) + 1), std::string::npos) << run.Log();
@@ -216,7 +222,7 @@ TEST(StartWithLink, TenStartsAtOnceAskAboutEachLinkOnce) {
   }
   // After the tenth nothing is left to ask: the next would open as the
   // tenth closed.
-  const std::string picture = run.StepOfNothingShown("all-answered");
+  const std::string picture = run.Step("all-answered");
   std::multiset<std::string> expected;
   for (int i = 0; i < kStarts; ++i) expected.insert("K" + std::to_string(i));
   EXPECT_EQ(asked, expected) << picture << "\n" << run.Log();

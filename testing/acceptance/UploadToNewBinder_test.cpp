@@ -98,13 +98,13 @@ TEST(UploadToNewBinder, AFileGoesFromThePopupIntoABinderMadeInTheUploadWindow) {
   ASSERT_TRUE(offered) << "the picker does not offer her binders: " << run.Failure("picker") << texts.Last();
   const auto upload = run.WaitForWindow(kUploadWindow);
   ASSERT_TRUE(upload) << run.Failure("picker");
-  run.Step("picker");
+  run.Step("picker", {kUploadWindow});
 
   // The new binder's window, over the upload window and one of it; Cancel.
   ASSERT_TRUE(texts.Click(kNewBinderWindow, kUploadWindow)) << run.Failure("picker") << texts.Last();
   auto binderWindow = run.WaitForWindow(kNewBinderWindow);
   ASSERT_TRUE(binderWindow) << "no new binder window: " << run.Failure("new-binder");
-  std::string picture = run.Step("new-binder");
+  std::string picture = run.Step("new-binder", {kNewBinderWindow});
   EXPECT_EQ(TransientFor(run, binderWindow->window), upload->window)
       << "the new binder window is not one of the upload window: a window manager may stack it below: " << picture;
   EXPECT_GT(StackedAt(run, binderWindow->window), StackedAt(run, upload->window)) << picture;
@@ -119,7 +119,11 @@ TEST(UploadToNewBinder, AFileGoesFromThePopupIntoABinderMadeInTheUploadWindow) {
   ASSERT_TRUE(binderWindow) << "no new binder window: " << run.Failure("new-binder-again");
   run.desktop().Focus(binderWindow->window);
   run.desktop().TypeText("Blueprints");
-  run.Step("named");
+  // The typed name shows, not the field's placeholder.
+  const auto named = [&] {
+    return texts.WaitForFieldText("Blueprints", kNewBinderWindow, std::chrono::seconds(0));
+  };
+  run.Step("named", {kNewBinderWindow, {}, "the typed name in the name field", named});
   run.desktop().PressKey(kReturn);
   const bool created = run.WaitFor([&] { return run.Arrived("BOARD_REQUEST_CREATE") == 1; });
   ASSERT_TRUE(created) << "no binder was made: " << run.Failure("done");

@@ -38,14 +38,15 @@ TEST(WebWindowLinks, AnotherSiteAndAMailAddressReachTheDesktopsOpener) {
     qvtest::ClickAt(run, c.link.center());
     expected.push_back(c.opened);
     const bool opened = run.WaitFor([&] { return opener.Calls().size() >= expected.size(); });
-    const std::string picture = run.Step(c.name);
+    // The desktop's opener takes the link: the web window stays as it was.
+    const std::string picture = run.StepOfSameScreen(c.name);
     ASSERT_TRUE(opened) << "nothing reached xdg-open: " << picture << "\n" << run.Log();
     EXPECT_EQ(opener.Calls(), expected) << picture;
   }
   // The server's own page: with the user's credentials.
   qvtest::ClickAt(run, links[qvtest::kOpenInBrowser].center());
   const bool opened = run.WaitFor([&] { return opener.Calls().size() > expected.size(); });
-  const std::string picture = run.Step("open-in-browser");
+  const std::string picture = run.StepOfSameScreen("open-in-browser");
   ASSERT_TRUE(opened) << "nothing reached xdg-open: " << picture << "\n" << run.Log();
   const std::string call = opener.Calls().back();
   std::smatch parts;
@@ -62,7 +63,7 @@ TEST(WebWindowLinks, AnotherSiteAndAMailAddressReachTheDesktopsOpener) {
   EXPECT_TRUE(!parts[2].str().empty() && known) << "the link's token is none the server gave out: " << call;
   expected.push_back(call);
   // Still the server's page, its links where they were.
-  const std::string after = run.Step("after");
+  const std::string after = run.StepOfSameScreen("after");
   EXPECT_EQ(qvtest::LinkSpots(QImage(QString::fromStdString(after)), timeline->window).size(), links.size()) << after;
   EXPECT_EQ(opener.Calls(), expected) << after;
 }
