@@ -110,6 +110,15 @@ inline std::string ReadAppLog(pid_t pid = getpid(), const std::string& folder = 
   return ReadFile(name + ".1") + ReadFile(name);
 }
 
+// How often the text shows in this process's application log so far: a
+// count taken before an event, to wait for the event's line.
+inline size_t CountInAppLog(const std::string& text) {
+  const std::string log = ReadAppLog();
+  size_t count = 0;
+  for (size_t at = 0; (at = log.find(text, at)) != std::string::npos; at += text.size()) ++count;
+  return count;
+}
+
 // The lines of text split at '\n' (each keeps its '\r').
 inline std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;

@@ -187,6 +187,12 @@ void QVObjectMgr::OnSubscribePersonalMeetRoomCallback(ClientResponsePtr& respons
     QV_LOG_INFO("ReSubscribePersonalMeetRoomCallback: %s %s", key.c_str(), board_id.c_str());
     return;
   }
+  if (!sdk_request && !tag->HasVariant(kResubscribeKey)) {
+    // The watch ended before this answer came (its end was answered and
+    // unsubscribed the room): nobody watches, so nothing is set up.
+    QV_LOG_INFO("OnSubscribePersonalMeetRoomCallback: the watch of %s ended before its answer", key.c_str());
+    return;
+  }
   CacheObject object;
   *object.mutable_board() = board;
   ActionObject session = response->object().session();

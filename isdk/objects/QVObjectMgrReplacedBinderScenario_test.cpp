@@ -13,7 +13,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "QvTracerTesting.h"
 #include "base/CCacheUtil.h"
 #include "fakes/ScenarioCore.h"
 #include "group/CQVUserBoard.h"
@@ -250,7 +252,8 @@ TEST_F(ReplacedBinderScenario, AMeetingInPlaceOfAnotherKeepsItsRosterSubscribers
 
 // The personal room's watch goes out, its binder is opened while the watch
 // waits for the server, and the watch ends once it is answered: the end is
-// answered once, and the binder stays open.
+// answered once, with the server's success, the room is unsubscribed at the
+// server, and the binder stays open.
 TEST_F(ReplacedBinderScenario, TheRoomsWatchEndsWhileItsBinderIsOpen) {
   Ask(R"({"type":"CREATE_PERSONAL_ROOM","request_id":"room","data":{"topic":"Ada's room"}})");
   ASSERT_EQ(Final("room")["code"].asString(), "RESPONSE_SUCCESS");
@@ -260,27 +263,31 @@ TEST_F(ReplacedBinderScenario, TheRoomsWatchEndsWhileItsBinderIsOpen) {
   const std::string watch = R"({"request_id":"watch","data":{"meet_key":")" + key + "\"},\"type\":";
   ASSERT_EQ(Control("POST", "/rules", R"({"type":"BOARD_REQUEST_SUBSCRIBE","delay_ms":3000,"times":1})"),
             200);
+  // Not loaded yet: the watch waits for the server.
   const Json::Value watched = Ask(watch + "\"SUBSCRIBE_PERSONAL_MEET_ROOM\"}");
+  ASSERT_EQ(watched["code"].asString(), "RESPONSE_PENDING") << watched;
   ASSERT_TRUE(loop_.RunUntil([&] { return !Arrived("BOARD_REQUEST_SUBSCRIBE").empty(); }));
   SubscribeBoard(room);
-  if (watched["code"].asString() == "RESPONSE_PENDING") {
-    EXPECT_EQ(Final("watch")["code"].asString(), "RESPONSE_SUCCESS");
-  }
+  EXPECT_EQ(Final("watch")["code"].asString(), "RESPONSE_SUCCESS");
+  // The only watch ends: the room is unsubscribed at the server, whose
+  // answer answers the end.
   const size_t mark = sink_.answers.size();
   const Json::Value ended = Ask(watch + "\"UNSUBSCRIBE_PERSONAL_MEET_ROOM\"}");
-  if (ended["code"].asString() == "RESPONSE_PENDING") {
-    EXPECT_TRUE(loop_.RunUntil([&] { return !Since(mark, "watch").empty(); }))
-        << "the end of the watch was not answered";
-  } else {
-    EXPECT_EQ(ended["code"].asString(), "RESPONSE_SUCCESS") << ended;
-  }
+  ASSERT_EQ(ended["code"].asString(), "RESPONSE_PENDING") << ended;
+  EXPECT_TRUE(loop_.RunUntil([&] { return !Since(mark, "watch").empty(); }))
+      << "the end of the watch was not answered";
+  const std::vector<Json::Value> answers = Since(mark, "watch");
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0]["code"].asString(), "RESPONSE_SUCCESS") << answers[0];
+  EXPECT_EQ(Arrived("BOARD_REQUEST_UNSUBSCRIBE").size(), 1u) << "the end did not unsubscribe the room";
   EXPECT_TRUE(Manager().GetObjectById(room));
   ExpectSettled();
 }
 
 // The personal room's watch ends while the server has not answered it yet:
 // the watch and its end, under one request id, are answered once each, the
-// end with the server's success.
+// end with the server's success, and the watch's late answer sets nothing
+// up: the room is not loaded for a watch that ended.
 TEST_F(ReplacedBinderScenario, AWatchEndedBeforeItsAnswerIsAnsweredAndSoIsItsEnd) {
   Ask(R"({"type":"CREATE_PERSONAL_ROOM","request_id":"room","data":{"topic":"Ada's room"}})");
   ASSERT_EQ(Final("room")["code"].asString(), "RESPONSE_SUCCESS");
@@ -288,6 +295,9 @@ TEST_F(ReplacedBinderScenario, AWatchEndedBeforeItsAnswerIsAnsweredAndSoIsItsEnd
   ASSERT_TRUE(loop_.RunUntil([&] { return Manager().GetCurrentUser()->GetPersonalRoomSessionKey() == key; }));
   ASSERT_EQ(Control("POST", "/rules", R"({"type":"BOARD_REQUEST_SUBSCRIBE","delay_ms":2000,"times":1})"),
             200);
+  // The core tells of each answer to a watch in its log as it takes it.
+  const auto watchAnswers = [] { return qvtest::CountInAppLog("OnSubscribePersonalMeetRoomCallback: "); };
+  const size_t before = watchAnswers();
   const std::string watch = R"({"request_id":"watch","data":{"meet_key":")" + key + "\"},\"type\":";
   ASSERT_EQ(Ask(watch + "\"SUBSCRIBE_PERSONAL_MEET_ROOM\"}")["code"].asString(), "RESPONSE_PENDING");
   ASSERT_TRUE(loop_.RunUntil([&] { return !Arrived("BOARD_REQUEST_SUBSCRIBE").empty(); }));
@@ -296,10 +306,13 @@ TEST_F(ReplacedBinderScenario, AWatchEndedBeforeItsAnswerIsAnsweredAndSoIsItsEnd
   const auto finals = [&] { return Finals("watch"); };
   EXPECT_TRUE(loop_.RunUntil([&] { return finals().size() == 2; }))
       << "the watch or its end was not answered";
-  // The watch's own answer comes after its end's: nobody hears it.
-  ASSERT_TRUE(loop_.RunUntil([&] {
-    return Manager().GetObjectById(Manager().GetCurrentUser()->GetPersonalRoom()->GetBoardId()) != nullptr;
-  }));
+  EXPECT_EQ(Arrived("BOARD_REQUEST_UNSUBSCRIBE").size(), 1u) << "the end did not unsubscribe the room";
+  // The watch's own answer comes after its end's: nobody hears it, and it
+  // sets up nothing.
+  ASSERT_TRUE(loop_.RunUntil([&] { return watchAnswers() > before; }))
+      << "the watch's own answer did not come";
+  const std::string room = Manager().GetCurrentUser()->GetPersonalRoom()->GetBoardId();
+  EXPECT_FALSE(Manager().GetObjectById(room)) << "the ended watch was set up by its late answer";
   EXPECT_EQ(finals().size(), 2u);
   ASSERT_FALSE(finals().empty());
   EXPECT_EQ(finals().back()["code"].asString(), "RESPONSE_SUCCESS") << finals().back();

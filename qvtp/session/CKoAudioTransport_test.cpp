@@ -236,14 +236,7 @@ TEST_F(AudioTransportTest, OneJoinSequenceEachGivesTwoConfirmations) {
 TEST_F(AudioTransportTest, UnansweredUdpPromotesTheBackup) {
   server_.Control("answer tcp");
   // The transport's log tells when it gives UDP up.
-  const auto promotions = [] {
-    const std::string log = qvtest::ReadAppLog();
-    size_t count = 0;
-    for (size_t at = 0; (at = log.find("udp can't connect, delete udp connection", at)) != std::string::npos;
-         ++at)
-      ++count;
-    return count;
-  };
+  const auto promotions = [] { return qvtest::CountInAppLog("udp can't connect, delete udp connection"); };
   const size_t before = promotions();
   const auto record = Both();
   ASSERT_TRUE(Join(*record));
