@@ -161,13 +161,18 @@ size_t QVObjectMgr::RemoveObject(const std::string& id) { return id.empty() ? 0 
 void QVObjectMgr::UnloadObject(const std::string& id) {
   QVContainerObjectPtr object = GetObjectById(id);
   if (!object) return;
-  const bool needed = object->IsBoard() ? IsBoardSubscribed(id) : object->IsGroup() || object->IsUser();
+  // A live meeting hears its pushes as the object loaded under its binder's
+  // id: it stays while it is live, whether or not its binder is open.
+  auto live = FindLiveMeetByBoardId(id);
+  const bool live_meet = live != m_meets.end() && live->second == object;
+  const bool needed =
+      object->IsBoard() ? IsBoardSubscribed(id) || live_meet : object->IsGroup() || object->IsUser();
   if (needed) return;
   // Its queued requests still need the object to answer them; it goes when
   // they are answered.
   if (const size_t queued = object->GetRequestQueue().size()) {
     QV_LOG_INFO("pending request count=%d, board=%s", static_cast<int>(queued), id.c_str());
-    m_keptForQueue.insert(id);
+    m_keptForQueue[id] = object;
     return;
   }
   QV_LOG_INFO("object id=%s", id.c_str());
@@ -187,7 +192,13 @@ void QVObjectMgr::OnQueueEmptied(const std::string& object_id) {
 }
 
 void QVObjectMgr::ReleaseKeptForQueue(const std::string& board_id) {
-  if (m_keptForQueue.erase(board_id) != 0) UnloadObject(board_id);
+  auto kept = m_keptForQueue.find(board_id);
+  if (kept == m_keptForQueue.end()) return;
+  const QVContainerObjectPtr object = kept->second.lock();
+  m_keptForQueue.erase(kept);
+  // Whatever took the binder's place since (a meeting started on it, which
+  // took over its queue) is not the binder kept: it stays.
+  if (object && object == GetObjectById(board_id)) UnloadObject(board_id);
 }
 
 void QVObjectMgr::PruneReplacedObjects() {

@@ -123,7 +123,7 @@ class QVObjectMgr : public IClientResponseDelegate,
   // 0 or 1; 0 for an empty id.
   size_t RemoveObject(const std::string& id);
   // Drops a loaded object unless it is still needed (a subscribed board, a
-  // group, the user). A closed board whose queue still holds requests stays
+  // live meeting, a group, the user). A closed board whose queue still holds requests stays
   // for them, and goes once its queue is empty (OnQueueEmptied).
   void UnloadObject(const std::string& id);
   // From a container whose queue has just emptied: a board kept only for its
@@ -734,7 +734,8 @@ class QVObjectMgr : public IClientResponseDelegate,
                               const QVContainerObjectPtr& replaced = nullptr);
   // Drops the replaced objects that wait for nothing any more.
   void PruneReplacedObjects();
-  // UnloadObject again for a board kept for its queue, if it still is.
+  // UnloadObject again for a board kept for its queue, if it still is and is
+  // still the object loaded under its id.
   void ReleaseKeptForQueue(const std::string& board_id);
   // {"state": state} to one subscription, and to every one of a board.
   void PostBoardState(const std::string& request_id, const char* state);
@@ -852,8 +853,9 @@ class QVObjectMgr : public IClientResponseDelegate,
   // Objects replaced under their id that still wait for answers of their
   // own, by id, oldest first.
   std::vector<std::pair<std::string, QVContainerObjectPtr>> m_replacedObjects;
-  // Closed boards left loaded only for their queued requests.
-  std::set<std::string> m_keptForQueue;
+  // Closed boards left loaded only for their queued requests, by id: the
+  // object kept, which alone goes once its queue is empty.
+  std::map<std::string, std::weak_ptr<QVContainerObject>> m_keptForQueue;
   std::unique_ptr<ActionObject> m_currentMeetSession;
   std::map<std::string, JsonValuePtr> m_sdkRequests;
   std::set<std::string> m_loginRequestSet;

@@ -8,7 +8,8 @@
 // subscriptions go on hearing pushes through the meeting and after it ends.
 // One push carrying a binder and a session applies each part once. A closed
 // binder kept for its queued rename goes once that is answered, so opening
-// it again shows the server's name.
+// it again shows the server's name; a meeting started on it meanwhile takes
+// its place and stays.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -364,6 +365,40 @@ TEST_F(ReplacedBinderScenario, AClosedBinderGoesOnceItsQueueIsAnsweredAndOpensWi
   On(kBoard, "reopen", "SUBSCRIBE_BOARD");
   ASSERT_TRUE(loop_.RunUntil([&] { return Seen("reopen", "BOARD_STATE_UPTODATE"); }));
   EXPECT_EQ(Name(kBoard), "Renamed elsewhere");
+  EXPECT_EQ(Finals("name").size(), 1u);
+  ExpectSettled();
+}
+
+// The binder is closed while its rename waits for the server's answer and a
+// meeting is started on it, which takes its place and its queue. Once the
+// rename is answered the meeting is still the binder's loaded object: a
+// pushed session reaches it, and opening the binder opens the meeting.
+TEST_F(ReplacedBinderScenario, AMeetingStartedOnABinderKeptForItsQueueStaysOnceTheQueueIsAnswered) {
+  SubscribeBoard(kBoard);
+  ASSERT_EQ(Control("POST", "/rules", R"({"type":"BOARD_REQUEST_UPDATE","delay_ms":3000,"times":1})"), 200);
+  EXPECT_EQ(On(kBoard, "name", "UPDATE_BOARD", R"({"name":"Mine"})")["code"].asString(), "RESPONSE_PENDING");
+  ASSERT_TRUE(loop_.RunUntil([&] { return ArrivedFor("BOARD_REQUEST_UPDATE", kBoard) == 1; }));
+  EXPECT_EQ(On(kBoard, "close", "UNSUBSCRIBE_BOARD")["code"].asString(), "RESPONSE_SUCCESS");
+  ASSERT_TRUE(Manager().GetObjectById(kBoard)) << "the closed binder was dropped with its rename";
+  const std::string key = StartMeeting("start", kBoard).second;
+  ASSERT_FALSE(key.empty());
+  const std::shared_ptr<CQVMeet> meet = Manager().GetMeet(key);
+  ASSERT_TRUE(meet);
+  ASSERT_EQ(Manager().GetObjectById(kBoard), meet) << "the meeting did not take the binder's place";
+  ASSERT_TRUE(Finals("name").empty()) << "the rename was answered before the meeting started";
+
+  EXPECT_EQ(Final("name")["code"].asString(), "RESPONSE_SUCCESS");
+  // Pushed after the answer: whatever the answer set off has run when it arrives.
+  Json::Value body;
+  body["response"] = "code: RESPONSE_SUBSCRIPTION_DATA object { session { board_id: '" + std::string(kBoard) +
+                     "' session_key: '" + key + "' is_locked: true } }";
+  ASSERT_EQ(Control("POST", "/push", Json::writeString(Json::StreamWriterBuilder(), body)), 200);
+  EXPECT_TRUE(loop_.RunUntil([&] { return meet->GetMeetContent().is_locked(); }))
+      << "the pushed session did not reach the meeting";
+  EXPECT_EQ(Manager().GetObjectById(kBoard), meet) << "the meeting went with the binder kept for its queue";
+  On(kBoard, "reopen", "SUBSCRIBE_BOARD");
+  EXPECT_TRUE(loop_.RunUntil([&] { return Seen("reopen", "MEET_STATE_UPTODATE"); }))
+      << "opening the binder did not open its meeting";
   EXPECT_EQ(Finals("name").size(), 1u);
   ExpectSettled();
 }

@@ -18,6 +18,7 @@
 #include "board/CQVBoard.h"
 #include "cache/PBObjectMgr.h"
 #include "fakes/RecordingCoreSink.h"
+#include "meet/CQVMeet.h"
 #include "objects/QVObjectMgr.h"
 
 namespace qvtest {
@@ -66,13 +67,14 @@ inline std::vector<std::string> UnansweredRequests(const std::map<std::string, s
 
 // What the containers of the manager still hold (its loaded objects, inner
 // binders, meetings, placeholders and replaced objects), as "object: what"
-// lines; none when all is settled. A replaced object holds no subscription
-// (its successor hears the pushes), and a closed binder (a board not
-// subscribed, no meeting) is not left loaded once nothing is queued in it. The changes of a local-only container (a board made here) are
-// its content, never sent: they do not count. A cache holder in memory whose
-// stored requests no container sends (none holds it, no placeholder serves
-// its key) holds what nobody will ever send, or what a later load of it would
-// send a second time: it counts too.
+// lines; none when all is settled. A live meeting is the loaded object of its
+// binder. A replaced object holds no subscription (its successor hears the
+// pushes), and a closed binder (a board not subscribed, no meeting) is not
+// left loaded once nothing is queued in it. The changes of a local-only
+// container (a board made here) are its content, never sent: they do not
+// count. A cache holder in memory whose stored requests no container sends
+// (none holds it, no placeholder serves its key) holds what nobody will ever
+// send, or what a later load of it would send a second time: it counts too.
 inline std::vector<std::string> WaitingInObjects(const QVObjectMgr& manager) {
   std::vector<std::string> waiting;
   const auto note = [&](const std::string& who, size_t count, const char* what) {
@@ -91,7 +93,20 @@ inline std::vector<std::string> WaitingInObjects(const QVObjectMgr& manager) {
       note("holder " + key, holder->GetOfflineObject().local_requests_size(), "stored requests nobody sends");
     }
   }
-  for (const auto& [id, object] : manager.GetObjects()) {
+  // A live meeting hears its pushes and its callers as the object loaded
+  // under its binder's id; one that is not there hears none.
+  const std::map<std::string, QVContainerObjectPtr>& loaded = manager.GetObjects();
+  for (const auto& [id, object] : manager.GetAllContainers()) {
+    const auto meet = std::dynamic_pointer_cast<CQVMeet>(object);
+    if (!meet || id.rfind("meet ", 0) != 0 || id.rfind("meet MEETSTATUS_", 0) == 0) continue;
+    const std::string board_id =
+        meet->GetBoardId().empty() ? meet->GetMeetContent().board_id() : meet->GetBoardId();
+    const auto found = loaded.find(board_id);
+    if (found == loaded.end() || found->second != object) {
+      waiting.push_back(id + ": a live meeting that is not the loaded object of its binder " + board_id);
+    }
+  }
+  for (const auto& [id, object] : loaded) {
     const auto board = std::dynamic_pointer_cast<CQVBoard>(object);
     if (board && !board->IsMeet() && !board->IsLocalOnly() && !manager.IsBoardSubscribed(id) &&
         board->GetRequestQueue().empty()) {
