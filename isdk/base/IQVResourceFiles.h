@@ -35,6 +35,9 @@ class IQVResourceFiles : public QVInstalledLookup<IQVResourceFiles> {
   // Never refused: a file that cannot be read is answered through the delegate.
   virtual long UploadFile(CQVResponseTagPtr& tag, ClientRequestPtr& request, const std::string& file,
                           const std::string& url_path, bool delete_after_success, DelegatePtr delegate) = 0;
+  // Whether the upload started under the tag is still to be answered: being
+  // prepared, queued or under way.
+  virtual bool IsUploading(const CQVResponseTagPtr& tag) const = 0;
   virtual long UploadBoardResource(CQVResponseTagPtr& tag, ClientRequestPtr& request, DelegatePtr delegate) = 0;
   virtual long UploadAppConfigByAccessToken(const std::string& access_token, CQVResponseTagPtr& tag,
                                             ClientRequestPtr& request, DelegatePtr delegate) = 0;

@@ -2,16 +2,35 @@
 // callable from any thread, delivers a message to MainThreadHelperProc on the
 // main loop (MainLoop::Current()). A new object drops every message until
 // Create; Stop drops them again, also those already queued.
+//
+// The object's one ownership is its reference count: each queued message holds
+// a reference. Owners that share it through std::shared_ptr get it from
+// MakeShared, never from make_shared or a shared_ptr of their own, which would
+// delete it under its queued messages.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <type_traits>
+#include <utility>
 
 #include "CQVObject.h"
 
 class QvAppThread : public CQVObject {
  public:
   QvAppThread() = default;
+
+  // A new T whose shared owners together hold one reference: when the last
+  // of them lets go, the object stops (its queued messages are dropped) and
+  // goes with the last message still queued, or at once when none is.
+  template <class T, class... Args>
+  static std::shared_ptr<T> MakeShared(Args&&... args) {
+    static_assert(std::is_base_of_v<QvAppThread, T>);
+    return std::shared_ptr<T>(new T(std::forward<Args>(args)...), [](T* object) {
+      object->Stop();
+      object->Release();
+    });
+  }
 
   // Starts delivering messages.
   bool Create();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "PlainMainLoop.h"
+#include "base/Singleton.h"
 
 namespace {
 
@@ -163,6 +164,55 @@ TEST_F(QvAppThreadTest, ALoopThatEndsFirstFreesRecordAndReference) {
   loop_.reset();
   EXPECT_EQ(recordsDeleted_, 1);
   EXPECT_EQ(object_->RefCount(), 1);
+}
+
+// A manager as the core keeps one: shared by its owner, its destructor
+// public, started at once.
+class SharedManager : public QvAppThread {
+ public:
+  SharedManager(int* destroyed, int* delivered) : destroyed_(destroyed), delivered_(delivered) { Create(); }
+  ~SharedManager() override { ++*destroyed_; }
+
+ protected:
+  long MainThreadHelperProc(unsigned int, long, long) override {
+    ++*delivered_;
+    return 0;
+  }
+
+ private:
+  int* destroyed_;
+  int* delivered_;
+};
+
+// The owner lets go while a message the manager posted is queued: the
+// manager is not destroyed under it, and goes once the message is dropped,
+// whether the loop runs it or ends first.
+TEST_F(QvAppThreadTest, AManagerItsOwnerLetsGoOutlivesTheMessageQueuedForIt) {
+  const struct {
+    const char* name;
+    bool loop_ends_first;
+  } cases[] = {{"the loop runs", false}, {"the loop ends first", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    loop_ = std::make_shared<PlainMainLoop>();
+    MainLoop::Install(loop_);
+    int destroyed = 0;
+    int delivered = 0;
+    using Owner = quorvel::Singleton<SharedManager>;
+    Owner::Create(&destroyed, &delivered);
+    ASSERT_TRUE(Owner::Instance()->PostMessage(1145, 0, 0));
+    Owner::Release();
+    EXPECT_EQ(destroyed, 0) << "destroyed while a message was queued for it";
+    if (c.loop_ends_first) {
+      MainLoop::Install(nullptr);
+      loop_.reset();
+    } else {
+      RunQueued();
+    }
+    EXPECT_EQ(delivered, 0) << "a message reached a manager its owner had let go";
+    EXPECT_EQ(destroyed, 1);
+  }
+  loop_ = std::make_shared<PlainMainLoop>();
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 // One process-wide instance of a manager, created and released explicitly by
 // its owner (the core), so that start-up and shutdown order stay visible.
-// Main thread only.
+// A manager that receives posted messages (a QvAppThread) is held as one
+// reference of its own count, so that a message queued when it is released
+// never reaches freed memory. Main thread only.
 #pragma once
 
 #include <memory>
+#include <type_traits>
 #include <utility>
+
+#include "base/QvAppThread.h"
 
 namespace quorvel {
 
@@ -19,7 +24,11 @@ class Singleton {
   // Replaces any previous instance.
   template <class... Args>
   static T* Create(Args&&... args) {
-    Slot() = std::make_shared<T>(std::forward<Args>(args)...);
+    if constexpr (std::is_base_of_v<QvAppThread, T>) {
+      Slot() = QvAppThread::MakeShared<T>(std::forward<Args>(args)...);
+    } else {
+      Slot() = std::make_shared<T>(std::forward<Args>(args)...);
+    }
     return Slot().get();
   }
   static void Release() { Slot().reset(); }

@@ -102,6 +102,14 @@ long CQVMeet::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& reque
       {"REMOVE_ROSTER", &CQVMeet::HandleRemoveRosterRequest},
   });
   if (!m_IsInitialized) {
+    if (!m_ReplayingRequestId.empty() && params.request_id == m_ReplayingRequestId) {
+      // A change the binder handed over: the board queues it, as it would
+      // for an initialised meeting.
+      MeetLog("HandleSdkRequest", __LINE__,
+              "change queued before the meet is initialized. request type = [%s], request id = [%s]",
+              params.type.c_str(), params.request_id.c_str());
+      return CQVBoard::HandleSdkRequest(params, request, response);
+    }
     QV_LOG_WARN("meet has not been initialized. request type = [%s], request id = [%s]", params.type.c_str(),
                 params.request_id.c_str());
     MeetLog("HandleSdkRequest", __LINE__,

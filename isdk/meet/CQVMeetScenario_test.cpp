@@ -188,6 +188,19 @@ class MeetLiveScenario : public qvtest::ScenarioCore {
     return key;
   }
   static QVMeetLogMgr& LogMgr() { return *quorvel::Singleton<QVMeetLogMgr>::Instance(); }
+  // The web socket drops and the core logs in again on the next one; true
+  // once that log-in is done.
+  bool LogInAgain() {
+    const auto online = [&] {
+      size_t count = 0;
+      for (const Json::Value& state : sink_.To("state"))
+        count += state["data"]["state"] == "USER_STATE_ONLINE";
+      return count;
+    };
+    const size_t before = online();
+    Control("POST", "/drop", R"({"transport":"ws"})");
+    return loop_.RunUntil([&] { return online() > before; });
+  }
 
   std::shared_ptr<HeldTicksLoop> ticks_;
   int entered_ = 0;
@@ -469,6 +482,61 @@ TEST_F(MeetLiveScenario, MeetLogsAreUploadedRefusedRetriedAndSentAfterARestart) 
   StartCore(kToken);
   ASSERT_TRUE(loop_.RunUntil([&] { return LogOf(older) >= 0 && LogOf(newer) >= 0; }));
   EXPECT_LT(LogOf(older), LogOf(newer));
+}
+
+// The core logs in again while a meeting log goes up: that upload goes on,
+// its file reaches the server once, and the file written meanwhile goes up
+// after its answer. An upload the connection cut goes again after the next
+// log-in, once.
+TEST_F(MeetLiveScenario, ALogInLeavesAnUploadThatGoesOnAndSendsACutOneAgain) {
+  // The uploads the server saw of the body of the first one.
+  const auto sends_of_first = [&](const Json::Value& logs) {
+    size_t count = 0;
+    for (const Json::Value& log : logs) count += !logs.empty() && log["body"] == logs[0]["body"];
+    return count;
+  };
+  Control("POST", "/live/logs", R"({"mode":"hold","times":1})");
+  const std::string held = MeetAndLeave();
+  ASSERT_TRUE(loop_.RunUntil([&] { return LogOf(held) >= 0; }));
+  ASSERT_TRUE(LogInAgain());
+  const std::string next = MeetAndLeave();
+  EXPECT_FALSE(LogMgr().PendingFiles().empty()) << "the next file did not wait for the upload that goes on";
+  EXPECT_EQ(Logs().size(), 1u) << "an upload went up beside the one that goes on: " << Logs();
+  Control("POST", "/live/logs/release");
+  ASSERT_TRUE(loop_.RunUntil([&] { return LogOf(next) >= 0 && LogsIdle(); }))
+      << "in flight: " << LogMgr().UploadInFlight() << ", " << LogMgr().PendingFiles().size()
+      << " pending, seen " << Logs();
+  Json::Value logs = Logs();
+  EXPECT_EQ(logs[0]["served"].asString(), "hold");
+  EXPECT_EQ(LogOf(held), 0);
+  EXPECT_EQ(sends_of_first(logs), 1u) << "the file of the upload that went on was sent again: " << logs;
+
+  // Cut: the transport sends a request once more at once on a fresh
+  // connection when one closes before any answer, so the drop hits both.
+  Control("DELETE", "/live/logs");
+  Control("POST", "/live/logs", R"({"mode":"drop","times":2})");
+  MeetAndLeave();
+  ASSERT_TRUE(loop_.RunUntil([&] { return Logs().size() >= 2 && LogMgr().UploadInFlight().empty(); }));
+  ASSERT_TRUE(LogInAgain());
+  ASSERT_TRUE(loop_.RunUntil([&] { return sends_of_first(Logs()) >= 3 && LogsIdle(); }))
+      << "the cut upload was not sent again: " << Logs();
+  logs = Logs();
+  EXPECT_EQ(sends_of_first(logs), 3u) << logs;
+  EXPECT_EQ(logs[0]["served"].asString(), "drop");
+  EXPECT_EQ(logs[1]["served"].asString(), "drop");
+  EXPECT_EQ(logs[2]["served"].asString(), "kept");
+}
+
+// The core ends while a message the meeting log posted to itself is still
+// queued (the application's last "SAVE_CACHE" comes just before the core's
+// end): the message is dropped, and the manager goes with it, not before.
+TEST_F(MeetLiveScenario, TheCoreEndsWhileAMeetingLogMessageIsQueued) {
+  Ask(R"({"type":"POST_LOG","request_id":"log","data":{"meet_key":"K-end","log":[{"message":"last line",
+         "platform":"desktop"}]}})");
+  StopCore();
+  bool drained = false;
+  MainLoop::Current()->Post([&] { drained = true; });
+  EXPECT_TRUE(loop_.RunUntil([&] { return drained; }));
 }
 
 }  // namespace

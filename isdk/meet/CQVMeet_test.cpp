@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <boost/filesystem.hpp>
 #include <chrono>
 #include <fstream>
@@ -755,6 +756,48 @@ TEST_F(MeetTest, DesktopShareTokenNeverReachesTheLogs) {
   for (const std::string& line : host.meet_log) EXPECT_EQ(line.find("secret-token"), std::string::npos) << line;
 }
 
+// A meeting not initialised yet serves as its binder. A change the binder
+// handed over (replayed from the store into the meeting) is logged as queued
+// for it; a request of the application keeps the failure line.
+TEST(UninitialisedMeet, LogsHandedOverChangesAsQueuedAndRequestsAsFailed) {
+  qvtest::FakeMeetHost host;
+  qvtest::FakeObjectMgr manager;
+  auto holder = std::make_shared<PBObject>("B1");
+  CacheObject object;
+  *object.mutable_board() = ParseTestBoard(kBoard);
+  holder->SetObject(object, true);
+  auto binder = std::make_shared<CQVBoard>(holder);
+  ASSERT_EQ(manager.Call(*binder, R"({"request_id":"handed","type":"UPDATE_BOARD","object_id":"B1",
+                                      "data":{"name":"Renamed on the binder"}})"),
+            QV_RESULT_PENDING);
+  ASSERT_EQ(holder->GetOfflineObject().local_requests_size(), 1);
+  auto meet = std::make_shared<CQVMeet>(holder);
+  meet->SetMeetContent(Parse<ActionObject>(kSession));
+  manager.dispatch_to = meet.get();
+  host.meet_log.clear();
+  meet->InitOfflineData();
+  EXPECT_EQ(manager.Call(*meet, R"({"request_id":"asked","type":"UPDATE_BOARD","object_id":"B1",
+                                     "data":{"name":"Renamed on the meeting"}})"),
+            QV_RESULT_PENDING);
+
+  const auto logged = [&](const std::string& request_id, const std::string& text) {
+    return std::count_if(host.meet_log.begin(), host.meet_log.end(), [&](const std::string& line) {
+      return line.find(text) != std::string::npos &&
+             line.find("request id = [" + request_id + "]") != std::string::npos;
+    });
+  };
+  const struct {
+    const char* request_id;
+    long queued_lines;
+    long failed_lines;
+  } cases[] = {{"handed", 1, 0}, {"asked", 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request_id);
+    EXPECT_EQ(logged(c.request_id, "change queued before the meet is initialized"), c.queued_lines);
+    EXPECT_EQ(logged(c.request_id, "handle sdk request failed"), c.failed_lines);
+  }
+}
+
 // The manager with its uploads recorded instead of handed to the resource
 // manager.
 class RecordingLogMgr : public QVMeetLogMgr {
@@ -769,6 +812,9 @@ class RecordingLogMgr : public QVMeetLogMgr {
   }
   std::vector<std::string> uploads;
   std::vector<CQVResponseTagPtr> tags;
+
+ protected:
+  ~RecordingLogMgr() override = default;
 };
 
 class MeetLogTest : public ::testing::Test {
@@ -789,25 +835,25 @@ class MeetLogTest : public ::testing::Test {
 };
 
 TEST_F(MeetLogTest, LinesAreStampedKeptAsideWithoutKeyAndDroppedWhenStopped) {
-  RecordingLogMgr logs(folder.string());
+  const auto logs = QvAppThread::MakeShared<RecordingLogMgr>(folder.string());
   host.connected = false;  // nothing goes out
-  logs.AppendLog("early", "WEB", "", true);
-  logs.AppendLog("first", "ISDK", "K1", false);
+  logs->AppendLog("early", "WEB", "", true);
+  logs->AppendLog("first", "ISDK", "K1", false);
   JsonValuePtr stop = Json(R"({"request_id":"s","type":"RESET_MEET_LOG_SEND_STATUS","data":{"meet_key":"K1","is_stop":"yes"}})");
   JsonValuePtr answer = std::make_shared<Json::Value>();
-  EXPECT_EQ(logs.HandleSdkRequest(stop, answer), QV_RESULT_ANSWERED);
-  logs.AppendLog("dropped", "ISDK", "K1", false);
-  logs.ClearStopFlag("K1");
-  for (int i = 0; i < 28; ++i) logs.AppendLog("line", "WEB", "K1", true);
+  EXPECT_EQ(logs->HandleSdkRequest(stop, answer), QV_RESULT_ANSWERED);
+  logs->AppendLog("dropped", "ISDK", "K1", false);
+  logs->ClearStopFlag("K1");
+  for (int i = 0; i < 28; ++i) logs->AppendLog("line", "WEB", "K1", true);
   // The usual umask would let others read the file.
   const mode_t umask_before = ::umask(022);
-  logs.FlushCachedLogs();
+  logs->FlushCachedLogs();
   ::umask(umask_before);
-  ASSERT_EQ(logs.PendingFiles().size(), 1u);
+  ASSERT_EQ(logs->PendingFiles().size(), 1u);
   struct stat status {};
-  ASSERT_EQ(::stat(logs.PendingFiles().front().c_str(), &status), 0);
+  ASSERT_EQ(::stat(logs->PendingFiles().front().c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
-  const std::vector<std::string> lines = Lines(logs.PendingFiles().front());
+  const std::vector<std::string> lines = Lines(logs->PendingFiles().front());
   ASSERT_EQ(lines.size(), 31u);
   EXPECT_EQ(lines[0].rfind("K1..WEB.", 0), 0u) << lines[0];
   EXPECT_NE(lines[0].find(".early.no meet key"), std::string::npos) << lines[0];
@@ -818,43 +864,43 @@ TEST_F(MeetLogTest, LinesAreStampedKeptAsideWithoutKeyAndDroppedWhenStopped) {
 }
 
 TEST_F(MeetLogTest, FlushesInOneMillisecondKeepBothFilesInWritingOrder) {
-  RecordingLogMgr logs(folder.string());
-  const std::string first = logs.NewLogFilePath(1700000000000);
+  const auto logs = QvAppThread::MakeShared<RecordingLogMgr>(folder.string());
+  const std::string first = logs->NewLogFilePath(1700000000000);
   std::ofstream(first) << "a\n";
-  const std::string second = logs.NewLogFilePath(1700000000000);
+  const std::string second = logs->NewLogFilePath(1700000000000);
   EXPECT_NE(first, second);
   std::ofstream(second) << "b\n";
   std::ofstream((folder / "meet_log_1700000000001.txt").string()) << "c\n";
   std::ofstream((folder / "meet_log_1700000000002.txt.part").string()) << "half\n";
   // A restart finds them oldest first and drops the half-written file.
-  RecordingLogMgr restarted(folder.string());
+  const auto restarted = QvAppThread::MakeShared<RecordingLogMgr>(folder.string());
   const std::list<std::string> expected = {first, second, (folder / "meet_log_1700000000001.txt").string()};
-  EXPECT_EQ(restarted.PendingFiles(), expected);
+  EXPECT_EQ(restarted->PendingFiles(), expected);
   EXPECT_FALSE(boost::filesystem::exists(folder / "meet_log_1700000000002.txt.part"));
 }
 
 TEST_F(MeetLogTest, TransportFailuresGoFirstAgainAndRefusalsDelete) {
   std::ofstream((folder / "meet_log_1.txt").string()) << "a\n";
   std::ofstream((folder / "meet_log_2.txt").string()) << "b\n";
-  RecordingLogMgr logs(folder.string());
-  EXPECT_EQ(logs.UploadNextLogFile(), QV_RESULT_PENDING);
-  ASSERT_EQ(logs.uploads.size(), 1u);
-  const std::string first = logs.uploads[0];
-  EXPECT_EQ(logs.tags[0]->request_type, "MEET_LOG");
+  const auto logs = QvAppThread::MakeShared<RecordingLogMgr>(folder.string());
+  EXPECT_EQ(logs->UploadNextLogFile(), QV_RESULT_PENDING);
+  ASSERT_EQ(logs->uploads.size(), 1u);
+  const std::string first = logs->uploads[0];
+  EXPECT_EQ(logs->tags[0]->request_type, "MEET_LOG");
   // Failed in transport: first again, and not sent again at once.
   auto response = std::make_shared<ClientResponse>();
-  logs.OnResourceUploadError("u", 7, 20, "", nullptr, response, logs.tags[0]);
-  EXPECT_EQ(logs.PendingFiles().front(), first);
-  EXPECT_EQ(logs.uploads.size(), 1u);
+  logs->OnResourceUploadError("u", 7, 20, "", nullptr, response, logs->tags[0]);
+  EXPECT_EQ(logs->PendingFiles().front(), first);
+  EXPECT_EQ(logs->uploads.size(), 1u);
   EXPECT_TRUE(boost::filesystem::exists(first));
   // Refused by the server: deleted, the next one goes.
-  EXPECT_EQ(logs.UploadNextLogFile(), QV_RESULT_PENDING);
+  EXPECT_EQ(logs->UploadNextLogFile(), QV_RESULT_PENDING);
   response->set_code(RESPONSE_ERROR_FAILED);
-  logs.OnResourceUploadError("u", 500, 10, "", nullptr, response, logs.tags.back());
+  logs->OnResourceUploadError("u", 500, 10, "", nullptr, response, logs->tags.back());
   EXPECT_FALSE(boost::filesystem::exists(first));
-  ASSERT_EQ(logs.uploads.size(), 3u);
-  logs.OnResourceUploadReady("u", logs.uploads.back(), nullptr, nullptr, logs.tags.back());
-  EXPECT_TRUE(logs.PendingFiles().empty());
+  ASSERT_EQ(logs->uploads.size(), 3u);
+  logs->OnResourceUploadReady("u", logs->uploads.back(), nullptr, nullptr, logs->tags.back());
+  EXPECT_TRUE(logs->PendingFiles().empty());
   EXPECT_FALSE(boost::filesystem::exists(folder / "meet_log_2.txt"));
 }
 
@@ -863,20 +909,20 @@ TEST_F(MeetLogTest, TransportFailuresGoFirstAgainAndRefusalsDelete) {
 // many lines went.
 TEST_F(MeetLogTest, AnUnwritableLogKeepsTheNewestLinesAndPausesItsFlushes) {
   const boost::filesystem::path missing = folder / "missing";
-  RecordingLogMgr logs(missing.string());
+  const auto logs = QvAppThread::MakeShared<RecordingLogMgr>(missing.string());
   host.connected = false;
   const size_t extra = 25;
   for (size_t i = 0; i < QVMeetLogMgr::kMaxCachedLines + extra; ++i) {
-    logs.AppendLog("line " + std::to_string(i), "ISDK", "K1", false);
+    logs->AppendLog("line " + std::to_string(i), "ISDK", "K1", false);
   }
-  logs.FlushDueLogs();  // cannot write: the folder is missing
-  EXPECT_TRUE(logs.PendingFiles().empty());
+  logs->FlushDueLogs();  // cannot write: the folder is missing
+  EXPECT_TRUE(logs->PendingFiles().empty());
   boost::filesystem::create_directories(missing);
-  logs.FlushDueLogs();  // within the pause: not tried
-  EXPECT_TRUE(logs.PendingFiles().empty());
-  logs.FlushCachedLogs();  // asked for (a meeting ends): tried at once
-  ASSERT_EQ(logs.PendingFiles().size(), 1u);
-  const std::vector<std::string> lines = Lines(logs.PendingFiles().front());
+  logs->FlushDueLogs();  // within the pause: not tried
+  EXPECT_TRUE(logs->PendingFiles().empty());
+  logs->FlushCachedLogs();  // asked for (a meeting ends): tried at once
+  ASSERT_EQ(logs->PendingFiles().size(), 1u);
+  const std::vector<std::string> lines = Lines(logs->PendingFiles().front());
   ASSERT_EQ(lines.size(), QVMeetLogMgr::kMaxCachedLines + 1);
   // The counter lines take places too: more lines went than were added
   // beyond the limit.
@@ -888,19 +934,19 @@ TEST_F(MeetLogTest, AnUnwritableLogKeepsTheNewestLinesAndPausesItsFlushes) {
             std::string::npos)
       << lines.back();
   // Said once: the next file starts with its own lines.
-  logs.AppendLog("after", "ISDK", "K1", false);
-  logs.FlushCachedLogs();
-  ASSERT_EQ(logs.PendingFiles().size(), 2u);
-  const std::vector<std::string> next = Lines(logs.PendingFiles().back());
+  logs->AppendLog("after", "ISDK", "K1", false);
+  logs->FlushCachedLogs();
+  ASSERT_EQ(logs->PendingFiles().size(), 2u);
+  const std::vector<std::string> next = Lines(logs->PendingFiles().back());
   ASSERT_EQ(next.size(), 1u);
   EXPECT_NE(next[0].find(".after"), std::string::npos) << next[0];
 }
 
 TEST(QVMeetLogMgr, AnswersUnknownTypesObjectNotFound) {
-  QVMeetLogMgr logs;
+  const auto logs = QvAppThread::MakeShared<QVMeetLogMgr>();
   JsonValuePtr request = Json(R"({"request_id":"r1","type":"NO_SUCH_TYPE"})");
   JsonValuePtr response = std::make_shared<Json::Value>();
-  EXPECT_EQ(logs.HandleSdkRequest(request, response), QV_RESULT_FAILED);
+  EXPECT_EQ(logs->HandleSdkRequest(request, response), QV_RESULT_FAILED);
   EXPECT_EQ((*response)["error"]["detail_code"].asInt(), 404);
   EXPECT_EQ((*response)["error"]["description"].asString(), "object not found");
 }

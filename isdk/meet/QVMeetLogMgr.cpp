@@ -85,22 +85,35 @@ void QVMeetLogMgr::OnResourceUploadProgress(const std::string& uuid, long curren
   QV_LOG_INFO("uuid=%s, %ld/%ld", uuid.c_str(), current, total);
 }
 
+bool QVMeetLogMgr::IsUploadInFlight(const CQVResponseTagPtr& tag) const {
+  if (tag && tag == m_uploadTag) return true;
+  QV_LOG_INFO("answer of an upload no longer in flight");
+  return false;
+}
+
+void QVMeetLogMgr::ClearUploadInFlight() {
+  m_uploadInFlight.clear();
+  m_uploadTag.reset();
+}
+
 void QVMeetLogMgr::OnResourceUploadReady(const std::string&, const std::string& file_path, ClientRequestPtr,
                                          ClientResponsePtr, CQVResponseTagPtr tag) {
+  if (!IsUploadInFlight(tag)) return;
   // The file sent is the one in flight; the resource manager's path is only
   // taken when the tag does not name it.
-  std::string path = tag ? tag->GetVariant("LOG_FILE_PATH").StringValue() : std::string();
+  std::string path = tag->GetVariant("LOG_FILE_PATH").StringValue();
   if (path.empty()) path = file_path;
   QV_LOG_INFO("meet log file [%s] has been uploaded successfully.", path.c_str());
   CCacheDiskUtil::RemoveFile(path);
-  m_uploadInFlight.clear();
+  ClearUploadInFlight();
   UploadNextLogFile();
 }
 
 void QVMeetLogMgr::OnResourceUploadError(const std::string&, int error, uint32_t code_type, const std::string&,
                                          ClientRequestPtr, ClientResponsePtr response, CQVResponseTagPtr tag) {
   QV_LOG_INFO("error=%d, codeType=%u", error, code_type);
-  m_uploadInFlight.clear();
+  if (!IsUploadInFlight(tag)) return;
+  ClearUploadInFlight();
   if (tag && response) {
     const std::string path = tag->GetVariant("LOG_FILE_PATH").StringValue();
     if (path.empty()) return;
@@ -358,13 +371,14 @@ long QVMeetLogMgr::UploadNextLogFile() {
   auto request = std::make_shared<ClientRequest>();
   request->set_sequence(CCacheUtil::NewUUIDString());
   m_uploadInFlight = path;
+  m_uploadTag = tag;
   return StartUpload(tag, request, path);
 }
 
 long QVMeetLogMgr::StartUpload(CQVResponseTagPtr& tag, ClientRequestPtr& request, const std::string& path) {
   IQVResourceFiles* resources = IQVResourceFiles::Current();
   if (!resources) {
-    m_uploadInFlight.clear();
+    ClearUploadInFlight();
     m_pendingFiles.push_front(path);
     return QV_RESULT_FAILED;
   }
@@ -382,15 +396,22 @@ void QVMeetLogMgr::Reset() {
     m_droppedLines = 0;
     m_flushFailures = 0;
   }
-  m_uploadInFlight.clear();
+  ClearUploadInFlight();
   m_lineCount = 0;
   m_appLineCount = 0;
 }
 
 void QVMeetLogMgr::RequeueUploadingFile() {
-  if (m_uploadInFlight.empty() || !CCacheDiskUtil::SafeFileExists(m_uploadInFlight)) return;
-  m_pendingFiles.push_front(m_uploadInFlight);
-  m_uploadInFlight.clear();
+  if (m_uploadInFlight.empty()) return;
+  // An upload that goes on is answered in its time: started again, its file
+  // would reach the server twice.
+  IQVResourceFiles* resources = IQVResourceFiles::Current();
+  if (resources && resources->IsUploading(m_uploadTag)) return;
+  // Cut: no answer comes. Its file goes first again; a file that is gone
+  // has nothing left to send, and its mark must not hold the uploads after it.
+  const std::string cut = m_uploadInFlight;
+  ClearUploadInFlight();
+  if (CCacheDiskUtil::SafeFileExists(cut)) m_pendingFiles.push_front(cut);
 }
 
 void QVMeetLogMgr::ClearStopFlag(const std::string& meet_key) {

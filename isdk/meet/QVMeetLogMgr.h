@@ -4,9 +4,10 @@
 // each once it is sent. Files that could not be sent are sent after the next
 // start, oldest first.
 //
-// One per process, kept in quorvel::Singleton<QVMeetLogMgr>. Lines may be
-// added from any thread (guarded by m_linesLock); everything else runs on the
-// main thread.
+// One per process, kept in quorvel::Singleton<QVMeetLogMgr>; made with
+// QvAppThread::MakeShared, as the messages it posts to itself hold it too.
+// Lines may be added from any thread (guarded by m_linesLock); everything
+// else runs on the main thread.
 #pragma once
 
 #include <chrono>
@@ -64,7 +65,6 @@ class QVMeetLogMgr : public quorvel::internal_sdk_core::IResourcesMgrDelegate,
                              ClientResponsePtr response, CQVResponseTagPtr tag) override;
   void OnResourceUploadError(const std::string& uuid, int error, uint32_t code_type, const std::string& body,
                              ClientRequestPtr request, ClientResponsePtr response, CQVResponseTagPtr tag) override;
-  ~QVMeetLogMgr() override;
 
   // "POST_LOG" and "RESET_MEET_LOG_SEND_STATUS"; QV_RESULT_FAILED, nothing
   // written, for a null request.
@@ -80,7 +80,9 @@ class QVMeetLogMgr : public quorvel::internal_sdk_core::IResourcesMgrDelegate,
   long UploadNextLogFile();
   // Forgets everything held in memory; written files stay.
   void Reset();
-  // An upload interrupted by a new log-in goes first again.
+  // At a log-in: the upload in flight goes first again when it was cut (the
+  // resource manager carries it no more, so no answer will come); one that
+  // goes on is left to its answer.
   void RequeueUploadingFile();
   void ClearStopFlag(const std::string& meet_key);
 
@@ -88,6 +90,8 @@ class QVMeetLogMgr : public quorvel::internal_sdk_core::IResourcesMgrDelegate,
   const std::string& UploadInFlight() const { return m_uploadInFlight; }
 
  protected:
+  // Through Release only: queued messages hold references.
+  ~QVMeetLogMgr() override;
   long MainThreadHelperProc(unsigned int message, long wparam, long lparam) override;
   // The flush the cached lines call for: none while an earlier flush that
   // could not write waits out its pause.
@@ -104,6 +108,10 @@ class QVMeetLogMgr : public quorvel::internal_sdk_core::IResourcesMgrDelegate,
   // Writes lines to a temporary file that becomes path; false when it fails.
   bool WriteLogFile(const std::string& path, const std::list<std::string>& lines);
   void ScheduleRetry();
+  // Whether an upload's answer is the one in flight's: an answer of another
+  // upload changes nothing (logged).
+  bool IsUploadInFlight(const CQVResponseTagPtr& tag) const;
+  void ClearUploadInFlight();
 
   std::string m_folder;
   std::list<std::string> m_pendingFiles;  // full paths; the front is uploaded next
@@ -113,6 +121,7 @@ class QVMeetLogMgr : public quorvel::internal_sdk_core::IResourcesMgrDelegate,
   std::mutex m_linesLock;
   std::list<std::string> m_unsentLines;  // lines that came without a meeting key
   std::string m_uploadInFlight;           // empty when none
+  CQVResponseTagPtr m_uploadTag;          // the tag it was started under
   std::map<std::string, bool> m_stopFlags;  // meeting key -> lines dropped
   uint64_t m_cachedBytes = 0;
   // Cached lines dropped over the limits: since the last file that said so,

@@ -640,8 +640,9 @@ void CQVSDKCore::OnAuthenticateResponse(ClientResponsePtr& response, int success
 void CQVSDKCore::OnUserLogIn(ClientResponsePtr& response) {
   QV_LOG_WARN("OnUserLogIn");
   m_strAccessToken.clear();
-  // A log upload that the lost connection cut never answers: it goes first
-  // again, sent once the log-in below flushes the logs.
+  // A log upload that was cut (nobody carries it, so no answer will come)
+  // goes first again, sent once the log-in below flushes the logs; one that
+  // goes on is left to its answer.
   if (QVMeetLogMgr* logs = quorvel::Singleton<QVMeetLogMgr>::Instance()) logs->RequeueUploadingFile();
   QVObjectMgr* manager = ObjectMgr();
   if (!manager) return;

@@ -240,6 +240,15 @@ std::string CResourcesMgr::GetUploadingFile(const std::string& md5) const {
   return found == m_UploadingFiles.end() ? std::string() : found->second;
 }
 
+bool CResourcesMgr::IsUploading(const CQVResponseTagPtr& tag) const {
+  if (!tag) return false;
+  const auto carries = [&](const ResourceUploadItemPtr& item) { return item && item->tag == tag; };
+  return std::any_of(m_PreparingItems.begin(), m_PreparingItems.end(), carries) ||
+         std::any_of(m_UploadRequestItemsQueue.begin(), m_UploadRequestItemsQueue.end(), carries) ||
+         std::any_of(m_UploadPendingRequestItemsMap.begin(), m_UploadPendingRequestItemsMap.end(),
+                     [&](const auto& entry) { return carries(entry.second); });
+}
+
 // ---- Builders ----
 
 ResourceUploadBuilder CResourcesMgr::Builder() const {

@@ -129,6 +129,7 @@ class CResourcesMgr : public IHttpConnectionMgrDelegate,
   size_t PreparingUploads() const { return m_PreparingItems.size(); }
   // The local file of a running upload's part by its hex MD5; "" when none.
   std::string GetUploadingFile(const std::string& md5) const;
+  bool IsUploading(const CQVResponseTagPtr& tag) const override;
 
   // ---- Downloads: QV_RESULT_ANSWERED with file_path set when a usable file
   // is at hand; QV_RESULT_PENDING when the download of the key was started or

@@ -206,6 +206,8 @@ class CutLogUploads : public IQVResourceFiles {
     }
     return Real().UploadFile(tag, request, file, url_path, delete_after_success, std::move(delegate));
   }
+  // Its log uploads never reached the real manager, which carries none of them.
+  bool IsUploading(const CQVResponseTagPtr& tag) const override { return Real().IsUploading(tag); }
   bool SetUserId(const std::string& user_id) override { return Real().SetUserId(user_id); }
   void SetCookie(const std::string& cookie) override { Real().SetCookie(cookie); }
   void SetAWSELBCookie(const std::string& value) override { Real().SetAWSELBCookie(value); }

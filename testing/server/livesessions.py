@@ -43,8 +43,8 @@ HTTP: GET /board/{board}/{user id}/{resource}?key=, a participant's picture for 
 the board's live session key (else 403); GET /user/contact/{contact}/{resource}, a contact's
 picture for a signed-in user; both served from what the server keeps at that path, counted
 with the other user downloads (users.py). POST /user/log, a meeting-log file: kept (its bytes shown by GET /live/logs), unless
-"POST /live/logs" said to refuse it (500), to drop the connection once it is read, or to
-drop it before reading anything.
+"POST /live/logs" said to refuse it (500), to drop the connection once it is read, to
+drop it before reading anything, or to hold its answer (once read) until "POST /live/logs/release".
 
 Control (on the control port):
   POST /live/act  {"user_id", "request": "<ClientRequest text>"}: the request served as sent
@@ -57,10 +57,12 @@ Control (on the control port):
   POST /live/expire {"session_key"}: the session expires, pushed
   POST /live/kick {"session_key", "roster_id" or "user_id", "push": true}: the roster leaves
   GET  /live/session?key=: the session in text format
-  POST /live/logs {"mode": "refuse"|"drop"|"drop_at_once", "times": n}: how the next n log
-                  uploads (0 = all) are served; GET /live/logs: {"logs": [{"ms", "body",
+  POST /live/logs {"mode": "refuse"|"drop"|"drop_at_once"|"hold", "times": n}: how the next n
+                  log uploads (0 = all) are served; GET /live/logs: {"logs": [{"ms", "body",
                   "served"}]} for every log upload, oldest first; DELETE /live/logs forgets both
+                  and answers the held uploads; POST /live/logs/release answers the held uploads
 """
+import asyncio
 import itertools
 import time
 from dataclasses import dataclass
@@ -511,15 +513,23 @@ async def get_session(request):
 
 @dataclass
 class LogRule:
-    mode: str = ""  # "refuse", "drop" or "drop_at_once"
+    mode: str = ""  # "refuse", "drop", "drop_at_once" or "hold"
     times: int = 0  # 0: every upload
 
 
 def _logs(state):
     """The log uploads seen, and how the next are served."""
     if not hasattr(state, "meet_logs"):
-        state.meet_logs, state.meet_log_rule = [], None
+        state.meet_logs, state.meet_log_rule, state.held_logs = [], None, []
     return state.meet_logs
+
+
+def _release_held(state):
+    _logs(state)
+    for held in state.held_logs:
+        if not held.done():
+            held.set_result(None)
+    state.held_logs.clear()
 
 
 def _take_log_rule(state):
@@ -549,14 +559,18 @@ async def upload_log(request):
         return web.Response()
     if mode == "refuse":
         return polling.protobuf_response(answer(pb.ClientRequest(), pb.RESPONSE_ERROR_FAILED, "refused"), 500)
+    if mode == "hold":
+        held = asyncio.get_running_loop().create_future()
+        state.held_logs.append(held)
+        await held
     return polling.protobuf_response(answer(pb.ClientRequest()), 200)
 
 
 async def set_logs(request):
     body = await control.json_body(request)
     mode, times = body.get("mode", ""), body.get("times", 0)
-    if mode not in ("refuse", "drop", "drop_at_once") or not isinstance(times, int):
-        raise web.HTTPBadRequest(text='"mode" is "refuse", "drop" or "drop_at_once"; "times" a number\n')
+    if mode not in ("refuse", "drop", "drop_at_once", "hold") or not isinstance(times, int):
+        raise web.HTTPBadRequest(text='"mode" is "refuse", "drop", "drop_at_once" or "hold"; "times" a number\n')
     _logs(request.app["hub"].state)
     request.app["hub"].state.meet_log_rule = LogRule(mode, times)
     return web.json_response({})
@@ -570,6 +584,12 @@ async def clear_logs(request):
     state = request.app["hub"].state
     _logs(state).clear()
     state.meet_log_rule = None
+    _release_held(state)
+    return web.json_response({})
+
+
+async def release_logs(request):
+    _release_held(request.app["hub"].state)
     return web.json_response({})
 
 
@@ -595,6 +615,7 @@ def route(app, control_app):
     control_app.router.add_post("/live/logs", set_logs)
     control_app.router.add_get("/live/logs", get_logs)
     control_app.router.add_delete("/live/logs", clear_logs)
+    control_app.router.add_post("/live/logs/release", release_logs)
     control_app.router.add_post("/live/act", act)
     control_app.router.add_post("/live/push", push_session)
     control_app.router.add_post("/live/end", end)
