@@ -50,7 +50,8 @@ std::string ClickTheFrameAndSeeNobodySignedIn(qvtest::QuorvelRun& run, const qvt
   run.desktop().Click();
   const auto said = [&run, &logged] { return run.Log().find(logged) != std::string::npos; };
   run.WaitFor([&] { return said() || run.SignedInAfter(""); });
-  const std::string clicked = run.Step(step);
+  // The page stays as it was: nothing on the screen changes.
+  const std::string clicked = run.StepOfSameScreen(step);
   std::string connections;
   run.server().Control("GET", "/connections", {}, &connections);
   EXPECT_FALSE(run.SignedInAfter(""))
