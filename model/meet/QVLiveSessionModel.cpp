@@ -185,7 +185,10 @@ std::optional<QVEntityList<QVSessionRoster>> QVLiveSessionModel::allSessionRoste
       addRetrieveUpdateWithRequestId(requestId);
       const std::shared_ptr<QVISDKResponseData> data = immediate ? immediate->data() : nullptr;
       const QVCreateObject<QVSessionRoster> make = [this](const std::string& id) { return rosterWithId(id); };
-      if (data) handleRetrieveResponseWithData<QVSessionRoster>(*data, "rosters", nullptr, &rosterMap_, make);
+      // The rosters are read from the map below; the list the answer fills is not kept.
+      QVEntityList<QVSessionRoster> answered;
+      if (data)
+        handleRetrieveResponseWithData<QVSessionRoster>(*data, "rosters", &answered, &rosterMap_, make);
     } else {
       // Refused: its handler goes, and the next read asks again.
       cancleRetrieveUpdateWithRequestId(requestId);
