@@ -38,7 +38,7 @@ TEST(QVPrivateFileTest, WritesIntoANarrowedFolderAndRefusesLinksAndOtherThings) 
     bool written;
   } cases[] = {
       {root + "/new/deeper", "a.png", true},  // made, with the folders above
-      {open, "b.png", true},                  // an existing world-open folder is narrowed
+      {open, "b.png", false},                 // an existing folder others may write is refused
       {root + "/link", "c.png", false},       // a link to a folder
       {root + "/plain", "d.png", false},      // a file
       {open, "../e.png", false},              // more than one path component
@@ -55,6 +55,8 @@ TEST(QVPrivateFileTest, WritesIntoANarrowedFolderAndRefusesLinksAndOtherThings) 
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "bytes");
     EXPECT_FALSE(fs::exists(*path + ".part"));
   }
+  EXPECT_EQ(ModeOf(open), 0777u);  // used by nobody, and never narrowed
+  EXPECT_TRUE(fs::is_empty(open));
   EXPECT_TRUE(fs::is_empty(elsewhere));
   EXPECT_EQ(ModeOf(elsewhere), 0750u);  // a link's target is not narrowed either
   EXPECT_FALSE(fs::exists(root + "/e.png"));

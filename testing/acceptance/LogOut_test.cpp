@@ -83,7 +83,8 @@ TEST(LogOut, AMeetingLinkHandedOverWhileTheQuestionIsOpenIsAskedAfterIt) {
       << "the second start did not hand over";
   ASSERT_TRUE(run.WaitFor([&] { return run.Log().find(handedOver) != std::string::npos; }))
       << run.Failure("handed");
-  run.Step("link-handed-over");
+  // Held: nothing new shows while the log-out question is open.
+  run.StepOfSameScreen("link-handed-over");
   // Cancel in the log-out question closes it: no other question holds it.
   const QRect frame(question->frame.x, question->frame.y, question->frame.width, question->frame.height);
   ASSERT_TRUE(texts.Click("Cancel", {}, frame)) << run.Failure("cancel") << texts.Last();
@@ -96,7 +97,9 @@ TEST(LogOut, AMeetingLinkHandedOverWhileTheQuestionIsOpenIsAskedAfterIt) {
   ASSERT_TRUE(answered) << "the log-out question stayed: " << picture << "\n" << texts.Last();
   // Then the link's question.
   const bool asked = texts.WaitForName("Meet ID: K7");
-  picture = run.Step("link-asked");
+  // The link's question may already stand where the log-out question stood
+  // at the step before.
+  picture = run.StepOfSameScreen("link-asked");
   EXPECT_TRUE(asked) << "the link was not asked about: " << picture << "\n" << texts.Last() << run.Log();
   EXPECT_EQ(run.Arrived("USER_REQUEST_LOGOUT"), 0) << picture;
 }

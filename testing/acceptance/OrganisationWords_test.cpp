@@ -18,10 +18,11 @@ namespace {
 constexpr uint32_t kEscape = 0xff1b;  // XK_Escape
 
 // The File menu of the popup window's bar opened, and true once an item of
-// that name shows in it; the menu is closed again either way.
+// that name shows in it (the step's picture then); the menu is closed again
+// either way.
 bool FileMenuShows(qvtest::QuorvelRun& run, qvtest::AccessibleTexts& texts,
                    const qvtest::QuorvelRun::Window& popup, const std::string& item,
-                   const std::string& step) {
+                   const std::string& step, bool onlyTheWordChanged = false) {
   const QRect frame(popup.frame.x, popup.frame.y, popup.frame.width, popup.frame.height);
   if (!texts.Click("File", {}, frame)) return false;
   const bool shown = texts.WaitFor([&](const qvtest::AccessibleTexts::Texts& all) {
@@ -30,7 +31,10 @@ bool FileMenuShows(qvtest::QuorvelRun& run, qvtest::AccessibleTexts& texts,
     }
     return false;
   });
-  run.Step(step);
+  // The picture once the menu shows the word (a failure takes its own). A
+  // word that changed in an open menu is too few pixels for a step's change:
+  // the item's accessible name is what shows it.
+  if (shown) onlyTheWordChanged ? run.StepOfSameScreen(step) : run.Step(step);
   run.desktop().PressKey(kEscape);
   return shown;
 }
@@ -65,7 +69,7 @@ TEST(OrganisationWords, TheFileMenuSaysTheOrganisationsWordWithAWebWindowOpen) {
                 "POST", "/push",
                 R"({"response": "code: RESPONSE_SUBSCRIPTION_DATA object { group { )" + group + R"( } }"})"),
             200);
-  EXPECT_TRUE(run.WaitFor([&] { return FileMenuShows(run, texts, *popup, "Rally...", "file-menu-changed"); }))
+  EXPECT_TRUE(run.WaitFor([&] { return FileMenuShows(run, texts, *popup, "Rally...", "file-menu-changed", true); }))
       << "no Rally... in the File menu: " << run.Failure("file-menu-changed") << texts.Last();
 }
 

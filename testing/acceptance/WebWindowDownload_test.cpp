@@ -171,8 +171,12 @@ TEST(WebWindowDownload, APagesLinkDownloadsIntoDownloadsIsListedAndShownInItsFol
   // the one below the heading.)
   QRect heading;
   texts.WaitFor([&](const qvtest::AccessibleTexts::Texts& shown) {
-    const auto* found = qvtest::AccessibleTexts::Find(shown, "Download Files");
-    if (found && popover->contains(found->frame.center())) heading = found->frame;
+    // The heading's label, not the popover's window of the same name.
+    for (const auto& text : shown) {
+      if (text.role == "label" && text.name == "Download Files" && popover->contains(text.frame.center())) {
+        heading = text.frame;
+      }
+    }
     return !heading.isEmpty();
   });
   ASSERT_FALSE(heading.isEmpty()) << "no list heading: " << run.Failure("no-row") << texts.Last();
