@@ -15,7 +15,7 @@
 #include "file/QVResource.h"
 #include "member/QVBaseMember.h"
 #include "member/QVBinderMember.h"
-#include "uikit/QVFirstNonEmpty.h"
+#include "tools/QVFirstNonEmpty.h"
 #include "uikit/QVLocalizedString.h"
 #include "uikit/QVLocalizedText.h"
 #include "uikit/QVMemberDisplay.h"

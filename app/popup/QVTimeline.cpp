@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "QVSortInsert.h"
 #include "binder/QVBinder.h"
 #include "binder/QVMeetBinder.h"
-#include "uikit/QVSortInsert.h"
 
 namespace {
 

@@ -29,9 +29,9 @@
 #include "config/QVConfigureManager.h"
 #include "config/QVLocalizedCustomize.h"
 #include "config/QVTextScrambler.h"
-#include "config/QVTextSplit.h"
 #include "fakes/FakeConfigureProfile.h"
 #include "tools/QVSystemInfo.h"
+#include "upgrade/QVTextSplit.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <set>
 
 #include "QVDateDescription.h"
-#include "QVFirstNonEmpty.h"
 #include "QVMemberDisplay.h"
 #include "binder/QVBinder.h"
 #include "binder/QVBinderListModel.h"
@@ -13,6 +12,7 @@
 #include "member/QVBinderMember.h"
 #include "member/QVCurrentUser.h"
 #include "member/QVTeam.h"
+#include "tools/QVFirstNonEmpty.h"
 
 namespace {
 

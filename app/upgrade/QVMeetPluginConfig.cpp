@@ -9,10 +9,10 @@
 #include <set>
 
 #include "PropertyList.h"
+#include "QVTextSplit.h"
 #include "QvTracerClient.h"
 #include "QvWideString.h"
 #include "config/QVTextScrambler.h"
-#include "config/QVTextSplit.h"
 
 namespace {
 
