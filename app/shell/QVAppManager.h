@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "QVAppCore.h"
 #include "QVAppNeighbours.h"
 #include "QVAppShellParts.h"
-#include "desktop/QVAppCore.h"
 
 class MonitorFileChangeHelp;
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "desktop/QVAppCore.h"
+#include "QVAppCore.h"
 #include "user/QVUserProfileModelDelegate.h"
 
 class QVAppManager;

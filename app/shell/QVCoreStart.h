@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
+#include "QVAppCore.h"
 #include "bridge/QVISDKConfigure.h"
 #include "bridge/QVModelWrapperDelegate.h"
-#include "desktop/QVAppCore.h"
 
 class QVModelEvents;
 class QVModelWrapper;

@@ -7,9 +7,9 @@
 
 #include "QVAppNeighbours.h"
 #include "QVMainMenu.h"
+#include "QVStatusItemTexts.h"
 #include "QvTracerClient.h"
 #include "desktop/QVHotKeys.h"
-#include "desktop/QVStatusItemTexts.h"
 #include "notify/QVUserNotificationCenter.h"
 #include "settings/QVAboutWindowController.h"
 #include "settings/QVServerSettingWindowController.h"

@@ -22,7 +22,7 @@
 #include <memory>
 
 #include "QVAppNeighbours.h"
-#include "desktop/QVStatusItemTexts.h"
+#include "QVStatusItemTexts.h"
 
 class QDBusServiceWatcher;
 class QMenuBar;

@@ -18,8 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "MemorySettingsStore.h"
+#include "QVStatusItemTexts.h"
 #include "QtWaitFor.h"
-#include "desktop/QVStatusItemTexts.h"
 #include "fakes/AppTestServer.h"
 #include "fakes/WebTestApplication.h"
 #include "server/QvTestServer.h"

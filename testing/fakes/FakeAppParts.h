@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "MainLoop.h"
-#include "desktop/QVAppCore.h"
+#include "shell/QVAppCore.h"
 #include "shell/QVAppManager.h"
 #include "shell/QVAppNeighbours.h"
 #include "shell/QVAppShellParts.h"
