@@ -10,7 +10,7 @@
 
 #include "QVAppShellParts.h"
 #include "QVCrashCatcher.h"
-#include "QVPreferencesWindowController.h"
+#include "settings/QVPreferencesWindowController.h"
 #include "uikit/QVRecentWindows.h"
 
 class QVAutoUpgradeController;
