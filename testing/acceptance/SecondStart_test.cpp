@@ -53,9 +53,13 @@ void StartWithATrayHost(qvtest::QuorvelRun& run, qvtest::TrayHost& tray) {
   ASSERT_TRUE(run.Start()) << run.Failure("login-window");
 }
 
-// Signed in through the login window, the agent's set-up window closed as
-// the user closes it: the timeline's window, once it shows.
-void SignInToTheTimeline(qvtest::QuorvelRun& run, std::optional<qvtest::QuorvelRun::Window>* timeline) {
+// Started with a tray host and signed in through the login window, the
+// agent's set-up window closed as the user closes it: the timeline's window,
+// once its page shows.
+void SignInToTheTimeline(qvtest::QuorvelRun& run, qvtest::TrayHost& tray,
+                         std::optional<qvtest::QuorvelRun::Window>* timeline) {
+  StartWithATrayHost(run, tray);
+  if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(run.SignIn()) << "not online: " << run.Failure("typed");
   const auto agent = run.WaitForWindow("Remote Agent");
   ASSERT_TRUE(agent) << run.Failure("signed-in");
@@ -75,10 +79,8 @@ void SignInToTheTimeline(qvtest::QuorvelRun& run, std::optional<qvtest::QuorvelR
 TEST(SecondStart, RestoresTheMinimisedTimelineAndMakesItActive) {
   qvtest::QuorvelRun run;
   qvtest::TrayHost tray(run);
-  StartWithATrayHost(run, tray);
-  if (HasFatalFailure()) return;
   std::optional<qvtest::QuorvelRun::Window> timeline;
-  SignInToTheTimeline(run, &timeline);
+  SignInToTheTimeline(run, tray, &timeline);
   if (HasFatalFailure()) return;
   MinimiseThenStartAgain(run, *timeline);
 }
@@ -99,10 +101,8 @@ TEST(SecondStart, RestoresTheMinimisedLoginWindowWithATrayHost) {
 TEST(SecondStart, RestoresTheMinimisedTimelineWhileOffline) {
   qvtest::QuorvelRun run;
   qvtest::TrayHost tray(run);
-  StartWithATrayHost(run, tray);
-  if (HasFatalFailure()) return;
   std::optional<qvtest::QuorvelRun::Window> timeline;
-  SignInToTheTimeline(run, &timeline);
+  SignInToTheTimeline(run, tray, &timeline);
   if (HasFatalFailure()) return;
   ASSERT_TRUE(run.server().SetDown(true));
   ASSERT_TRUE(run.WaitFor([&run] { return qvtest::LastUserState(run.Log()) == 1; }))
