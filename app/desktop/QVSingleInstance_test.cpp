@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -271,9 +272,13 @@ TEST(QVSingleInstanceName, InAFolderOfTheUsersOwn) {
 // runtime folder keeps its mode with nothing of the client in it.
 TEST(QVSingleInstance, ASharedRuntimeFolderIsLeftAsItIs) {
   qvtest::ScopedEnvironment environment;
-  const QString root = QString::fromUtf8(std::getenv("QV_TEST_HOME")) + "/shared-runtime";
+  // Short, in the program's own TMPDIR: a socket's path holds 107 bytes at
+  // most, and a checkout's path may be long.
+  QTemporaryDir made(QDir::tempPath() + "/sr-XXXXXX");
+  ASSERT_TRUE(made.isValid());
+  const QString root = made.path();
   const QString shared = MadeFolder(root + "/tmp", 01777, geteuid());
-  const QString home = root + "/state/Quorvel";
+  const QString home = root + "/h";
   SetRuntime(environment, shared);
   const QString name = QVSingleInstance::userSocketName(home);
   ASSERT_TRUE(name.startsWith(home + "/instance-")) << name.toStdString();
