@@ -74,32 +74,38 @@ bool QvPeerProcess::WriteInput(const std::string& text) {
 
 std::string QvPeerProcess::WaitForLine(const std::string& prefix, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + Scaled(timeout);
-  for (;;) {
+  // The last line of an output that ended is matched before giving up.
+  for (bool open = true;;) {
     while (scanned_ < lines_.size()) {
       const std::string& line = lines_[scanned_++];
       if (line.compare(0, prefix.size(), prefix) == 0) return line.substr(prefix.size());
     }
-    if (out_ < 0) return {};
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return {};
-    pollfd p{out_, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-    char buf[4096];
-    ssize_t n = read(out_, buf, sizeof buf);
-    if (n <= 0) {
-      close(out_);
-      out_ = -1;
-      if (!pending_.empty()) lines_.push_back(std::move(pending_));
-      pending_.clear();
-      continue;
-    }
-    pending_.append(buf, static_cast<size_t>(n));
-    size_t nl;
-    while ((nl = pending_.find('\n')) != std::string::npos) {
-      lines_.push_back(pending_.substr(0, nl));
-      pending_.erase(0, nl + 1);
-    }
+    if (!open || left.count() <= 0) return {};
+    open = Read(left);
   }
+}
+
+bool QvPeerProcess::Read(std::chrono::milliseconds wait) {
+  if (out_ < 0) return false;
+  pollfd p{out_, POLLIN, 0};
+  if (poll(&p, 1, static_cast<int>(wait.count())) <= 0) return true;
+  char buf[4096];
+  ssize_t n = read(out_, buf, sizeof buf);
+  if (n <= 0) {
+    close(out_);
+    out_ = -1;
+    if (!pending_.empty()) lines_.push_back(std::move(pending_));
+    pending_.clear();
+    return false;
+  }
+  pending_.append(buf, static_cast<size_t>(n));
+  size_t nl;
+  while ((nl = pending_.find('\n')) != std::string::npos) {
+    lines_.push_back(pending_.substr(0, nl));
+    pending_.erase(0, nl + 1);
+  }
+  return true;
 }
 
 int QvPeerProcess::Stop() {

@@ -37,6 +37,10 @@ class QvPeerProcess {
   std::string WaitForLine(const std::string& prefix,
                           std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
+  // Takes in what the child prints within wait (not scaled: a pace, not a
+  // deadline), at most one read's worth; false once its output has ended.
+  bool Read(std::chrono::milliseconds wait);
+
   // Every line read so far.
   const std::vector<std::string>& Lines() const { return lines_; }
 

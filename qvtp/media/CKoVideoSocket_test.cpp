@@ -9,9 +9,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <thread>
 
 #include "CKoAdapter.h"
@@ -20,9 +17,9 @@
 #include "CKoVideoWebSocket.h"
 #include "MediaServerPeer.h"
 #include "OutsideTool.h"
+#include "QvEventQueue.h"
 #include "QvMediaClock.h"
 #include "QvNetTestSupport.h"
-#include "TestTime.h"
 #include "net/QvThread.h"
 #include "session/CQvTransportManager.h"
 #include "websocket/CQvTransportParam.h"
@@ -35,13 +32,8 @@ namespace {
 // "timeout 45", "data <type>".
 class Recorder : public IKoVideoSocketCallback {
  public:
-  std::string Next(std::chrono::milliseconds timeout = 10s) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!cv_.wait_for(lock, qvtest::Scaled(timeout), [this] { return !events_.empty(); })) return {};
-    std::string event = std::move(events_.front());
-    events_.pop_front();
-    return event;
-  }
+  std::string Next(std::chrono::milliseconds timeout = 10s) { return events_.Next(timeout); }
+  std::string NextWithin(std::chrono::milliseconds window) { return events_.NextWithin(window); }
   // The next event other than a repeated confirmation: each answer to a
   // repeated join request confirms the join again.
   std::string NextAfterJoins(const std::string& join = "join 7") {
@@ -60,14 +52,8 @@ class Recorder : public IKoVideoSocketCallback {
   }
 
  private:
-  void Push(std::string event) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    events_.push_back(std::move(event));
-    cv_.notify_all();
-  }
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::deque<std::string> events_;
+  void Push(std::string event) { events_.Push(std::move(event)); }
+  qvtest::QvEventQueue<std::string> events_;
 };
 
 class VideoSocketTest : public ::testing::Test {
@@ -186,13 +172,13 @@ TEST_F(VideoSocketTest, WebSocketTwinJoinsWithItsTypes) {
 TEST_F(VideoSocketTest, AForeignOrBrokenJoinResponseIsIgnored) {
   server_.Control("joinids 99 r-17");
   Open<CKoVideoTcpSocket>(36);
-  EXPECT_EQ(recorder_.Next(300ms), "");
+  EXPECT_EQ(recorder_.NextWithin(300ms), "");
   server_.Control("joinids 4321 r-18");
-  EXPECT_EQ(recorder_.Next(300ms), "");
+  EXPECT_EQ(recorder_.NextWithin(300ms), "");
   server_.Control("answer udp");
   // Ours in every field up to the public address, which is cut short.
   server_.Control("send tcp 00040000000e000010e10004722d313700000024000000630009313237");
-  EXPECT_EQ(recorder_.Next(300ms), "");
+  EXPECT_EQ(recorder_.NextWithin(300ms), "");
   const int joins = server_.Count("JOIN tcp");
   EXPECT_GE(server_.WaitCount("JOIN tcp", joins + 5), joins + 5);
 }
@@ -204,8 +190,8 @@ TEST_F(VideoSocketTest, UdpTakesDatagramsOnlyFromTheServer) {
   EXPECT_EQ(recorder_.Next(), "join 7");
   server_.Control("spoof 00020005000e000010e10004722d313700000000000000000000000000000000000000000000");
   EXPECT_EQ(server_.WaitForLine("SPOOFED"), "");
-  std::string event = recorder_.Next(300ms);
-  while (event == "join 7") event = recorder_.Next(300ms);
+  std::string event = recorder_.NextWithin(300ms);
+  while (event == "join 7") event = recorder_.NextWithin(300ms);
   EXPECT_EQ(event, "");
   server_.Control("send udp 00020005000e000010e10004722d313700000000000000000000000000000000000000000000");
   EXPECT_EQ(recorder_.NextAfterJoins(), "disconnect 5");

@@ -289,7 +289,7 @@ TEST_F(AudioTransportTest, AWebSocketRefusesAnUntrustedCertificate) {
   SetIgnoreBadCert(false);
   const auto record = Conference("127.0.0.1", 0, 0, "wss://localhost:" + std::to_string(server_.wss()) + "/m");
   ASSERT_TRUE(Join(*record));
-  EXPECT_EQ(sink_.Next(1500ms), "");
+  EXPECT_EQ(sink_.NextWithin(1500ms), "");
   EXPECT_EQ(server_.Count("JOIN wss"), 0);
 }
 

@@ -122,10 +122,10 @@ TEST_F(CKoDsTransportTest, ServerWebSocketEndToEnd) {
   // The server ends the session: left at once, reconnect asked 500 ms later.
   transport_->SendDataUtf8("!close 4001 bye");
   EXPECT_EQ(sink_.Next(), "leave 4001/20");
+  const auto left = sink_.Arrived();
   EXPECT_EQ(server.WaitFor("CLOSE "), "4001");
-  const auto left = std::chrono::steady_clock::now();
   EXPECT_EQ(sink_.Next(), "reconnect");
-  EXPECT_GE(std::chrono::steady_clock::now() - left, 400ms);
+  EXPECT_GE(sink_.Arrived() - left, 400ms);
 
   // The core joins again without leaving first, as after every loss.
   ASSERT_TRUE(transport_->JoinSession(record.get(), nullptr, nullptr));
@@ -137,7 +137,7 @@ TEST_F(CKoDsTransportTest, ServerWebSocketEndToEnd) {
   QvSetReachabilityNetworkStatus(QV_NETWORK_NOT_REACHABLE);
   EXPECT_EQ(sink_.Next(), "leave 0/10");
   EXPECT_EQ(server.WaitFor("CLOSE "), "1000");
-  EXPECT_EQ(sink_.Next(1s), "");
+  EXPECT_EQ(sink_.NextWithin(1s), "");
   QvSetReachabilityNetworkStatus(QV_NETWORK_REACHABLE);
   EXPECT_EQ(sink_.Next(), "leave 0/10");
   EXPECT_EQ(sink_.Next(), "reconnect");
@@ -275,7 +275,7 @@ TEST_F(CKoDsTransportTest, ProxyAuthentication) {
   QvSetRecordText(proxy_record.wszPassword, "wrong");
   ASSERT_TRUE(transport_->JoinSession(record.get(), &proxy_record, nullptr));
   EXPECT_EQ(sink_.Next(), "leave 13/30");
-  EXPECT_EQ(sink_.Next(1500ms), "");  // no reconnect
+  EXPECT_EQ(sink_.NextWithin(1500ms), "");  // no reconnect
 
   QvSetRecordText(proxy_record.wszPassword, "pw");
   ASSERT_TRUE(transport_->JoinSession(record.get(), &proxy_record, nullptr));

@@ -141,7 +141,7 @@ TEST_P(CKoWebSocketServers, DisconnectSendsNormalClosure) {
   ExpectEchoes(client_, {{true, "x"}});
   client_.Run([](CKoWebSocket& c) { c.Disconnect(); });
   EXPECT_EQ(server_.WaitFor("CLOSE "), "1000");
-  EXPECT_EQ(client_.Next(1s).kind, WsEvent::kNone);  // Disconnect tells the observer nothing
+  EXPECT_EQ(client_.NextWithin(1s).kind, WsEvent::kNone);  // Disconnect tells the observer nothing
 }
 
 TEST_P(CKoWebSocketServers, MessageOverTheSizeLimitFailsWith1009) {
@@ -249,7 +249,7 @@ TEST_F(CKoWebSocketTest, RefusedUpgradesAreReportedAtOnce) {
     EXPECT_EQ(event.kind, WsEvent::kRefused);
     EXPECT_EQ(event.reason, c.reason);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
-    EXPECT_EQ(client.Next(1500ms).kind, WsEvent::kNone);  // nothing more, no timeout later
+    EXPECT_EQ(client.NextWithin(1500ms).kind, WsEvent::kNone);  // nothing more, no timeout later
   }
 }
 

@@ -5,26 +5,19 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <string>
 
+#include "QvEventQueue.h"
 #include "QvTransportSinkBase.h"
-#include "TestTime.h"
 
 namespace qvtest {
 
 class RecordingSessionSink : public QvTransportSinkBase {
  public:
-  // The next event, or "" when none came in time.
-  std::string Next(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!cv_.wait_for(lock, Scaled(timeout), [this] { return !events_.empty(); })) return {};
-    std::string event = std::move(events_.front());
-    events_.pop_front();
-    return event;
-  }
+  // The next event, or "" when none came in time (see QvEventQueue).
+  std::string Next(std::chrono::milliseconds timeout = std::chrono::seconds(10)) { return events_.Next(timeout); }
+  std::string NextWithin(std::chrono::milliseconds window) { return events_.NextWithin(window); }
+  QvEventQueue<std::string>::Clock::time_point Arrived() const { return events_.Arrived(); }
 
   void OnJoinSessionConfirm(uint32_t sequence) override { Push("join " + std::to_string(sequence)); }
   void OnLeaveSessionConfirm(int reason, uint32_t codeType) override {
@@ -36,16 +29,10 @@ class RecordingSessionSink : public QvTransportSinkBase {
   void ReconnectSession() override { Push("reconnect"); }
 
  protected:
-  void Push(std::string event) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    events_.push_back(std::move(event));
-    cv_.notify_all();
-  }
+  void Push(std::string event) { events_.Push(std::move(event)); }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::deque<std::string> events_;
+  QvEventQueue<std::string> events_;
 };
 
 }  // namespace qvtest

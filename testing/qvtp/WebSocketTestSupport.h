@@ -5,18 +5,15 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "QvEventQueue.h"
 #include "QvPeerProcess.h"
 #include "TestTime.h"
 #include "net/QvThread.h"
@@ -142,14 +139,9 @@ class WsClientHarness : public CWebSocketObserver, public QvMessageHandler {
     Run([&](CKoWebSocket& c) { c.SendDataFrameBinary(data); });
   }
 
-  // The next report, or kNone when none came in time.
-  WsEvent Next(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!cv_.wait_for(lock, qvtest::Scaled(timeout), [this] { return !events_.empty(); })) return {};
-    WsEvent event = std::move(events_.front());
-    events_.pop_front();
-    return event;
-  }
+  // The next report, or kNone when none came in time (see QvEventQueue).
+  WsEvent Next(std::chrono::milliseconds timeout = std::chrono::seconds(10)) { return events_.Next(timeout); }
+  WsEvent NextWithin(std::chrono::milliseconds window) { return events_.NextWithin(window); }
   int buffer_reports() const { return buffer_reports_.load(); }
   // Data reports then carry only the payload's size, in reason (for timing).
   void DiscardPayloads() { discard_payloads_ = true; }
@@ -161,9 +153,7 @@ class WsClientHarness : public CWebSocketObserver, public QvMessageHandler {
 
  private:
   void Push(WsEvent::Kind kind, int reason, const std::string& payload = {}) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    events_.push_back(WsEvent{kind, reason, payload});
-    cv_.notify_all();
+    events_.Push(WsEvent{kind, reason, payload});
   }
   void OnDisconnected(CKoWebSocket*, int reason) override { Push(WsEvent::kDisconnected, reason); }
   void OnTimeout(CKoWebSocket*, int reason) override { Push(WsEvent::kTimeout, reason); }
@@ -183,9 +173,7 @@ class WsClientHarness : public CWebSocketObserver, public QvMessageHandler {
   QvThread thread_;
   CQvTransportParam param_;
   std::unique_ptr<CKoWebSocket> client_;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::deque<WsEvent> events_;
+  qvtest::QvEventQueue<WsEvent> events_;
   std::atomic<int> buffer_reports_{0};
   std::atomic<bool> discard_payloads_{false};
 };
@@ -212,10 +200,10 @@ class WsPeer {
     return rest;
   }
 
-  // Like WaitFor; false on time-out.
+  // Like WaitFor; false on time-out or once the server's output ended.
   bool Take(const std::string& prefix, std::chrono::milliseconds timeout, std::string* rest) {
     const auto deadline = std::chrono::steady_clock::now() + qvtest::Scaled(timeout);
-    for (;;) {
+    for (bool open = true;;) {
       const std::vector<std::string>& lines = process_.Lines();
       for (; next_line_ < lines.size(); ++next_line_) {
         if (lines[next_line_].compare(0, prefix.size(), prefix) == 0) {
@@ -223,14 +211,10 @@ class WsPeer {
           return true;
         }
       }
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      // Reads what the process printed meanwhile (no line starts with this).
-      const auto before = std::chrono::steady_clock::now();
-      process_.WaitForLine(std::string(1, '\0'), std::chrono::milliseconds(50));
-      // Output ended: no waiting in there any more.
-      if (std::chrono::steady_clock::now() - before < std::chrono::milliseconds(5)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (!open || left.count() <= 0) return false;
+      open = process_.Read(left);
     }
   }
   qvtest::QvPeerProcess& process() { return process_; }
