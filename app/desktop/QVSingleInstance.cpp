@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "PrivateFiles.h"
 #include "QvTracerClient.h"
@@ -44,6 +45,27 @@ bool SocketAddress(const QString& name, sockaddr_un* address, socklen_t* size) {
     *size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + static_cast<size_t>(bytes.size()));
   }
   return true;
+}
+
+// A socket bound to name and listening, or -1 (errno set). A path's socket
+// is this user's alone (0600) before anyone can connect: listen() comes after.
+int ListeningSocket(const QString& name) {
+  sockaddr_un address{};
+  socklen_t size = 0;
+  if (!SocketAddress(name, &address, &size)) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0 &&
+      (IsAbstract(name) || ::chmod(address.sun_path, 0600) == 0) && ::listen(fd, SOMAXCONN) == 0) {
+    return fd;
+  }
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return -1;
 }
 
 // The user of the process at the socket's other end: for a start, the
@@ -109,19 +131,11 @@ QString QVSingleInstance::userSocketName(const QString& homeFolder) {
 
 QVSingleInstance::Take QVSingleInstance::take() {
   if (IsAbstract(name_)) {
-    sockaddr_un address{};
-    socklen_t size = 0;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && SocketAddress(name_, &address, &size) &&
-        ::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0 && ::listen(fd, SOMAXCONN) == 0) {
-      // Later starts' messages wait in its queue until listen().
-      lockFd_ = fd;
-      return Take::kTaken;
-    }
-    const int error = errno;
-    if (fd >= 0) ::close(fd);
-    if (error == EADDRINUSE) return Take::kHeld;
-    QV_LOG_ERROR("single-instance socket not bound (%s); running without it", std::strerror(error));
+    // Later starts' messages wait in its queue until listen().
+    lockFd_ = ListeningSocket(name_);
+    if (lockFd_ >= 0) return Take::kTaken;
+    if (errno == EADDRINUSE) return Take::kHeld;
+    QV_LOG_ERROR("single-instance socket not bound (%s); running without it", std::strerror(errno));
     return Take::kFailed;
   }
   if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) return Take::kTaken;
@@ -199,21 +213,22 @@ QVSingleInstance::HandOff QVSingleInstance::handOff(const QString& name, const s
 
 bool QVSingleInstance::listen() {
   server_ = new QLocalServer(this);
-  bool listening = false;
+  // A name of the abstract namespace is bound and listening since the claim.
+  // For a path, this process holds the lock: a socket file there was left by
+  // an instance that ended. Bound here rather than by the server, whose
+  // private socket takes a longer path than the name (a folder beside it).
+  int fd = -1;
   if (IsAbstract(name_)) {
-    // Bound and listening since the claim: the server takes the socket over.
-    listening = lockFd_ >= 0 && server_->listen(lockFd_);
-    if (listening) lockFd_ = -1;
+    std::swap(fd, lockFd_);
   } else {
-    // This process holds the lock: a socket file there was left by an
-    // instance that ended. Its folder is the user's own (0700), and so is
-    // the socket from its making.
-    QLocalServer::removeServer(name_);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    listening = server_->listen(name_);
+    ::unlink(QFile::encodeName(name_).constData());
+    fd = ListeningSocket(name_);
   }
-  if (!listening) {
-    QV_LOG_ERROR("single-instance socket not taken: %s", server_->errorString().toUtf8().constData());
+  const int error = errno;
+  if (fd < 0 || !server_->listen(fd)) {
+    if (fd >= 0) ::close(fd);
+    QV_LOG_ERROR("single-instance socket not taken: %s",
+                 fd < 0 ? std::strerror(error) : server_->errorString().toUtf8().constData());
     return false;
   }
   connect(server_, &QLocalServer::newConnection, this, [this] {

@@ -296,6 +296,36 @@ TEST(QVSingleInstance, ASharedRuntimeFolderIsLeftAsItIs) {
   EXPECT_EQ(ModeOf(QFileInfo(name).path()).toStdString(), "700");
 }
 
+// A socket's address holds a path of 107 bytes: a runtime folder that makes
+// the socket's path that long serves, listens (its socket this user's alone)
+// and is reached; one byte longer, the home's folder serves.
+TEST(QVSingleInstance, ARuntimeFolderAsLongAsASocketsPathMayBeServes) {
+  qvtest::ScopedEnvironment environment;
+  QTemporaryDir made(QDir::tempPath() + "/lr-XXXXXX");
+  ASSERT_TRUE(made.isValid());
+  const QString home = made.path() + "/h";
+  constexpr int kLongest = sizeof(sockaddr_un{}.sun_path) - 1;
+  for (const int beyond : {0, 1}) {
+    SCOPED_TRACE(beyond);
+    // <root>/<padding>/quorvel
+    const int padding = kLongest + beyond - static_cast<int>(made.path().size() + std::strlen("//quorvel"));
+    ASSERT_GT(padding, 0) << "TMPDIR's path is too long for this test";
+    const QString runtime = MadeFolder(made.path() + "/" + QString(padding, QLatin1Char('r')), 0700, geteuid());
+    SetRuntime(environment, runtime);
+    const QString name = QVSingleInstance::userSocketName(home);
+    EXPECT_EQ(name.startsWith(runtime + "/"), beyond == 0) << name.toStdString();
+    QVSingleInstance first(name);
+    ASSERT_EQ(first.claim(std::string(), 200), Claim::kRunning);
+    ASSERT_TRUE(first.listen());
+    EXPECT_EQ(ModeOf(name).toStdString(), "600");
+    std::vector<std::string> received;
+    first.setReceiver([&received](const std::string& message) { received.push_back(message); });
+    EXPECT_EQ(QVSingleInstance(name).claim("quorvel://long"), Claim::kHandedOff);
+    ASSERT_TRUE(qvtest::QtWaitFor([&received] { return !received.empty(); }, 5000));
+    EXPECT_EQ(received, std::vector<std::string>{"quorvel://long"});
+  }
+}
+
 // Without a folder of the user's own, two starts are still one instance: the
 // second hands its link to the first over the abstract name.
 TEST(QVSingleInstance, AnAbstractNameKeepsOneInstance) {
