@@ -87,6 +87,11 @@ function(qv_claim_test_name name)
   set_property(GLOBAL APPEND PROPERTY QV_TEST_NAMES ${name})
 endfunction()
 
+# What every test and benchmark process adds to its environment. No sound
+# server runs for them, so a media player's automatic sink would try JACK's
+# next, whose library leaves a database of the user's in /dev/shm.
+set(QV_TEST_ENVIRONMENT "GST_PLUGIN_FEATURE_RANK=jackaudiosink:NONE,jackaudiosrc:NONE")
+
 # qv_add_tests(DIR <dir> LIBS <libs...> [PCH <target>] [PROGRAM <name>]): the
 # <Name>_test.cpp files of <dir> link into one test program, <name> (by default
 # the folder's path below the source root, "/" as "_", then "_tests"); folders
@@ -194,7 +199,7 @@ function(qv_add_tests)
         # A longer limit marks a longer test: those start first, so that a
         # fresh build (no timings of an earlier run) does not end on one.
         set_tests_properties(${run} PROPERTIES LABELS ${label} TIMEOUT ${timeout} COST ${timeout}
-          ENVIRONMENT "XDG_STATE_HOME=${home}/state;XDG_CACHE_HOME=${home}/cache;XDG_DATA_HOME=${home}/data;XDG_CONFIG_HOME=${home}/config;QV_TEST_HOME=${home}${scaled}")
+          ENVIRONMENT "XDG_STATE_HOME=${home}/state;XDG_CACHE_HOME=${home}/cache;XDG_DATA_HOME=${home}/data;XDG_CONFIG_HOME=${home}/config;QV_TEST_HOME=${home}${scaled};${QV_TEST_ENVIRONMENT}")
       endforeach()
     endforeach()
   endforeach()
@@ -237,7 +242,7 @@ function(qv_add_benches program)
     add_test(NAME ${name} COMMAND ${program} --benchmark_min_time=0.01 ${filter})
     set(home ${CMAKE_BINARY_DIR}/test-home/${name})
     set_tests_properties(${name} PROPERTIES LABELS bench TIMEOUT 300
-      ENVIRONMENT "XDG_STATE_HOME=${home}/state;XDG_CACHE_HOME=${home}/cache;XDG_DATA_HOME=${home}/data;QV_TEST_HOME=${home}")
+      ENVIRONMENT "XDG_STATE_HOME=${home}/state;XDG_CACHE_HOME=${home}/cache;XDG_DATA_HOME=${home}/data;QV_TEST_HOME=${home};${QV_TEST_ENVIRONMENT}")
   endforeach()
 endfunction()
 

@@ -98,6 +98,7 @@ qvtest::FakeModelCore* g_core = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  qvfuzz::KeepTemporaryFilesInOwnFolder("qvagent");
   static int argc = 1;
   static char name[] = "fuzz_agent_pushes";
   static char* argv[] = {name, nullptr};

@@ -39,6 +39,7 @@ class UpgradeFeed {
   // folder: where the client reads below the feed ("client/mac").
   explicit UpgradeFeed(const std::string& folder, const std::string& package_name) : folder_(folder) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    KeepTemporaryFilesInOwnFolder("qvupgrade");
     static int argc = 1;
     static char name[] = "fuzz_upgrade";
     static char* argv[] = {name, nullptr};

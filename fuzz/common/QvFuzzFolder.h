@@ -33,4 +33,14 @@ inline const std::filesystem::path& OwnFolder(const char* prefix) {
   return folder;
 }
 
+// Points TMPDIR, and the runtime folder, at the folder of OwnFolder(prefix):
+// what the code under test makes there by itself (a fake core's cache, the
+// GUI library's runtime-<user>) goes with the process. Called before anything
+// reads them.
+inline void KeepTemporaryFilesInOwnFolder(const char* prefix) {
+  const std::string folder = OwnFolder(prefix).string();
+  setenv("TMPDIR", folder.c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+}
+
 }  // namespace qvfuzz

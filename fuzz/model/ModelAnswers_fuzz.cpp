@@ -44,6 +44,7 @@
 #include "binder/QVBinderModelImp.h"
 #include "binder/QVFlowModel.h"
 #include "binder/QVFlowModelDelegate.h"
+#include "QvFuzzFolder.h"
 #include "fakes/FakeModelCore.h"
 #include "feed/QVComment.h"
 #include "feed/QVFlow.h"
@@ -331,6 +332,11 @@ qvtest::FakeCoreApi::Reply ReplyAtOnce(const std::string& answer) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qvfuzz::KeepTemporaryFilesInOwnFolder("qvmodel");
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<Line> lines = Lines(std::string_view(reinterpret_cast<const char*>(data), size));
