@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace qvtest {
 
@@ -28,6 +29,20 @@ std::chrono::milliseconds Scaled(std::chrono::duration<Rep, Period> d) {
 
 inline int ScaledMs(int ms) {
   return static_cast<int>(ms * TimeFactor());
+}
+
+// Tries try_once() until it returns true or timeout (times the factor) has
+// passed, pausing pace between tries; true when it did. A try may act as
+// well as look (send again, run what a fake clock posted).
+template <typename F>
+bool PollUntil(F try_once, std::chrono::milliseconds timeout,
+               std::chrono::milliseconds pace = std::chrono::milliseconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + Scaled(timeout);
+  for (;;) {
+    if (try_once()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(pace);
+  }
 }
 
 }  // namespace qvtest

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "TestTime.h"
 #include "fakes/TestClock.h"
 #include "fakes/ToneMicrophone.h"
 
@@ -434,11 +435,12 @@ TEST_F(RecorderRules, ReportsAfterTheOwnerLetGoReachNobodyAndTheMovieIsRemoved) 
     if (auto alive = recorder.lock()) alive->settle();
     clock_->RunPosted();
   }
-  for (int i = 0; i < 100 && !recorder.expired(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    clock_->RunPosted();
-  }
-  EXPECT_TRUE(recorder.expired());
+  EXPECT_TRUE(qvtest::PollUntil(
+      [&] {
+        clock_->RunPosted();
+        return recorder.expired();
+      },
+      std::chrono::seconds(1)));
   EXPECT_TRUE(log_->finished);
   EXPECT_FALSE(fs::exists(path_));
 }

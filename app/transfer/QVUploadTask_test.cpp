@@ -18,6 +18,7 @@
 #include "OutsideTool.h"
 #include "QvPeerProcess.h"
 #include "QtTestApplication.h"
+#include "TestTime.h"
 #include "binder/QVBinder.h"
 #include "fakes/FakeUploadDestination.h"
 #include "fakes/TestClock.h"
@@ -64,11 +65,13 @@ class UploadTaskRun : public ::testing::Test {
   // Runs what the pool posted back until the condition holds (10 s at most).
   template <typename Condition>
   bool runPostedUntil(Condition condition) {
-    for (int i = 0; i < 1000 && !condition(); ++i) {
-      clock->RunPosted();
-      std::this_thread::sleep_for(10ms);
-    }
-    return condition();
+    return qvtest::PollUntil(
+        [&] {
+          if (condition()) return true;
+          clock->RunPosted();
+          return false;
+        },
+        10s);
   }
   std::shared_ptr<QVUploadTask> watched(std::shared_ptr<QVUploadTask> task) {
     task->setDelegate(&queue);

@@ -25,6 +25,7 @@
 #include "QVClientFolder.h"
 #include "QVUpgradeSession.h"
 #include "QvPeerProcess.h"
+#include "TestTime.h"
 
 namespace {
 
@@ -266,7 +267,8 @@ class QVUpgradeSessionFeed : public ::testing::Test {
 
   // What the program started after an install wrote, once it has written it.
   std::string StartedProgram() {
-    for (int i = 0; i < 100 && ReadFile(marker_).empty(); ++i) usleep(50000);
+    qvtest::PollUntil([this] { return !ReadFile(marker_).empty(); }, std::chrono::seconds(5),
+                      std::chrono::milliseconds(50));
     return ReadFile(marker_);
   }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "QVWebDesktopServices.h"
+#include "TestTime.h"
 
 namespace {
 
@@ -52,13 +53,14 @@ class RecordingDesktop {
   // The calls recorded, once count have come (or the time ran out).
   std::vector<std::string> calls(size_t count) const {
     std::vector<std::string> lines;
-    for (int i = 0; i < 500; ++i) {
-      lines.clear();
-      std::ifstream file(root_ / "calls");
-      for (std::string line; std::getline(file, line);) lines.push_back(line);
-      if (lines.size() >= count) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    qvtest::PollUntil(
+        [&] {
+          lines.clear();
+          std::ifstream file(root_ / "calls");
+          for (std::string line; std::getline(file, line);) lines.push_back(line);
+          return lines.size() >= count;
+        },
+        std::chrono::seconds(5));
     return lines;
   }
 

@@ -25,6 +25,7 @@
 #include "PrivilegedTask.h"
 #include "PropertyList.h"
 #include "ShellTask.h"
+#include "TestTime.h"
 #include "ZipFileRender.h"
 #include "OutsideTool.h"
 #include "QtSettingsStore.h"
@@ -241,18 +242,15 @@ TEST(DesktopShellTasks, AsynchronousTasksAreReaped) {
   const std::string folder = qvtest::MakeTempDir("async");
   ASSERT_TRUE(ShellTask::executeShellCommandAsynchronously("echo $$ > " + folder + "/pid"));
   std::string pid;
-  for (int i = 0; i < 200 && pid.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    pid = ReadFile(folder + "/pid");
-  }
-  ASSERT_FALSE(pid.empty());
+  ASSERT_TRUE(qvtest::PollUntil(
+      [&] {
+        pid = ReadFile(folder + "/pid");
+        return !pid.empty();
+      },
+      std::chrono::seconds(2)));
   pid.pop_back();
-  bool gone = false;
-  for (int i = 0; i < 500 && !gone; ++i) {
-    gone = !fs::exists("/proc/" + pid);
-    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(gone) << "process " << pid << " left as a zombie";
+  EXPECT_TRUE(qvtest::PollUntil([&] { return !fs::exists("/proc/" + pid); }, std::chrono::seconds(5)))
+      << "process " << pid << " left as a zombie";
 }
 
 // pkexec's place taken by a script that records its words one a line and

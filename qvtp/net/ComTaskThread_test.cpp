@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestTime.h"
 #include "TimerQueueOrderedList.h"
 #include "WseResult.h"
 
@@ -241,7 +242,7 @@ TEST(ComTaskThreadTest, RunsEventsInPassesOfFiveAndTimersOnItsThread) {
     std::lock_guard<std::mutex> lock(mutex);
     return order.size();
   };
-  for (int i = 0; i < 500 && ran() < 8; ++i) std::this_thread::sleep_for(milliseconds(2));
+  qvtest::PollUntil([&] { return ran() >= 8; }, milliseconds(1000), milliseconds(2));
 
   // A timer scheduled on the thread fires there, three times.
   struct Ticks : ITimerHandler {
@@ -254,7 +255,7 @@ TEST(ComTaskThreadTest, RunsEventsInPassesOfFiveAndTimersOnItsThread) {
   } ticks;
   thread.GetEventQueue()->PostEvent(
       new CallEvent([&] { thread.GetTimerQueue()->ScheduleTimer(&ticks, nullptr, Ms(10), 3); }));
-  for (int i = 0; i < 500 && ticks.fired.load() < 3; ++i) std::this_thread::sleep_for(milliseconds(2));
+  qvtest::PollUntil([&] { return ticks.fired.load() >= 3; }, milliseconds(1000), milliseconds(2));
   EXPECT_EQ(ticks.fired.load(), 3);
   EXPECT_TRUE(pthread_equal(ticks.on, thread.GetThreadId()));
   {

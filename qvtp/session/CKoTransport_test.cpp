@@ -198,10 +198,12 @@ TEST(CKoTransportTest, DeliveredLargeMessagesLeaveTheirStorage) {
     transport.FlushReceived();
     ASSERT_EQ(sink.Wait(++delivered).size(), delivered);
     std::string spare;
-    for (int i = 0; i < 20 && spare.capacity() < c.size; ++i) {
-      spare = transport.TakeSpare();
-      if (spare.capacity() < c.size) std::this_thread::sleep_for(milliseconds(10));
-    }
+    qvtest::PollUntil(
+        [&] {
+          spare = transport.TakeSpare();
+          return spare.capacity() >= c.size;
+        },
+        milliseconds(200));
     EXPECT_EQ(spare.size(), c.kept ? c.size : 0);
     EXPECT_EQ(spare.capacity() >= c.size, c.kept);
   }
@@ -219,10 +221,12 @@ TEST(CKoTransportTest, KeptStorageIsBoundedInBytes) {
   transport.FlushReceived();
   ASSERT_EQ(session.sink.Wait(kMessages).size(), kMessages);
   size_t kept = 0;
-  for (int i = 0; i < 20 && kept == 0; ++i) {
-    for (std::string spare = transport.TakeSpare(); !spare.empty(); spare = transport.TakeSpare()) ++kept;
-    if (kept == 0) std::this_thread::sleep_for(milliseconds(10));
-  }
+  qvtest::PollUntil(
+      [&] {
+        for (std::string spare = transport.TakeSpare(); !spare.empty(); spare = transport.TakeSpare()) ++kept;
+        return kept > 0;
+      },
+      milliseconds(200));
   EXPECT_GE(kept * kSize, size_t{2} << 20);
   EXPECT_LE(kept * kSize, size_t{4} << 20);
   transport.LeaveSession();

@@ -22,6 +22,7 @@
 #include "QvNetTestSupport.h"
 #include "QvTransportRecords.h"
 #include "RecordingSessionSink.h"
+#include "TestTime.h"
 #include "media/QvMediaClock.h"
 #include "net/QvThread.h"
 
@@ -410,13 +411,12 @@ TEST_F(VideoTransportTest, PeerToPeerPathCarriesRtcpWhileSwitchedOn) {
   server_.Control("spoof-p2p 0012");
   server_.WaitForLine("SPOOFED");
   server_.Control("peer-answer on");
-  bool direct = false;
-  for (int i = 0; i < 50 && !direct; ++i) {
-    SendVideoRtcp(transport_, "p2p");
-    direct = server_.Count("PEER 9 from=p2p") > 0;
-    if (!direct) std::this_thread::sleep_for(100ms);
-  }
-  ASSERT_TRUE(direct);
+  ASSERT_TRUE(qvtest::PollUntil(
+      [&] {
+        SendVideoRtcp(transport_, "p2p");
+        return server_.Count("PEER 9 from=p2p") > 0;
+      },
+      5s, 100ms));
   // The messages sent before the path opened went through the server.
   const int via_server = server_.Count("RTCP data");
   // Media from a stranger is dropped; from the chosen peer it is taken.
@@ -433,13 +433,12 @@ TEST_F(VideoTransportTest, PeerToPeerPathCarriesRtcpWhileSwitchedOn) {
   EXPECT_EQ(server_.Count("RTCP data"), via_server);
   // The server's switch-off returns RTCP to the data connection.
   server_.Control("switch cmd off");
-  bool returned = false;
-  for (int i = 0; i < 50 && !returned; ++i) {
-    SendVideoRtcp(transport_, "back");
-    returned = server_.Count("RTCP data") > via_server;
-    if (!returned) std::this_thread::sleep_for(100ms);
-  }
-  EXPECT_TRUE(returned);
+  EXPECT_TRUE(qvtest::PollUntil(
+      [&] {
+        SendVideoRtcp(transport_, "back");
+        return server_.Count("RTCP data") > via_server;
+      },
+      5s, 100ms));
 }
 
 // The peer-to-peer path fails while the data connection runs on TLS: the
@@ -470,13 +469,14 @@ TEST_F(VideoTransportTest, PeerToPeerFailureOnTlsKeepsQosReportsAndTheCallersFil
   EXPECT_GE(server_.WaitCount("RTP data", 20), 20);
   EXPECT_EQ(filter_.filter_calls.load(), 0);
   const int reports = server_.Count("QOSREPORT data");
-  bool reported = false;
-  for (int i = 0; i < 40 && !reported; ++i) {
-    server_.Control("rtp data " + std::to_string(100 + 10 * i) + " 10");
-    std::this_thread::sleep_for(100ms);
-    reported = server_.Count("QOSREPORT data") > reports;
-  }
-  EXPECT_TRUE(reported);
+  int sequence = 100;
+  EXPECT_TRUE(qvtest::PollUntil(
+      [&] {
+        server_.Control("rtp data " + std::to_string(sequence) + " 10");
+        sequence += 10;
+        return server_.Count("QOSREPORT data") > reports;
+      },
+      4s, 100ms));
 }
 
 // Two of our clients on one peer-to-peer path (the server binds each to the
@@ -521,12 +521,7 @@ TEST_F(VideoTransportTest, TwoPeersKeepTheirPathAliveWithoutMedia) {
     return event == expected && server_.Count(via_server) == before;
   };
   for (const Side& side : sides) {
-    bool open = false;
-    for (int i = 0; i < 100 && !open; ++i) {
-      open = direct(side);
-      if (!open) std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_TRUE(open) << side.roster;
+    ASSERT_TRUE(qvtest::PollUntil([&] { return direct(side); }, 10s, 100ms)) << side.roster;
   }
   // Silent for 60 s: seven heartbeats of 5 s would have ended each socket,
   // and a new one would have joined.

@@ -8,6 +8,8 @@
 #include <memory>
 #include <thread>
 
+#include "TestTime.h"
+
 namespace {
 
 using std::chrono::milliseconds;
@@ -74,7 +76,7 @@ TEST(CWebSocketHandOver, HeldMessagesCrossWhenTheTimeIsUp) {
     hand_over.OnReadPause(true);
     hand_over.OnReadPause(true);  // one timer for the hold
   });
-  for (int i = 0; i < 500 && held.handed() == 0; ++i) std::this_thread::sleep_for(milliseconds(10));
+  qvtest::PollUntil([&] { return held.handed() > 0; }, milliseconds(5000));
   held.On([](CWebSocketHandOver&) {});
   EXPECT_EQ(held.handed(), 1);
 
