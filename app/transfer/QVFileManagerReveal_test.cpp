@@ -34,6 +34,7 @@ class FileManagerReveal : public ::testing::Test {
     connection_ = std::make_unique<QDBusConnection>(
         QDBusConnection::connectToBus(QString::fromStdString(bus_.Address()), kConnection));
     ASSERT_TRUE(connection_->isConnected());
+    clock_.start();
   }
   void TearDown() override {
     connection_.reset();
@@ -57,34 +58,39 @@ class FileManagerReveal : public ::testing::Test {
     qint64 openedMs = -1;
     qint64 longestHoldMs = 0;
   };
+  // A call may open its folder after Reveal returned: what it records lives
+  // in the fixture.
   Outcome Reveal(const std::string& path, int timeoutMs, size_t openings) {
     Outcome outcome;
-    QElapsedTimer clock;
     QElapsedTimer sinceTick;
     QTimer ticks;
     ticks.setInterval(10);
     QObject::connect(&ticks, &QTimer::timeout,
                      [&] { outcome.longestHoldMs = std::max(outcome.longestHoldMs, sinceTick.restart()); });
     ticks.start();
-    clock.start();
+    const size_t before = opened_.size();
+    const qint64 start = clock_.elapsed();
     sinceTick.start();
     QVFileManagerReveal::revealThrough(
         *connection_, path,
-        [this, &outcome, &clock](const QUrl& folder) {
+        [this](const QUrl& folder) {
           opened_.push_back(folder.toLocalFile().toStdString());
-          outcome.openedMs = clock.elapsed();
+          openedAtMs_.push_back(clock_.elapsed());
         },
         timeoutMs);
-    outcome.returnedMs = clock.elapsed();
+    outcome.returnedMs = clock_.elapsed() - start;
     EXPECT_TRUE(qvtest::QtWaitFor([&] { return opened_.size() >= openings; }, 2 * timeoutMs + 5000));
     outcome.longestHoldMs = std::max(outcome.longestHoldMs, sinceTick.elapsed());
+    if (opened_.size() > before) outcome.openedMs = openedAtMs_[before] - start;
     return outcome;
   }
 
   qvtest::PrivateSessionBus bus_;
   qvtest::QvPeerProcess fileManager_;
   std::unique_ptr<QDBusConnection> connection_;
+  QElapsedTimer clock_;
   std::vector<std::string> opened_;
+  std::vector<qint64> openedAtMs_;
 };
 
 TEST_F(FileManagerReveal, AFileManagerThatNeverAnswersHoldsNothingAndTheFolderOpensAfterTheTimeOut) {

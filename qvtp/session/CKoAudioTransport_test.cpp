@@ -243,10 +243,7 @@ TEST_F(AudioTransportTest, UnansweredUdpPromotesTheBackup) {
   EXPECT_EQ(sink_.Next(), "join 7");
   // Joined for 5 s by the check at 9.9 s; the UDP join timed out at 9 s
   // meanwhile (no reconnecting notice: the backup was joined).
-  const auto until = std::chrono::steady_clock::now() + qvtest::Scaled(10s);
-  while (promotions() == before && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(20ms);
-  ASSERT_GT(promotions(), before) << "UDP was not given up";
+  ASSERT_TRUE(qvtest::PollUntil([&] { return promotions() > before; }, 10s, 20ms)) << "UDP was not given up";
   const int udp_joins = server_.Count("JOIN udp");
   EXPECT_GE(udp_joins, 50);
   // A stated short wait: no UDP join after it was given up.
@@ -310,14 +307,11 @@ TEST_F(AudioTransportTest, APlainWebSocketGoesToALoopbackAddressOnly) {
   qvtest::QvPeerProcess raw;
   ASSERT_TRUE(raw.Start({qvtest::kPython, QV_SOURCE_DIR "/testing/peers/ws_raw_server.py"}));
   const std::string port = raw.WaitForLine("PORT ");
+  const auto refusals = [] { return qvtest::CountInAppLog("plain web socket to localhost refused"); };
+  const size_t before = refusals();
   const auto record = Conference("127.0.0.1", 0, 0, "ws://localhost:" + port + "/refused");
   ASSERT_TRUE(Join(*record));
-  const char kRefused[] = "plain web socket to localhost refused";
-  const auto deadline = std::chrono::steady_clock::now() + qvtest::Scaled(10s);
-  while (qvtest::ReadAppLog().find(kRefused) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
-  }
-  EXPECT_NE(qvtest::ReadAppLog().find(kRefused), std::string::npos);
+  EXPECT_TRUE(qvtest::PollUntil([&] { return refusals() > before; }, 10s, 20ms));
   transport_->LeaveSession();
   // A request of the test's own: the first connection the server saw.
   const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
