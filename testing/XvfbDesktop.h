@@ -353,8 +353,10 @@ class XvfbDesktop {
   }
 
   // What the screen shows in that rectangle, cut to the screen (the whole
-  // screen when empty); a null image when it could not be read.
+  // screen when empty); a null image when it could not be read, also before
+  // the screen started (a failure's picture is asked for at any step).
   QImage Picture(xcb_rectangle_t area = {}) {
+    if (!connection_) return {};
     auto geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, root_), nullptr);
     if (!geometry) return {};
     const QRect screen(0, 0, geometry->width, geometry->height);
