@@ -160,12 +160,13 @@ TEST_F(HttpTransportTest, LetsGoOfConnectionsUnusedForTheIdlePeriod) {
   // the transport would take the pooled connection and keep it alive. Once
   // the idle period and a sweep passed, curl's is the only one open.
   std::string stats;
-  const auto until = std::chrono::steady_clock::now() + qvtest::Scaled(std::chrono::seconds(10));
-  while (Stat(stats = qvtest::RunTool("curl -s " + Url("/stats")).output, "open_now") != 1 &&
-         std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_EQ(Stat(stats, "open_now"), 1) << "the client kept its idle connection: " << stats;
+  ASSERT_TRUE(qvtest::PollUntil(
+      [&] {
+        stats = qvtest::RunTool("curl -s " + Url("/stats")).output;
+        return Stat(stats, "open_now") == 1;
+      },
+      std::chrono::seconds(10), std::chrono::milliseconds(100)))
+      << "the client kept its idle connection: " << stats;
   // The transport's next request needs a connection of its own.
   const std::string next = Stats();
   EXPECT_EQ(Stat(next, "accepted"), Stat(stats, "accepted") + 1) << next;

@@ -103,10 +103,9 @@ TEST(CKoTransportTest, TickKeepsItsPeriodAcrossJoinsMadeDuringATick) {
   // Four ticks after the last join, each a period after the one before (a
   // second chain would tick between).
   const Clock::time_point start = Clock::now();
-  const Clock::time_point until = start + qvtest::Scaled(milliseconds(10 * CKoTransport::kTickMs));
   std::vector<Clock::time_point> ticks;
-  while ((ticks = sink.TicksSince(start)).size() < 4 && Clock::now() < until)
-    std::this_thread::sleep_for(milliseconds(10));
+  qvtest::PollUntil([&] { return (ticks = sink.TicksSince(start)).size() >= 4; },
+                    milliseconds(10 * CKoTransport::kTickMs));
   transport.LeaveSession();
   ASSERT_GE(ticks.size(), 4u);
   for (size_t i = 1; i < ticks.size(); ++i) {
