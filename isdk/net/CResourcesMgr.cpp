@@ -104,17 +104,6 @@ bool CreatePrivateFile(const std::string& path) {
   return fd >= 0 && ::fchmod(fd, 0600) == 0 && ::close(fd) == 0;
 }
 
-// Copies source to target (mode 0600) through a temporary file and a rename.
-bool CopyPrivate(const std::string& source, const std::string& target) {
-  const std::string temporary = target + ".tmp";
-  if (CreatePrivateFile(temporary) && CopyFileContent(source, temporary) == 0 &&
-      std::rename(temporary.c_str(), target.c_str()) == 0) {
-    return true;
-  }
-  std::remove(temporary.c_str());
-  return false;
-}
-
 // Writes the item's multipart body and records the MD5 of each file in it.
 bool WriteMultipartBody(const ResourceUploadItem& item, std::map<std::string, std::string>& part_files) {
   if (!CreatePrivateFile(item.file)) return false;
@@ -224,7 +213,7 @@ std::string CResourcesMgr::CopyToResourceFolder(const std::string& source) {
   const std::string name = GetFileNameFromPath(source.c_str());
   if (!CCacheDiskUtil::IsSafePathComponent(name)) return {};
   const std::string target = m_strTempFolder + "/" + name;
-  if (target != source && !CopyPrivate(source, target)) {
+  if (target != source && !PrivateFiles::copyFile(source, target)) {
     QV_LOG_ERROR("CopyToResourceFolder failed: %s", name.c_str());
   }
   return Exists(target) ? target : std::string();
@@ -539,7 +528,7 @@ bool CResourcesMgr::FileUploadedContent(ResourceUploadItem& item) {
     const std::string target = GetCachePath(md5);
     if (target.empty() || !Exists(source)) return false;
     if (source != target) {
-      if (!CopyPrivate(source, target)) return false;
+      if (!PrivateFiles::copyFile(source, target)) return false;
       if (remove_source) std::remove(source.c_str());
     }
     m_Index.Add(MakeIndexEntry(md5, target));
