@@ -205,6 +205,8 @@ int64_t InstantOf(const icaltimetype& wall, icaltimezone* zone) {
   const int64_t clock = static_cast<int64_t>(icaltime_as_timet(wall));
   const int64_t before = OffsetAt(clock - 86400, zone);
   const int64_t after = OffsetAt(clock + 86400, zone);
+  // No change near the time, as on almost every day: nothing to choose.
+  if (before == after) return clock - before;
   const bool readBefore = OffsetAt(clock - before, zone) == before;
   const bool readAfter = OffsetAt(clock - after, zone) == after;
   if (readBefore && readAfter) return std::min(clock - before, clock - after);
