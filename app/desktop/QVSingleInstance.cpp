@@ -106,7 +106,8 @@ QString QVSingleInstance::userSocketName(const QString& homeFolder) {
   // Used only as the base directory rules have it: never made or changed.
   const bool usable =
       runtime.startsWith(QLatin1Char('/')) && PrivateFiles::isPrivateFolder(runtimeText.toStdString());
-  if (usable && !SocketIn(runtime).isEmpty()) return SocketIn(runtime);
+  const QString inRuntime = usable ? SocketIn(runtime) : QString();
+  if (!inRuntime.isEmpty()) return inRuntime;
   const QString folder = homeFolder + QStringLiteral("/instance-") + HostName();
   const QByteArray folderText = QFile::encodeName(folder);
   const char* why = runtime.isEmpty() ? "is not set"

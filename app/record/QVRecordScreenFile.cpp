@@ -26,7 +26,7 @@ std::optional<QVRecordScreenFile::Reserved> QVRecordScreenFile::reserve(const st
     return std::nullopt;
   }
   struct stat info {};
-  const bool mine = ::fstat(directory, &info) == 0 && info.st_uid == ::getuid();
+  const bool mine = ::fstat(directory, &info) == 0 && info.st_uid == ::geteuid();
   const bool closed = mine && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
   int placeholder = -1;
   if (closed) placeholder = ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
