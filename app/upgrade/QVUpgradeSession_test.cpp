@@ -145,7 +145,16 @@ void RunAsNobody(const std::string& test, const std::string& more = {}) {
   }
   const qvtest::ToolResult run =
       RunTool(asNobody + "env " + environment + " " + ShellQuote(self) + " --gtest_filter=" + test + " 2>&1");
-  fs::remove_all(home);
+  // The run's own remover may still be emptying its TMPDIR in there when the
+  // run has ended: what it removes first is no error.
+  EXPECT_TRUE(qvtest::PollUntil(
+      [&home] {
+        std::error_code error;
+        fs::remove_all(home, error);
+        return !fs::exists(home, error);
+      },
+      std::chrono::seconds(10)))
+      << home << " is not removed";
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("SKIPPED"), std::string::npos) << run.output;
