@@ -68,18 +68,28 @@ def _stored_page(ex, board_id, named):
     return _find(board.pages, named)
 
 
+def stamp(message, revision):
+    """The record and every record inside it (not the users of its actors)
+    at the revision."""
+    fields = message.DESCRIPTOR.fields_by_name
+    if "revision" in fields and "sequence" in fields:
+        message.revision = revision
+        # Clients take a record's own fields only at a newer local revision.
+        if "local_revision" in fields:
+            message.local_revision = revision
+    for field, value in message.ListFields():
+        if field.type == field.TYPE_MESSAGE:
+            for record in value if field.label == field.LABEL_REPEATED else [value]:
+                stamp(record, revision)
+
+
 def _push_page(ex, board_id, page, feeds=()):
     """The stored page, changed in place, goes out whole at the next revision
     with the feeds; the stored board keeps one entry per page, in sequence
     order."""
     board = ex.state.boards[board_id]
-    revision = ex.state.revision + 1
-    page.revision = revision
-    page.local_revision = revision
     # The whole page goes out, each of its records at the new revision.
-    for records in (page.comments, page.resources, page.contents):
-        for record in records:
-            record.revision = revision
+    stamp(page, ex.state.revision + 1)
     pushed = pb.Board(id=board_id)
     pushed.pages.add().CopyFrom(page)
     pushed.feeds.extend(feeds)

@@ -778,6 +778,44 @@ class SharingTest(ServerTest):
         await ws.close()
 
 
+class PagePushTest(ServerTest):
+    server_args = ("--hold", "3", "--fixture", os.path.join(HERE, "fixtures", "pages.textproto"))
+    BOARD = "BPAGES0000000000000001"
+
+    def change(self, request_type, sequence, page_text):
+        board = pb.Board(id=self.BOARD)
+        text_format.Parse("pages { sequence: 3 %s }" % page_text, board)
+        return request(request_type, sequence, object=pb.CacheObject(board=board))
+
+    async def pushed_page(self, ws):
+        while True:
+            pushed = await self.receive(ws)
+            if pushed.code == pb.RESPONSE_SUBSCRIPTION_DATA and pushed.object.board.pages:
+                return pushed.object.board.pages[0]
+
+    async def test_a_pushed_page_gives_its_records_their_revision_as_local_revision(self):
+        # A client takes a record's own fields (an element's tag, a comment's
+        # text) only at a newer local revision: a whole page pushed with its
+        # records' revisions alone would leave an element it has not seen
+        # without its tag.
+        ws, _ = await self.connect(f"?access_token={ADA_TOKEN}")
+        await self.exchange(ws, subscribe_request("s1", self.BOARD, 10))
+        created = self.change(pb.BOARD_REQUEST_CREATE_PAGE_ELEMENT, "e1", 'contents { client_uuid: "e1" svg_tag: "<rect/>" }')
+        self.assertEqual((await self.until_answer(ws, created))[1].code, 200)
+        element = await self.pushed_page(ws)
+        self.assertEqual([e.svg_tag for e in element.contents], ["<rect/>"])
+        commented = self.change(pb.BOARD_REQUEST_CREATE_PAGE_POSITION_COMMENT, "c1",
+                                'comments { client_uuid: "c1" text: "here" is_position_comment: true x: 1 y: 2 }')
+        self.assertEqual((await self.until_answer(ws, commented))[1].code, 200)
+        page = await self.pushed_page(ws)
+        self.assertIn("here", [c.text for c in page.comments])
+        self.assertGreater(page.revision, element.revision)
+        records = [page] + list(page.comments) + list(page.contents) + [t for e in page.contents for t in e.tags]
+        self.assertEqual({(r.revision, r.local_revision) for r in records if "local_revision" in r.DESCRIPTOR.fields_by_name},
+                         {(page.revision, page.revision)})
+        await ws.close()
+
+
 class BinderListTest(ServerTest):
     def user(self, **fields):
         return pb.CacheObject(user=pb.User(**fields))

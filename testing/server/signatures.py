@@ -55,28 +55,13 @@ def _number(record):
         record.sequence = next(_sequences)
 
 
-def _stamp(message, revision):
-    """The record and every record inside it (not the users of its actors)
-    at the revision."""
-    fields = message.DESCRIPTOR.fields_by_name
-    if "revision" in fields and "sequence" in fields:
-        message.revision = revision
-        # Clients take a record's own fields only at a newer local revision.
-        if "local_revision" in fields:
-            message.local_revision = revision
-    for field, value in message.ListFields():
-        if field.type == field.TYPE_MESSAGE:
-            for record in value if field.label == field.LABEL_REPEATED else [value]:
-                _stamp(record, revision)
-
-
 def _push_whole(ex, board_id, collection, record):
     """The stored record (a page or a signature of the board), changed in
     place, goes out whole at the next revision. The state merges changes by
     appending: the record leaves the stored board first and the push brings
     it back once, in sequence order."""
     board = ex.state.boards[board_id]
-    _stamp(record, ex.state.revision + 1)
+    pages.stamp(record, ex.state.revision + 1)
     whole = type(record).FromString(record.SerializeToString())
     stored = getattr(board, collection)
     others = [type(r).FromString(r.SerializeToString()) for r in stored if r.sequence != whole.sequence]
