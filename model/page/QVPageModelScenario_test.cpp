@@ -180,7 +180,9 @@ TEST_F(PageModelScenario, PinnedCommentsAndElementsReachTheDelegate) {
   EXPECT_EQ(element->svgTag(), "<rect/>");
   model->updateElement(element, "<circle/>", std::nullopt, {}, Record(&heard));
   ASSERT_TRUE(Wait([&] { return recorder->HeardWithText("updated " + element->uuid()) && heard.size() == 3; }));
-  EXPECT_EQ(element->svgTag(), "<circle/>");
+  // The answer takes the change off the element, which shows the server's
+  // record again: the new tag is there once the push has brought it.
+  EXPECT_TRUE(Wait([&] { return element->svgTag() == "<circle/>"; })) << element->svgTag();
   model->deleteElements({element}, Record(&heard));
   // The deleted element still answers its tag from what was read before.
   ASSERT_TRUE(Wait([&] { return recorder->HeardWithText("deleted " + element->uuid() + " <circle/>") && heard.size() == 4; }));
