@@ -167,10 +167,17 @@ TEST_F(HttpTransportTest, LetsGoOfConnectionsUnusedForTheIdlePeriod) {
       },
       std::chrono::seconds(10), std::chrono::milliseconds(100)))
       << "the client kept its idle connection: " << stats;
-  // The transport's next request needs a connection of its own.
-  const std::string next = Stats();
+  // The transport's next requests need one connection of its own, which it
+  // keeps: curl's last one counts as open until the server has seen it close.
+  std::string next;
+  EXPECT_TRUE(qvtest::PollUntil(
+      [&] {
+        next = Stats();
+        return Stat(next, "open_now") == 1;
+      },
+      std::chrono::seconds(10), std::chrono::milliseconds(100)))
+      << next;
   EXPECT_EQ(Stat(next, "accepted"), Stat(stats, "accepted") + 1) << next;
-  EXPECT_EQ(Stat(next, "open_now"), 1) << next;
 }
 
 TEST_F(HttpTransportTest, SendsOnceMoreWhenAKeptAliveConnectionWasDropped) {
