@@ -103,10 +103,14 @@ TEST(PopupUpload, AFileChosenFromThePopupReachesThePickedBinderWithItsBytes) {
   const bool ticked = run.WaitFor([&run] { return run.Log().find("row clicked: ") != std::string::npos; });
   ASSERT_TRUE(ticked) << "the row was not ticked: " << run.Failure("picked");
   run.Step("picked");
+  // The server holds the upload until the progress window's picture is
+  // taken: answered at once, the window may go before it is pictured.
+  ASSERT_EQ(run.server().Control("POST", "/transfers", R"({"mode": "hold", "times": 1})"), 200);
   ASSERT_TRUE(texts.Click("Save", "Upload File")) << run.Failure("save") << ShowingNow(texts);
 
   const bool progress = run.WaitForWindow("Quorvel", IsProgress).has_value();
-  const std::string shown = run.Step("progress");
+  const std::string shown = run.Step("progress", {.window = "Quorvel", .fits = IsProgress});
+  ASSERT_EQ(run.server().Control("POST", "/transfers/release"), 200);
   std::vector<std::string> kept;
   const bool arrived = run.WaitFor([&] { return !(kept = KeptFor(run, "B0000000000000000000102")).empty(); });
   ASSERT_TRUE(arrived) << "nothing reached the binder: " << run.Failure("sent");

@@ -21,11 +21,12 @@
   DELETE /uploads               forgets them
   GET    /uploads/kept?key=     the bytes an upload left: of a form's part by its "md5", of a raw
                                 body by its "path"; 404 for one not kept
-  POST   /transfers             {"mode": "keep"|"discard"|"stall"|"cut", "status", "times", "after",
-                                "ranged"}:
+  POST   /transfers             {"mode": "keep"|"discard"|"stall"|"hold"|"cut", "status", "times",
+                                "after", "ranged"}:
                                 how the next uploads and downloads are served (see resources.py,
                                 downloads.py)
-  DELETE /transfers             normal transfers again
+  POST   /transfers/release     the transfers "hold" rules hold go on
+  DELETE /transfers             normal transfers again, the held ones released
 
 Secret fields of recorded requests read "***".
 """
@@ -54,6 +55,7 @@ def make_app(hub, dispatcher):
     app.router.add_get("/uploads/kept", get_kept_upload)
     app.router.add_delete("/uploads", clear_uploads)
     app.router.add_post("/transfers", set_transfers)
+    app.router.add_post("/transfers/release", release_transfers)
     app.router.add_delete("/transfers", clear_transfers)
     return app
 
@@ -140,13 +142,24 @@ async def clear_uploads(request):
 
 
 async def set_transfers(request):
+    state = request.app["hub"].state
     try:
-        request.app["hub"].state.transfer_rule = TransferRule.from_json(await json_body(request))
+        state.transfer_rule = TransferRule.from_json(await json_body(request))
     except (TypeError, ValueError) as error:
         raise web.HTTPBadRequest(text=f"{error}\n")
+    if state.transfer_rule.mode == "hold":
+        state.held_transfer_rules.append(state.transfer_rule)
+    return web.json_response({})
+
+
+async def release_transfers(request):
+    state = request.app["hub"].state
+    for rule in state.held_transfer_rules:
+        rule.released.set()
+    state.held_transfer_rules.clear()
     return web.json_response({})
 
 
 async def clear_transfers(request):
     request.app["hub"].state.transfer_rule = None
-    return web.json_response({})
+    return await release_transfers(request)

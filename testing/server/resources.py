@@ -30,7 +30,7 @@ import email.policy
 import hashlib
 import hmac
 import json
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 
 from aiohttp import web
 from google.protobuf.message import DecodeError
@@ -110,7 +110,8 @@ async def post_root(request):
 class TransferRule:
     """How the next transfers (uploads and downloads) are served."""
 
-    mode: str = "keep"  # "keep", "discard" (raw uploads: count, hash, forget), "stall" (never answer)
+    mode: str = "keep"  # "keep", "discard" (raw uploads: count, hash, forget), "stall" (never answer),
+    # "hold" (answer once the control interface releases it)
     # or "cut" (a generated download closes its connection after `after` bytes of its body)
     status: int = 0  # when set, uploads are answered with this HTTP status and response code, generated
     # downloads with this status and an error page
@@ -120,6 +121,8 @@ class TransferRule:
     # earlier whole request (as a network layer does after a dropped connection)
     # passes it by without using it up.
     ranged: bool = False
+    # Set when the transfers this "hold" rule held may go on.
+    released: asyncio.Event = field(default_factory=asyncio.Event, compare=False, repr=False)
 
     @classmethod
     def from_json(cls, body):
@@ -128,8 +131,8 @@ class TransferRule:
             raise ValueError("unknown transfer keys: " + ", ".join(sorted(unknown)))
         rule = cls(str(body.get("mode", "keep")), int(body.get("status", 0)), int(body.get("times", 0)),
                    int(body.get("after", 0)), bool(body.get("ranged", False)))
-        if rule.mode not in ("keep", "discard", "stall", "cut"):
-            raise ValueError('mode is "keep", "discard", "stall" or "cut"')
+        if rule.mode not in ("keep", "discard", "stall", "hold", "cut"):
+            raise ValueError('mode is "keep", "discard", "stall", "hold" or "cut"')
         return rule
 
 
@@ -146,9 +149,12 @@ def take_transfer_rule(state, ranged=False):
 
 
 async def stall_if_asked(rule):
-    """Holds the exchange until the client gives up."""
+    """Holds the exchange until the client gives up ("stall") or until the
+    rule is released ("hold")."""
     if rule.mode == "stall":
         await asyncio.Event().wait()
+    elif rule.mode == "hold":
+        await rule.released.wait()
 
 
 def check_digest(headers, data_md5, length, what):

@@ -485,6 +485,20 @@ class HttpEndpointTest(ServerTest):
         arrived = (await self.server.control("GET", "/requests"))["requests"]
         self.assertEqual([(r["transport"], r["sequence"]) for r in arrived], [("http", "upload-1")])
 
+    async def test_a_held_upload_is_answered_only_once_released(self):
+        cookie = {"Cookie": f"c_user={ADA}; token={ADA_TOKEN}"}
+        await self.server.control("POST", "/transfers", {"mode": "hold", "times": 1})
+        held = asyncio.ensure_future(self.server.session.post(
+            self.server.url + f"/board/{ENGINE}/held?type=original&name=h.bin", data=b"held", headers=cookie))
+        # A short look: answered at once, it would be done well within it.
+        done, _ = await asyncio.wait([held], timeout=0.5)
+        self.assertFalse(done)
+        await self.server.control("POST", "/transfers/release")
+        async with await asyncio.wait_for(held, within(30)) as r:
+            self.assertEqual((r.status, parse(await r.read()).code), (200, 200))
+        kept = (await self.server.control("GET", "/uploads"))["uploads"]
+        self.assertEqual([u["path"] for u in kept], [f"/board/{ENGINE}/held"])
+
     async def test_armed_refusals_answer_the_next_uploads_of_their_kind_after_keeping_them(self):
         cookie = {"Cookie": f"c_user={ADA}; token={ADA_TOKEN}"}
         board_path = f"/board/{ENGINE}/reply/transaction/7/voice.m4a"

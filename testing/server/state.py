@@ -26,6 +26,7 @@ class State:
         self.groups = {g.id: g for g in fixture.groups}  # subscriptions.py serves them
         self.uploads = []  # what each upload carried, for the control interface
         self.transfer_rule = None  # how the next transfers are served (resources.TransferRule)
+        self.held_transfer_rules = []  # "hold" rules whose transfers wait to be released
         self.tokens = {t: u.id for u in fixture.users for t in u.tokens}
         self.pending_verifications = set()  # addresses without an account that were sent a code
         self.sessions = {}  # session id -> user id, or None for a session nobody signed in to
