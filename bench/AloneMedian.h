@@ -35,18 +35,40 @@ int RunsTaking(Work&& work, double seconds) {
   }
 }
 
+// The median of five rounds of round().
+template <class Round>
+double MedianOfFiveRounds(Round&& round) {
+  std::array<double, 5> rounds{};
+  for (double& figure : rounds) figure = round();
+  std::nth_element(rounds.begin(), rounds.begin() + 2, rounds.end());
+  return rounds[2];
+}
+
 // Seconds of one call of work, which runs on the calling thread: the median
 // of five rounds of runs calls.
 template <class Work>
 double AloneMedianSeconds(Work&& work, int runs) {
-  std::array<double, 5> rounds{};
-  for (double& round : rounds) {
+  return MedianOfFiveRounds([&] {
     const double start = ThreadSeconds();
     for (int i = 0; i < runs; ++i) work();
-    round = (ThreadSeconds() - start) / runs;
-  }
-  std::nth_element(rounds.begin(), rounds.begin() + 2, rounds.end());
-  return rounds[2];
+    return (ThreadSeconds() - start) / runs;
+  });
+}
+
+// How many times one call of work costs one call of base: each round times
+// both, one after the other, and the median of five rounds' ratios is taken.
+// Measured apart, a change of the machine's load (another program's work on
+// the core beside, sharing its caches) between the two would show as a
+// difference between them.
+template <class Work, class Base>
+double AloneMedianRatio(Work&& work, Base&& base, int runs) {
+  return MedianOfFiveRounds([&] {
+    const double start = ThreadSeconds();
+    for (int i = 0; i < runs; ++i) work();
+    const double middle = ThreadSeconds();
+    for (int i = 0; i < runs; ++i) base();
+    return (middle - start) / std::max(ThreadSeconds() - middle, 1e-9);
+  });
 }
 
 }  // namespace qvbench

@@ -34,13 +34,11 @@ void BM_RecurrenceOfANewSeries(benchmark::State& state) {
 BENCHMARK(BM_RecurrenceOfANewSeries)->Unit(benchmark::kMicrosecond);
 
 void BM_RecurrenceAgeCost(benchmark::State& state) {
-  double old_seconds = 0;
-  double new_seconds = 0;
+  double vs_new = 0;
   for (auto _ : state) {
-    old_seconds = qvbench::AloneMedianSeconds([] { benchmark::DoNotOptimize(Expand(kWindow - kYear + 17)); }, 20);
-    new_seconds = qvbench::AloneMedianSeconds([] { benchmark::DoNotOptimize(Expand(kWindow + 17)); }, 20);
+    vs_new = qvbench::AloneMedianRatio([] { benchmark::DoNotOptimize(Expand(kWindow - kYear + 17)); },
+                                       [] { benchmark::DoNotOptimize(Expand(kWindow + 17)); }, 20);
   }
-  const double vs_new = old_seconds / new_seconds;
   state.counters["vs_new"] = vs_new;
   qvbench::FailAboveLimit(state, vs_new, 2, "a year-old series costs", "a new one");
 }
