@@ -152,14 +152,19 @@ async def set_transfers(request):
     return web.json_response({})
 
 
-async def release_transfers(request):
-    state = request.app["hub"].state
+def _release_held_transfers(state):
     for rule in state.held_transfer_rules:
         rule.released.set()
     state.held_transfer_rules.clear()
+
+
+async def release_transfers(request):
+    _release_held_transfers(request.app["hub"].state)
     return web.json_response({})
 
 
 async def clear_transfers(request):
-    request.app["hub"].state.transfer_rule = None
-    return await release_transfers(request)
+    state = request.app["hub"].state
+    state.transfer_rule = None
+    _release_held_transfers(state)
+    return web.json_response({})
