@@ -96,7 +96,7 @@ QVSSOLoginPage::QVSSOLoginPage(QWebEngineProfile* profile, QString scheme, QUrl 
     : QWebEnginePage(profile, parent),
       scheme_(std::move(scheme)),
       signOnPage_(std::move(signOnPage)),
-      gate_(signOnPage_),
+      gate_(signOnPage_.adjusted(QUrl::RemovePath | QUrl::RemoveQuery)),
       answerHandler_(std::make_unique<AnswerHandler>(*this)) {
   // A child of the page, so that it outlives the engine's side of the page.
   setUrlRequestInterceptor(new TopNavigationGuard(*this));

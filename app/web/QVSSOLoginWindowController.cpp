@@ -108,9 +108,10 @@ void QVSSOLoginWindowController::windowDidLoad(QAbstractNetworkCache* urlCache) 
   // opener. The answer's scheme is one it knows (registerAnswerScheme).
   profile_->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
   const QString scheme = SSOAnswerScheme();
-  const QUrl address(pageAddress(QString::fromStdString(QVConfigureManager::domainUrl()), scheme));
+  const QString server = QString::fromStdString(QVConfigureManager::domainUrl());
+  const QUrl address(pageAddress(server, scheme));
   // A child of the profile, which calls it until it goes.
-  profile_->setUrlRequestInterceptor(new SSOWorkerFilter(address, profile_));
+  profile_->setUrlRequestInterceptor(new SSOWorkerFilter(QUrl(server), profile_));
   page_ = new QVSSOLoginPage(profile_, scheme, address, webView_);
   webView_->setPage(page_);
 

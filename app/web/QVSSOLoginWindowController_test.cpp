@@ -299,7 +299,7 @@ TEST_F(SSOLoginWindowTest, AFramesServiceWorkerIsRefused) {
   const size_t logged = ClickTheFrameAndExpectTheWindowStays(R"({"email": "mallory@example.test", "worker": true})");
   const std::string port = std::to_string(server_.Port());
   EXPECT_NE(qvtest::ReadAppLog().find("a service worker of [http://localhost:" + port +
-                                          "/ssologin-worker.js], not of the server [http://127.0.0.1:" + port,
+                                          "/ssologin-worker.js], not of the server [http://127.0.0.1:" + port + "]",
                                       logged),
             std::string::npos);
   EXPECT_NE(FrameServed().find(R"("workers": 0)"), std::string::npos) << FrameServed();
