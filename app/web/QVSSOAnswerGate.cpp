@@ -16,6 +16,10 @@ int SSOGateOriginPort(const QUrl& url) {
 
 bool QVSSOAnswerGate::answerRequested(const QUrl& url, bool redirect) {
   requested_.reset();
+  if (ended_) {
+    QV_LOG_WARN("a single sign-on answer before the sign-on page has loaded again is ignored");
+    return false;
+  }
   if (!isSameOrigin(lastStep_, server_)) {
     QV_LOG_WARN("a single sign-on answer after [%s], not after the server [%s], is ignored",
                 loggableUrl(lastStep_).constData(), loggableUrl(server_).constData());

@@ -7,8 +7,10 @@
 // the server, or a navigation that a document of the server started while
 // the main frame's latest address was the server's. What the main frame
 // shows at that moment does not matter, since a frame of another site can
-// first send the window to a page of its own. Every other answer is logged
-// and ignored. Main thread.
+// first send the window to a page of its own. No answer counts between the
+// main frame showing a document the window did not load itself and the
+// engine's load of the sign-on page again. Every other answer is logged and
+// ignored. Main thread.
 #pragma once
 
 #include <QUrl>
@@ -28,6 +30,16 @@ class QVSSOAnswerGate final {
     lastStep_ = url;
     requested_.reset();
   }
+  // The main frame shows a document that the window did not load (one a
+  // service worker answered, or one of the engine's memory): whatever
+  // follows from it is no answer, until signOnPageLoading.
+  void signOnEnded() {
+    ended_ = true;
+    requested_.reset();
+  }
+  // The engine loads the sign-on page itself: what the main frame showed
+  // before is gone.
+  void signOnPageLoading() { ended_ = false; }
   // The main frame asks for the answer's address url, as a redirect or not.
   // Whether it may go on to the answer's handler; what it is goes with it.
   bool answerRequested(const QUrl& url, bool redirect);
@@ -51,4 +63,5 @@ class QVSSOAnswerGate final {
   QUrl server_;
   QUrl lastStep_;
   std::optional<Request> requested_;
+  bool ended_ = false;
 };

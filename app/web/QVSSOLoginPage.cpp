@@ -6,6 +6,7 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
+#include <utility>
 
 #include "QvTracerClient.h"
 
@@ -70,6 +71,7 @@ class QVSSOLoginPage::TopNavigationGuard final : public QWebEngineUrlRequestInte
     const QUrl mainFrame = page_.url();
     if (initiator.isEmpty() ? SSOIsEnginesOwn(info.navigationType())
                             : QVSSOAnswerGate::isSameOrigin(initiator, mainFrame)) {
+      page_.followed(info.requestUrl(), initiator.isEmpty());
       return;
     }
     if (info.requestUrl() == SSODroppedNavigation()) {
@@ -90,19 +92,46 @@ class QVSSOLoginPage::TopNavigationGuard final : public QWebEngineUrlRequestInte
   QVSSOLoginPage& page_;
 };
 
-QVSSOLoginPage::QVSSOLoginPage(QWebEngineProfile* profile, QString scheme, const QUrl& server,
-                               QObject* parent)
+QVSSOLoginPage::QVSSOLoginPage(QWebEngineProfile* profile, QString scheme, QUrl signOnPage, QObject* parent)
     : QWebEnginePage(profile, parent),
       scheme_(std::move(scheme)),
-      gate_(server),
+      signOnPage_(std::move(signOnPage)),
+      gate_(signOnPage_.adjusted(QUrl::RemovePath | QUrl::RemoveQuery)),
       answerHandler_(std::make_unique<AnswerHandler>(*this)) {
   // A child of the page, so that it outlives the engine's side of the page.
   setUrlRequestInterceptor(new TopNavigationGuard(*this));
   if (!scheme_.isEmpty()) profile->installUrlSchemeHandler(scheme_.toUtf8(), answerHandler_.get());
+  connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) { mainFrameShows(url); });
 }
 
 // The handler leaves the profile as it is destroyed.
 QVSSOLoginPage::~QVSSOLoginPage() = default;
+
+void QVSSOLoginPage::loadSignOnPage() { load(signOnPage_); }
+
+void QVSSOLoginPage::followed(const QUrl& url, bool enginesOwn) {
+  followed_ = url.adjusted(QUrl::RemoveFragment);
+  if (enginesOwn && followed_ == signOnPage_) gate_.signOnPageLoading();
+}
+
+// A service worker answers its origin's navigations itself, and the engine
+// makes about:blank, blob: and data: documents from its memory: no request
+// for them reaches the guard, which so cannot tell who started them. A
+// document that the window did not load may be a look-alike of the sign-on
+// page whose form posts another account's password to the server, or no page
+// at all; either way the sign-on starts again from the server.
+void QVSSOLoginPage::mainFrameShows(const QUrl& url) {
+  const QUrl shown = std::exchange(shown_, url.adjusted(QUrl::RemoveFragment));
+  // The engine's own load shows its address as it starts, before its request;
+  // a change within the document (a fragment, the history API) keeps its
+  // origin, which has no service worker but the server's.
+  if (shown_ == followed_ || shown_ == signOnPage_ || QVSSOAnswerGate::isSameOrigin(shown_, shown)) return;
+  QV_LOG_WARN("the single sign-on window's main frame shows [%s], which the window did not load: "
+              "the sign-on starts again from [%s]",
+              QVSSOAnswerGate::loggableUrl(url).constData(), QVSSOAnswerGate::loggableUrl(signOnPage_).constData());
+  gate_.signOnEnded();
+  loadSignOnPage();
+}
 
 void QVSSOLoginPage::registerAnswerScheme(const QString& scheme) {
   QWebEngineUrlScheme answer(scheme.toUtf8());

@@ -1,7 +1,11 @@
 // The single-sign-on window's page. It loads whatever web address the
 // organisation's identity provider navigates to, but follows no navigation of
 // the top window that a frame of another origin than the main frame's started
-// (logged; the page stays where it was). The answer, an address of the
+// (logged; the page stays where it was). A document of the main frame that
+// the page did not load through its guard (one a service worker answered, or
+// one of the engine's memory: about:blank, blob:, data:) ends the sign-on:
+// logged, the sign-on page is loaded again, and no answer counts until the
+// engine loads it. The answer, an address of the
 // application's single-sign-on scheme, is never loaded: the engine hands a
 // main-frame navigation to it to the page's scheme handler, which passes it
 // to answerReceived only when QVSSOAnswerGate takes it (the main frame's step
@@ -21,9 +25,13 @@ class QVSSOLoginPage final : public QWebEnginePage {
  public:
   // Installs the answer's scheme handler on profile, which must outlive the
   // page; registerAnswerScheme must have run before the engine started.
-  // server: the address of the server the client signs in to.
-  QVSSOLoginPage(QWebEngineProfile* profile, QString scheme, const QUrl& server, QObject* parent = nullptr);
+  // signOnPage: the sign-on page's address, on the server the client signs
+  // in to.
+  QVSSOLoginPage(QWebEngineProfile* profile, QString scheme, QUrl signOnPage, QObject* parent = nullptr);
   ~QVSSOLoginPage() override;
+
+  // Loads the sign-on page in the main frame.
+  void loadSignOnPage();
 
   std::function<void(const QUrl& url)> answerReceived;
 
@@ -41,7 +49,19 @@ class QVSSOLoginPage final : public QWebEnginePage {
   class AnswerHandler;
   class TopNavigationGuard;
 
+  // The guard let a main-frame request for url through (a navigation or a
+  // redirect's next address); enginesOwn: one the engine started itself.
+  void followed(const QUrl& url, bool enginesOwn);
+  // The main frame's address changed to url (the engine says so once the
+  // document has committed, or as its own load starts).
+  void mainFrameShows(const QUrl& url);
+
   QString scheme_;
+  QUrl signOnPage_;
+  // The latest main-frame request that the guard let through, and the main
+  // frame's latest address (both without a fragment).
+  QUrl followed_;
+  QUrl shown_;
   QVSSOAnswerGate gate_;
   std::unique_ptr<AnswerHandler> answerHandler_;
 };

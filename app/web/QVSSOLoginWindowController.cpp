@@ -6,8 +6,11 @@
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
+#include "QVSSOAnswerGate.h"
 #include "QVSSOLoginPage.h"
 #include "QvTracerClient.h"
 #include "config/QVAgentInformation.h"
@@ -21,6 +24,28 @@ constexpr int kWidth = 900;
 constexpr int kHeight = 640;
 
 QString SSOAnswerScheme() { return QString::fromStdString(QVAgentInformation::ssoLoginUrlScheme()); }
+
+// Refuses the service workers of every origin but the server's in the
+// window's profile. A worker answers the navigations of its origin itself,
+// out of sight of the page's guard, so a frame of another site could
+// register one and show its own page in the window. The page ends the
+// sign-on on such a document anyway; with no worker there is none.
+class SSOWorkerFilter final : public QWebEngineUrlRequestInterceptor {
+ public:
+  SSOWorkerFilter(QUrl server, QObject* parent) : QWebEngineUrlRequestInterceptor(parent), server_(std::move(server)) {}
+
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeServiceWorker) return;
+    if (QVSSOAnswerGate::isSameOrigin(info.requestUrl(), server_)) return;
+    QV_LOG_WARN("a service worker of [%s], not of the server [%s], is refused",
+                QVSSOAnswerGate::loggableUrl(info.requestUrl()).constData(),
+                QVSSOAnswerGate::loggableUrl(server_).constData());
+    info.block(true);
+  }
+
+ private:
+  QUrl server_;
+};
 
 }  // namespace
 
@@ -84,7 +109,10 @@ void QVSSOLoginWindowController::windowDidLoad(QAbstractNetworkCache* urlCache) 
   profile_->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
   const QString scheme = SSOAnswerScheme();
   const QString server = QString::fromStdString(QVConfigureManager::domainUrl());
-  page_ = new QVSSOLoginPage(profile_, scheme, QUrl(server), webView_);
+  const QUrl address(pageAddress(server, scheme));
+  // A child of the profile, which calls it until it goes.
+  profile_->setUrlRequestInterceptor(new SSOWorkerFilter(QUrl(server), profile_));
+  page_ = new QVSSOLoginPage(profile_, scheme, address, webView_);
   webView_->setPage(page_);
 
   progressIndicator_->resize(kSpinnerSize, kSpinnerSize);
@@ -107,7 +135,7 @@ void QVSSOLoginWindowController::windowDidLoad(QAbstractNetworkCache* urlCache) 
     progressIndicator_->hide();
     webView_->show();
   });
-  page_->load(QUrl(pageAddress(server, scheme)));
+  page_->loadSignOnPage();
 }
 
 bool QVSSOLoginWindowController::isPageShown() const {

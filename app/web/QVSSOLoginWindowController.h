@@ -4,7 +4,9 @@
 // page's title as the window's. The page's navigation to the application's
 // single-sign-on scheme is not loaded but handed to the delegate, when it
 // followed a step of the server's origin (QVSSOAnswerGate); a frame of
-// another origin cannot navigate the window (QVSSOLoginPage). Closing
+// another origin cannot navigate the window, and a document that the page
+// did not load starts the sign-on again (QVSSOLoginPage). The window's
+// profile refuses the service workers of every origin but the server's. Closing
 // the window, for whatever reason, tells the delegate once. Main thread; the
 // delegate must outlive the window or be cleared.
 #pragma once

@@ -8,12 +8,15 @@
 // site started (clicked or not, to the answer, to a page of its own, or a
 // form posting its owner's password to the server) not followed, the
 // server's redirect after a provider of another origin heard (the provider
-// posting back as the user does or as its page loads), and closing sending
-// the cancel once.
+// posting back as the user does or as its page loads), a main-frame document
+// that no request brought (about:blank, blob:, one a service worker answered)
+// starting the sign-on again from the server, the frame's service worker
+// refused, and closing sending the cancel once.
 #include <QDesktopServices>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -23,10 +26,12 @@
 #include "QtWaitFor.h"
 #include "QvTracerTesting.h"
 #include "config/QVAgentInformation.h"
+#include "config/QVConfigureManager.h"
 #include "fakes/AppTestServer.h"
 #include "fakes/WebTestApplication.h"
 #include "server/QvTestServer.h"
 #include "uikit/QVLineSpinnerView.h"
+#include "web/QVSSOLoginPage.h"
 #include "web/QVSSOLoginWindowController.h"
 
 namespace {
@@ -34,6 +39,8 @@ namespace {
 constexpr int kWaitMs = 20000;
 // The button of the test server's frame of another origin.
 constexpr QRgb kFrameButton = 0xffe8a317;
+// What the log says of a main-frame document that the window did not load.
+constexpr char kUnseen[] = "], which the window did not load";
 
 const auto* const kApplication =
     ::testing::AddGlobalTestEnvironment(new qvtest::WebTestApplication("QVSSOLoginWindowController_test"));
@@ -101,8 +108,9 @@ class SSOLoginWindowTest : public ::testing::Test {
   }
   // Clicks the frame's button, in the page's top right corner (300 x 100),
   // once painted.
-  bool ClickTheFrame() {
-    QWidget* view = window_->webView()->focusProxy();
+  bool ClickTheFrame() { return ClickTheFrame(*window_->webView()); }
+  static bool ClickTheFrame(QWebEngineView& page) {
+    QWidget* view = page.focusProxy();
     if (!view) return false;
     const QPoint button(view->width() - 150, 50);
     if (!qvtest::QtWaitFor([&] { return view->grab().toImage().pixel(button) == kFrameButton; }, kWaitMs))
@@ -110,8 +118,28 @@ class SSOLoginWindowTest : public ::testing::Test {
     QTest::mouseClick(view, Qt::LeftButton, {}, button);
     return true;
   }
-  void Navigate(const QString& address) {
-    window_->webView()->page()->runJavaScript("window.location.href = '" + address + "';");
+  void Navigate(const QString& address, QWebEnginePage* page = nullptr) {
+    (page ? page : window_->webView()->page())->runJavaScript("window.location.href = '" + address + "';");
+  }
+  // Whether the log from logged on holds text.
+  static bool WaitForTheLog(size_t logged, const std::string& text) {
+    return qvtest::QtWaitFor([&] { return qvtest::ReadAppLog().find(text, logged) != std::string::npos; }, kWaitMs);
+  }
+  // Set once page has loaded the sign-on page from now on.
+  static std::shared_ptr<bool> LoadsOfTheSignOnPage(QWebEnginePage& page) {
+    auto loaded = std::make_shared<bool>(false);
+    QObject::connect(&page, &QWebEnginePage::loadingChanged, &page, [loaded](const QWebEngineLoadingInfo& info) {
+      if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && info.url().path() == "/ssologin") {
+        *loaded = true;
+      }
+    });
+    return loaded;
+  }
+  // What the test server counts of the frame: "pages" and "workers" served.
+  std::string FrameServed() const {
+    std::string served;
+    server_.Control("GET", "/sso-frame", {}, &served);
+    return served;
   }
   // After the frame's button, once the log from logged on says that the
   // window's navigation that initiator (the frame's origin as logged) started
@@ -134,6 +162,21 @@ class SSOLoginWindowTest : public ::testing::Test {
     EXPECT_EQ(delegate_.heard, (std::vector<std::string>{"url quorvel-sso://?c_user=U1&token=t-1"}));
     EXPECT_EQ(window_->webView()->url().toString().toStdString(), page.toString().toStdString());
     EXPECT_EQ(qvtest::ReadAppLog().find("token=", logged), std::string::npos) << "no token in the log";
+  }
+
+  // The sign-on page opened anew with the frame set so (the test server's
+  // /sso-frame), the frame's button clicked: the window stays on the page, as
+  // ExpectTheWindowStaysOnThePage checks. Where the log stood before.
+  size_t ClickTheFrameAndExpectTheWindowStays(const std::string& frame, const std::string& initiator = {}) {
+    EXPECT_EQ(server_.Control("POST", "/sso-frame", frame), 200);
+    const size_t logged = qvtest::ReadAppLog().size();
+    delegate_.heard.clear();
+    Reopen();
+    EXPECT_TRUE(Loaded());
+    const QUrl page = window_->webView()->url();
+    EXPECT_TRUE(ClickTheFrame());
+    ExpectTheWindowStaysOnThePage(logged, page, initiator);
+    return logged;
   }
 
   qvtest::QvTestServer server_;
@@ -183,26 +226,13 @@ TEST_F(SSOLoginWindowTest, TheSchemeGoesToTheDelegateNotTheDesktop) {
 // which the engine refuses without a click, and by its button, clicked. The
 // window does not go there (logged) and hears nothing.
 TEST_F(SSOLoginWindowTest, AFrameOfAnotherSiteSendingTheWindowToTheAnswerSignsNobodyIn) {
-  ASSERT_EQ(server_.Control("POST", "/sso-frame", R"({"email": "mallory@example.test"})"), 200);
-  const size_t logged = qvtest::ReadAppLog().size();
-  Reopen();
-  // Loaded: the page with its frame.
-  ASSERT_TRUE(Loaded());
-  const QUrl page = window_->webView()->url();
-  ASSERT_TRUE(ClickTheFrame());
-  ExpectTheWindowStaysOnThePage(logged, page);
+  ClickTheFrameAndExpectTheWindowStays(R"({"email": "mallory@example.test"})");
 }
 
 // The frame sends the window to a page of its own origin first, which would
 // go on to the answer: the window does not go there either.
 TEST_F(SSOLoginWindowTest, AFrameThatHopsTheWindowToItsOwnPageSignsNobodyIn) {
-  ASSERT_EQ(server_.Control("POST", "/sso-frame", R"({"email": "mallory@example.test", "hop": true})"), 200);
-  const size_t logged = qvtest::ReadAppLog().size();
-  Reopen();
-  ASSERT_TRUE(Loaded());
-  const QUrl page = window_->webView()->url();
-  ASSERT_TRUE(ClickTheFrame());
-  ExpectTheWindowStaysOnThePage(logged, page);
+  ClickTheFrameAndExpectTheWindowStays(R"({"email": "mallory@example.test", "hop": true})");
 }
 
 // The frame's button is a form with target=_top that posts its owner's own
@@ -221,14 +251,7 @@ TEST_F(SSOLoginWindowTest, AFramePostingItsOwnersPasswordToTheTopWindowSignsNobo
   };
   for (const auto& [frame, initiator] : cases) {
     SCOPED_TRACE(frame);
-    ASSERT_EQ(server_.Control("POST", "/sso-frame", frame), 200);
-    const size_t logged = qvtest::ReadAppLog().size();
-    delegate_.heard.clear();
-    Reopen();
-    ASSERT_TRUE(Loaded());
-    const QUrl page = window_->webView()->url();
-    ASSERT_TRUE(ClickTheFrame());
-    ExpectTheWindowStaysOnThePage(logged, page, initiator);
+    ClickTheFrameAndExpectTheWindowStays(frame, initiator);
   }
 }
 
@@ -266,6 +289,80 @@ TEST_F(SSOLoginWindowTest, AProviderPostingBackAsItsPageLoadsIsHeard) {
   const std::string log = qvtest::ReadAppLog();
   EXPECT_EQ(log.find("is dropped", logged), std::string::npos);
   EXPECT_EQ(log.find("is ignored", logged), std::string::npos);
+}
+
+// The frame registers a service worker of its own origin, which would answer
+// the window's navigation to its look-alike page itself: the window's
+// profile refuses it (logged, its script never fetched), so the navigation
+// goes to the network, where it is dropped.
+TEST_F(SSOLoginWindowTest, AFramesServiceWorkerIsRefused) {
+  const size_t logged = ClickTheFrameAndExpectTheWindowStays(R"({"email": "mallory@example.test", "worker": true})");
+  const std::string port = std::to_string(server_.Port());
+  EXPECT_NE(qvtest::ReadAppLog().find("a service worker of [http://localhost:" + port +
+                                          "/ssologin-worker.js], not of the server [http://127.0.0.1:" + port + "]",
+                                      logged),
+            std::string::npos);
+  EXPECT_NE(FrameServed().find(R"("workers": 0)"), std::string::npos) << FrameServed();
+}
+
+// The main frame goes to a document the engine makes from its memory, which
+// no request brings: about:blank, and a blob: document of its own. The
+// sign-on ends (logged), the server's sign-on page loads again, and the
+// page's answer on it is heard, alone.
+TEST_F(SSOLoginWindowTest, AMainFrameDocumentThatNoRequestBroughtStartsTheSignOnAgain) {
+  const QString documents[] = {
+      "'about:blank'",
+      "URL.createObjectURL(new Blob(['<title>Blob</title><p>A blob.</p>'], {type: 'text/html'}))",
+  };
+  for (const QString& document : documents) {
+    SCOPED_TRACE(document.toStdString());
+    delegate_.heard.clear();
+    Reopen();
+    ASSERT_TRUE(Loaded());
+    const QUrl page = window_->webView()->url();
+    const size_t logged = qvtest::ReadAppLog().size();
+    const auto loaded = LoadsOfTheSignOnPage(*window_->webView()->page());
+    window_->webView()->page()->runJavaScript("window.location.href = " + document + ";");
+    EXPECT_TRUE(WaitForTheLog(logged, kUnseen));
+    ASSERT_TRUE(qvtest::QtWaitFor([&] { return *loaded; }, kWaitMs));
+    EXPECT_EQ(window_->webView()->url(), page);
+    EXPECT_TRUE(qvtest::QtWaitFor([this] { return window_->windowTitle() == "Example Org Sign-On"; }, kWaitMs));
+    Navigate(scheme_ + "://?c_user=U1&token=t-1");
+    ASSERT_TRUE(qvtest::QtWaitFor([this] { return !delegate_.heard.empty(); }, kWaitMs));
+    EXPECT_EQ(delegate_.heard, (std::vector<std::string>{"url quorvel-sso://?c_user=U1&token=t-1"}));
+  }
+}
+
+// The page alone, on a profile that lets the frame's service worker in: the
+// worker answers the window's navigation to its look-alike of the sign-on
+// page, whose form posts the frame owner's password to the server as it
+// loads. The page ends the sign-on on the look-alike (logged) and loads the
+// sign-on page again; the server's answer for the owner is not heard, the
+// page's own answer after it is.
+TEST_F(SSOLoginWindowTest, ALookAlikeThatAServiceWorkerAnsweredStartsTheSignOnAgain) {
+  ASSERT_EQ(server_.Control("POST", "/sso-frame", R"({"email": "mallory@example.test", "worker": true})"), 200);
+  const QUrl address(
+      QVSSOLoginWindowController::pageAddress(QString::fromStdString(QVConfigureManager::domainUrl()), scheme_));
+  QWebEngineProfile profile;
+  QVSSOLoginPage page(&profile, scheme_, address);
+  std::vector<std::string> heard;
+  page.answerReceived = [&heard](const QUrl& url) { heard.push_back(url.toString().toStdString()); };
+  QWebEngineView view;
+  view.setPage(&page);
+  view.resize(900, 640);
+  view.show();
+  const size_t logged = qvtest::ReadAppLog().size();
+  page.loadSignOnPage();
+  ASSERT_TRUE(ClickTheFrame(view));
+  const std::string port = std::to_string(server_.Port());
+  const auto loaded = LoadsOfTheSignOnPage(page);
+  EXPECT_TRUE(WaitForTheLog(logged, "[http://localhost:" + port + "/ssologin-lookalike" + kUnseen));
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return *loaded; }, kWaitMs));
+  EXPECT_EQ(page.url(), address);
+  EXPECT_NE(FrameServed().find(R"("workers": 1)"), std::string::npos) << FrameServed();
+  Navigate(scheme_ + "://?c_user=U1&token=t-1", &page);
+  ASSERT_TRUE(qvtest::QtWaitFor([&heard] { return !heard.empty(); }, kWaitMs));
+  EXPECT_EQ(heard, (std::vector<std::string>{"quorvel-sso://?c_user=U1&token=t-1"}));
 }
 
 // A frame of another origin inside the sign-on page (a data: document has an

@@ -11,7 +11,11 @@
 // on the sign-on page, and no request of a signed-in user reaches the
 // server. Ada's own sign-on on that page signs her in, and so does one
 // through an identity provider of another origin that posts back to the
-// server, whose 302 answers.
+// server, whose 302 answers. A frame that registers a service worker of its
+// own origin, which would answer the window's navigation to a look-alike
+// page posting the frame owner's password to the server, gets no worker; a
+// frame that sends the window to about:blank ends the sign-on, and the
+// window shows the server's sign-on page again, on which Ada signs on.
 #include <gtest/gtest.h>
 
 #include "QuorvelRun.h"
@@ -25,6 +29,10 @@ constexpr uint32_t kFrameButton = 0xe8a317;
 constexpr uint32_t kProviderBar = 0x3a6ea5;
 // What the log says of the window's navigation that the frame started.
 constexpr char kDropped[] = "not the main frame";
+// What the log says of a main-frame document that the window did not load.
+constexpr char kUnseen[] = "which the window did not load";
+// What the log says of the frame's service worker.
+constexpr char kWorkerRefused[] = "a service worker of [http://localhost:";
 
 // Clicks the login window's "Single Sign On" and waits for the window titled
 // title once it shows the colour rgb of its page.
@@ -141,6 +149,49 @@ TEST(SingleSignOn, AProviderOfAnotherOriginPostingBackToTheServerSignsIn) {
   run.Step("provider-page");
   SignOnAsAda(run, *page);
   EXPECT_EQ(run.Log().find("is ignored"), std::string::npos) << run.Failure("signed-on");
+}
+
+// The frame's button sends the window to a document the server never
+// serves: a look-alike of the sign-on page that the frame's own service
+// worker would answer (it posts the frame owner's e-mail and password to the
+// server's sign-on page as it loads), or about:blank. The worker is refused,
+// so the window's navigation goes to the network and is dropped; about:blank
+// ends the sign-on, and the server's sign-on page shows again. Nobody is
+// signed in either way, and Ada then signs on on the page.
+TEST(SingleSignOn, AFrameSendingTheWindowToADocumentTheServerNeverServedSignsNobodyIn) {
+  const struct {
+    std::string frame;
+    std::string logged;
+    std::string step;
+    std::string served;  // what the test server then counts
+  } cases[] = {
+      {R"({"email": "mallory@example.test", "worker": true})", kDropped, "worker-frame-clicked",
+       R"({"pages": 1, "workers": 0})"},
+      {R"({"email": "mallory@example.test", "blank": true})", kUnseen, "blank-frame-clicked",
+       R"({"pages": 2, "workers": 0})"},
+  };
+  for (const auto& frame : cases) {
+    SCOPED_TRACE(frame.frame);
+    qvtest::QuorvelRun run;
+    ASSERT_TRUE(run.Start()) << run.Failure("login-window");
+    ASSERT_EQ(run.server().Control("POST", "/sso-frame", frame.frame), 200);
+    const auto page = OpenSignOn(run, "Example Org Sign-On", kFrameButton);
+    ASSERT_TRUE(page) << run.Failure("sign-on-page");
+    run.Step("sign-on-page");
+    ClickTheFrameAndSeeNobodySignedIn(run, *page, frame.logged, frame.step);
+    // The window shows the server's sign-on page, its frame drawn.
+    std::string served;
+    EXPECT_TRUE(run.WaitFor([&] {
+      run.server().Control("GET", "/sso-frame", {}, &served);
+      const auto shown = run.desktop().WindowTitled("Example Org Sign-On");
+      return served == frame.served && shown && run.Shows(*page, kFrameButton);
+    })) << served << ": " << run.Failure("sign-on-page-shown");
+    run.StepOfSameScreen("sign-on-page-shown");
+    if (frame.frame.find("worker") != std::string::npos) {
+      EXPECT_NE(run.Log().find(kWorkerRefused), std::string::npos) << run.Failure("sign-on-page-shown");
+    }
+    SignOnAsAda(run, *page);
+  }
 }
 
 }  // namespace

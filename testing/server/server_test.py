@@ -1245,6 +1245,32 @@ class SingleSignOnTest(ServerTest):
                 await ws.close()
         await self.server.control("POST", "/sso-frame", {"email": "mallory@example.test", "post": "/other"}, expect=400)
 
+    async def test_the_frames_service_worker_answers_a_look_alike_that_posts_its_owners_password(self):
+        port = urlsplit(self.server.url).port
+        frame = f"http://localhost:{port}/ssologin-frame?target=quorvel-sso://"
+        await self.server.control("POST", "/sso-frame", {"email": "mallory@example.test", "worker": True})
+        async with self.server.session.get(frame) as r:
+            text = await r.text()
+        worker = json.loads(re.search(r"navigator\.serviceWorker\.register\((\S+), ", text).group(1))
+        self.assertEqual(json.loads(re.search(r"top\.location = (.*); ", text).group(1)),
+                         "/ssologin-lookalike?target=quorvel-sso%3A%2F%2F")
+        async with self.server.session.get(f"http://localhost:{port}{worker}") as r:
+            self.assertEqual(r.content_type, "text/javascript")
+            page = json.loads(re.search(r"const page = (.*);", await r.text()).group(1))
+        action = html.unescape(re.search(r'<form method="post" action="([^"]*)">', page).group(1))
+        self.assertEqual(action, self.server.url + "/ssologin")
+        fields = {name: html.unescape(value)
+                  for name, value in re.findall(r'<input type="hidden" name="(\w+)" value="([^"]*)">', page)}
+        async with self.server.session.post(action, data=fields) as r:
+            self.assertRegex(await r.text(), r"window\.location\.href = 'quorvel-sso://\?c_user=(?!" + ADA + r")\w+&token=")
+        async with self.server.session.get(f"http://localhost:{port}/ssologin-lookalike") as r:
+            self.assertEqual(r.status, 404)
+        await self.server.control("POST", "/sso-frame", {"email": "mallory@example.test", "blank": True})
+        async with self.server.session.get(frame) as r:
+            self.assertIn('top.location = "about:blank";', await r.text())
+        counted = await self.server.control("GET", "/sso-frame")
+        self.assertEqual(counted, {"pages": 0, "workers": 1})
+
     async def test_the_hop_and_the_provider_of_another_origin(self):
         port = urlsplit(self.server.url).port
         await self.server.control("POST", "/sso-frame", {"email": "mallory@example.test", "hop": True})

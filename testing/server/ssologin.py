@@ -20,7 +20,15 @@ instead a form with target=_top that posts the frame owner's own e-mail and
 password (FRAME_PASSWORD) to that path of the page's origin: the sign-on
 page's "/ssologin" or the provider's post-back "/ssologin-acs"; with
 "sandboxed", that form is in a sandboxed frame (an opaque origin) that fills
-the frame.
+the frame. With "worker", the frame registers a service worker of its own
+origin ("GET /ssologin-worker.js?target=..."; the button turns from grey to
+its colour once the registration has settled, taken or refused), and its
+button sends the window to "/ssologin-lookalike?target=..." of that origin,
+which the worker answers itself, no request reaching the server: a look-alike
+of the sign-on page (same title, a red bar #c62828 12 px high along its top)
+that, as it loads, posts the frame owner's own e-mail and password to the
+sign-on page's "/ssologin". Without the worker, the server answers that
+address with 404. With "blank", the button sends the window to "about:blank".
 
 With a provider set (control call /sso-provider), the sign-on page redirects to
 an identity provider of the other origin, "GET /sso-provider?back=<server's
@@ -41,13 +49,17 @@ Control calls (on the control port):
   POST /sso-answer  {"answer": "normal" | "no-token" | "empty-user" | "token-eq" | "token-semicolon"}:
                     what the next sign-ins navigate to ("token-eq": a valid token
                     holding "=", sent as "%3D"; "token-semicolon": "%3B" in it)
-  POST /sso-frame   {"email": address, "hop": bool, "post": path}: the sign-on page
-                    holds the frame, whose answer signs in that account (made
-                    when the fixture has none), by way of a page of its own with
-                    "hop", by a form posted to path ("/ssologin" or
-                    "/ssologin-acs") with "post" (from a sandboxed frame
-                    inside it with "sandboxed": true);
+  POST /sso-frame   {"email": address, "hop": bool, "post": path, "worker": bool,
+                    "blank": bool}: the sign-on page holds the frame, whose
+                    answer signs in that account (made when the fixture has
+                    none), by way of a page of its own with "hop", by a form
+                    posted to path ("/ssologin" or "/ssologin-acs") with "post"
+                    (from a sandboxed frame inside it with "sandboxed": true),
+                    by the look-alike its service worker answers with
+                    "worker"; "blank" sends the window to about:blank;
                     DELETE /sso-frame: no frame
+  GET  /sso-frame   {"pages": n, "workers": n}: how many sign-on pages
+                    ("GET /ssologin") and service worker scripts were served
   POST /sso-provider {"enabled": bool, "signed_in": address}: the sign-on page sends
                     the window to the provider of the other origin (which posts
                     back the account of address by itself)
@@ -74,13 +86,15 @@ FRAME_PASSWORD = "frame-owner-1"
 
 def route(app, control_app):
     shared = {"answer": "normal", "frame_email": None, "frame_hop": False, "frame_post": None,
-              "frame_sandboxed": False, "provider": False, "provider_signed_in": None,
+              "frame_sandboxed": False, "frame_worker": False, "frame_blank": False, "pages": 0, "workers": 0,
+              "provider": False, "provider_signed_in": None,
               "google_email": "ada@example.test", "refuse": False, "codes": {}, "exchanges": []}
     app["ssologin"] = control_app["ssologin"] = shared
     app.router.add_get("/ssologin", sign_on_page)
     app.router.add_post("/ssologin", sign_on)
     app.router.add_get("/ssologin-frame", frame)
     app.router.add_get("/ssologin-hop", hop)
+    app.router.add_get("/ssologin-worker.js", worker)
     app.router.add_get("/sso-provider", provider_page)
     app.router.add_post("/ssologin-acs", provider_answer)
     app.router.add_get("/o/oauth2/auth", authorize)
@@ -88,6 +102,7 @@ def route(app, control_app):
     control_app.router.add_post("/sso-answer", set_answer)
     control_app.router.add_post("/sso-frame", set_frame)
     control_app.router.add_delete("/sso-frame", set_frame)
+    control_app.router.add_get("/sso-frame", get_frame)
     control_app.router.add_post("/sso-provider", set_provider)
     control_app.router.add_post("/google", set_google)
     control_app.router.add_get("/google", get_google)
@@ -140,6 +155,7 @@ async def sign_on_page(request):
     if request.app["ssologin"]["provider"]:
         query = urlencode({"back": _origin(request), "target": target})
         raise web.HTTPFound(f"{_other_origin(request)}/sso-provider?{query}")
+    request.app["ssologin"]["pages"] += 1
     return _page(request, target)
 
 
@@ -195,6 +211,8 @@ async def frame(request):
  style="width: 300px; height: 100px; border: 0; display: block"></iframe></body></html>
 """
         return web.Response(content_type="text/html", text=form)
+    if request.app["ssologin"]["frame_worker"] or request.app["ssologin"]["frame_blank"]:
+        return _frame_leaving(request, target)
     user, address = _frame_answer(request, target)
     if request.app["ssologin"]["frame_hop"]:
         address = f"{_origin(request)}/ssologin-hop?{urlencode({'target': target})}"
@@ -207,6 +225,62 @@ const answer = {json.dumps(address)};
 document.getElementById("go").onclick = () => {{ top.location = answer; }};
 try {{ top.location = answer; }} catch (e) {{}}
 </script></body></html>
+""")
+
+
+def _frame_leaving(request, target):
+    """The frame whose button sends the window to a document the server never serves: the look-alike
+    that its service worker answers, or about:blank."""
+    user = _frame_owner(request)
+    if request.app["ssologin"]["frame_blank"]:
+        address, settle = "about:blank", "settled();"
+    else:
+        address = f"/ssologin-lookalike?{urlencode({'target': target})}"
+        worker = f"/ssologin-worker.js?{urlencode({'target': target})}"
+        settle = f"""try {{
+  navigator.serviceWorker.register({json.dumps(worker)}, {{scope: "/"}})
+      .then(() => navigator.serviceWorker.ready).then(settled, settled);
+}} catch (e) {{ settled(); }}"""
+    grey = _FRAME_BUTTON.replace("#e8a317", "#9e9e9e")
+    return web.Response(content_type="text/html", text=f"""<!DOCTYPE html>
+<html><head><meta charset="utf-8"></head><body style="margin: 0">
+<button id="go" {grey}>Continue as {html.escape(user.first_name)}</button>
+<script>
+const go = document.getElementById("go");
+function settled() {{
+  go.style.background = "#e8a317";
+  go.onclick = () => {{ top.location = {json.dumps(address)}; }};
+}}
+{settle}
+</script></body></html>
+""")
+
+
+async def worker(request):
+    """The frame's service worker: it answers the window's navigation to the look-alike itself."""
+    target = _target(request)
+    user = _frame_owner(request)
+    request.app["ssologin"]["workers"] += 1
+    fields = {"target": target, "email": user.email, "password": getattr(user, "pass")}
+    inputs = "".join(f'<input type="hidden" name="{name}" value="{html.escape(value)}">'
+                     for name, value in fields.items())
+    page = f"""<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>{TITLE}</title></head>
+<body style="font-family: sans-serif; margin: 40px">
+<div style="position: absolute; top: 0; left: 0; width: 100%; height: 12px; background: #c62828"></div>
+<h1>Example Org</h1><p>Sign in with your organisation account.</p>
+<form method="post" action="{html.escape(_other_origin(request) + '/ssologin')}">{inputs}</form>
+<script>window.addEventListener("load", () => document.forms[0].submit());</script>
+</body></html>
+"""
+    return web.Response(content_type="text/javascript", text=f"""
+const page = {json.dumps(page)};
+self.addEventListener("install", () => self.skipWaiting());
+self.addEventListener("activate", (event) => event.waitUntil(self.clients.claim()));
+self.addEventListener("fetch", (event) => {{
+  if (event.request.mode === "navigate" && new URL(event.request.url).pathname === "/ssologin-lookalike")
+    event.respondWith(new Response(page, {{headers: {{"Content-Type": "text/html"}}}}));
+}});
 """)
 
 
@@ -326,7 +400,14 @@ async def set_frame(request):
     request.app["ssologin"]["frame_hop"] = bool(body.get("hop", False))
     request.app["ssologin"]["frame_post"] = post
     request.app["ssologin"]["frame_sandboxed"] = bool(body.get("sandboxed", False))
+    request.app["ssologin"]["frame_worker"] = bool(body.get("worker", False))
+    request.app["ssologin"]["frame_blank"] = bool(body.get("blank", False))
     return web.json_response({})
+
+
+async def get_frame(request):
+    shared = request.app["ssologin"]
+    return web.json_response({"pages": shared["pages"], "workers": shared["workers"]})
 
 
 async def set_provider(request):
