@@ -76,7 +76,8 @@ bool Ended(qvtest::QuorvelRun& run) {
 // window, no end route, the cache saved, status 0.
 void ExpectEndedWithoutAnotherQuestion(qvtest::QuorvelRun& run, qvtest::AccessibleTexts& texts) {
   const bool ended = Ended(run);
-  const std::string picture = ended ? run.StepOfNothingShown("ended") : run.Step("still-running");
+  // A question the program still asks may stand where the last one stood.
+  const std::string picture = ended ? run.StepOfNothingShown("ended") : run.StepOfSameScreen("still-running");
   ASSERT_TRUE(ended) << "the program did not end: " << picture << "\n" << qvtest::ShowingNow(texts) << run.Log();
   const std::string log = run.Log();
   EXPECT_EQ(log.find(kEndRoute), std::string::npos) << "the meeting's window loaded its end: " << log;
