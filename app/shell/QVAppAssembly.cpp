@@ -248,10 +248,7 @@ QVPreferencesWindowController* QVAppAssembly::makePreferences() {
   parts.cancelAllUploadTasks = [this] { transfers_.cancelAllUploadTasks(); };
   parts.isInMeet = [this] { return manager_.isBeingInMeet(); };
   parts.meetWord = [] { return QVLocalizedCustomize::localizedStringWithName("Meet"); };
-  parts.logout = [this] {
-    // The manager reacts to the user state the core reports then.
-    if (QVAppProfile* profile = manager_.userProfileModel()) profile->logout();
-  };
+  parts.logout = [this] { manager_.sendLogout(); };
   parts.askModal = [this](const std::string& question, const std::vector<std::string>& buttons) {
     return shell_.askModal(question, buttons, std::string());
   };

@@ -38,6 +38,7 @@ class QVAppProfile {
   virtual ~QVAppProfile() = default;
   virtual void fetchUserCap(CapHandler handler) = 0;
   virtual void fetchGlobalServices(ServicesHandler handler) = 0;
-  // Sends the log-out request; the session ends when the core reports state 0.
-  virtual void logout() = 0;
+  // Sends the log-out request; the session ends when the core reports state
+  // 0. done hears whether the server took it: on false the user stays.
+  virtual void logout(std::function<void(bool loggedOut)> done) = 0;
 };

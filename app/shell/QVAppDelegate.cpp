@@ -58,7 +58,7 @@ void QVAppDelegate::handleGetURLEvent(const std::string& url) {
   const auto sessionKey = query.find("sessionKey");
   if (action == query.end() || action->second != "meetlist" || sessionKey == query.end()) return;
   pendingSessionKeys_.push_back(sessionKey->second);
-  if (!manager_.isOnline()) QV_LOG_INFO("a meeting link waits until the user is online");
+  if (!userIsIn()) QV_LOG_INFO("a meeting link waits until the user is online");
   askPendingLinks();
 }
 
@@ -67,7 +67,7 @@ void QVAppDelegate::askPendingLinks() {
   // question would show over the other one, and answered in the wrong order
   // one meeting ends and another is joined. A link's question open already
   // takes the new link next, in its loop.
-  if (asking_ || waitingForQuestions_ || pendingSessionKeys_.empty() || !manager_.isOnline()) return;
+  if (asking_ || waitingForQuestions_ || pendingSessionKeys_.empty() || !userIsIn()) return;
   waitingForQuestions_ = true;
   manager_.parts().shell->afterOpenQuestions([this, alive = std::weak_ptr<bool>(alive_)] {
     if (!alive.lock()) return;
@@ -78,7 +78,7 @@ void QVAppDelegate::askPendingLinks() {
 
 void QVAppDelegate::askLinks() {
   asking_ = true;
-  while (!pendingSessionKeys_.empty() && manager_.isOnline()) {
+  while (!pendingSessionKeys_.empty() && userIsIn()) {
     const std::string sessionKey = std::move(pendingSessionKeys_.front());
     pendingSessionKeys_.pop_front();
     // A link alone must not put the user into a meeting; the question says
@@ -91,9 +91,23 @@ void QVAppDelegate::askLinks() {
         {QVLocalizedString("Join"), QVLocalizedString("Cancel")},
         topic.empty() ? QVStringExtension::stringWithFormat(QVLocalizedString("%@ ID: %@"), {meetWord, sessionKey})
                       : topic);
-    if (answer == kFirstButton) manager_.joinMeetWithSessionKey(sessionKey);
+    if (answer != kFirstButton) continue;
+    // The user left while the question was open (the server ended the
+    // session): the link waits for the next user instead of a join that
+    // nobody is signed in for.
+    if (!userIsIn()) {
+      pendingSessionKeys_.push_front(sessionKey);
+      break;
+    }
+    manager_.joinMeetWithSessionKey(sessionKey);
   }
   asking_ = false;
+}
+
+bool QVAppDelegate::userIsIn() const {
+  // A log-out on its way ends in the signed-out state: a link asked now
+  // would be asked over the login window and join nothing.
+  return manager_.isOnline() && !manager_.isLoggingOut();
 }
 
 void QVAppDelegate::applicationShouldHandleReopen() {
@@ -119,6 +133,9 @@ void QVAppDelegate::applicationDidBecomeActive() {
 
 void QVAppDelegate::applicationWillTerminate() {
   QV_LOG_INFO("application will terminate");
+  // Uploads end only now that the application ends: a quit that a question
+  // cancelled keeps them running.
+  manager_.parts().transfers->cancelAllUploadTasks();
   // The core answers "SAVE_CACHE" at once: what it holds (edits made offline
   // and not yet sent among them) is on disk before the cleanup ends it.
   if (const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance()) wrapper->saveCacheToDisk();
@@ -126,6 +143,17 @@ void QVAppDelegate::applicationWillTerminate() {
 }
 
 bool QVAppDelegate::applicationShouldTerminate() {
+  const bool quit = userAgreesToQuit();
+  // Qt's quit asks every window to close before it ends the loop, and a
+  // meeting window asked so puts its own question again, loads the end of
+  // its meeting and refuses, which cancels the quit. The user has answered:
+  // the web windows close as the application closes them, asking nothing.
+  const QVAppManager::Parts& parts = manager_.parts();
+  if (quit && parts.webContent) parts.webContent->closeAllWindow();
+  return quit;
+}
+
+bool QVAppDelegate::userAgreesToQuit() {
   const QVAppManager::Parts& parts = manager_.parts();
   if (!parts.core || parts.core->currentUserState() != QVAppManager::kUserStateOnline) return true;
   const std::vector<std::string> buttons = {QVLocalizedString("Quit"), QVLocalizedString("Cancel")};
@@ -142,9 +170,6 @@ bool QVAppDelegate::applicationShouldTerminate() {
     ask(QVStringExtension::stringWithFormat(QVLocalizedString("Do you want to end your %@?"),
                                             {QVLocalizedCustomize::localizedStringWithName("Meet")}));
   }
-  // Uploads end only when the application really ends: "Quit, then Cancel"
-  // keeps them running.
-  if (quit) parts.transfers->cancelAllUploadTasks();
   return quit;
 }
 

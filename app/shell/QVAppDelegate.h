@@ -41,17 +41,20 @@ class QVAppDelegate {
   // while the user is not online (the one that started the application
   // among them) waits until the user is, and is asked about once then; one
   // question at a time, in the order the links came, and none while another
-  // question of the application is open.
+  // question of the application is open. A link that waited for a question
+  // answered Log Out waits for the next user signed in and online.
   void handleGetURLEvent(const std::string& url);
   size_t pendingLinkCount() const { return pendingSessionKeys_.size(); }
   // A second start of the application: the user's window comes forward.
   void applicationShouldHandleReopen();
   void applicationDidBecomeActive();
   // True to quit now. Online, running transfers and a running meeting each
-  // ask; the last answer holds, and uploads are cancelled only when it quits.
+  // ask; the last answer holds. On true the web windows are closed already,
+  // without a question of their own: nothing then holds Qt's quit.
   bool applicationShouldTerminate();
   // The application ends (quit, the desktop's session ending, SIGTERM): the
-  // core writes its cache, then the manager's cleanup ends the core.
+  // uploads are cancelled, the core writes its cache, then the manager's
+  // cleanup ends the core.
   void applicationWillTerminate();
   // A meeting handed off from another device: its web URL (http or https
   // only) opens in the browser, else its session key is joined.
@@ -68,6 +71,10 @@ class QVAppDelegate {
   // question of the application is open.
   void askPendingLinks();
   void askLinks();
+  // The quit questions; true when the user agrees (or none is asked).
+  bool userAgreesToQuit();
+  // Online and not logging out: a link may be asked about and joined.
+  bool userIsIn() const;
 
   QVAppManager& manager_;
   std::set<std::string> schemes_;

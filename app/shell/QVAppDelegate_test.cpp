@@ -22,6 +22,26 @@ using qvfake::FakeAppParts;
 class QVAppDelegateTest : public ::testing::Test {
  protected:
   void SetUp() override { fakes_.core.userState = QVAppManager::kUserStateOnline; }
+  void TearDown() override { MainLoop::Install(nullptr); }
+  // What was posted to the loop runs (the loop installed first).
+  void RunPosted() {
+    if (!loop_) MainLoop::Install(loop_ = std::make_shared<PlainMainLoop>());
+    loop_->Post([this] { loop_->Quit(); });
+    loop_->Run();
+  }
+  // The questions asked and the meetings joined since the last Take.
+  CallLog QuestionsAndJoins() {
+    CallLog kept;
+    for (const std::string& call : fakes_.Take()) {
+      if (call.rfind("shell.ask", 0) == 0 || call.rfind("web.join", 0) == 0) kept.push_back(call);
+    }
+    return kept;
+  }
+  void ChangeUserState(uint64_t state) {
+    fakes_.core.userState = state;
+    manager_.chanageUserState(state);
+  }
+  std::shared_ptr<PlainMainLoop> loop_;
   FakeAppParts fakes_;
   QVAppManager manager_{fakes_.parts()};
   QVAppDelegate delegate_{manager_, {"quorvel", "quorvelsso"}};
@@ -81,19 +101,7 @@ TEST_F(QVAppDelegateTest, MeetingLinksAskBeforeJoining) {
 }
 
 TEST_F(QVAppDelegateTest, LinksWaitUntilOnlineAndAreAskedOnceEachInTurn) {
-  const auto loop = std::make_shared<PlainMainLoop>();
-  MainLoop::Install(loop);
-  const auto runPosted = [&] {
-    loop->Post([&] { loop->Quit(); });
-    loop->Run();
-  };
-  const auto questionsAndJoins = [&] {
-    CallLog kept;
-    for (const std::string& call : fakes_.Take()) {
-      if (call.rfind("shell.ask", 0) == 0 || call.rfind("web.join", 0) == 0) kept.push_back(call);
-    }
-    return kept;
-  };
+  RunPosted();  // the loop installed
   const auto asked = [](const char* key) {
     return "shell.ask Do you want to join the Meet? [Join] [Cancel] (Meet ID: " + std::string(key) + ")";
   };
@@ -105,8 +113,8 @@ TEST_F(QVAppDelegateTest, LinksWaitUntilOnlineAndAreAskedOnceEachInTurn) {
   delegate_.handleGetURLEvent("quorvel://?action=other&sessionKey=K9");  // not a link to keep
   fakes_.core.userState = QVAppManager::kUserStateOffline;
   manager_.chanageUserState(QVAppManager::kUserStateOffline);
-  runPosted();
-  EXPECT_EQ(questionsAndJoins(), CallLog{});
+  RunPosted();
+  EXPECT_EQ(QuestionsAndJoins(), CallLog{});
   EXPECT_EQ(delegate_.pendingLinkCount(), 2u);
 
   // Online: asked once each, in the order they came; a link handed over
@@ -115,38 +123,63 @@ TEST_F(QVAppDelegateTest, LinksWaitUntilOnlineAndAreAskedOnceEachInTurn) {
   fakes_.shell.whileAsking = [&] { delegate_.handleGetURLEvent("quorvel://?action=meetlist&sessionKey=K2"); };
   fakes_.core.userState = QVAppManager::kUserStateOnline;
   manager_.chanageUserState(QVAppManager::kUserStateOnline);
-  EXPECT_EQ(questionsAndJoins(), CallLog{}) << "asked inside the core's report";
-  runPosted();
-  EXPECT_EQ(questionsAndJoins(), (CallLog{asked("K0"), "web.joinMeetWithSessionKey K0", asked("K1"), asked("K2"),
+  EXPECT_EQ(QuestionsAndJoins(), CallLog{}) << "asked inside the core's report";
+  RunPosted();
+  EXPECT_EQ(QuestionsAndJoins(), (CallLog{asked("K0"), "web.joinMeetWithSessionKey K0", asked("K1"), asked("K2"),
                                           "web.joinMeetWithSessionKey K2"}));
   // The state repeated after a network recovery asks nothing again.
   manager_.chanageUserState(QVAppManager::kUserStateOnline);
-  runPosted();
-  EXPECT_EQ(questionsAndJoins(), CallLog{});
+  RunPosted();
+  EXPECT_EQ(QuestionsAndJoins(), CallLog{});
   EXPECT_EQ(delegate_.pendingLinkCount(), 0u);
-  MainLoop::Install(nullptr);
 }
 
 // A link handed over while another question of the application is open (the
 // quit question, the log-out question) is asked only once that one was
-// answered, so that an answer never meets the other question.
+// answered, so that an answer never meets the other question; after a
+// log-out, only once a user is signed in and online again, never over the
+// login window.
 TEST_F(QVAppDelegateTest, ALinkWaitsWhileAnotherQuestionIsOpen) {
-  const auto loop = std::make_shared<PlainMainLoop>();
-  MainLoop::Install(loop);
   const std::string link = "shell.ask Do you want to join the Meet? [Join] [Cancel] (Meet ID: K1)";
+  const CallLog joined = {link, "web.joinMeetWithSessionKey K1"};
+  const std::string logOutQuestion = "shell.ask Do you want to end your Meet? [Log Out] [Cancel]";
   const struct {
     const char* name;
     std::function<void()> ask;
     std::string question;
+    int64_t answer;
+    // After the answer: what the link still waits for, and only then the
+    // link is asked about.
+    std::function<void()> waitedFor;
   } cases[] = {
       {"quit", [&] { EXPECT_FALSE(delegate_.applicationShouldTerminate()); },
-       "shell.ask Do you want to end your Meet? [Quit] [Cancel]"},
-      {"log out", [&] { manager_.userLogout(); },
-       "shell.ask Do you want to end your Meet? [Log Out] [Cancel]"},
+       "shell.ask Do you want to end your Meet? [Quit] [Cancel]", QVAppDelegate::kSecondButton, nullptr},
+      {"log out, Cancel", [&] { manager_.userLogout(); }, logOutQuestion, QVAppDelegate::kSecondButton, nullptr},
+      // The server refused the log-out: the user stays, and is asked.
+      {"log out refused", [&] { manager_.userLogout(); }, logOutQuestion, QVAppDelegate::kFirstButton,
+       [&] { fakes_.profile->logoutDone(false); }},
+      // Signed out: nothing is asked while the login window shows, also
+      // when a network recovery repeats the state; the next user online is.
+      {"log out", [&] { manager_.userLogout(); }, logOutQuestion, QVAppDelegate::kFirstButton,
+       [&] {
+         fakes_.profile->logoutDone(true);
+         RunPosted();
+         EXPECT_EQ(QuestionsAndJoins(), CallLog{}) << "asked before the state came";
+         for (int report = 0; report < 2; ++report) {
+           ChangeUserState(QVAppManager::kUserStateNone);
+           RunPosted();
+           EXPECT_EQ(QuestionsAndJoins(), CallLog{}) << "asked while nobody is signed in";
+         }
+         EXPECT_EQ(delegate_.pendingLinkCount(), 1u);
+         ChangeUserState(QVAppManager::kUserStateOnline);
+       }},
   };
   for (const auto& c : cases) {
+    ChangeUserState(QVAppManager::kUserStateOnline);  // a profile to log out with
+    RunPosted();
+    fakes_.Take();
     fakes_.webContent.inMeet = true;
-    fakes_.shell.answers = {QVAppDelegate::kSecondButton, QVAppDelegate::kFirstButton};
+    fakes_.shell.answers = {c.answer, QVAppDelegate::kFirstButton};
     fakes_.shell.whileAsking = [&] {
       delegate_.handleGetURLEvent("quorvel://?action=meetlist&sessionKey=K1");
     };
@@ -154,19 +187,40 @@ TEST_F(QVAppDelegateTest, ALinkWaitsWhileAnotherQuestionIsOpen) {
     CallLog calls = fakes_.Take();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), c.question), 1) << c.name;
     EXPECT_EQ(std::count(calls.begin(), calls.end(), link), 0) << c.name << ": asked over the other question";
-    loop->Post([&] { loop->Quit(); });
-    loop->Run();
-    calls = fakes_.Take();
-    EXPECT_EQ(calls, (CallLog{link, "web.joinMeetWithSessionKey K1"})) << c.name;
+    RunPosted();
+    if (c.waitedFor) {
+      EXPECT_EQ(QuestionsAndJoins(), CallLog{}) << c.name << ": asked before the log-out's end";
+      c.waitedFor();
+      RunPosted();
+    }
+    EXPECT_EQ(QuestionsAndJoins(), joined) << c.name;
   }
-  MainLoop::Install(nullptr);
 }
 
+// The server ends the session while a link's question is open: Join joins
+// nothing, and the link waits for the next user online.
+TEST_F(QVAppDelegateTest, ALinkAnsweredAfterTheUserLeftWaitsForTheNextUser) {
+  RunPosted();  // the loop installed
+  fakes_.shell.whileAsking = [&] { ChangeUserState(QVAppManager::kUserStateNone); };
+  delegate_.handleGetURLEvent("quorvel://?action=meetlist&sessionKey=K1");
+  const std::string link = "shell.ask Do you want to join the Meet? [Join] [Cancel] (Meet ID: K1)";
+  EXPECT_EQ(QuestionsAndJoins(), CallLog{link});
+  EXPECT_EQ(delegate_.pendingLinkCount(), 1u);
+  ChangeUserState(QVAppManager::kUserStateOnline);
+  RunPosted();
+  EXPECT_EQ(QuestionsAndJoins(), (CallLog{link, "web.joinMeetWithSessionKey K1"}));
+  EXPECT_EQ(delegate_.pendingLinkCount(), 0u);
+}
+
+// The quit questions: the last answer decides. Whenever the application is
+// to end its web windows close first, as the application closes them (a
+// meeting window asked by the quit would ask again and refuse); the uploads
+// are cancelled only when it ends.
 TEST_F(QVAppDelegateTest, QuitAnswers) {
   const std::string transfers =
       "shell.ask Upload or download file is in progress, Do you want to quit? [Quit] [Cancel]";
   const std::string meeting = "shell.ask Do you want to end your Meet? [Quit] [Cancel]";
-  const std::string cancel = "transfers.cancelAllUploadTasks";
+  const std::string closed = "web.closeAllWindow";
   const struct {
     uint64_t state;
     bool uploading, inMeet;
@@ -174,16 +228,16 @@ TEST_F(QVAppDelegateTest, QuitAnswers) {
     bool quits;
     CallLog calls;
   } cases[] = {
-      {0, true, true, {}, true, {}},  // not online: never asked
-      {1, true, true, {}, true, {}},
-      {2, false, false, {}, true, {cancel}},
-      {2, true, false, {1000}, true, {transfers, cancel}},
-      // "Quit, then Cancel": the uploads keep running.
+      {0, true, true, {}, true, {closed}},  // not online: never asked
+      {1, true, true, {}, true, {closed}},
+      {2, false, false, {}, true, {closed}},
+      {2, true, false, {1000}, true, {transfers, closed}},
+      // "Quit, then Cancel": everything keeps running.
       {2, true, false, {1001}, false, {transfers}},
       {2, true, true, {1000, 1001}, false, {transfers, meeting}},
-      // "Cancel, then Quit": quits, and the uploads go.
-      {2, true, true, {1001, 1000}, true, {transfers, meeting, cancel}},
-      {2, false, true, {1002}, true, {meeting, cancel}},  // another code leaves the answer
+      // "Cancel, then Quit": quits.
+      {2, true, true, {1001, 1000}, true, {transfers, meeting, closed}},
+      {2, false, true, {1002}, true, {meeting, closed}},  // another code leaves the answer
   };
   for (const auto& c : cases) {
     fakes_.core.userState = c.state;
@@ -194,7 +248,13 @@ TEST_F(QVAppDelegateTest, QuitAnswers) {
         std::to_string(c.state) + (c.uploading ? " uploading" : "") + (c.inMeet ? " in meeting" : "");
     EXPECT_EQ(delegate_.applicationShouldTerminate(), c.quits) << name;
     EXPECT_EQ(fakes_.Take(), c.calls) << name;
+    EXPECT_EQ(fakes_.transfers.uploading, c.uploading) << name << ": an upload ended before the application";
   }
+  fakes_.transfers.uploading = true;
+  delegate_.applicationWillTerminate();
+  const CallLog calls = fakes_.Take();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "transfers.cancelAllUploadTasks"), 1);
+  EXPECT_FALSE(fakes_.transfers.uploading);
 }
 
 // Records what it was asked to open.

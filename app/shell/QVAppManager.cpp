@@ -185,7 +185,24 @@ void QVAppManager::logout(bool downloadsCount) {
   // Downloads keep running; the windows close when the core reports state 0.
   parts_.transfers->cancelAllUploadTasks();
   parts_.agent->unregisterAgent();
-  if (userProfileModel_) userProfileModel_->logout();
+  sendLogout();
+}
+
+void QVAppManager::sendLogout() {
+  // The manager reacts to the user state the core reports then.
+  if (!userProfileModel_) return;
+  loggingOut_ = true;
+  userProfileModel_->logout([this, alive = std::weak_ptr<bool>(alive_)](bool loggedOut) {
+    if (loggedOut || !alive.lock()) return;
+    // The server kept the session: the user stays, and what waited for
+    // the user's leaving is told so, out of the core's report.
+    loggingOut_ = false;
+    if (const std::shared_ptr<MainLoop> loop = MainLoop::Current()) {
+      loop->Post([this, alive] {
+        if (alive.lock() && isOnline() && onlineListener_) onlineListener_();
+      });
+    }
+  });
 }
 
 // ---- ring windows ----

@@ -72,8 +72,9 @@ class QVAppManager final : public QVUserStoryLoginReports, public QVRemoteAgentR
   void chanageUserState(uint64_t state);
   // Signed in and online (state 2): the only state that opens and joins.
   bool isOnline() const;
-  // Told after each online state is applied, later on the main loop (never
-  // inside the core's report); an empty one stops it.
+  // Told after each online state is applied, and when the server refused a
+  // log-out, later on the main loop (never inside the core's report); an
+  // empty one stops it.
   void setOnlineListener(std::function<void()> listener) { onlineListener_ = std::move(listener); }
   bool isUserLogin() const { return isUserLogin_; }
   bool isEnterMeetFromDevice() const { return isEnterMeetFromDevice_; }
@@ -114,6 +115,12 @@ class QVAppManager final : public QVUserStoryLoginReports, public QVRemoteAgentR
   void statusItemPopupLogout();
   // The question asked now; downloads count as transfers when asked so.
   std::string logoutQuestion(bool downloadsCount) const;
+  // The log-out request, once the user agreed to it (the menus' and
+  // Preferences' Log Out).
+  void sendLogout();
+  // A log-out was sent and neither the signed-out state nor the server's
+  // refusal came yet: the user is leaving.
+  bool isLoggingOut() const { return loggingOut_; }
 
   // ---- ring windows ----
   void showMeetRingWindowWithModel(const QVNotificationUserInfoModel& model);
@@ -195,6 +202,7 @@ class QVAppManager final : public QVUserStoryLoginReports, public QVRemoteAgentR
   bool isEnterMeetFromDevice_ = false;
   bool isUserLogin_ = false;
   bool signedOut_ = false;  // the last known state applied
+  bool loggingOut_ = false;
   bool crashReportsSent_ = false;
   std::shared_ptr<QVAppProfile> userProfileModel_;
   std::unique_ptr<QVUserStoryWindow> userStoryWindow_;

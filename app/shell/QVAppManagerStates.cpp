@@ -135,6 +135,7 @@ void QVAppManager::applySignedOut(bool again) {
   }
   if (userStoryWindow_) userStoryWindow_->showWindow();
   isUserLogin_ = false;
+  loggingOut_ = false;
   parts_.shell->setLogoutMenuTitle(QVLocalizedString("Log Out"));
   parts_.agent->clearAll();
   QVAgentInformation::sharedInfomation().clearAll();

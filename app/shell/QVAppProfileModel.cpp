@@ -28,10 +28,11 @@ void QVAppProfileModel::fetchGlobalServices(ServicesHandler handler) {
       });
 }
 
-void QVAppProfileModel::logout() {
-  model_->logoutWithCompletion([](bool, const QVErrorOpt& error) {
+void QVAppProfileModel::logout(std::function<void(bool loggedOut)> done) {
+  model_->logoutWithCompletion([done = std::move(done)](bool, const QVErrorOpt& error) {
     // The session ends when the core reports the user signed out.
     if (error) QV_LOG_ERROR("logout failed: error %" PRIu64, error->code);
+    if (done) done(!error);
   });
 }
 

@@ -21,7 +21,7 @@ class QVAppProfileModel final : public QVAppProfile,
 
   void fetchUserCap(CapHandler handler) override;
   void fetchGlobalServices(ServicesHandler handler) override;
-  void logout() override;
+  void logout(std::function<void(bool loggedOut)> done) override;
 
   void userProfileModelUserUpdate(QVUserProfileModel& model) override;
 

@@ -2,7 +2,8 @@
 // test-timeout: 300
 // Log Out from the popup's options menu: the question, the server's log-out
 // request, the login window back; a meeting link handed over while the
-// question is open is asked about only after it.
+// question is open is asked about only after it, and after Log Out only once
+// a user signed in again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <string>
 
 #include "AccessibleTexts.h"
-#include "OutsideTool.h"
 #include "QuorvelRun.h"
 
 namespace {
@@ -66,25 +66,28 @@ TEST(LogOut, FromThePopupsOptionsMenuAsksThenSignsOut) {
       << "a window of the signed-in user stayed: " << picture;
 }
 
-// A meeting link handed over (a second start with it) while the log-out
-// question is open is asked about only once that question is answered: its
-// own question never opens over another one.
+// Log Out asked for, and a meeting link handed over (a second start with it)
+// while the question is open: held, nothing new shows.
+void AskLogOutAndHandOverALink(qvtest::QuorvelRun& run, qvtest::AccessibleTexts& texts,
+                               std::optional<qvtest::QuorvelRun::Window>* question) {
+  AskLogOut(run, texts, question);
+  if (::testing::Test::HasFatalFailure()) return;
+  const std::string handedOver = "a later start handed over a link";
+  ASSERT_EQ(run.StartAgain("quorvel://?action=meetlist&sessionKey=K7"), 0) << "the second start did not hand over";
+  ASSERT_TRUE(run.WaitFor([&] { return run.Log().find(handedOver) != std::string::npos; }))
+      << run.Failure("handed");
+  run.StepOfSameScreen("link-handed-over");
+}
+
+// A meeting link handed over while the log-out question is open is asked
+// about only once that question is answered: its own question never opens
+// over another one.
 TEST(LogOut, AMeetingLinkHandedOverWhileTheQuestionIsOpenIsAskedAfterIt) {
   qvtest::QuorvelRun run;
   qvtest::AccessibleTexts texts(run);
   std::optional<qvtest::QuorvelRun::Window> question;
-  AskLogOut(run, texts, &question);
+  AskLogOutAndHandOverALink(run, texts, &question);
   if (HasFatalFailure()) return;
-  const std::string handedOver = "a later start handed over a link";
-  ASSERT_EQ(qvtest::RunTool(qvtest::ShellQuote(run.Program()) + " " +
-                            qvtest::ShellQuote("quorvel://?action=meetlist&sessionKey=K7") + " >/dev/null")
-                .status,
-            0)
-      << "the second start did not hand over";
-  ASSERT_TRUE(run.WaitFor([&] { return run.Log().find(handedOver) != std::string::npos; }))
-      << run.Failure("handed");
-  // Held: nothing new shows while the log-out question is open.
-  run.StepOfSameScreen("link-handed-over");
   // Cancel in the log-out question closes it: no other question holds it.
   const QRect frame(question->frame.x, question->frame.y, question->frame.width, question->frame.height);
   ASSERT_TRUE(texts.Click("Cancel", {}, frame)) << run.Failure("cancel") << texts.Last();
@@ -102,6 +105,39 @@ TEST(LogOut, AMeetingLinkHandedOverWhileTheQuestionIsOpenIsAskedAfterIt) {
   picture = run.StepOfSameScreen("link-asked");
   EXPECT_TRUE(asked) << "the link was not asked about: " << picture << "\n" << texts.Last() << run.Log();
   EXPECT_EQ(run.Arrived("USER_REQUEST_LOGOUT"), 0) << picture;
+}
+
+// Log Out answered: the link waits for the next user. Nothing is asked over
+// the login window while nobody is signed in; the next sign-in asks.
+TEST(LogOut, AMeetingLinkHandedOverWhileTheQuestionIsOpenWaitsForTheNextSignIn) {
+  qvtest::QuorvelRun run;
+  qvtest::AccessibleTexts texts(run);
+  std::optional<qvtest::QuorvelRun::Window> question;
+  AskLogOutAndHandOverALink(run, texts, &question);
+  if (HasFatalFailure()) return;
+  // Return: its first button, "Log Out".
+  run.desktop().Focus(question->window);
+  run.desktop().PressKey(kReturn);
+  const bool loggedOut = run.WaitFor([&] { return run.Arrived("USER_REQUEST_LOGOUT") == 1; });
+  ASSERT_TRUE(loggedOut) << "no log-out reached the server: " << run.Failure("answered");
+  const auto login = run.WaitForWindow("Log In");
+  std::string picture = run.Step("login-window");
+  ASSERT_TRUE(login) << "no login window: " << picture << "\n" << run.Log();
+  // Once the login window shows, a question asked when Log Out was chosen
+  // stands already.
+  ASSERT_TRUE(texts.WaitForName("Log In", "Log In")) << picture << "\n" << texts.Last();
+  const qvtest::AccessibleTexts::Texts signedOut = texts.Showing();
+  EXPECT_EQ(qvtest::AccessibleTexts::Find(signedOut, "Meet ID: K7"), nullptr)
+      << "asked while nobody is signed in: " << picture << "\n" << texts.Last();
+
+  run.desktop().Focus(login->window);
+  run.TypeCredentials("ada@example.test", "lovelace-1815");
+  const bool signedIn = run.WaitFor([&] { return run.Arrived("USER_REQUEST_LOGIN") == 2; });
+  ASSERT_TRUE(signedIn) << "not signed in again: " << run.Failure("signed-in-again");
+  const bool asked = texts.WaitForName("Meet ID: K7", {}, std::chrono::seconds(60));
+  picture = run.Step("link-asked");
+  EXPECT_TRUE(asked) << "the link was not asked about after the sign-in: " << picture << "\n" << texts.Last()
+                     << run.Log();
 }
 
 }  // namespace

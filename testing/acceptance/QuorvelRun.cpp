@@ -380,8 +380,9 @@ void QuorvelRun::EndAdopted() {
   adopted_ = -1;
 }
 
-int QuorvelRun::StartAgain() {
-  return RunTool(ShellQuote(program_) + " >/dev/null").status;
+int QuorvelRun::StartAgain(const std::string& link) {
+  return RunTool(ShellQuote(program_) + (link.empty() ? std::string() : " " + ShellQuote(link)) + " >/dev/null")
+      .status;
 }
 
 std::string QuorvelRun::Log() const {

@@ -80,9 +80,10 @@ class QuorvelRun {
   // of the new start.
   bool Restart();
   // Starts the program a second time, as the desktop does while it runs
-  // (the application's list, a new `quorvel`), and returns its exit status
-  // once it ended: the running one takes over.
-  int StartAgain();
+  // (the application's list, a new `quorvel`; with a link, as the desktop
+  // opens one), and returns its exit status once it ended: the running one
+  // takes over.
+  int StartAgain(const std::string& link = {});
   // The application that another program started (xdg-open, a start among
   // several) is the run's from now on: Pid() and Log() tell of it, and it is
   // ended (SIGTERM) with the run.

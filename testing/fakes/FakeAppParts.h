@@ -69,7 +69,12 @@ class FakeAppProfile final : public QVAppProfile {
     Record(log_, "profile", "fetchGlobalServices");
     handler(services_);
   }
-  void logout() override { Record(log_, "profile", "logout"); }
+  void logout(std::function<void(bool loggedOut)> done) override {
+    Record(log_, "profile", "logout");
+    logoutDone = std::move(done);
+  }
+  // The last log-out's answer, for the test to give.
+  std::function<void(bool loggedOut)> logoutDone;
 
  private:
   CallLog& log_;
@@ -352,6 +357,7 @@ struct FakeAppParts {
   std::optional<Json::Value> cap;
   Json::Value services{Json::arrayValue};
   int profilesMade = 0;
+  std::shared_ptr<FakeAppProfile> profile;  // the last made
   int loginWindowsMade = 0;
 
   QVAppManager::Parts parts(const std::string& downloadsPath = std::string()) {
@@ -359,7 +365,8 @@ struct FakeAppParts {
     parts.core = &core;
     parts.makeProfile = [this]() -> std::shared_ptr<QVAppProfile> {
       ++profilesMade;
-      return std::make_shared<FakeAppProfile>(log, cap, services);
+      profile = std::make_shared<FakeAppProfile>(log, cap, services);
+      return profile;
     };
     parts.makeLoginWindow = [this] {
       ++loginWindowsMade;
