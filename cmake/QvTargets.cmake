@@ -18,8 +18,8 @@ endfunction()
 # qv_function_sections(<target>): each function of the target's own files in a
 # section of its own, so that a relink with --gc-sections names every function
 # the program never reaches (scripts/check-unreached, the test
-# check_unreached); the compile costs the same, and the program is linked as
-# before.
+# check_unreached). The program itself is linked as before, every section
+# kept.
 function(qv_function_sections target)
   target_compile_options(${target} PRIVATE -ffunction-sections)
 endfunction()
