@@ -15,6 +15,15 @@ function(qv_strict target)
   endif()
 endfunction()
 
+# qv_function_sections(<target>): each function of the target's own files in a
+# section of its own, so that a relink with --gc-sections names every function
+# the program never reaches (scripts/check-unreached, the test
+# check_unreached). The program itself is linked as before, every section
+# kept.
+function(qv_function_sections target)
+  target_compile_options(${target} PRIVATE -ffunction-sections)
+endfunction()
+
 # qv_glob_sources(<var> <dir>): the .cpp files of one folder, tests left out.
 function(qv_glob_sources var dir)
   file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp)

@@ -20,4 +20,13 @@ bool QtWaitForExposed(const W& window, int ms = 5000) {
   return QTest::qWaitForWindowExposed(window, ScaledMs(ms));
 }
 
+// A top-level widget shown, exposed and framed by the desktop's window
+// manager within ms times the factor (each).
+template <typename W>
+bool QtShownFramed(W& window, int ms = 10000) {
+  window.show();
+  return QtWaitForExposed(&window, ms) &&
+         QtWaitFor([&] { return window.frameGeometry().size() != window.geometry().size(); }, ms);
+}
+
 }  // namespace qvtest

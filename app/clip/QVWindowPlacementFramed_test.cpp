@@ -17,18 +17,8 @@
 
 namespace {
 
-constexpr int kWaitMs = 10000;
-
 qvtest::XvfbApplication& Desktop() {
   return qvtest::XvfbApplication::WithWindowManager("1024x768x24");
-}
-
-// Shown, and framed by the window manager.
-bool ShownFramed(QWidget& window) {
-  window.show();
-  return qvtest::QtWaitForExposed(&window) &&
-         qvtest::QtWaitFor([&] { return window.frameGeometry().size() != window.geometry().size(); },
-                           kWaitMs);
 }
 
 TEST(WindowPlacementFramed, AMeetingWindowOpensOffTheTimelineWindow) {
@@ -37,11 +27,11 @@ TEST(WindowPlacementFramed, AMeetingWindowOpensOffTheTimelineWindow) {
   QWidget timeline;
   timeline.setWindowTitle("Timeline");
   timeline.resize(600, 400);
-  ASSERT_TRUE(ShownFramed(timeline));
+  ASSERT_TRUE(qvtest::QtShownFramed(timeline));
   QWidget meeting;
   meeting.setWindowTitle("Meeting");
   meeting.resize(600, 400);
-  ASSERT_TRUE(ShownFramed(meeting));
+  ASSERT_TRUE(qvtest::QtShownFramed(meeting));
   const QRect below = timeline.frameGeometry();
   const QRect over = meeting.frameGeometry();
   const QPoint off = over.topLeft() - below.topLeft();

@@ -74,7 +74,7 @@ QVEmailVerifyView::QVEmailVerifyView(QWidget* parent)
   backButton_->setFont(QVFontExtension::operationTextLabelFont());
   backButton_->setCursor(Qt::PointingHandCursor);
   backButton_->setFixedHeight(30);
-  QVButtonTextColor::setTextColor(*backButton_, Qt::lightGray);
+  QVSetLinkColor(backButton_);
   connect(backButton_, &QPushButton::clicked, this, [this] { backButtonClick(backButton_); });
 
   auto* card = new QVBoxLayout(contentView_);

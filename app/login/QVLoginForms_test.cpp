@@ -11,10 +11,13 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextDocumentFragment>
 
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "QVCustomTextView.h"
 #include "QVEmailVerifyView.h"
@@ -102,24 +105,53 @@ TEST(QVLoginFormsLogin, BusyFormTakesNoSecondReturn) {
   EXPECT_FALSE(form->progressIndicator()->isVisibleTo(form.widget));
 }
 
-// The other ways to log in are links: they read on the white form as the
-// form's other links do (3:1 at least, where light grey reads as a disabled
-// control), and look disabled only while the form is busy.
-TEST(QVLoginFormsLogin, TheOtherWaysReadAsEnabledLinks) {
-  Shown<QVLoginView> form(new QVLoginView);
-  QVOtherWayLogInView* other = form->otherLogInView();
+// The words a link shows: a button's title, a label's text without its markup.
+QString LinkText(const QWidget& link) {
+  if (const auto* button = qobject_cast<const QAbstractButton*>(&link)) return button->text();
+  const auto* label = qobject_cast<const QLabel*>(&link);
+  return label ? QTextDocumentFragment::fromHtml(label->text()).toPlainText() : QString();
+}
+
+// The forms' links (the other ways to log in, the terms on the sign-up form,
+// Back on the code screen) read on the white form as links do (3:1 at least,
+// where light grey reads as a disabled control), and look disabled only while
+// their form is busy.
+TEST(QVLoginForms, LinksReadAsEnabledLinks) {
   struct Case {
     const char* name;
-    QVCursorButton* link;
-  } const cases[] = {{"Single Sign On", other->ssoButton()}, {"Google", other->googleButton()}};
-  const QImage idle = qvtest::Drawn(*form.widget, 1);
-  form->setEnabled(false);
-  const QImage busy = qvtest::Drawn(*form.widget, 1);
+    std::function<QWidget*()> make;
+    // The link of the form, and the form made busy.
+    std::function<QWidget*(QWidget*)> link;
+    std::function<void(QWidget*)> busy;
+  };
+  const auto login = [] { return new QVLoginView; };
+  const auto signUp = [] { return new QVSignUpView([](QVPassValidView::RuleCompletion) {}); };
+  const auto busyLogin = [](QWidget* form) { static_cast<QVLoginView*>(form)->setEnabled(false); };
+  const auto busySignUp = [](QWidget* form) { static_cast<QVSignUpView*>(form)->setEnabled(false); };
+  const Case cases[] = {
+      {"Single Sign On", login,
+       [](QWidget* form) { return static_cast<QVLoginView*>(form)->otherLogInView()->ssoButton(); }, busyLogin},
+      {"Google", login,
+       [](QWidget* form) { return static_cast<QVLoginView*>(form)->otherLogInView()->googleButton(); }, busyLogin},
+      {"I Agree to the Terms & Policies", signUp,
+       [](QWidget* form) { return static_cast<QVSignUpView*>(form)->termsAndPolicyTextField(); }, busySignUp},
+      {"Back", [] { return new QVEmailVerifyView; },
+       [](QWidget* form) { return static_cast<QVEmailVerifyView*>(form)->backButton(); },
+       [](QWidget* form) {
+         static_cast<QVEmailVerifyView*>(form)->verifyEmailCompletedWithType(QVVerifyCenterView::kInvalid);
+       }},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_NE(c.link, nullptr);
-    EXPECT_EQ(c.link->text(), c.name);
-    const QRect part = qvtest::PartOf(*form.widget, *c.link);
+    Shown<QWidget> form(c.make());
+    form.widget->resize(500, 620);  // the code screen's card is 400 wide
+    QWidget* link = c.link(form.widget);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(LinkText(*link), c.name);
+    const QRect part = qvtest::PartOf(*form.widget, *link);
+    const QImage idle = qvtest::Drawn(*form.widget, 1);
+    c.busy(form.widget);
+    const QImage busy = qvtest::Drawn(*form.widget, 1);
     EXPECT_GE(qvtest::TextContrast(idle, part), 3.0);
     EXPECT_LT(qvtest::TextContrast(busy, part), qvtest::TextContrast(idle, part));
   }

@@ -5,8 +5,6 @@
 #include <QVBoxLayout>
 
 #include "QVLoginLook.h"
-#include "uikit/QVButtonTextColor.h"
-#include "uikit/QVColorExtension.h"
 #include "uikit/QVCursorButton.h"
 #include "uikit/QVFontExtension.h"
 #include "uikit/QVLocalizedText.h"
@@ -59,12 +57,7 @@ QVCursorButton* QVOtherWayLogInView::fetchButtonWithTitle(
   button->setText(QVLocalizedText(title));
   button->setFlat(true);
   button->setFont(QVFontExtension::operationTextLabelFont());
-  // Links in the branding colour, as the form's other links: light grey on
-  // the white form read as a disabled control. Greyed only while disabled.
-  QVButtonTextColor::setTextColor(*button, QVColorExtension::quorvelBrandingColor());
-  QPalette palette = button->palette();
-  palette.setColor(QPalette::Disabled, QPalette::ButtonText, Qt::lightGray);
-  button->setPalette(palette);
+  QVSetLinkColor(button);
   button->setCursor(Qt::PointingHandCursor);
   button->setFixedHeight(25);
   connect(button, &QPushButton::clicked, this, [this, button, action] { (this->*action)(button); });

@@ -63,7 +63,7 @@ QVSignUpView::QVSignUpView(const QVPassValidView::RuleFetcher& fetchRule, QWidge
   termsAndPolicyTextField_->setWordWrap(true);
   termsAndPolicyTextField_->setFixedHeight(40);
   termsAndPolicyTextField_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  QVSetTextColor(termsAndPolicyTextField_, Qt::lightGray);
+  QVSetLinkColor(termsAndPolicyTextField_);
   signUpButton_->setActive(false);
   signUpButton_->setFixedHeight(40);
   switchTologinButton_->setFixedHeight(std::max(20, switchTologinButton_->sizeHint().height()));
@@ -133,7 +133,7 @@ void QVSignUpView::setEnabled(bool enabled) {
     view->textField()->setEnabled(enabled);
   }
   for (QWidget* control : {static_cast<QWidget*>(signUpButton_), static_cast<QWidget*>(termsCheckbox_),
-                           static_cast<QWidget*>(switchTologinButton_),
+                           static_cast<QWidget*>(termsAndPolicyTextField_), static_cast<QWidget*>(switchTologinButton_),
                            static_cast<QWidget*>(otherLogInView_->googleButton())}) {
     control->setEnabled(enabled);
   }

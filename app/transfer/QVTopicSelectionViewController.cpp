@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -14,6 +15,7 @@
 #include "QVUploadSendSteps.h"
 #include "QvTracerClient.h"
 #include "binder/QVBinder.h"
+#include "uikit/ITShadowScrollView.h"
 #include "uikit/QVBinderDisplay.h"
 #include "uikit/QVColorExtension.h"
 #include "uikit/QVControlName.h"
@@ -25,7 +27,8 @@ QVTopicSelectionViewController::QVTopicSelectionViewController(std::unique_ptr<Q
     : QWidget(parent),
       source_(source ? std::move(source) : std::make_unique<QVTopicSelectionModels>()),
       searchField_(new QVSearchField(this)),
-      tableView_(new QVMouseActionTableView(this)),
+      scrollView_(new ITShadowScrollView(this)),
+      tableView_(new QVMouseActionTableView),
       emptyHint_(new QLabel(this)),
       rows_(new QStandardItemModel(0, 1, this)),
       queryStartTimer_(new QTimer(this)) {
@@ -47,7 +50,18 @@ QVTopicSelectionViewController::QVTopicSelectionViewController(std::unique_ptr<Q
   tableView_->viewport()->setAutoFillBackground(false);
   tableView_->setExtendedDelegate(this);
   tableView_->setMouseDelegate(this);
-  layout->addWidget(tableView_, 1);
+  // The table is the scroll view's content, as tall as its rows: the scroll
+  // view scrolls it, and its fade band shows at the top once the list is
+  // scrolled down. No band at the bottom; the band fades into the ground.
+  tableView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  tableView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scrollView_->setWidgetResizable(true);
+  scrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scrollView_->setWidget(tableView_);
+  scrollView_->viewport()->setAutoFillBackground(false);
+  scrollView_->shadowView()->setHidenBottomShadow(true);
+  scrollView_->shadowView()->setShadowBorderColor(groundColor());
+  layout->addWidget(scrollView_, 1);
   // A new user has no binder yet: the picker says how to get one.
   emptyHint_->setText(tr("You have no %1 to send to yet. Create a new %1, and it is chosen for you.")
                           .arg(QVUploadSendSteps::binderWord()));
@@ -82,15 +96,18 @@ QVTopicSelectionViewController::~QVTopicSelectionViewController() {
   tableView_->setMouseDelegate(nullptr);
 }
 
+QColor QVTopicSelectionViewController::groundColor() {
+  return QVColorExtension::isDarkMode() ? QVColorExtension::darkColor() : QColor(Qt::white);
+}
+
 void QVTopicSelectionViewController::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(),
-                   QVColorExtension::isDarkMode() ? QVColorExtension::darkColor() : QColor(Qt::white));
+  painter.fillRect(rect(), groundColor());
 }
 
 void QVTopicSelectionViewController::reloadTable() {
   const bool none = selection_.allArray().empty();
-  tableView_->setVisible(!none);
+  scrollView_->setVisible(!none);
   emptyHint_->setVisible(none);
   rows_->setRowCount(0);
   rows_->setRowCount(static_cast<int>(selection_.selectedArray().size()));
@@ -104,6 +121,10 @@ void QVTopicSelectionViewController::reloadTable() {
                    Qt::AccessibleTextRole);
     tableView_->setIndexWidget(rows_->index(row, 0), cell);
   }
+  // The scroll view stretches a shorter table to its own height: the
+  // pointer's moves count as inside the table by the table's height.
+  const QHeaderView* header = tableView_->horizontalHeader();
+  tableView_->setMinimumHeight(tableView_->verticalHeader()->length() + (header->isHidden() ? 0 : header->height()));
 }
 
 QVSelectionTopicCellView* QVTopicSelectionViewController::cellView(int row) const {
@@ -128,7 +149,7 @@ void QVTopicSelectionViewController::deselectAll() {
   }
   selection_.deselectAll();
   reloadTable();
-  tableView_->scrollToTop();
+  scrollView_->verticalScrollBar()->setValue(0);
 }
 
 void QVTopicSelectionViewController::reloadDataWithArray(const Binders& binders) {

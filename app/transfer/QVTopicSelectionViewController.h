@@ -16,6 +16,7 @@
 #include "uikit/ExtendedTableViewDelegate.h"
 #include "uikit/QVMouseActionTableViewDelegate.h"
 
+class ITShadowScrollView;
 class QLabel;
 class QStandardItemModel;
 class QTimer;
@@ -58,6 +59,8 @@ class QVTopicSelectionViewController final : public QWidget,
 
   const QVTopicSelection& selection() const { return selection_; }
   QVSearchField* searchField() const { return searchField_; }
+  // The table lies in the scroll view, which scrolls it.
+  ITShadowScrollView* scrollView() const { return scrollView_; }
   QVMouseActionTableView* tableView() const { return tableView_; }
   // Shown in the table's place while no binder is offered.
   QLabel* emptyHint() const { return emptyHint_; }
@@ -75,12 +78,15 @@ class QVTopicSelectionViewController final : public QWidget,
   void mouseActionTableViewMouseMovedOutOfViewToLoc(QVMouseActionTableView& tableView, QPointF location) override;
   void mouseActionTableViewMouseDownAtLocation(QVMouseActionTableView& tableView, QPointF location) override;
 
+  // What the picker is drawn on: white, or dark in the dark look.
+  static QColor groundColor();
   void reloadTable();
   void markRow(int row, bool chosen);
 
   std::unique_ptr<QVTopicSelectionSource> source_;
   QVTopicSelection selection_;
   QVSearchField* searchField_;
+  ITShadowScrollView* scrollView_;
   QVMouseActionTableView* tableView_;
   QLabel* emptyHint_;
   QStandardItemModel* rows_;

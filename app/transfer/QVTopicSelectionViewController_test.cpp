@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
+#include <QScrollBar>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@
 #include "binder/QVBinder.h"
 #include "binder/QVBinderListModelImp.h"
 #include "fakes/FakeModelCore.h"
+#include "uikit/ITShadowScrollView.h"
 #include "uikit/QVMouseActionTableView.h"
 #include "uikit/QVSearchField.h"
 
@@ -173,6 +175,49 @@ TEST_F(TopicPicker, AClickChoosesAndASecondUnchooses) {
   EXPECT_EQ(Ids(picker.selectedBinder()), std::vector<std::string>{"b3"});
   picker.deselectAll();
   EXPECT_TRUE(picker.selectedBinder().empty());
+}
+
+// A list longer than the picker scrolls in the shadow scroll view: the whole
+// table is its content, the top band shows
+// as far as the list is scrolled and never a bottom one, a click chooses the
+// row drawn under the pointer, and the list is back at its top when the
+// picker is cleared.
+TEST_F(TopicPicker, ALongListScrollsUnderItsTopBand) {
+  list_->binders.clear();
+  for (int i = 0; i < 20; ++i) {
+    list_->binders.push_back(Binder("b" + std::to_string(i), "Binder " + std::to_string(i), 100 - i));
+  }
+  QVTopicSelectionViewController picker(source());
+  picker.resize(400, 400);
+  picker.show();
+  ASSERT_TRUE(qvtest::QtWaitForExposed(&picker));
+  ITShadowScrollView* scroll = picker.scrollView();
+  ITShadowView* shadow = scroll->shadowView();
+  QVMouseActionTableView* table = picker.tableView();
+  ASSERT_EQ(scroll->widget(), table);
+  EXPECT_EQ(table->height(), 20 * QVSelectionTopicCellView::kRowHeight);
+  EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+  EXPECT_EQ(shadow->geometry(), scroll->viewport()->geometry());
+  EXPECT_TRUE(shadow->hidenBottomShadow());
+  EXPECT_FALSE(shadow->hidenTopShadow());
+  EXPECT_EQ(shadow->topMargin(), 0);
+  EXPECT_EQ(shadow->bottomMargin(), table->height() - scroll->viewport()->height());
+
+  scroll->verticalScrollBar()->setValue(130);  // as a wheel or the scroll bar would
+  const int scrolled = scroll->verticalScrollBar()->value();
+  ASSERT_EQ(scrolled, 130);
+  EXPECT_EQ(shadow->topMargin(), scrolled);
+  EXPECT_EQ(shadow->bottomMargin(), table->height() - scroll->viewport()->height() - scrolled);
+
+  // The row drawn in the middle of the visible list is the one chosen.
+  const QPoint middle = scroll->viewport()->rect().center();
+  const int row = (scrolled + middle.y()) / QVSelectionTopicCellView::kRowHeight;
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->viewport()->mapFrom(scroll->viewport(), middle));
+  EXPECT_EQ(Ids(picker.selectedBinder()), std::vector<std::string>{"b" + std::to_string(row)});
+
+  picker.deselectAll();
+  EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(shadow->topMargin(), 0);
 }
 
 // A screen reader reads the table's cells, not the rows' widgets over them:

@@ -1,6 +1,6 @@
 #include "QVUploadManager.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QParallelAnimationGroup>
 #include <QPointer>
 #include <QPropertyAnimation>
@@ -19,6 +19,16 @@ QVUploadManager::Services QVUploadManager::Services::standard() {
   services.primaryScreen = [] {
     const auto screens = QGuiApplication::screens();
     return screens.isEmpty() ? QRect() : screens.front()->geometry();
+  };
+  services.titleBars = [] {
+    std::vector<QRect> bars;
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+      if (!window->isVisible() || window->isMinimized()) continue;
+      const QRect frame = window->frameGeometry();
+      const int height = window->geometry().top() - frame.top();
+      if (height > 0) bars.emplace_back(frame.left(), frame.top(), frame.width(), height);
+    }
+    return bars;
   };
   return services;
 }
@@ -43,6 +53,23 @@ QRect QVUploadManager::slotFrame(const QRect& screen, const QSize& window, size_
   return QRect(screen.x() + screen.width() - window.width() - kColumnRight,
                screen.y() + kColumnTop - window.height() + static_cast<int>(n) * step, window.width(),
                window.height());
+}
+
+QRect QVUploadManager::placedFrame(const QRect& screen, const QSize& window, size_t n, const QRect& above,
+                                  const std::vector<QRect>& titleBars) {
+  QRect slot = slotFrame(screen, window, n);
+  if (!above.isNull()) slot.moveTop(std::max(slot.top(), above.bottom() + 1 + kSlotGap));
+  // Each move takes the window below one bar for good, so this ends.
+  QRect clear = slot;
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const QRect& bar : titleBars) {
+      if (!clear.intersects(bar)) continue;
+      clear.moveTop(bar.bottom() + 1 + kSlotGap);
+      moved = true;
+    }
+  }
+  return clear.bottom() <= screen.bottom() ? clear : slot;
 }
 
 void QVUploadManager::uploadFiles(const std::vector<std::string>& files, const Binders& binders) {
@@ -71,7 +98,9 @@ void QVUploadManager::enqueue(const std::shared_ptr<QVUploadTask>& task) {
 void QVUploadManager::showProgressWinodwForTask(QVUploadTask& task) {
   QWidget& window = task.progressWindowController();
   const size_t n = taskArray_.size() - 1;
-  const QRect slot = slotFrame(services_.primaryScreen(), window.size(), n);
+  const QRect above = n == 0 ? QRect() : placed_[taskArray_[n - 1].get()];
+  const QRect slot = placedFrame(services_.primaryScreen(), window.size(), n, above, titleBars());
+  placed_[&task] = slot;
   // A later window rises from one slot lower into its own.
   const QPoint start = n == 0 ? slot.topLeft() : slot.topLeft() + QPoint(0, slot.height() + kSlotGap);
   window.move(start);
@@ -87,6 +116,10 @@ void QVUploadManager::showProgressWinodwForTask(QVUploadTask& task) {
     rise->setEndValue(slot.topLeft());
   }
   group->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+std::vector<QRect> QVUploadManager::titleBars() const {
+  return services_.titleBars ? services_.titleBars() : std::vector<QRect>();
 }
 
 void QVUploadManager::uploadTaskSuccess(QVUploadTask& task) { leave(task, true); }
@@ -120,11 +153,16 @@ void QVUploadManager::moveUpWindowsAfter(const std::shared_ptr<QVUploadTask>& ta
   if (at == taskArray_.end()) return;  // dropped meanwhile
   if (taskArray_.size() <= 1) return then();
   auto* group = new QParallelAnimationGroup(this);
-  for (auto later = at + 1; later != taskArray_.end(); ++later) {
+  const QRect screen = services_.primaryScreen();
+  const std::vector<QRect> bars = titleBars();
+  size_t n = at - taskArray_.begin();
+  QRect above = n == 0 ? QRect() : placed_[(at - 1)->get()];
+  for (auto later = at + 1; later != taskArray_.end(); ++later, ++n) {
     QWidget& window = (*later)->progressWindowController();
+    above = placed_[later->get()] = placedFrame(screen, window.size(), n, above, bars);
     auto* move = new QPropertyAnimation(&window, "pos", group);
     move->setDuration(animationMilliseconds_);
-    move->setEndValue(window.pos() - QPoint(0, window.height() + kSlotGap));
+    move->setEndValue(above.topLeft());
   }
   connect(group, &QParallelAnimationGroup::finished, this, std::move(then));
   group->start(QAbstractAnimation::DeleteWhenStopped);
@@ -138,6 +176,7 @@ void QVUploadManager::removeTask(const std::shared_ptr<QVUploadTask>& task, bool
   task->setDelegate(nullptr);
   taskArray_.erase(at);
   leaving_.erase(task.get());
+  placed_.erase(task.get());
   if (finished && services_.playSound) services_.playSound();
   if (taskArray_.empty()) {
     isRunning_ = false;
@@ -164,5 +203,6 @@ void QVUploadManager::cancelAllTask() {
   }
   taskArray_.clear();
   leaving_.clear();
+  placed_.clear();
   isRunning_ = false;
 }

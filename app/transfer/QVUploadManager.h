@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QSoundEffect>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -25,6 +26,9 @@ class QVUploadManager final : public QObject, public QVUploadTaskDelegate {
     std::function<void()> playSound;
     // The primary screen's geometry, whose column holds the windows.
     std::function<QRect()> primaryScreen;
+    // The title bars of the other windows shown, on the screen: a progress
+    // window keeps clear of them where the screen allows.
+    std::function<std::vector<QRect>()> titleBars;
     static Services standard();
   };
 
@@ -54,6 +58,11 @@ class QVUploadManager final : public QObject, public QVUploadTaskDelegate {
 
   // The frame, Qt's way (from the top), of slot n for a window of that size.
   static QRect slotFrame(const QRect& screen, const QSize& window, size_t n);
+  // Where the window of slot n stands: its slot, but at least a gap below the
+  // window above it (none: a null rectangle), and moved down below each title
+  // bar it would cover, unless that would take it past the screen's bottom.
+  static QRect placedFrame(const QRect& screen, const QSize& window, size_t n, const QRect& above,
+                           const std::vector<QRect>& titleBars);
   void showProgressWinodwForTask(QVUploadTask& task);
 
   // The length of one animation step, by default kAnimationMilliseconds;
@@ -73,6 +82,7 @@ class QVUploadManager final : public QObject, public QVUploadTaskDelegate {
   void leave(QVUploadTask& task, bool finished);
   void moveUpWindowsAfter(const std::shared_ptr<QVUploadTask>& task, std::function<void()> then);
   void removeTask(const std::shared_ptr<QVUploadTask>& task, bool finished);
+  std::vector<QRect> titleBars() const;
   // Runs the first task that is neither leaving nor cancelled, unless it has
   // run already.
   void runHead();
@@ -84,4 +94,6 @@ class QVUploadManager final : public QObject, public QVUploadTaskDelegate {
   // Tasks that finished or were cancelled and wait for their animations to
   // end: none of them is the head any more.
   std::set<const QVUploadTask*> leaving_;
+  // Where each task's window stands, or is on its way to.
+  std::map<const QVUploadTask*, QRect> placed_;
 };

@@ -49,6 +49,38 @@ TEST(UploadQueueColumn, SlotsBelowTheTopRightCorner) {
   EXPECT_EQ(QVUploadManager::slotFrame(QRect(1920, 0, 1280, 1024), QSize(320, 70), 0), QRect(2865, 80, 320, 70));
 }
 
+// A window stands in its slot unless it would cover another window's title
+// bar: then it moves down below the bar, as far as the screen lets it.
+TEST(UploadQueueColumn, AWindowKeepsClearOfTitleBars) {
+  const QRect screen(0, 0, 1920, 1080);
+  const QSize window(320, 70);
+  const QRect slot0(1585, 80, 320, 70), slot1(1585, 160, 320, 70);
+  const struct {
+    const char* what;
+    size_t n;
+    QRect above;
+    std::vector<QRect> bars;
+    QRect frame;
+  } cases[] = {
+      {"no bar", 0, {}, {}, slot0},
+      {"a bar elsewhere", 0, {}, {{0, 100, 1500, 30}}, slot0},
+      {"a bar just below the slot", 0, {}, {{1000, 150, 920, 30}}, slot0},
+      {"a bar across the slot", 0, {}, {{1000, 100, 920, 30}}, {1585, 140, 320, 70}},
+      {"a bar at the slot's bottom row", 0, {}, {{1800, 149, 400, 30}}, {1585, 189, 320, 70}},
+      {"a bar below the first one it meets", 0, {}, {{1000, 100, 920, 30}, {1700, 150, 300, 25}},
+       {1585, 185, 320, 70}},
+      {"a bar in the second slot", 1, slot0, {{1600, 170, 300, 30}}, {1585, 210, 320, 70}},
+      {"below a window moved down", 1, {1585, 140, 320, 70}, {}, {1585, 220, 320, 70}},
+      {"the screen's bottom in the way", 0, {}, {{1000, 100, 920, 975}}, slot0},
+      {"the screen's bottom in the way below a moved window", 1, {1585, 140, 320, 70}, {{1000, 220, 920, 850}},
+       {1585, 220, 320, 70}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(QVUploadManager::placedFrame(screen, window, c.n, c.above, c.bars), c.frame) << c.what;
+  }
+  EXPECT_EQ(QVUploadManager::placedFrame(screen, window, 1, slot0, {}), slot1);
+}
+
 class UploadQueueRun : public ::testing::Test {
  protected:
   UploadQueueRun() : manager(services()) {

@@ -192,8 +192,8 @@ bool QuorvelRun::Painted(const Window& window) {
   return !OneColour(desktop_.Picture(window.frame));
 }
 
-bool QuorvelRun::Shows(const Window& window, uint32_t rgb) {
-  const QImage picture = desktop_.Picture(window.frame);
+bool QuorvelRun::Shows(const xcb_rectangle_t& area, uint32_t rgb) {
+  const QImage picture = desktop_.Picture(area);
   for (int y = 0; y < picture.height(); ++y) {
     for (int x = 0; x < picture.width(); ++x) {
       if ((picture.pixel(x, y) & 0xffffff) == rgb) return true;

@@ -105,7 +105,9 @@ class QuorvelRun {
   // mapped shows the black screen below until it paints).
   bool Painted(const Window& window);
   // The window's frame on screen holds a pixel of that colour (0xRRGGBB).
-  bool Shows(const Window& window, uint32_t rgb);
+  bool Shows(const Window& window, uint32_t rgb) { return Shows(window.frame, rgb); }
+  // The same for a part of the screen (a control's frame).
+  bool Shows(const xcb_rectangle_t& area, uint32_t rgb);
 
   // Types the e-mail into the focused field, Tab, the password, Return.
   void TypeCredentials(const std::string& email, const std::string& password);

@@ -5,7 +5,8 @@
 // terms ticked), Sign Up; the server mails its code, the verification step
 // shows its boxes, the code typed there is checked and the account made with
 // it, and the new user is signed in: the login window goes and the first
-// sign-in's windows show.
+// sign-in's windows show. The terms beside their check box and Back on the
+// code screen are links in the branding colour, not a disabled grey.
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
@@ -15,6 +16,9 @@
 namespace {
 
 constexpr uint32_t kTab = 0xff09;  // XK_Tab
+
+// The branding colour of an organisation that sets none: the links' words.
+constexpr uint32_t kBrandingBlue = 0x0082d6;
 
 // The code the test server mails (testing/server/accounts.py).
 constexpr char kMailedCode[] = "2468";
@@ -26,6 +30,24 @@ Json::Value Arrivals(qvtest::QuorvelRun& run, const std::string& type) {
   Json::Value answer;
   Json::Reader().parse(body, answer);
   return answer["requests"];
+}
+
+// Where the login window shows the text of that role and name; empty when
+// it does not within the time.
+QRect FrameOf(qvtest::AccessibleTexts& texts, const std::string& role, const std::string& name) {
+  QRect frame;
+  texts.WaitFor([&](const qvtest::AccessibleTexts::Texts& shown) {
+    for (const auto& text : shown) {
+      if (text.window == "Log In" && text.role == role && text.name == name) frame = text.frame;
+    }
+    return !frame.isEmpty();
+  });
+  return frame;
+}
+
+xcb_rectangle_t Area(const QRect& frame) {
+  return {static_cast<int16_t>(frame.x()), static_cast<int16_t>(frame.y()), static_cast<uint16_t>(frame.width()),
+          static_cast<uint16_t>(frame.height())};
 }
 
 TEST(SignUp, ANewUserSignsUpWithTheMailedCodeAndIsSignedIn) {
@@ -54,16 +76,13 @@ TEST(SignUp, ANewUserSignsUpWithTheMailedCodeAndIsSignedIn) {
   });
   ASSERT_TRUE(filled) << "the form was not filled: " << run.Failure("sign-up-form") << texts.Last();
   // The terms' check box, named by the text beside it.
-  QRect terms;
-  texts.WaitFor([&](const qvtest::AccessibleTexts::Texts& shown) {
-    for (const auto& text : shown) {
-      if (text.window == "Log In" && text.role == "check box") terms = text.frame;
-    }
-    return !terms.isEmpty();
-  });
+  const QRect terms = FrameOf(texts, "check box", "I Agree to the Terms & Policies");
   ASSERT_FALSE(terms.isEmpty()) << "no terms check box: " << run.Failure("no-terms") << texts.Last();
   run.desktop().ClickAt(terms.center().x(), terms.center().y());
-  run.Step("form-filled");
+  const std::string formPicture = run.Step("form-filled");
+  const QRect termsText = FrameOf(texts, "label", "I Agree to the Terms & Policies");
+  ASSERT_FALSE(termsText.isEmpty()) << "no terms text: " << formPicture << texts.Last();
+  EXPECT_TRUE(run.Shows(Area(termsText), kBrandingBlue)) << "the terms are not in the branding colour: " << formPicture;
   ASSERT_TRUE(texts.Click("Sign Up", "Log In")) << run.Failure("no-sign-up-button") << texts.Last();
 
   // The code is mailed and its boxes show; the first has the keyboard.
@@ -71,7 +90,10 @@ TEST(SignUp, ANewUserSignsUpWithTheMailedCodeAndIsSignedIn) {
   ASSERT_TRUE(mailed) << "no code was mailed: " << run.Failure("signed-up") << texts.Last();
   ASSERT_TRUE(texts.WaitForName("Enter the verification code", "Log In"))
       << run.Failure("no-verification") << texts.Last();
-  run.Step("verification");
+  const std::string verification = run.Step("verification");
+  const QRect back = FrameOf(texts, "push button", "Back");
+  ASSERT_FALSE(back.isEmpty()) << "no Back: " << verification << texts.Last();
+  EXPECT_TRUE(run.Shows(Area(back), kBrandingBlue)) << "Back is not in the branding colour: " << verification;
   run.desktop().TypeText(kMailedCode);
 
   const bool registered = run.WaitFor([&] { return run.Arrived("USER_REQUEST_REGISTER") == 1; });

@@ -10,6 +10,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include "transfer/QVUploadFileWindowController.h"
 #include "transfer/QVUploadLocalWindowController.h"
 #include "transfer/QVUploadManager.h"
+#include "uikit/ITShadowScrollView.h"
 #include "uikit/QVChatInputView.h"
 #include "uikit/QVMouseActionTableView.h"
 #include "uikit/QVSearchField.h"
@@ -84,7 +86,8 @@ int main(int argc, char** argv) {
   uint64_t time = 900;
   for (const char* name : {"Quarterly planning", "Design reviews", "Marketing launch", "Support rota",
                            "Planning poker", "Été 2027 offsite",
-                           "Northern region's sales, marketing and support teams, planning for 2027"}) {
+                           "Northern region's sales, marketing and support teams, planning for 2027",
+                           "Hiring", "Office move", "Customer council", "Release notes", "Board pack"}) {
     const std::string item = "UB" + std::to_string(time);
     model.core().SetProperty("U1", item, "board_id", "B" + std::to_string(time));
     model.core().SetProperty("U1", item, "inner_board_id", "I" + std::to_string(time));
@@ -142,6 +145,11 @@ int main(int argc, char** argv) {
        },
        [&] {
          qvpictures::SaveScreen(folder + "/upload-file-window-binders.png");
+         // Scrolled down a row and a half: the top band over the rows.
+         picker->scrollView()->verticalScrollBar()->setValue(75);
+       },
+       [&] {
+         qvpictures::SaveScreen(folder + "/upload-file-window-binders-scrolled.png");
          QTest::keyClicks(picker->searchField(), "plan");
        },
        [&] {
