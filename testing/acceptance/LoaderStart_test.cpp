@@ -24,12 +24,12 @@ namespace {
 // The login window's banner of messages.
 constexpr uint32_t kBannerRed = 0xd9474a;
 
-// A copy of the build's client folder (links resolved), without the module
-// named; its program.
+// A copy of the build's client folder, without the module named, as a
+// prefix holds it (<prefix>/lib/quorvel); its program.
 std::string CopyOfTheClientFolder(const std::string& name, const std::string& without = {}) {
-  const fs::path folder = fs::path(qvtest::MakeTempDir(name)) / "quorvel";
-  fs::copy(QV_BINARY_DIR "/lib/quorvel", folder,
-           fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  const fs::path folder = fs::path(qvtest::MakeTempDir(name)) / "lib" / "quorvel";
+  fs::create_directories(folder.parent_path());
+  fs::copy(QV_BINARY_DIR "/lib/quorvel", folder, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   if (!without.empty()) fs::remove(folder / without);
   return fs::canonical(folder / "quorvel").string();
 }
