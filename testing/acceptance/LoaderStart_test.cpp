@@ -6,14 +6,15 @@
 // opens its web windows. With a module removed from such a copy the start
 // ends at once: standard error says which module and why, so does the log
 // where the tracing library is there, and the login window shows it on its
-// banner, with no sign-in to wait for; the program ends with 1 once that
-// window is closed.
+// banner, with no sign-in to wait for; the program ends with 1 once the
+// user closes that window.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
 #include "DynamicLoader.h"
+#include "ProcessState.h"
 #include "QuorvelRun.h"
 #include "QvPeerProcess.h"
 
@@ -87,7 +88,11 @@ TEST(LoaderStart, WithoutAModuleTheStartEndsAndSaysWhy) {
     // No core was started, so nothing waits for the server.
     EXPECT_FALSE(run.SignedInAfter(""));
     EXPECT_EQ(run.Arrived("USER_REQUEST_LOGIN"), 0);
-    // Closed as the desktop ends it.
+    // Closed as the user closes it: its close button, at its top left.
+    run.desktop().MovePointer(static_cast<int16_t>(login->frame.x + 14), static_cast<int16_t>(login->frame.y + 14));
+    run.desktop().Click();
+    const int pid = run.Pid();
+    EXPECT_TRUE(run.WaitFor([pid] { return qvtest::ProcessEnded(pid); })) << "still running: " << run.Failure("closed");
     const int status = run.Quit();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   }
