@@ -10,23 +10,62 @@
 // client accept certificates it cannot verify, and plain HTTP and web socket,
 // from a server on the loopback address (the test server).
 // QV_MAIN_LOOP_PROBE=1 logs how long the main thread keeps input waiting
-// (desktop/QVMainLoopProbe.h), for the bench.
+// (desktop/QVMainLoopProbe.h), for the bench. Without one of its modules
+// (the tracing and transport libraries, the web windows' module) nothing
+// starts: standard error, the log and the login window say which, and the
+// program ends with 1 once that window is closed.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QFile>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "PrivateFiles.h"
 #include "QvTracerClient.h"
+#include "QvTracerEntryPoints.h"
 #include "config/QVAppPaths.h"
 #include "desktop/QVHugePageHeap.h"
 #include "desktop/QVMainLoopProbe.h"
 #include "desktop/QVSingleInstance.h"
 #include "desktop/QVTerminationSignals.h"
 #include "desktop/QtMainLoop.h"
+#include "net/TransportWrapper.h"
+#include "shell/QVAppManager.h"
 #include "shell/QVProductionAssembly.h"
 #include "uikit/QVWindowPlacement.h"
+#include "web/QVWebWindows.h"
+
+namespace {
+
+struct ModuleFailure {
+  std::string module;
+  // Where it was looked for and what the dynamic loader said.
+  std::string detail;
+};
+
+// The first module that cannot be loaded, loading the libraries now. The
+// web windows' module is opened for the first web window (it costs half a
+// second): here it only has to be there.
+std::optional<ModuleFailure> MissingModule() {
+  if (const char* tracer = CQvtracerLoadFailure()) return ModuleFailure{kQvTracerLibraryName, tracer};
+  const auto* transport = quorvel::internal_sdk_core::TransportWrapper::GetInstance();
+  if (!transport->IsLoaded()) return ModuleFailure{"libqvtp.so", transport->LoadFailure()};
+  const std::string web = QVWebWindows::modulePath();
+  if (access(web.c_str(), R_OK) != 0) {
+    return ModuleFailure{
+        QVWebWindows::kLibraryName,
+        std::string(QVWebWindows::kLibraryName) + " cannot be read: " + web + ": " + std::strerror(errno)};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
   QVHugePageHeap::restart(argv);
@@ -51,6 +90,11 @@ int main(int argc, char* argv[]) {
   if (claim == QVSingleInstance::Claim::kRunning) instance.listen();
 
   QV_LOG_INFO("Quorvel Desktop starting");
+  const std::optional<ModuleFailure> missing = MissingModule();
+  if (missing) {
+    std::fprintf(stderr, "quorvel: cannot start: %s\n", missing->detail.c_str());
+    QV_LOG_ERROR("cannot start: %s", missing->detail.c_str());
+  }
   std::unique_ptr<QVMainLoopProbe> probe;
   if (std::getenv("QV_MAIN_LOOP_PROBE")) probe = std::make_unique<QVMainLoopProbe>();
   QVTerminationSignals terminationSignals;
@@ -62,18 +106,33 @@ int main(int argc, char* argv[]) {
     // Quit, the desktop's session ending and SIGTERM all come here.
     QObject::connect(&application, &QApplication::aboutToQuit, &application,
                      [&assembly] { assembly.terminate(); });
-    app.manager().setUp();
-    // This start's own link goes first; like every link it waits until the
-    // user is signed in and online.
-    if (!url.empty()) app.delegate().handleGetURLEvent(url);
-    instance.setReceiver([&app](const std::string& message) {
-      if (message.empty()) {
-        app.delegate().applicationShouldHandleReopen();
-      } else {
-        app.delegate().handleGetURLEvent(message);
-      }
-    });
+    std::unique_ptr<QVUserStoryWindow> failed;
+    if (missing) {
+      // Nothing is started, so nothing waits for what cannot come; a later
+      // start brings the window forward.
+      QVAppManager::Parts& parts = app.manager().parts();
+      parts.statusItem->setEnable(false);
+      failed = parts.makeLoginWindow();
+      failed->showStartFailure(
+          QObject::tr("Quorvel cannot start: %1 could not be loaded. Please install Quorvel again.")
+              .arg(QString::fromStdString(missing->module)));
+      instance.setReceiver([&failed](const std::string&) { failed->showWindow(); });
+    } else {
+      app.manager().setUp();
+      // This start's own link goes first; like every link it waits until the
+      // user is signed in and online.
+      if (!url.empty()) app.delegate().handleGetURLEvent(url);
+      instance.setReceiver([&app](const std::string& message) {
+        if (message.empty()) {
+          app.delegate().applicationShouldHandleReopen();
+        } else {
+          app.delegate().handleGetURLEvent(message);
+        }
+      });
+    }
     code = QApplication::exec();
+    // A start without its modules has failed, however it ends.
+    if (missing) code = 1;
     // A start from now on waits for the lock instead.
     instance.stopListening();
   }

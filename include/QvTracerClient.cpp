@@ -1,39 +1,28 @@
 #include "QvTracerClient.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cwchar>
 #include <string>
-#include <vector>
+#include <utility>
 
+#include "QvModule.h"
 #include "QvTracerEntryPoints.h"
 
 namespace {
 
-// Filled once, on first use; trivially destructible, so lines written while
-// the process exits still reach the library.
+// Filled once, on first use, and never destroyed, so that lines written
+// while the process exits still reach the library.
 struct TracerClient {
   void* library = nullptr;
   QvTracerTextProc* addLogA = nullptr;
   QvTracerWideTextProc* addLogW = nullptr;
   QvTracerTextProc* collectLogA = nullptr;
   QvTracerDataProc* webRtcData = nullptr;
+  // Why there is no library; empty while there is one.
+  std::string failure;
 };
-
-std::string ExecutableFolder() {
-  std::vector<char> path(4096);
-  for (;;) {
-    ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-    if (n < 0) return {};
-    if (static_cast<size_t>(n) < path.size()) {
-      std::string exe(path.data(), static_cast<size_t>(n));
-      return exe.substr(0, exe.rfind('/') + 1);
-    }
-    path.resize(path.size() * 2);
-  }
-}
 
 template <class Proc>
 Proc* Bind(void* library, const char* name) {
@@ -42,14 +31,10 @@ Proc* Bind(void* library, const char* name) {
 
 TracerClient LoadTracer() {
   TracerClient client;
-  std::string folder = ExecutableFolder();
-  if (folder.empty()) return client;
   // Never closed: other threads may log until the process ends.
-  for (const char* place : {"../lib/quorvel/", ""}) {
-    std::string path = folder + place + kQvTracerLibraryName;
-    client.library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (client.library) break;
-  }
+  QvModule module = QvOpenModule(kQvTracerLibraryName, QvModuleLocations(kQvTracerLibraryName));
+  client.library = module.handle;
+  client.failure = std::move(module.failure);
   client.addLogA = Bind<QvTracerTextProc>(client.library, "QVTRACERA");
   client.addLogW = Bind<QvTracerWideTextProc>(client.library, "QVTRACERW");
   client.collectLogA = Bind<QvTracerTextProc>(client.library, "TRACERCOLLECTTRACERA");
@@ -58,8 +43,8 @@ TracerClient LoadTracer() {
 }
 
 const TracerClient& Client() {
-  static const TracerClient client = LoadTracer();
-  return client;
+  static const TracerClient* const client = new TracerClient(LoadTracer());
+  return *client;
 }
 
 template <class Proc>
@@ -76,6 +61,10 @@ void LogText(QvTracerTextProc* proc, const char* format, ...) {
 }
 
 }  // namespace
+
+const char* CQvtracerLoadFailure() {
+  return Client().library ? nullptr : Client().failure.c_str();
+}
 
 void CQvtracerAddLogA(const char* format, ...) {
   QvTracerTextProc* proc = Client().addLogA;

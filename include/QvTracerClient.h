@@ -35,6 +35,10 @@ CQVBinaryData* CQvtracerCrashReport();
 void CTracerCollectEnabled(ITracerCollectSink* sink);
 }
 
+// Null once the tracing library is loaded (which this loads when it was
+// not), else why it could not be, in words the start can show.
+const char* CQvtracerLoadFailure();
+
 // Wide substring search: an empty part gives the text itself, else the first
 // position where part starts, or null.
 const wchar_t* wwcsstr(const wchar_t* text, const wchar_t* part);

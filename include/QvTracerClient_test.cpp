@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DynamicLoader.h"
 #include "ITracerCollectSink.h"
 #include "QvPeerProcess.h"
 #include "QvTracerTesting.h"
@@ -124,29 +125,69 @@ TEST(QvTracerClientChild, DISABLED_LogsThroughWhatItFinds) {
   }
 }
 
+// Also through the dynamic loader, where /proc/self/exe names the loader's
+// file and not the program's.
 TEST(QvTracerClientTest, FindsTheLibraryBesideTheProgramOrDropsLinesWithoutIt) {
   fs::path library = fs::path(qvtest::SelfPath()).parent_path() / ".." / "lib" / "quorvel" / "libqvtracer.so";
   ASSERT_TRUE(fs::exists(library));
-  for (bool beside : {false, true}) {
-    fs::path dir = qvtest::MakeTempDir(beside ? "beside" : "none");
-    fs::path program = dir / "bin" / "QvTracerClient_test";
-    fs::create_directories(program.parent_path());
-    fs::copy_file(qvtest::SelfPath(), program);
-    if (beside) fs::create_symlink(fs::canonical(library), program.parent_path() / "libqvtracer.so");
-    fs::path state = dir / "state";
-    qvtest::ChildResult child = qvtest::RunChildTest(
-        "QvTracerClientChild.DISABLED_LogsThroughWhatItFinds",
-        {{"XDG_STATE_HOME", state.string()}, {"QV_EXPECT_LIBRARY", beside ? "1" : "0"}}, program.string());
-    ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.status;
-    std::string log = qvtest::ReadAppLog(child.pid, qvtest::LogFolder(state.string()));
-    if (beside) {
-      EXPECT_NE(log.find("child line 1\r\n"), std::string::npos);
-      EXPECT_NE(log.find("]sig child wide\r\n"), std::string::npos);
-    } else {
-      // Without the library nothing is written anywhere, not even the folder.
-      EXPECT_FALSE(fs::exists(state));
+  const std::string loader = qvtest::DynamicLoader();
+  ASSERT_FALSE(loader.empty());
+  for (bool throughLoader : {false, true}) {
+    for (bool beside : {false, true}) {
+      SCOPED_TRACE(std::string(throughLoader ? "through the loader, " : "") + (beside ? "beside" : "none"));
+      fs::path dir = qvtest::MakeTempDir(beside ? "beside" : "none");
+      fs::path program = dir / "bin" / "QvTracerClient_test";
+      fs::create_directories(program.parent_path());
+      fs::copy_file(qvtest::SelfPath(), program);
+      if (beside) fs::create_symlink(fs::canonical(library), program.parent_path() / "libqvtracer.so");
+      fs::path state = dir / "state";
+      const qvtest::EnvOverrides environment = {{"XDG_STATE_HOME", state.string()},
+                                                {"QV_EXPECT_LIBRARY", beside ? "1" : "0"}};
+      const std::vector<std::string> test = {
+          "--gtest_filter=QvTracerClientChild.DISABLED_LogsThroughWhatItFinds",
+          "--gtest_also_run_disabled_tests"};
+      std::vector<std::string> arguments = test;
+      if (throughLoader) arguments.insert(arguments.begin(), program.string());
+      qvtest::ChildResult child =
+          qvtest::RunChild(throughLoader ? loader : program.string(), arguments, environment);
+      ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.status;
+      std::string log = qvtest::ReadAppLog(child.pid, qvtest::LogFolder(state.string()));
+      if (beside) {
+        EXPECT_NE(log.find("child line 1\r\n"), std::string::npos);
+        EXPECT_NE(log.find("]sig child wide\r\n"), std::string::npos);
+      } else {
+        // Without the library nothing is written anywhere, not even the folder.
+        EXPECT_FALSE(fs::exists(state));
+      }
     }
   }
+}
+
+// What the start shows when the library cannot be loaded: every place it
+// was looked for, and what the dynamic loader said of each.
+TEST(QvTracerClientChild, DISABLED_SaysWhyThereIsNoLibrary) {
+  const char* failure = CQvtracerLoadFailure();
+  ASSERT_NE(failure, nullptr);
+  const std::string folder = fs::path(qvtest::SelfPath()).parent_path().string();
+  EXPECT_EQ(std::string(failure),
+            "libqvtracer.so could not be loaded: " + folder +
+                "/../lib/quorvel/libqvtracer.so: cannot open shared object file: No such "
+                "file or directory; " +
+                folder +
+                "/libqvtracer.so: cannot open shared object file: No such file or "
+                "directory");
+}
+
+TEST(QvTracerClientTest, SaysWhyThereIsNoLibraryAndNothingWhenThereIsOne) {
+  EXPECT_EQ(CQvtracerLoadFailure(), nullptr);
+  fs::path dir = qvtest::MakeTempDir("no-library");
+  fs::path program = dir / "bin" / "QvTracerClient_test";
+  fs::create_directories(program.parent_path());
+  fs::copy_file(qvtest::SelfPath(), program);
+  qvtest::ChildResult child =
+      qvtest::RunChildTest("QvTracerClientChild.DISABLED_SaysWhyThereIsNoLibrary",
+                           {{"XDG_STATE_HOME", (dir / "state").string()}}, program.string());
+  EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.status;
 }
 
 }  // namespace

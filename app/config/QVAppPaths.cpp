@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "QVClientFolder.h"
+#include "QvProgramFile.h"
 #include "tools/QVFileUtility.h"
 
 namespace {
@@ -72,8 +73,7 @@ std::string QVAppPaths::homeTmpPath() {
 }
 
 std::string QVAppPaths::executablePath() {
-  std::error_code error;
-  return std::filesystem::read_symlink("/proc/self/exe", error).string();
+  return QvProgramPath();
 }
 
 bool QVAppPaths::isInstalledInApplications() { return isInstalledProgram(executablePath()); }

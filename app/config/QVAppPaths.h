@@ -58,6 +58,8 @@ class QVAppPaths {
   // be); none when only the two can. A program that is gone is judged by the
   // part of its path that is left.
   static std::optional<std::string> changeableByOthers(const std::string& program, uid_t user);
+  // The running program's file, also when it was started through the
+  // dynamic loader (QvProgramPath).
   static std::string executablePath();
   // The client's own folder, <prefix>/lib/quorvel: the folder the program
   // lies in (reached through the <prefix>/bin/quorvel link; the build tree

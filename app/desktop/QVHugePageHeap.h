@@ -18,7 +18,8 @@ class QVHugePageHeap {
   // returns only when it did not (or could not). The second start runs the
   // very file that is running, under the process's name, and puts the
   // environment back as the first one had it. A program started through the
-  // dynamic loader is not started again: the running file is the loader then.
+  // dynamic loader is not started again: the running file is the loader then
+  // (where the program lies it still knows from its own file: QvProgramFile.h).
   // First thing in main.
   static void restart(char* argv[]);
   // The same with the kernel's huge-page mode given ("thpMode" as below).

@@ -8,7 +8,6 @@
 // passed on is neither taken for the process's own nor lost to its children.
 #include "QVHugePageHeap.h"
 
-#include <link.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +17,7 @@
 #include <fstream>
 #include <vector>
 
+#include "DynamicLoader.h"
 #include "QvPeerProcess.h"
 
 namespace {
@@ -46,22 +46,6 @@ TEST(QVHugePageHeap, TheTunablesOfTheSecondStart) {
   for (const auto& row : cases) {
     EXPECT_EQ(QVHugePageHeap::tunablesForRestart(row.tunables, row.thpMode), row.restart) << row.what;
   }
-}
-
-// The dynamic loader this test program was started with, as its headers name it.
-std::string DynamicLoader() {
-  std::string loader;
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* found) {
-        for (int i = 0; i < info->dlpi_phnum; ++i) {
-          if (info->dlpi_phdr[i].p_type != PT_INTERP) continue;
-          *static_cast<std::string*>(found) =
-              reinterpret_cast<const char*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
-        }
-        return 1;
-      },
-      &loader);
-  return loader;
 }
 
 // What the probe said after one prefix ("start ", "on ", "began ", ...), in order.
@@ -182,7 +166,7 @@ TEST(QVHugePageHeap, TheSecondStartRunsTheRunningProgramAndGivesChildrenTheParen
         "GLIBC_TUNABLES=glibc.malloc.arena_max=2"},
        2},
   };
-  const std::string loader = DynamicLoader();
+  const std::string loader = qvtest::DynamicLoader();
   ASSERT_FALSE(loader.empty());
   const std::string folder = qvtest::MakeTempDir("heap-restart");
   for (const SecondStart& row : cases) {

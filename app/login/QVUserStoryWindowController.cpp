@@ -99,6 +99,11 @@ bool QVUserStoryWindowController::isVisible() const {
   return window_ && window_->isVisible();
 }
 
+void QVUserStoryWindowController::showStartFailure(const QString& message) {
+  if (controller_) controller_->showStartFailure(message);
+  showWindow();
+}
+
 void QVUserStoryWindowController::close() {
   if (window_) window_->hide();
 }

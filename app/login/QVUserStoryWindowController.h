@@ -28,6 +28,7 @@ class QVUserStoryWindowController final : public QVUserStoryWindow,
   void showWindow() override;
   bool isVisible() const override;
   void close() override;
+  void showStartFailure(const QString& message) override;
 
   QWidget* window() const { return window_; }
   // Null once the legacy controller is hosted.

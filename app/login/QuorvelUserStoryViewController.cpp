@@ -199,6 +199,12 @@ void QuorvelUserStoryViewController::showErrorMessage(const QString& text) {
   errorView_->setText(text);
 }
 
+void QuorvelUserStoryViewController::showStartFailure(const QString& text) {
+  showErrorMessage(text);
+  loginView_->setEnabled(false);
+  signUpView_->setEnabled(false);
+}
+
 void QuorvelUserStoryViewController::signUpButtonClick() {
   QV_LOG_INFO("");
   const QString email = signUpView_->emailAddressTextView()->text();

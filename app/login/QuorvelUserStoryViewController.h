@@ -80,6 +80,9 @@ class QuorvelUserStoryViewController : public QWidget, public QVSSOLoginWindowCo
   void showEmailVerifyView();
   void hideEmailVerifyView();
   void showErrorMessage(const QString& text);
+  // The message in the banner for good: the forms take no input, the close
+  // button still ends the window.
+  void showStartFailure(const QString& text);
   void loginSuccess();
   void loginErrored(const QVError& error);
   // The message of a login refusal by the server's detail code.

@@ -69,6 +69,12 @@ void QVLoginStandIn::showWindow() {
   if (connected_()) QTimer::singleShot(0, window_.data(), [this] { signInWhenDue(); });
 }
 
+void QVLoginStandIn::showStartFailure(const QString& message) {
+  account_->email.clear();
+  showWindow();
+  window_->findChild<QLabel*>()->setText(message);
+}
+
 bool QVLoginStandIn::isVisible() const {
   return window_ && window_->isVisible();
 }

@@ -34,6 +34,8 @@ class QVLoginStandIn final : public QVUserStoryWindow {
   void showWindow() override;
   bool isVisible() const override;
   void close() override;
+  // In place of the account's sign-in, which then never begins.
+  void showStartFailure(const QString& message) override;
   QWidget* window() const { return window_; }
 
  private:

@@ -185,6 +185,45 @@ void ExpectLintianFindsNoError(const std::string& out, const std::string& packag
             RunTool("dpkg-deb -f " + ShellQuote(package) + " Version").output);
 }
 
+// Every ELF file of the unpacked package (found by its magic, not by its
+// name) built with the distribution's hardening, as hardening-check reads it
+// (control-flow protection aside, which Debian's defaults do not give): no
+// "no" on any line. A file whose every call glibc could check has a size the
+// compiler cannot know (libqvwebwindows.so's memcpy and memmove) holds no
+// checked call: its fortify line is said and let pass while it imports none.
+void ExpectHardened(const std::string& root) {
+  size_t checked = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    char magic[4] = {};
+    if (entry.is_symlink() || !entry.is_regular_file() || !std::ifstream(entry.path()).read(magic, 4) ||
+        std::string(magic, 4) != "\177ELF") {
+      continue;
+    }
+    ++checked;
+    const std::string path = entry.path().string();
+    const qvtest::ToolResult report =
+        RunTool("hardening-check --nocfprotection " + ShellQuote(path) + " 2>&1");
+    std::cout << report.output;
+    // The tool ran and read the file.
+    EXPECT_NE(report.output.find("Stack protected: "), std::string::npos) << path << ": " << report.output;
+    std::istringstream lines(report.output);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(": no") == std::string::npos || line.ends_with("(ignored)")) continue;
+      const bool fortify =
+          line.find("Fortify Source functions: no, only unprotected functions found") != std::string::npos;
+      const std::string checkedCalls =
+          RunTool("nm -D --undefined-only " + ShellQuote(path) + " | grep -c '__.*_chk@'").output;
+      if (fortify && checkedCalls == "0\n") {
+        std::cout << "  (" << entry.path().filename().string()
+                  << " calls none of the functions glibc checks with a known size)\n";
+        continue;
+      }
+      ADD_FAILURE() << path << ": " << line;
+    }
+  }
+  EXPECT_EQ(checked, kClientPrograms.size());
+}
+
 TEST(QVInstalledClient, TheDebianPackageHoldsOnlyTheClientsPaths) {
   const std::string out = qvtest::MakeTempDir("package");
   const qvtest::ToolResult pack = RunTool("cd " + ShellQuote(out) + " && cpack -G DEB --config " +
@@ -230,6 +269,7 @@ TEST(QVInstalledClient, TheDebianPackageHoldsOnlyTheClientsPaths) {
   }
   EXPECT_GT(named.size(), 5u) << depends;
   ExpectStrippedWithDebugPackage(out, package);
+  ExpectHardened(out + "/unpacked");
   ExpectLintianFindsNoError(out, package);
 }
 

@@ -57,7 +57,7 @@ Entry OpenModule() {
   // entry point) and not from the QApplication's constructor, where it runs
   // when the engine is linked into the program.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  const std::string path = QVAppPaths::clientFolder() + "/" + QVWebWindows::kLibraryName;
+  const std::string path = QVWebWindows::modulePath();
   // Never closed: its windows and the engine's threads live until the process
   // ends.
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
@@ -84,6 +84,10 @@ class DeferredCookies final : public QVCookieStore {
 };
 
 }  // namespace
+
+std::string QVWebWindows::modulePath() {
+  return QVAppPaths::clientFolder() + "/" + kLibraryName;
+}
 
 QVWebWindows* QVWebWindows::shared() {
   static QVWebWindows* const windows = [] {

@@ -11,6 +11,7 @@
 
 #include <QPointer>
 #include <memory>
+#include <string>
 
 #include "QVWebContentWindow.h"
 #include "QVWebServices.h"
@@ -42,6 +43,8 @@ class QVWebWindows {
   // The cookie store of the pages' profile.
   virtual QVCookieStore& cookieStore() = 0;
 
+  // Where the module is opened from: the client's folder (QVAppPaths).
+  static std::string modulePath();
   // The module's windows, the module opened on the first call; null (logged)
   // when it cannot be opened. A program built with the web windows inside
   // (a test) uses its own.

@@ -1,8 +1,10 @@
 #include "net/TransportWrapper.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
+#include <utility>
+
+#include "QvModule.h"
 #include "QvTracerClient.h"
 
 namespace quorvel::internal_sdk_core {
@@ -11,27 +13,17 @@ namespace {
 
 constexpr char kLibraryName[] = "libqvtp.so";
 
-// The executable's folder with a trailing "/", or "" when unknown.
-std::string ExecutableFolder() {
-  char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return {};
-  const std::string exe(path, static_cast<size_t>(n));
-  return exe.substr(0, exe.rfind('/') + 1);
-}
-
 }  // namespace
 
 TransportWrapper::TransportWrapper(const std::vector<std::string>& candidates) {
-  for (const std::string& path : candidates) {
-    // Never closed: transports and their threads may live until the process ends.
-    m_hLibrary = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (m_hLibrary) {
-      QV_SLOG_INFO("transport library %s", path.c_str());
-      return;
-    }
+  QvModule module = QvOpenModule(kLibraryName, candidates);
+  m_hLibrary = module.handle;
+  m_failure = std::move(module.failure);
+  if (m_hLibrary) {
+    QV_SLOG_INFO("transport library %s", module.path.c_str());
+  } else {
+    QV_LOG_ERROR("get AV bundle failed! %s", m_failure.c_str());
   }
-  QV_LOG_ERROR("get AV bundle failed!");
 }
 
 TransportWrapper* TransportWrapper::GetInstance() {
@@ -41,12 +33,9 @@ TransportWrapper* TransportWrapper::GetInstance() {
 }
 
 std::vector<std::string> TransportWrapper::DefaultLocations() {
-  const std::string folder = ExecutableFolder();
-  if (folder.empty()) {
-    QV_LOG_ERROR("get main bundle failed!");
-    return {};
-  }
-  return {folder + "../lib/quorvel/" + kLibraryName, folder + kLibraryName};
+  std::vector<std::string> locations = QvModuleLocations(kLibraryName);
+  if (locations.empty()) QV_LOG_ERROR("get main bundle failed!");
+  return locations;
 }
 
 template <class Fn>

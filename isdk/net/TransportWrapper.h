@@ -1,7 +1,7 @@
 // The core's only way into the transport library (libqvtp.so): loaded once,
 // never unloaded, its C entry points looked up by name at every call. Without
-// the library every operation does nothing and CreateTransport returns null, so
-// the application still starts, only without a network.
+// the library every operation does nothing and CreateTransport returns null;
+// the application asks LoadFailure() first and does not start without it.
 //
 // One process-wide instance (GetInstance), first reached on the main thread
 // while the core is created; afterwards any thread may call it.
@@ -24,10 +24,13 @@ class TransportWrapper {
 
   // The instance loaded from DefaultLocations(), made on the first call.
   static TransportWrapper* GetInstance();
-  // <exe>/../lib/quorvel/libqvtp.so, then libqvtp.so beside the executable.
+  // <program>/../lib/quorvel/libqvtp.so, then libqvtp.so beside the
+  // program (QvModuleLocations).
   static std::vector<std::string> DefaultLocations();
 
   bool IsLoaded() const { return m_hLibrary != nullptr; }
+  // Why the library could not be loaded; empty when it was.
+  const std::string& LoadFailure() const { return m_failure; }
 
   // Null for a null sink, without the library or its entry point.
   IQvTransport* CreateTransport(IQvTransportSink* sink, QvSessionType session_type);
@@ -42,6 +45,7 @@ class TransportWrapper {
   template <class Fn>
   Fn Lookup(const char* name) const;
 
+  std::string m_failure;
   void* m_hLibrary = nullptr;
 };
 

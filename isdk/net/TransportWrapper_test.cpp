@@ -30,18 +30,27 @@ TEST(TransportWrapperTest, LoadsTheFirstCandidateThatOpens) {
     std::vector<std::string> candidates;
     bool loaded;
     bool creates;
+    // What the start would show.
+    std::string failure;
   };
   const std::string folder = LibraryFolder();
+  const std::string missing = ": cannot open shared object file: No such file or directory";
   const Case cases[] = {
-      {"nothing", {}, false, false},
-      {"missing file", {"/nonexistent/libqvtp.so"}, false, false},
-      {"second place", {"/nonexistent/libqvtp.so", folder + "libqvtp.so"}, true, true},
-      {"library without the entry points", {folder + "libqvtracer.so"}, true, false},
+      {"nothing", {}, false, false, "libqvtp.so could not be loaded: the program's own folder is unknown"},
+      {"missing files",
+       {"/nonexistent/libqvtp.so", "/nonexistent/b/libqvtp.so"},
+       false,
+       false,
+       "libqvtp.so could not be loaded: /nonexistent/libqvtp.so" + missing + "; /nonexistent/b/libqvtp.so" +
+           missing},
+      {"second place", {"/nonexistent/libqvtp.so", folder + "libqvtp.so"}, true, true, ""},
+      {"library without the entry points", {folder + "libqvtracer.so"}, true, false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TransportWrapper wrapper(c.candidates);
     EXPECT_EQ(wrapper.IsLoaded(), c.loaded);
+    EXPECT_EQ(wrapper.LoadFailure(), c.failure);
     QvTransportSinkBase sink;
     IQvTransport* transport = wrapper.CreateTransport(&sink, QV_SESSION_HTTP);
     EXPECT_EQ(transport != nullptr, c.creates);

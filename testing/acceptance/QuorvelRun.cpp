@@ -99,6 +99,48 @@ std::filesystem::path TestFolder() {
 
 bool QuorvelRun::Start(const std::string& fixture, const std::string& program,
                        const std::vector<std::string>& serverArguments) {
+  if (!Launch(fixture, program, serverArguments)) return false;
+  const auto started = launched_;
+  // Typing goes to the login window once the network was found reachable
+  // (a login sent before that fails), which takes seconds on a busy machine.
+  // The reports of "signed out" that follow keep the same window.
+  const std::regex reachable(R"(networkStateChanged\(uint64_t\).*>state=[1-9])");
+  // Watched closely until the first login window has painted, for the time
+  // it took; the network found reachable is what the start needs.
+  const auto until = started + Scaled(std::chrono::seconds(60));
+  for (;;) {
+    const bool found = std::regex_search(Log(), reachable);
+    if (!firstWindow_) {
+      const std::optional<Window> login = desktop_.WindowTitled("Log In");
+      if (login && Painted(*login))
+        firstWindow_ =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    }
+    if (found && firstWindow_) break;
+    if (std::chrono::steady_clock::now() > until) {
+      if (!found) return false;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const std::optional<Window> login = WaitForWindow("Log In");
+  if (!login) return false;
+  // No window manager runs here to give the window the keyboard.
+  desktop_.Focus(login->window);
+  return true;
+}
+
+std::vector<std::string> QuorvelRun::Command() const {
+  if (loader_.empty()) return {program_};
+  return {"/bin/sh", "-c", "exec \"$@\" 2>&1", "sh", loader_, program_};
+}
+
+std::string QuorvelRun::WaitForOutput(const std::string& prefix, std::chrono::milliseconds timeout) {
+  return app_.WaitForLine(prefix, Scaled(timeout));
+}
+
+bool QuorvelRun::Launch(const std::string& fixture, const std::string& program,
+                        const std::vector<std::string>& serverArguments) {
   if (program.empty()) {
     const InstalledBuild& installed = InstalledBuild::Get();
     if (installed.status != 0) {
@@ -135,39 +177,14 @@ bool QuorvelRun::Start(const std::string& fixture, const std::string& program,
   for (const char* name : {"QV_ACCOUNT_EMAIL", "QV_ACCOUNT_PASSWORD", "QV_LOGIN_REPORTS_FINISHED"})
     environment_.Unset(name);
   firstWindow_.reset();
-  const auto started = std::chrono::steady_clock::now();
-  if (!app_.Start({program_})) return false;
+  launched_ = std::chrono::steady_clock::now();
+  if (!app_.Start(Command())) return false;
   logPid_ = app_.Pid();
-  // Typing goes to the login window once the network was found reachable
-  // (a login sent before that fails), which takes seconds on a busy machine.
-  // The reports of "signed out" that follow keep the same window.
-  const std::regex reachable(R"(networkStateChanged\(uint64_t\).*>state=[1-9])");
-  // Watched closely until the first login window has painted, for the time
-  // it took; the network found reachable is what the start needs.
-  const auto until = started + Scaled(std::chrono::seconds(60));
-  for (;;) {
-    const bool found = std::regex_search(Log(), reachable);
-    if (!firstWindow_) {
-      const std::optional<Window> login = desktop_.WindowTitled("Log In");
-      if (login && Painted(*login))
-        firstWindow_ = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    }
-    if (found && firstWindow_) break;
-    if (std::chrono::steady_clock::now() > until) {
-      if (!found) return false;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  const std::optional<Window> login = WaitForWindow("Log In");
-  if (!login) return false;
-  // No window manager runs here to give the window the keyboard.
-  desktop_.Focus(login->window);
   return true;
 }
 
 bool QuorvelRun::Restart() {
-  if (!app_.Start({program_})) return false;
+  if (!app_.Start(Command())) return false;
   logPid_ = app_.Pid();
   return true;
 }

@@ -55,6 +55,19 @@ class QuorvelRun {
   // empty); true once its login window shows.
   bool Start(const std::string& fixture = {}, const std::string& program = {},
              const std::vector<std::string>& serverArguments = {});
+  // Start's first half: true once the X server, the test server and the
+  // application started, before anything shows.
+  bool Launch(const std::string& fixture = {}, const std::string& program = {},
+              const std::vector<std::string>& serverArguments = {});
+  // Before Start: the program is started as "<loader> <program>" (the
+  // dynamic loader), and what it writes to standard error is read with its
+  // output.
+  void StartThrough(const std::string& loader) { loader_ = loader; }
+  // The rest of the first line of the application's output (with
+  // StartThrough: also its standard error) that starts with prefix; empty
+  // when it ended or the time ran out first.
+  std::string WaitForOutput(const std::string& prefix,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // Before Start: a window manager (openbox) runs on the X server, as on a
   // user's desktop; the windows found are the application's, in their frames.
   void UseWindowManager() { windowManager_ = true; }
@@ -188,11 +201,15 @@ class QuorvelRun {
   // Ends the adopted application, once it ended by itself or the time ran out.
   void EndAdopted();
   bool windowManager_ = false;
+  std::string loader_;
+  // The command that starts the program.
+  std::vector<std::string> Command() const;
   int adopted_ = -1;
 
   // The application's process id, kept after it ended: its log's name.
   int logPid_ = -1;
   std::optional<std::chrono::milliseconds> firstWindow_;
+  std::chrono::steady_clock::time_point launched_;
   // What Start set for the application, undone once the run ended: the
   // next run of this test process starts from the same environment.
   ScopedEnvironment environment_;

@@ -3,6 +3,7 @@
 // answers from fields a test sets. Main thread.
 #pragma once
 
+#include <QString>
 #include <deque>
 #include <functional>
 #include <map>
@@ -93,6 +94,10 @@ class FakeUserStoryWindow final : public QVUserStoryWindow {
   void close() override {
     visible_ = false;
     Record(log_, "login", "close");
+  }
+  void showStartFailure(const QString& message) override {
+    visible_ = true;
+    Record(log_, "login", "showStartFailure " + message.toStdString());
   }
 
  private:
