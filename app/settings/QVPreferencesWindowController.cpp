@@ -238,7 +238,7 @@ void QVPreferencesWindowController::updateUserProfile() {
 void QVPreferencesWindowController::loadAgentState() {
   QVPreferencesAgent& agent = *parts_.agent;
   folders_ = agent.folders();
-  if (!folders_.empty() || !agent.selectedAllFolder()) {
+  if (!QVAgentFolderTable::showsAllFolders(!folders_.empty(), agent.selectedAllFolder())) {
     specificFoldersButtonCell_->setChecked(true);
     addButton_->setEnabled(true);
     removeButton_->setEnabled(false);
