@@ -298,8 +298,10 @@ void QVPreferencesWindowController::fitToPage(QVPreferencesRules::Tab tab) {
 }
 
 void QVPreferencesWindowController::fetchWindowHeight(int height) {
-  // Qt's y is the top edge, so keeping it keeps the top in place.
-  setGeometry(x(), y(), width(), height);
+  // A resize keeps the top edge where it is. (x() and y() are the frame's
+  // corner, setGeometry() places the area inside it: the two would move the
+  // window by the frame's title bar and border each time.)
+  resize(width(), height);
 }
 
 QVPreferencesRules::Agent QVPreferencesWindowController::agentValues() const {
