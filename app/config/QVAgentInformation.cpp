@@ -116,9 +116,13 @@ void QVAgentInformation::toggleLaunchAtStartup(bool on) {
   if (!installed_) return;
   if (on) {
     if (const std::optional<LaunchAtLoginBlock> block = launchAtLoginBlock()) {
-      const char* what = block->kind == LaunchAtLoginBlock::kAutostartFolder ? "the autostart folder" : "the program";
-      QV_LOG_ERROR("no launch at login: others can change %s [%s] (mode %04o) on the way to [%s]", what,
-                   block->path.c_str(), PermissionBits(block->path), program_.c_str());
+      if (block->kind == LaunchAtLoginBlock::kAutostartFolder) {
+        QV_LOG_ERROR("no launch at login: others can change the autostart folder [%s] (mode %04o)",
+                     block->path.c_str(), PermissionBits(block->path));
+      } else {
+        QV_LOG_ERROR("no launch at login: others can change the program [%s] (mode %04o) on the way to [%s]",
+                     block->path.c_str(), PermissionBits(block->path), program_.c_str());
+      }
       on = false;
     }
   }
