@@ -30,6 +30,11 @@ bool FolderStatus(const std::string& path, struct stat* status) {
   return read;
 }
 
+// This user's, and neither the group nor others may write it.
+bool ClosedToOthers(const struct stat& status) {
+  return status.st_uid == ::geteuid() && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -46,11 +51,16 @@ bool PrivateFiles::makeFolder(const std::string& path) {
   if (path.empty() || !MakeLevels(fs::path(path).lexically_normal())) return false;
   struct stat status {};
   if (!FolderStatus(path, &status)) return false;
-  if (status.st_uid != ::geteuid() || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+  if (!ClosedToOthers(status)) {
     errno = EACCES;
     return false;
   }
   return true;
+}
+
+bool PrivateFiles::isClosedFolder(const std::string& path) {
+  struct stat status {};
+  return FolderStatus(path, &status) && ClosedToOthers(status);
 }
 
 bool PrivateFiles::isPrivateFolder(const std::string& path) {

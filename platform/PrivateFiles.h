@@ -16,6 +16,9 @@ class PrivateFiles {
   // refused (errno EACCES when it is another user's or others may write it),
   // never narrowed; folders above it are left alone.
   static bool makeFolder(const std::string& path);
+  // Whether path is a folder (not a link) of this user's that neither the
+  // group nor others may write: one makeFolder uses. Changes nothing.
+  static bool isClosedFolder(const std::string& path);
   // Whether path is a folder (not a link) of this user's with mode 0700, as
   // the base directory rules ask of the runtime folder. Changes nothing.
   static bool isPrivateFolder(const std::string& path);

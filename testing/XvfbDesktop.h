@@ -321,11 +321,22 @@ class XvfbDesktop {
   // A window of this client that has the keyboard gets the key when it is
   // pressed: true once its press arrived (within the time limit).
   bool KeyReaches(xcb_window_t window, uint32_t keysym, int timeoutMs = 10000) {
+    return ChordReaches(window, {keysym}, timeoutMs);
+  }
+  // The same for a chord, its keys pressed in order (the modifiers first)
+  // and released in reverse: true once the last key's press arrived.
+  bool ChordReaches(xcb_window_t window, const std::vector<uint32_t>& keysyms, int timeoutMs = 10000) {
     const uint32_t mask = XCB_EVENT_MASK_KEY_PRESS;
     xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
     Focus(window);
-    PressKey(keysym);
-    const uint8_t code = Keycode(keysym);
+    for (const uint32_t keysym : keysyms) {
+      xcb_test_fake_input(connection_, XCB_KEY_PRESS, Keycode(keysym), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
+    for (auto key = keysyms.rbegin(); key != keysyms.rend(); ++key) {
+      xcb_test_fake_input(connection_, XCB_KEY_RELEASE, Keycode(*key), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
+    Sync();
+    const uint8_t code = Keycode(keysyms.back());
     for (int waited = 0; waited < ScaledMs(timeoutMs); waited += 10) {
       while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
         const auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);

@@ -48,8 +48,9 @@ QVSetUpAgentWindowController::QVSetUpAgentWindowController(QVRemoteAgent& remote
       reports_(std::make_shared<Reports>()) {
   reports_->window = this;
   buildWindow();
+  const bool all = QVAgentFolderTable::showsAllFolders(remoteAgent_.hasFolders(), remoteAgent_.selectedAllFolder());
+  (all ? allFoldersButtonCell_ : specificFoldersButtonCell_)->setChecked(true);
   if (remoteAgent_.hasFolders()) {
-    specificFoldersButtonCell_->setChecked(true);
     folders_ = remoteAgent_.folders();
     fillFolderTable();
   }
@@ -108,7 +109,6 @@ void QVSetUpAgentWindowController::buildWindow() {
   auto* folderTypeSelection = new QButtonGroup(this);
   folderTypeSelection->addButton(allFoldersButtonCell_);
   folderTypeSelection->addButton(specificFoldersButtonCell_);
-  allFoldersButtonCell_->setChecked(true);
   pathTableView_ = QVAgentFolderTable::make(backgroundView_);
   pathAddButton_ = new QPushButton(QVLocalizedText("Add folder"), backgroundView_);
   pathRemoveButton_ = new QPushButton(QVLocalizedText("Remove folder"), backgroundView_);

@@ -160,7 +160,8 @@ TEST_F(SetUpAgentWindow, DoneStartsTheAgentAndItsAnswerCloses) {
     window->doneButton()->click();
     EXPECT_EQ(starts_, std::vector<std::string>{c.start});
     EXPECT_NE(window->progressCoverView(), nullptr);
-    EXPECT_TRUE(agent_.selectedAllFolder());
+    // Nothing chosen: "Specific folders" with none, as the settings' default.
+    EXPECT_FALSE(agent_.selectedAllFolder());
     Answer(false, "the server refused");
     EXPECT_EQ(window->errorTextField()->text(), "the server refused");
     EXPECT_EQ(window->progressCoverView(), nullptr);

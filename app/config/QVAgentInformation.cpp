@@ -1,5 +1,6 @@
 #include "QVAgentInformation.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <unicode/locid.h>
@@ -26,6 +27,12 @@ namespace {
 // program (none when nobody can); such a program must not run at login.
 std::optional<std::string> ChangeableByOthers(const std::string& program) {
   return QVAppPaths::changeableByOthers(program, geteuid());
+}
+
+// The permission bits of what lies at path, for the log; 0 when nothing does.
+unsigned PermissionBits(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
 }  // namespace
@@ -95,12 +102,27 @@ std::optional<std::string> QVAgentInformation::logFilePath() const {
   return path;
 }
 
+std::optional<QVAgentInformation::LaunchAtLoginBlock> QVAgentInformation::launchAtLoginBlock() const {
+  if (std::optional<std::string> folder = launchAtLogin_.refusingFolder()) {
+    return LaunchAtLoginBlock{LaunchAtLoginBlock::kAutostartFolder, std::move(*folder)};
+  }
+  if (std::optional<std::string> changeable = ChangeableByOthers(program_)) {
+    return LaunchAtLoginBlock{LaunchAtLoginBlock::kProgram, std::move(*changeable)};
+  }
+  return std::nullopt;
+}
+
 void QVAgentInformation::toggleLaunchAtStartup(bool on) {
   if (!installed_) return;
   if (on) {
-    if (const std::optional<std::string> changeable = ChangeableByOthers(program_)) {
-      QV_LOG_ERROR("no launch at login: others can change [%s] on the way to [%s]", changeable->c_str(),
-                   program_.c_str());
+    if (const std::optional<LaunchAtLoginBlock> block = launchAtLoginBlock()) {
+      if (block->kind == LaunchAtLoginBlock::kAutostartFolder) {
+        QV_LOG_ERROR("no launch at login: others can change the autostart folder [%s] (mode %04o)",
+                     block->path.c_str(), PermissionBits(block->path));
+      } else {
+        QV_LOG_ERROR("no launch at login: others can change the program [%s] (mode %04o) on the way to [%s]",
+                     block->path.c_str(), PermissionBits(block->path), program_.c_str());
+      }
       on = false;
     }
   }
@@ -109,8 +131,6 @@ void QVAgentInformation::toggleLaunchAtStartup(bool on) {
 }
 
 bool QVAgentInformation::isLaunchAtStartup() const { return launchAtLogin_.isEnabled(); }
-
-bool QVAgentInformation::offersLaunchAtLogin() const { return installed_ && !ChangeableByOthers(program_); }
 
 std::map<std::string, std::string> QVAgentInformation::qvSchemes() {
   return DesktopUrlSchemes::read(QVAppPaths::desktopFilePath());

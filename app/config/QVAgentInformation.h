@@ -52,14 +52,23 @@ class QVAgentInformation {
   std::string getUserAgent() const;
   // This process's log file, when the tracing library has made it.
   std::optional<std::string> logFilePath() const;
-  // On starts the program at login, unless somebody other than the user and
-  // the administrator can change it or a folder on its way: then, as for
-  // off, no entry is left.
+  // Why no autostart entry can be written: the autostart folder, or the
+  // program or a folder on its way, that somebody other than the user and
+  // the administrator can change.
+  struct LaunchAtLoginBlock {
+    enum Kind { kAutostartFolder, kProgram };
+    Kind kind;
+    std::string path;
+  };
+  // None when an entry can be written.
+  std::optional<LaunchAtLoginBlock> launchAtLoginBlock() const;
+  // On starts the program at login, unless launchAtLoginBlock answers: then,
+  // as for off, no entry is left (the log names what and its mode).
   void toggleLaunchAtStartup(bool on);
   bool isLaunchAtStartup() const;
-  // Whether launch at login is the user's to choose: an installed program
-  // only the user and the administrator can change.
-  bool offersLaunchAtLogin() const;
+  // Whether the running program is an installation's: only then is launch
+  // at login changed.
+  bool installed() const { return installed_; }
 
   // URL type name -> scheme, from the application's desktop entry.
   static std::map<std::string, std::string> qvSchemes();

@@ -22,6 +22,20 @@ std::string HotKeyText(const std::string& combination) {
 // program of the desktop: one taken from all of them breaks them everywhere.
 constexpr const char* kEditingChords[] = {"Ctrl+C", "Ctrl+V", "Ctrl+X", "Ctrl+Z", "Ctrl+A", "Ctrl+S"};
 
+// The log's words for what the rule refuses.
+const char* RefusalReason(QVHotKeys::Change refusal) {
+  switch (refusal) {
+    case QVHotKeys::Change::kNeedsModifier:
+      return "it needs Ctrl, Alt or Super";
+    case QVHotKeys::Change::kEditingKey:
+      return "it is an editing key of every program";
+    case QVHotKeys::Change::kApplicationKey:
+      return "it is a key of the application's menus";
+    default:
+      return "refused";
+  }
+}
+
 }  // namespace
 
 QVHotKeys::QVHotKeys(QVHotKeyRegistry& registry, SettingsStore& settings,
@@ -55,19 +69,31 @@ void QVHotKeys::setupShortcuts() {
   for (const auto& [keyPath, target] : targets_) apply(keyPath);
 }
 
+QVHotKeys::Change QVHotKeys::refusal(const std::string& combination) const {
+  if (!isAllowed(combination)) return Change::kNeedsModifier;
+  const std::string text = HotKeyText(combination);
+  if (std::find(std::begin(kEditingChords), std::end(kEditingChords), text) != std::end(kEditingChords))
+    return Change::kEditingKey;
+  if (std::find(applicationKeys_.begin(), applicationKeys_.end(), text) != applicationKeys_.end())
+    return Change::kApplicationKey;
+  return Change::kStored;
+}
+
+QVHotKeys::Stored QVHotKeys::stored(const std::string& keyPath) const {
+  Stored stored{settings_.stringValue(settingsKey(keyPath)).value_or(std::string())};
+  if (!stored.combination.empty()) stored.refusal = refusal(stored.combination);
+  return stored;
+}
+
 QVHotKeys::Change QVHotKeys::change(const std::string& keyPath, const std::string& combination) {
   const auto target = targets_.find(keyPath);
   if (target == targets_.end()) return Change::kTaken;
   if (!combination.empty()) {
-    if (!isAllowed(combination)) return Change::kNeedsModifier;
+    if (const Change refused = refusal(combination); refused != Change::kStored) return refused;
     const std::string text = HotKeyText(combination);
-    if (std::find(std::begin(kEditingChords), std::end(kEditingChords), text) != std::end(kEditingChords))
-      return Change::kEditingKey;
-    if (std::find(applicationKeys_.begin(), applicationKeys_.end(), text) != applicationKeys_.end())
-      return Change::kApplicationKey;
     for (const auto& [other, unused] : targets_) {
-      const std::optional<std::string> stored = settings_.stringValue(settingsKey(other));
-      if (other != keyPath && stored && HotKeyText(*stored) == text) return Change::kInUse;
+      const std::string held = stored(other).combination;
+      if (other != keyPath && !held.empty() && HotKeyText(held) == text) return Change::kInUse;
     }
     // Tried on the desktop before it is stored: the grab is the only way to
     // learn that another program holds the keys.
@@ -89,14 +115,14 @@ QVHotKeys::Change QVHotKeys::change(const std::string& keyPath, const std::strin
 void QVHotKeys::apply(const std::string& keyPath) {
   QV_LOG_INFO("start %s", keyPath.c_str());
   registry_.unregisterHotKey(keyPath);
-  const std::optional<std::string> combination = settings_.stringValue(settingsKey(keyPath));
-  if (combination && !combination->empty()) {
+  const Stored combination = stored(keyPath);
+  if (!combination.combination.empty()) {
     const Target& target = targets_.at(keyPath);
-    if (!isAllowed(*combination)) {
-      QV_LOG_INFO("hot key %s: stored combination \"%s\" ignored: it needs Ctrl, Alt or Super", keyPath.c_str(),
-                  combination->c_str());
-    } else if (registry_.registerHotKey(keyPath, *combination, target.action) && target.mirrorOnMenu) {
-      target.mirrorOnMenu(*combination);
+    if (combination.refusal != Change::kStored) {
+      QV_LOG_INFO("hot key %s: stored combination \"%s\" ignored: %s", keyPath.c_str(),
+                  combination.combination.c_str(), RefusalReason(combination.refusal));
+    } else if (registry_.registerHotKey(keyPath, combination.combination, target.action) && target.mirrorOnMenu) {
+      target.mirrorOnMenu(combination.combination);
     }
   }
   QV_LOG_INFO("End %s", keyPath.c_str());

@@ -2,10 +2,11 @@
 // meeting from anywhere: one per preference key path, registered from the
 // stored key combination, mirrored onto its menu item. A hot key is taken
 // from every window of the desktop, so it must hold Ctrl, Alt or Super unless
-// its key is a function key; a stored combination that does not (one an
-// older version let the user record, such as "Esc") is left unregistered.
-// Nor may a recorded one be a key of the application's own menus or one of
-// the editing keys every program has.
+// its key is a function key, and it may be neither a key of the
+// application's own menus nor one of the editing keys every program has. One
+// rule serves what the user records and what is stored: a stored combination
+// that breaks it (one an older version let the user record, such as "Esc" or
+// "Ctrl+W") is left unregistered until the user records another.
 // Main thread. The registry, settings and targets must outlive this.
 #pragma once
 
@@ -65,6 +66,14 @@ class QVHotKeys {
   // are set up, registered in place of the old one.
   Change change(const std::string& keyPath, const std::string& combination);
 
+  // What is stored under a key path and whether the rule lets it be
+  // grabbed: kStored, or why it is left unregistered.
+  struct Stored {
+    std::string combination;  // empty: none
+    Change refusal = Change::kStored;
+  };
+  Stored stored(const std::string& keyPath) const;
+
   // The settings key of a key path ("values.meet" -> "meet").
   static std::string settingsKey(const std::string& keyPath);
   // One chord (Qt's portable text) holding Ctrl, Alt or Super, or of a
@@ -72,6 +81,9 @@ class QVHotKeys {
   static bool isAllowed(const std::string& combination);
 
  private:
+  // Why the rule refuses the combination, whatever the desktop holds;
+  // kStored when it does not.
+  Change refusal(const std::string& combination) const;
   void apply(const std::string& keyPath);
 
   QVHotKeyRegistry& registry_;

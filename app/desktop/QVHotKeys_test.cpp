@@ -1,8 +1,8 @@
 // The global hot keys: one per key path however often the online state
 // repeats, re-registered on a change, mirrored on the menu; a combination
 // without Ctrl, Alt or Super (but a function key), one another program holds
-// or another hot key has is refused, and a stored one that breaks the rule is
-// not grabbed.
+// or another hot key has is refused, and a stored one that breaks the rule
+// (the application's keys and the editing keys among them) is not grabbed.
 #include <gtest/gtest.h>
 
 #include "MemorySettingsStore.h"
@@ -107,18 +107,40 @@ TEST_F(QVHotKeysTest, ClearedAndRefusedCombinations) {
   EXPECT_EQ(QVHotKeys::settingsKey(QVHotKeys::kRecordScreen), "recordScreen");
 }
 
-TEST_F(QVHotKeysTest, AStoredCombinationWithoutAModifierIsNotGrabbed) {
-  // As an older version let the user store them: each would take its key
+TEST_F(QVHotKeysTest, AStoredCombinationTheRuleRefusesIsNotGrabbedUntilAnotherIsRecorded) {
+  // As an older version let the user store them: each would take its keys
   // from every window of the desktop.
-  settings_.setString("recordScreen", "Esc");
-  settings_.setString("uploadFile", "U");
-  settings_.setString("meet", "F9");
-  settings_.setString("clipScreen", "Meta+Shift+4");
-  hotKeys_.setupShortcuts();
-  std::vector<std::string> registered;
-  for (const auto& [identifier, action] : registry_.registered) registered.push_back(identifier);
-  EXPECT_EQ(registered, (std::vector<std::string>{QVHotKeys::kClipScreen, QVHotKeys::kMeet}));
-  EXPECT_EQ(settings_.stringValue("recordScreen"), "Esc");  // left as stored
+  const struct {
+    const char* keyPath;
+    const char* stored;
+    QVHotKeys::Change refusal;
+  } cases[] = {
+      {QVHotKeys::kRecordScreen, "Esc", QVHotKeys::Change::kNeedsModifier},
+      {QVHotKeys::kClipScreen, "Ctrl+C", QVHotKeys::Change::kEditingKey},
+      {QVHotKeys::kUploadFile, "Ctrl+W", QVHotKeys::Change::kApplicationKey},
+      {QVHotKeys::kMeet, "F9", QVHotKeys::Change::kStored},
+  };
+  QVHotKeys hotKeys(registry_, settings_,
+                    {{QVHotKeys::kClipScreen, Target("clip")},
+                     {QVHotKeys::kMeet, Target("meet")},
+                     {QVHotKeys::kRecordScreen, Target("record")},
+                     {QVHotKeys::kUploadFile, Target("upload")}},
+                    {"Ctrl+Q", "Ctrl+W"});
+  for (const auto& c : cases) settings_.setString(QVHotKeys::settingsKey(c.keyPath), c.stored);
+  hotKeys.setupShortcuts();
+  for (const auto& c : cases) {
+    EXPECT_EQ(registry_.registered.count(c.keyPath), c.refusal == QVHotKeys::Change::kStored ? 1u : 0u)
+        << c.stored;
+    const QVHotKeys::Stored stored = hotKeys.stored(c.keyPath);
+    EXPECT_EQ(stored.combination, c.stored);  // left as stored
+    EXPECT_EQ(stored.refusal, c.refusal) << c.stored;
+  }
+  EXPECT_EQ(menu_, (std::map<std::string, std::string>{{"meet", "F9"}}));
+  // Recorded in its place: stored and grabbed.
+  EXPECT_EQ(hotKeys.change(QVHotKeys::kClipScreen, "Ctrl+Alt+C"), QVHotKeys::Change::kStored);
+  EXPECT_EQ(registry_.registered.count(QVHotKeys::kClipScreen), 1u);
+  EXPECT_EQ(hotKeys.stored(QVHotKeys::kClipScreen).combination, "Ctrl+Alt+C");
+  EXPECT_EQ(hotKeys.stored(QVHotKeys::kClipScreen).refusal, QVHotKeys::Change::kStored);
 }
 
 TEST(QVHotKeysRule, CtrlAltOrSuperUnlessAFunctionKey) {

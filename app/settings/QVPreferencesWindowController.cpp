@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringList>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -20,7 +21,6 @@
 
 #include "QVShortcutRecorder.h"
 #include "QvTracerClient.h"
-#include "SettingsStore.h"
 #include "agent/QVAgentFolderTable.h"
 #include "uikit/QVAlertBlocks.h"
 #include "uikit/QVAvatarImageView.h"
@@ -98,8 +98,19 @@ QWidget* QVPreferencesWindowController::buildMyAccount() {
   userEmailTextField_ = new QLabel(page);
   autoStartCheckBox_ = new QCheckBox(
       QVLocalizedText("Start the app automatically when the user logs in to the computer"), page);
+  autoStartReason_ = new QLabel(page);
+  autoStartReason_->setWordWrap(true);
   autoStartCheckBox_->setVisible(parts_.installed);
-  autoStartCheckBox_->setChecked(parts_.startupMode && parts_.startupMode() == 1);
+  const std::optional<QVAgentInformation::LaunchAtLoginBlock> block =
+      parts_.installed && parts_.launchAtLoginBlock ? parts_.launchAtLoginBlock() : std::nullopt;
+  if (block) {
+    // Nothing starts at login, whatever mode is stored.
+    autoStartCheckBox_->setEnabled(false);
+    autoStartReason_->setText(QString::fromStdString(launchAtLoginReason(*block)));
+  } else {
+    autoStartCheckBox_->setChecked(parts_.startupMode && parts_.startupMode() == 1);
+  }
+  autoStartReason_->setVisible(block.has_value());
   connect(autoStartCheckBox_, &QCheckBox::clicked, this, [this] { autoStartCheckBoxClick(); });
   auto* names = new QVBoxLayout;
   names->addWidget(userNameTextField_);
@@ -110,6 +121,7 @@ QWidget* QVPreferencesWindowController::buildMyAccount() {
   auto* column = new QVBoxLayout(page);
   column->addLayout(user);
   column->addWidget(autoStartCheckBox_);
+  column->addWidget(autoStartReason_);
   column->addStretch();
   return page;
 }
@@ -178,23 +190,28 @@ QWidget* QVPreferencesWindowController::buildShortcuts() {
     auto* title = new QLabel(QString::fromStdString(label), page);
     grid->addWidget(title, i, 0, Qt::AlignRight);
     auto* recorder = new QVShortcutRecorder(
-        [this, keyPath = std::string(row.keyPath)](const std::string& combination) {
+        [this, i, keyPath = std::string(row.keyPath)](const std::string& combination) {
           const QVHotKeys::Change change =
               parts_.setShortcut ? parts_.setShortcut(keyPath, combination) : QVHotKeys::Change::kStored;
-          shortcutMessage_->setText(QString::fromStdString(shortcutRefusal(change, combination)));
+          shortcutRefusals_[i] = shortcutRefusal(change, combination);
+          showShortcutMessage();
           return change == QVHotKeys::Change::kStored;
+        },
+        [this, i] {
+          shortcutRefusals_[i].clear();
+          showShortcutMessage();
         },
         page);
     // Named as its label, for screen readers.
     title->setBuddy(recorder);
     recorder->setAccessibleName(QString::fromStdString(label).chopped(label.back() == ':' ? 1 : 0));
-    const std::optional<std::string> stored =
-        parts_.settings ? parts_.settings->stringValue(QVHotKeys::settingsKey(row.keyPath)) : std::nullopt;
-    // One the hot keys ignore shows as none.
-    if (stored && QVHotKeys::isAllowed(*stored)) recorder->setCombination(*stored);
+    // One the hot keys leave ungrabbed shows as none, and the message says why.
+    const QVHotKeys::Stored stored = parts_.storedShortcut ? parts_.storedShortcut(row.keyPath) : QVHotKeys::Stored{};
+    if (stored.refusal == QVHotKeys::Change::kStored) recorder->setCombination(stored.combination);
     grid->addWidget(recorder, i, 1);
     shortcutEdits_[i] = recorder;
   }
+  showShortcutMessage();
   grid->addWidget(shortcutMessage_, rows, 0, 1, 2);
   grid->setRowStretch(rows + 1, 1);
   return page;
@@ -221,6 +238,30 @@ std::string QVPreferencesWindowController::shortcutRefusal(QVHotKeys::Change cha
   return std::string();
 }
 
+void QVPreferencesWindowController::showShortcutMessage() {
+  QStringList lines;
+  for (size_t i = 0; i < std::size(kShortcuts); ++i) {
+    if (!shortcutRefusals_[i].empty()) {
+      lines << QString::fromStdString(shortcutRefusals_[i]);
+      continue;
+    }
+    const QVHotKeys::Stored stored =
+        parts_.storedShortcut ? parts_.storedShortcut(kShortcuts[i].keyPath) : QVHotKeys::Stored{};
+    if (stored.refusal == QVHotKeys::Change::kStored) continue;
+    lines << QString::fromStdString(QVStringExtension::stringWithFormat(
+        QVLocalizedString("%@: %@"), {shortcutEdits_[i]->accessibleName().toStdString(),
+                                      shortcutRefusal(stored.refusal, stored.combination)}));
+  }
+  shortcutMessage_->setText(lines.join('\n'));
+}
+
+std::string QVPreferencesWindowController::launchAtLoginReason(const QVAgentInformation::LaunchAtLoginBlock& block) {
+  const char* reason = block.kind == QVAgentInformation::LaunchAtLoginBlock::kAutostartFolder
+                           ? "Nothing can start at login: others can change the autostart folder %@."
+                           : "Nothing can start at login: others can change the program at %@.";
+  return QVStringExtension::stringWithFormat(QVLocalizedString(reason), {block.path});
+}
+
 void QVPreferencesWindowController::updateUserProfile() {
   const User user = parts_.currentUser ? parts_.currentUser() : User{};
   userNameTextField_->setText(QString::fromStdString(user.name));
@@ -238,7 +279,7 @@ void QVPreferencesWindowController::updateUserProfile() {
 void QVPreferencesWindowController::loadAgentState() {
   QVPreferencesAgent& agent = *parts_.agent;
   folders_ = agent.folders();
-  if (!folders_.empty() || !agent.selectedAllFolder()) {
+  if (!QVAgentFolderTable::showsAllFolders(!folders_.empty(), agent.selectedAllFolder())) {
     specificFoldersButtonCell_->setChecked(true);
     addButton_->setEnabled(true);
     removeButton_->setEnabled(false);
@@ -298,8 +339,10 @@ void QVPreferencesWindowController::fitToPage(QVPreferencesRules::Tab tab) {
 }
 
 void QVPreferencesWindowController::fetchWindowHeight(int height) {
-  // Qt's y is the top edge, so keeping it keeps the top in place.
-  setGeometry(x(), y(), width(), height);
+  // A resize keeps the top edge where it is. (x() and y() are the frame's
+  // corner, setGeometry() places the area inside it: the two would move the
+  // window by the frame's title bar and border each time.)
+  resize(width(), height);
 }
 
 QVPreferencesRules::Agent QVPreferencesWindowController::agentValues() const {

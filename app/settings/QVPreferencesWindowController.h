@@ -2,7 +2,8 @@
 // Remote Agent (link this computer as a file agent with a name, an access
 // code and the folders it serves; update or unlink it) and Shortcuts (four
 // global key combinations, each in a recorder; the hot keys store what they
-// accept, and the page says why they refuse one). The bottom buttons' titles are the window's mode.
+// accept, and the page says why they refuse one, and why a stored one is not
+// grabbed). The bottom buttons' titles are the window's mode.
 // Any name and any access code, an empty code included, are passed on as
 // typed. Main thread; the agent, settings and every part must outlive it.
 #pragma once
@@ -16,6 +17,7 @@
 
 #include "QVPreferencesRules.h"
 #include "agent/QVRemoteAgent.h"
+#include "config/QVAgentInformation.h"
 #include "desktop/QVHotKeys.h"
 
 class QCheckBox;
@@ -27,7 +29,6 @@ class QTabWidget;
 class QTableWidget;
 class QVAvatarImageView;
 class QVShortcutRecorder;
-class SettingsStore;
 
 // The file agent as the window drives it: the agent manager's state and
 // requests, and the agent's stored folder settings. A request's result comes
@@ -72,14 +73,16 @@ class QVPreferencesWindowController : public QWidget {
     std::function<void()> logout;
     // A modal question with these buttons; the first answers 1000.
     std::function<int64_t(const std::string& question, const std::vector<std::string>& buttons)> askModal;
-    // Launch at login: offered only when installed where nobody but the user
-    // and the administrator can change the program; mode 1 on, 0 off.
+    // Launch at login, for an installed program: mode 1 on, 0 off. Where no
+    // autostart entry can be written the box shows off and disabled, with
+    // the reason beside it, whatever mode is stored.
     bool installed = false;
+    std::function<std::optional<QVAgentInformation::LaunchAtLoginBlock>()> launchAtLoginBlock;
     std::function<int32_t()> startupMode;
     std::function<void(int32_t)> setStartupMode;
-    // Where the shortcuts are stored (under the hot keys' settings keys),
-    // and who stores a recorded one (by key path; empty: cleared).
-    SettingsStore* settings = nullptr;
+    // The stored shortcuts as the hot keys take them, and who stores a
+    // recorded one (both by key path; empty: cleared).
+    std::function<QVHotKeys::Stored(const std::string& keyPath)> storedShortcut;
     std::function<QVHotKeys::Change(const std::string& keyPath, const std::string& combination)> setShortcut;
     // The folders the user picks (several at a time); none when cancelled.
     std::function<std::optional<std::vector<std::string>>()> chooseFolders;
@@ -118,6 +121,8 @@ class QVPreferencesWindowController : public QWidget {
   QPushButton* leftButton() const { return leftButton_; }
   QPushButton* rightButton() const { return rightButton_; }
   QCheckBox* autoStartCheckBox() const { return autoStartCheckBox_; }
+  // Why the box is disabled; hidden when it is not.
+  QLabel* autoStartReason() const { return autoStartReason_; }
   QVAvatarImageView* userAvatarImageView() const { return userAvatarImageView_; }
   QLabel* userNameTextField() const { return userNameTextField_; }
   QLabel* userEmailTextField() const { return userEmailTextField_; }
@@ -129,7 +134,9 @@ class QVPreferencesWindowController : public QWidget {
   QPushButton* addButton() const { return addButton_; }
   QPushButton* removeButton() const { return removeButton_; }
   QVShortcutRecorder* shortcutEdit(size_t index) const { return shortcutEdits_[index]; }
-  // Why the last recorded shortcut was refused; empty when it was not.
+  // Why a stored shortcut is not grabbed, a line for each such field (named
+  // by its label), and in a field that records why the combination just
+  // pressed was refused (until the recording ends); empty when neither.
   QLabel* shortcutMessage() const { return shortcutMessage_; }
   const std::vector<QVRemoteAgent::Folder>& foldersContentArray() const { return folders_; }
 
@@ -140,8 +147,10 @@ class QVPreferencesWindowController : public QWidget {
   QWidget* buildMyAccount();
   QWidget* buildRemoteAgent();
   QWidget* buildShortcuts();
-  // Why the hot keys refused a recorded combination; empty when stored.
+  // Why the hot keys refused a combination; empty when stored.
   static std::string shortcutRefusal(QVHotKeys::Change change, const std::string& combination);
+  static std::string launchAtLoginReason(const QVAgentInformation::LaunchAtLoginBlock& block);
+  void showShortcutMessage();
   void fitToPage(QVPreferencesRules::Tab tab);
   void loadAgentState();
   void showUnlinkedAgent();
@@ -155,6 +164,7 @@ class QVPreferencesWindowController : public QWidget {
   QPushButton* leftButton_ = nullptr;
   QPushButton* rightButton_ = nullptr;
   QCheckBox* autoStartCheckBox_ = nullptr;
+  QLabel* autoStartReason_ = nullptr;
   QVAvatarImageView* userAvatarImageView_ = nullptr;
   QLabel* userNameTextField_ = nullptr;
   QLabel* userEmailTextField_ = nullptr;
@@ -166,5 +176,7 @@ class QVPreferencesWindowController : public QWidget {
   QPushButton* addButton_ = nullptr;
   QPushButton* removeButton_ = nullptr;
   QVShortcutRecorder* shortcutEdits_[4] = {};
+  // Why the combination pressed in a field that records was refused.
+  std::string shortcutRefusals_[4];
   QLabel* shortcutMessage_ = nullptr;
 };

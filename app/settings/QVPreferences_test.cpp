@@ -1,12 +1,16 @@
 // test-label: gui
 // The preferences window on the offscreen platform with a fake agent: the
 // rules of the bottom buttons, window heights and the Update button as
-// tables; launch at login through a real autostart entry; Link with an empty
-// name; the folder modes; Log Out's question; unlink; the shortcut
-// recorders: only once clicked or Enter pressed in them (Tab goes through
-// them recording nothing), Escape, Backspace, the hot keys' refusals shown
-// (the application's own keys and every program's editing keys among them),
-// a recorded shortcut stored in the form the hot keys read.
+// tables; launch at login through a real autostart entry, and the box
+// disabled with its reason where no entry can be written; Link with an empty
+// name; the folder modes, and the folder choice this window and the set-up
+// window open on; Log Out's question; unlink; the shortcut recorders: only
+// once clicked or Enter pressed in them (Tab goes through them recording
+// nothing, and takes the refusal text along), Escape, Backspace, the hot
+// keys' refusals shown (the application's own keys and every program's
+// editing keys among them), a recorded shortcut stored in the form the hot
+// keys read, and stored ones the hot keys leave ungrabbed shown empty with
+// the reason.
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -19,6 +23,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +35,10 @@
 #include "QtWaitFor.h"
 #include "QvPeerProcess.h"
 #include "WidgetTexts.h"
+#include "QvTracerTesting.h"
+#include "SecretStore.h"
 #include "XdgAutostart.h"
+#include "agent/QVSetUpAgentWindowController.h"
 #include "config/QVAgentInformation.h"
 #include "config/QVAppPaths.h"
 #include "desktop/QVHotKeys.h"
@@ -130,7 +138,9 @@ TEST(QVPreferencesRulesTable, FieldsAgainstTheAgent) {
 
 class QVPreferencesWindow : public ::testing::Test {
  protected:
-  std::unique_ptr<QVPreferencesWindowController> Open() {
+  // information: the application's settings (by default the fixture's).
+  std::unique_ptr<QVPreferencesWindowController> Open(QVAgentInformation* information = nullptr) {
+    if (!information) information = &information_;
     QVPreferencesWindowController::Parts parts;
     parts.agent = &agent_;
     parts.currentUser = [] { return QVPreferencesWindowController::User{"Ada Lovelace", "ada@example.test", "ada"}; };
@@ -145,9 +155,10 @@ class QVPreferencesWindow : public ::testing::Test {
       return answer_;
     };
     parts.installed = installed_;
-    parts.startupMode = [this] { return information_.preferenceStartupMode(); };
-    parts.setStartupMode = [this](int32_t mode) { information_.setPreferenceStartupMode(mode); };
-    parts.settings = &settings_;
+    parts.launchAtLoginBlock = [information] { return information->launchAtLoginBlock(); };
+    parts.startupMode = [information] { return information->preferenceStartupMode(); };
+    parts.setStartupMode = [information](int32_t mode) { information->setPreferenceStartupMode(mode); };
+    parts.storedShortcut = [this](const std::string& keyPath) { return hotKeys_.stored(keyPath); };
     parts.setShortcut = [this](const std::string& keyPath, const std::string& combination) {
       return hotKeys_.change(keyPath, combination);
     };
@@ -193,6 +204,8 @@ TEST_F(QVPreferencesWindow, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
   ASSERT_TRUE(std::filesystem::exists(autostart_.entryPath()));
   auto window = Open();
   ASSERT_TRUE(window->autoStartCheckBox()->isVisible());
+  EXPECT_TRUE(window->autoStartCheckBox()->isEnabled());
+  EXPECT_FALSE(window->autoStartReason()->isVisible());
   EXPECT_TRUE(window->autoStartCheckBox()->isChecked());
   QTest::mouseClick(window->autoStartCheckBox(), Qt::LeftButton);
   EXPECT_FALSE(std::filesystem::exists(autostart_.entryPath()));
@@ -203,6 +216,52 @@ TEST_F(QVPreferencesWindow, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
 
   installed_ = false;
   EXPECT_FALSE(Open()->autoStartCheckBox()->isVisible()) << "not installed: no check box";
+}
+
+// A umask of 002 makes the autostart folder 0775, and a copy of the program
+// may lie where others can change it: no entry is written, and the box says
+// so, whatever mode is stored (which stays as it was).
+TEST_F(QVPreferencesWindow, LaunchAtLoginIsDisabledWithItsReasonWhereNoEntryCanBeWritten) {
+  namespace fs = std::filesystem;
+  const std::string autostart = configHome_ + "/autostart";
+  const std::string openFolder = qvtest::MakeTempDir("preferences-open-program");
+  const std::string openProgram = openFolder + "/quorvel";
+  std::ofstream(openProgram) << "#!/bin/sh\n";
+  fs::permissions(openProgram, fs::perms(0755));
+  fs::permissions(openFolder, fs::perms(0775));
+  const struct {
+    const char* name;
+    fs::perms autostartMode;
+    std::string program;
+    std::string reason;
+    std::string logged;
+  } cases[] = {
+      {"a 0775 autostart folder", fs::perms(0775), QVAppPaths::executablePath(),
+       "Nothing can start at login: others can change the autostart folder " + autostart + ".",
+       "no launch at login: others can change the autostart folder [" + autostart + "] (mode 0775)"},
+      {"a program in a 0775 folder", fs::perms(0700), openProgram,
+       "Nothing can start at login: others can change the program at " + openFolder + ".",
+       "no launch at login: others can change the program [" + openFolder + "] (mode 0775)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(autostart);
+    fs::permissions(autostart, c.autostartMode);
+    // The next start, with launch at login on.
+    settings_.setInteger(QVAgentInformation::kStartupModeKey, 1);
+    QVAgentInformation information(settings_, autostart_, true, c.program);
+    EXPECT_FALSE(std::filesystem::exists(autostart_.entryPath()));
+    auto window = Open(&information);
+    EXPECT_TRUE(window->autoStartCheckBox()->isVisible());
+    EXPECT_FALSE(window->autoStartCheckBox()->isEnabled());
+    EXPECT_FALSE(window->autoStartCheckBox()->isChecked()) << "nothing starts at login";
+    EXPECT_TRUE(window->autoStartReason()->isVisible());
+    EXPECT_EQ(window->autoStartReason()->text().toStdString(), c.reason);
+    EXPECT_EQ(information.preferenceStartupMode(), 1) << "the stored mode stays";
+    EXPECT_EQ(settings_.integerValue(QVAgentInformation::kStartupModeKey), 1);
+    EXPECT_TRUE(qvtest::QtWaitFor([&] { return qvtest::ReadAppLog().find(c.logged) != std::string::npos; }, 5000))
+        << qvtest::ReadAppLog();
+  }
 }
 
 TEST_F(QVPreferencesWindow, TabsSetButtonsAndHeights) {
@@ -345,6 +404,11 @@ TEST_F(QVPreferencesWindow, ShortcutRecordersRecordOnlyOnceClickedAndShowRefusal
   EXPECT_EQ(window->shortcutEdit(1)->text(), "");
   QVShortcutRecorder* clip = window->shortcutEdit(0);
   const auto stored = [&] { return settings_.stringValue("clipScreen").value_or("(none)"); };
+  // The stored Esc's line stays below what the recording says.
+  const std::string escape = "Record Screen Clip: Esc cannot be a shortcut: use Ctrl, Alt or Super with a key, or a "
+                             "function key.";
+  const auto shown = [&](const std::string& refusal) { return refusal.empty() ? escape : refusal + "\n" + escape; };
+  EXPECT_EQ(window->shortcutMessage()->text().toStdString(), escape);
 
   // Keys that reach it without the focus record nothing.
   QTest::keyClick(clip, Qt::Key_1, Qt::ControlModifier | Qt::AltModifier);
@@ -391,7 +455,7 @@ TEST_F(QVPreferencesWindow, ShortcutRecordersRecordOnlyOnceClickedAndShowRefusal
     const std::string name = QKeySequence(QKeyCombination(step.modifiers, step.key)).toString().toStdString();
     EXPECT_EQ(clip->isRecording(), step.recording) << name;
     EXPECT_EQ(stored(), step.stored) << name;
-    EXPECT_EQ(window->shortcutMessage()->text().toStdString(), step.message) << name;
+    EXPECT_EQ(window->shortcutMessage()->text().toStdString(), shown(step.message)) << name;
   }
   EXPECT_EQ(clip->text(), "");
 
@@ -432,8 +496,99 @@ TEST_F(QVPreferencesWindow, TabMovesThroughTheShortcutsRecordingNothing) {
   window->shortcutEdit(2)->setFocus(Qt::BacktabFocusReason);
   QTest::keyClick(window->shortcutEdit(2), Qt::Key_Return);
   EXPECT_TRUE(window->shortcutEdit(2)->isRecording());
-  QTest::keyClick(window->shortcutEdit(2), Qt::Key_Escape);
+  // A refusal shows while the field records, and goes when Tab leaves it.
+  QTest::keyClick(window->shortcutEdit(2), Qt::Key_A);
+  EXPECT_EQ(window->shortcutMessage()->text().toStdString(),
+            "A cannot be a shortcut: use Ctrl, Alt or Super with a key, or a function key.");
+  QTest::keyClick(window->shortcutEdit(2), Qt::Key_Tab);
   EXPECT_FALSE(recording());
+  EXPECT_EQ(QApplication::focusWidget(), window->shortcutEdit(3));
+  EXPECT_EQ(window->shortcutMessage()->text().toStdString(), "");
+  QTest::keyClick(window->shortcutEdit(3), Qt::Key_Return);
+  EXPECT_TRUE(window->shortcutEdit(3)->isRecording());
+  QTest::keyClick(window->shortcutEdit(3), Qt::Key_Escape);
+  EXPECT_FALSE(recording());
+}
+
+// What an older version let the user store, and what the hot keys leave
+// ungrabbed: the field shows none, and the page says why, field by field,
+// until the user records another there.
+TEST_F(QVPreferencesWindow, StoredShortcutsTheHotKeysRefuseShowEmptyWithTheReason) {
+  settings_.setString("clipScreen", "Ctrl+C");
+  settings_.setString("uploadFile", "Ctrl+W");
+  settings_.setString("meet", "Ctrl+Alt+M");
+  auto window = Open();
+  window->tabView()->setCurrentIndex(Rules::kShortcuts);
+  EXPECT_EQ(window->shortcutEdit(0)->text(), "");
+  EXPECT_EQ(window->shortcutEdit(2)->text(), "");
+  EXPECT_EQ(window->shortcutEdit(3)->text(), "Ctrl+Alt+M");
+  const std::string clipLine = "Capture Screen: Ctrl+C is an editing key of every program. Choose another shortcut.";
+  const std::string uploadLine =
+      "Upload File: Ctrl+W is a key of this application's menus. Choose another shortcut.";
+  const auto message = [&] { return window->shortcutMessage()->text().toStdString(); };
+  EXPECT_EQ(message(), clipLine + "\n" + uploadLine);
+
+  // A refused one pressed while Upload File records shows in place of its
+  // line, which comes back once the recording ends.
+  QVShortcutRecorder* upload = window->shortcutEdit(2);
+  QTest::mouseClick(upload, Qt::LeftButton);
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return upload->isRecording(); }, 3000));
+  QTest::keyClick(upload, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(message(), clipLine + "\nCtrl+V is an editing key of every program. Choose another shortcut.");
+  QTest::keyClick(upload, Qt::Key_Escape);
+  EXPECT_EQ(message(), clipLine + "\n" + uploadLine);
+  EXPECT_EQ(settings_.stringValue("uploadFile"), "Ctrl+W");
+
+  // Another recorded in its place replaces the stored one, and its line goes.
+  QVShortcutRecorder* clip = window->shortcutEdit(0);
+  QTest::mouseClick(clip, Qt::LeftButton);
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return clip->isRecording(); }, 3000));
+  QTest::keyClick(clip, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(settings_.stringValue("clipScreen"), "Ctrl+Alt+C");
+  EXPECT_EQ(clip->text(), "Ctrl+Alt+C");
+  EXPECT_EQ(message(), uploadLine);
+  // Cleared, the stored one goes too.
+  QTest::mouseClick(upload, Qt::LeftButton);
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return upload->isRecording(); }, 3000));
+  QTest::keyClick(upload, Qt::Key_Backspace);
+  EXPECT_FALSE(settings_.contains("uploadFile"));
+  EXPECT_EQ(message(), "");
+  // A new window reads the same.
+  EXPECT_EQ(Open()->shortcutMessage()->text().toStdString(), "");
+}
+
+// One folder choice for the same settings in both windows that show it:
+// nothing chosen yet opens on "Specific folders", the all-folders setting's
+// default.
+TEST_F(QVPreferencesWindow, BothWindowsOpenOnTheSameFolderChoice) {
+  const struct {
+    const char* name;
+    Folders folders;
+    std::optional<bool> allFolders;  // none: never set
+    bool showsAll;
+  } cases[] = {
+      {"nothing chosen yet", {}, std::nullopt, false},
+      {"all folders", {}, true, true},
+      {"specific folders without one", {}, false, false},
+      {"folders stored", {{"Work", "/home/ada/Work"}}, false, false},
+      {"folders stored and the flag set", {{"Work", "/home/ada/Work"}}, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemorySettingsStore stored;
+    MemorySecretStore secrets;
+    QVRemoteAgent remote(stored, secrets);
+    if (c.allFolders) remote.setSelectedAllFolder(*c.allFolders);
+    remote.setFolders(c.folders);
+    agent_.storedFolders = remote.folders();
+    agent_.allFolders = remote.selectedAllFolder();
+    QVSetUpAgentWindowController setUp(remote, {});
+    const auto preferences = Open();
+    EXPECT_EQ(setUp.allFoldersButtonCell()->isChecked(), c.showsAll);
+    EXPECT_EQ(setUp.specificFoldersButtonCell()->isChecked(), !c.showsAll);
+    EXPECT_EQ(preferences->allFoldersButtonCell()->isChecked(), c.showsAll);
+    EXPECT_EQ(preferences->specificFoldersButtonCell()->isChecked(), !c.showsAll);
+  }
 }
 
 TEST(QVShortcutRecorderKeys, WhatAKeyDoesWhileRecording) {

@@ -34,8 +34,9 @@ QVShortcutRecorder::Verdict QVShortcutRecorder::verdict(int key, Qt::KeyboardMod
   return {Action::kOffer, sequence.toString(QKeySequence::PortableText).toStdString()};
 }
 
-QVShortcutRecorder::QVShortcutRecorder(std::function<bool(const std::string& combination)> offer, QWidget* parent)
-    : QLineEdit(parent), offer_(std::move(offer)) {
+QVShortcutRecorder::QVShortcutRecorder(std::function<bool(const std::string& combination)> offer,
+                                       std::function<void()> ended, QWidget* parent)
+    : QLineEdit(parent), offer_(std::move(offer)), ended_(std::move(ended)) {
   setReadOnly(true);
   setFocusPolicy(Qt::StrongFocus);
   setContextMenuPolicy(Qt::NoContextMenu);
@@ -142,12 +143,14 @@ bool QVShortcutRecorder::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void QVShortcutRecorder::stopRecording() {
-  if (recording_) QV_LOG_INFO("shortcut recorder %s stopped", accessibleName().toUtf8().constData());
+  const bool ended = recording_;
+  if (ended) QV_LOG_INFO("shortcut recorder %s stopped", accessibleName().toUtf8().constData());
   recording_ = false;
   releaseKeyboard();
   releaseMouse();
   qApp->removeEventFilter(this);
   showCombination();
+  if (ended && ended_) ended_();
 }
 
 void QVShortcutRecorder::finish() {

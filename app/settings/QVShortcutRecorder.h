@@ -5,8 +5,9 @@
 // losing the focus ends the recording with the old value kept and lets both
 // go. Escape cancels too; Backspace or Delete clears the shortcut; a key
 // pressed with its modifiers is offered to the owner, which stores it or
-// refuses it (and says why). Shortcuts of the application's own (Ctrl+Q,
-// Ctrl+W) are recorded, not acted on, while it records. Main thread.
+// refuses it (and says why, for as long as the recording lasts: the owner
+// hears when it ends). Shortcuts of the application's own (Ctrl+Q, Ctrl+W)
+// are recorded, not acted on, while it records. Main thread.
 #pragma once
 
 #include <QLineEdit>
@@ -26,8 +27,10 @@ class QVShortcutRecorder final : public QLineEdit {
 
   // offer: a recorded combination (empty: cleared); true when the owner took
   // it (the recorder shows it and stops recording), false when refused (it
-  // goes on recording).
-  QVShortcutRecorder(std::function<bool(const std::string& combination)> offer, QWidget* parent);
+  // goes on recording). ended: the recording ended, however (the field was
+  // left, Escape, a combination taken).
+  QVShortcutRecorder(std::function<bool(const std::string& combination)> offer, std::function<void()> ended,
+                     QWidget* parent);
 
   // The stored combination it shows while not recording.
   void setCombination(const std::string& combination);
@@ -53,6 +56,7 @@ class QVShortcutRecorder final : public QLineEdit {
   void finish();
 
   std::function<bool(const std::string& combination)> offer_;
+  std::function<void()> ended_;
   std::string combination_;
   bool recording_ = false;
 };

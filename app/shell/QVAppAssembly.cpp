@@ -252,10 +252,11 @@ QVPreferencesWindowController* QVAppAssembly::makePreferences() {
   parts.askModal = [this](const std::string& question, const std::vector<std::string>& buttons) {
     return shell_.askModal(question, buttons, std::string());
   };
-  parts.installed = information.offersLaunchAtLogin();
+  parts.installed = information.installed();
+  parts.launchAtLoginBlock = [&information] { return information.launchAtLoginBlock(); };
   parts.startupMode = [&information] { return information.preferenceStartupMode(); };
   parts.setStartupMode = [&information](int32_t mode) { information.setPreferenceStartupMode(mode); };
-  parts.settings = &settings_;
+  parts.storedShortcut = [this](const std::string& keyPath) { return hotKeys_.stored(keyPath); };
   parts.setShortcut = [this](const std::string& keyPath, const std::string& combination) {
     return hotKeys_.change(keyPath, combination);
   };

@@ -48,7 +48,7 @@ bool TestHomeMayStart() {
 // Launch at login only for a program that nobody but the user and the
 // administrator can change: a copy below a folder others may write (even
 // with the sticky bit, as /tmp) or below another user's folder gets no entry
-// and loses the one an older run wrote, and the check box is not offered.
+// and loses the one an older run wrote; what blocks it is named.
 TEST(QVAgentInformationStart, LaunchAtLoginOnlyForAProgramOthersCannotChange) {
   const struct {
     const char* name;
@@ -73,7 +73,7 @@ TEST(QVAgentInformationStart, LaunchAtLoginOnlyForAProgramOthersCannotChange) {
     settings.setInteger("StartupMode", 1);
     QVAgentInformation information(settings, login, true, program);
     EXPECT_EQ(login.program(), starts ? std::optional<std::string>(program) : std::nullopt);
-    EXPECT_EQ(information.offersLaunchAtLogin(), starts);
+    EXPECT_EQ(information.launchAtLoginBlock().has_value(), !starts);
     information.setPreferenceStartupMode(0);
     information.setPreferenceStartupMode(1);
     EXPECT_EQ(login.isEnabled(), starts);

@@ -106,7 +106,8 @@ TEST(DesktopAutostart, EntryWrittenAndRemoved) {
 }
 
 // The autostart folder is every program's of the desktop: one that is there
-// keeps its mode (one the group may write takes no entry), one made for the
+// keeps its mode (one the group may write takes no entry, and is named as
+// the folder that refuses it before anything is tried), one made for the
 // entry is 0700.
 TEST(DesktopAutostart, TheSharedFolderKeepsItsMode) {
   // The folder is removed and made again: one of the test's own.
@@ -126,6 +127,7 @@ TEST(DesktopAutostart, TheSharedFolderKeepsItsMode) {
       fs::create_directories(folder);
       ASSERT_EQ(::chmod(folder.c_str(), static_cast<mode_t>(std::stoul(c.before, nullptr, 8))), 0);
     }
+    EXPECT_EQ(autostart.refusingFolder(), c.written ? std::nullopt : std::optional<std::string>(folder));
     EXPECT_EQ(autostart.enable("/opt/quorvel/bin/quorvel"), c.written);
     EXPECT_EQ(autostart.isEnabled(), c.written);
     EXPECT_EQ(RunTool("stat -c %a " + qvtest::ShellQuote(folder)).output, std::string(c.after) + "\n");

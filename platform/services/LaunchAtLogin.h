@@ -15,6 +15,9 @@ class LaunchAtLogin {
   // The program that starts at login, whoever recorded it; none when
   // nothing does or the record names none.
   virtual std::optional<std::string> program() const = 0;
+  // The folder the record would go in, when it is there and others may
+  // change it: nothing is recorded there. None when a record can be made.
+  virtual std::optional<std::string> refusingFolder() const = 0;
 };
 
 // The fake for tests.
@@ -32,6 +35,7 @@ class MemoryLaunchAtLogin final : public LaunchAtLogin {
   std::optional<std::string> program() const override {
     return program_.empty() ? std::nullopt : std::optional<std::string>(program_);
   }
+  std::optional<std::string> refusingFolder() const override { return std::nullopt; }
 
  private:
   std::string program_;

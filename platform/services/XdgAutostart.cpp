@@ -123,6 +123,14 @@ bool XdgAutostart::disable() {
   return !error;
 }
 
+std::optional<std::string> XdgAutostart::refusingFolder() const {
+  const std::string folder = fs::path(entryPath()).parent_path().string();
+  std::error_code error;
+  // A missing one is made the user's alone.
+  if (!fs::exists(fs::symlink_status(folder, error)) || PrivateFiles::isClosedFolder(folder)) return std::nullopt;
+  return folder;
+}
+
 bool XdgAutostart::isEnabled() const { return fs::exists(entryPath()); }
 
 std::optional<std::string> XdgAutostart::program() const {

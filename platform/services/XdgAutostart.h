@@ -15,6 +15,9 @@ class XdgAutostart final : public LaunchAtLogin {
   bool isEnabled() const override;
   // TryExec's program, else the first argument of Exec.
   std::optional<std::string> program() const override;
+  // The autostart folder when it is there but not this user's alone to
+  // write (a umask of 002 makes it 0775).
+  std::optional<std::string> refusingFolder() const override;
 
   // Where the entry lies now (the environment is read on every call).
   std::string entryPath() const;

@@ -5,11 +5,13 @@
 // after a click away Escape reaches other windows and starts nothing; a plain
 // letter is refused with a message; Ctrl+Alt+1 is kept and starts a screen
 // recording from the desktop; a combination another program holds is refused
-// with a message. A start with Escape stored as the recording's shortcut (as
-// an older version let the user store it) grabs nothing, says so in its log,
-// and Escape keeps working in other windows. The application's own Ctrl+W
-// and every program's Ctrl+C are refused, each with its message (Ctrl+W then
-// closes nothing), and Tab through the page records in no field.
+// with a message. A start with Escape, Ctrl+C and Ctrl+W stored as shortcuts
+// (as older versions let the user store them) grabs none of them, says so in
+// its log, the keys keep working in other windows, and Preferences shows the
+// three fields empty with the reasons. The application's own Ctrl+W and
+// every program's Ctrl+C are refused, each with its message (Ctrl+W then
+// closes nothing), the message goes when Tab leaves the field, and Tab
+// through the page records in no field.
 #include <xcb/xcb.h>
 
 #include <X11/keysym.h>
@@ -83,13 +85,11 @@ bool Refused(qvtest::AccessibleTexts& texts, const std::string& message) {
   });
 }
 
-// Preferences chosen in the popup's options menu, its window given the
+// Preferences chosen in the open popup's options menu, its window given the
 // keyboard (no window manager here does) and its Shortcuts page shown.
-void OpenShortcutsPage(qvtest::PopupRun& signedIn, std::optional<qvtest::QuorvelRun::Window>* preferences) {
+void ShowShortcutsPage(qvtest::PopupRun& signedIn, std::optional<qvtest::QuorvelRun::Window>* preferences) {
   qvtest::QuorvelRun& run = signedIn.run;
   qvtest::AccessibleTexts& texts = signedIn.texts;
-  signedIn.Open();
-  if (::testing::Test::HasFatalFailure()) return;
   qvtest::ChooseInOptionsMenu(run, texts, *signedIn.popup, "Preferences...");
   if (::testing::Test::HasFatalFailure()) return;
   *preferences = run.WaitForWindow("Preferences");
@@ -98,6 +98,13 @@ void OpenShortcutsPage(qvtest::PopupRun& signedIn, std::optional<qvtest::Quorvel
   ASSERT_TRUE(texts.Click("Shortcuts", "Preferences")) << run.Failure("preferences") << texts.Last();
   ASSERT_TRUE(texts.WaitForName("Record Screen Clip", "Preferences")) << run.Failure("shortcuts") << texts.Last();
   run.Step("shortcuts");
+}
+
+// Signed in, the popup opened, then the Shortcuts page.
+void OpenShortcutsPage(qvtest::PopupRun& signedIn, std::optional<qvtest::QuorvelRun::Window>* preferences) {
+  signedIn.Open();
+  if (::testing::Test::HasFatalFailure()) return;
+  ShowShortcutsPage(signedIn, preferences);
 }
 
 TEST(ShortcutRecorder, RecordsOnlyWhileFocusedAndRefusesWhatWouldTrapTheUser) {
@@ -184,7 +191,13 @@ TEST(ShortcutRecorder, RefusesTheApplicationsAndTheEditingKeysAndTabRecordsNothi
     EXPECT_EQ(StoredLine(run, "uploadFile"), "") << picture;
   }
   EXPECT_TRUE(run.desktop().WindowTitled("Preferences")) << "Ctrl+W closed the window";
-  ASSERT_TRUE(PressToStop(run, XK_Escape)) << "Escape did not end the recording: " << run.Failure("escape");
+  // Tab leaves the field, and the message goes with it.
+  ASSERT_TRUE(PressToStop(run, XK_Tab)) << "Tab did not end the recording: " << run.Failure("tab");
+  const bool gone = texts.WaitFor([&](const qvtest::AccessibleTexts::Texts& shown) {
+    return !qvtest::AccessibleTexts::Find(shown, refused[1].message, "Preferences");
+  });
+  std::string picture = run.Step("left");
+  EXPECT_TRUE(gone) << "the refusal stayed: " << picture << "\n" << texts.Last();
 
   // Tab goes through the fields and records in none: the click that
   // follows is the only recording that starts.
@@ -192,41 +205,82 @@ TEST(ShortcutRecorder, RefusesTheApplicationsAndTheEditingKeysAndTabRecordsNothi
   const size_t before = LogLines(run, records);
   for (int field = 0; field < 6; ++field) run.desktop().PressKey(XK_Tab);
   ASSERT_TRUE(StartRecording(run, texts, "Capture Screen")) << run.Failure("recorder") << texts.Last();
-  const std::string picture = run.Step("tabbed");
+  picture = run.Step("tabbed");
   EXPECT_EQ(LogLines(run, records), before + 1) << "Tab started a recording: " << picture << "\n"
                                                 << run.Log();
   ASSERT_TRUE(PressToStop(run, XK_Escape)) << "Escape did not end the recording: " << run.Failure("escape");
 }
 
-TEST(ShortcutRecorder, AStoredEscapeIsNotGrabbedAtStart) {
-  qvtest::QuorvelRun run;
-  ASSERT_TRUE(run.Start()) << run.Failure("login-window");
-  ASSERT_TRUE(run.SignIn()) << "not online: " << run.Failure("typed");
-  ASSERT_EQ(run.CloseFirstSignInWindows(), "");
+TEST(ShortcutRecorder, StoredShortcutsTheRecorderRefusesAreNotGrabbedAtStart) {
+  qvtest::PopupRun signedIn;
+  signedIn.Open();
+  if (HasFatalFailure()) return;
+  qvtest::QuorvelRun& run = signedIn.run;
   ASSERT_EQ(run.Quit(), 0) << run.Log();
-  // What an older version stored for Record Screen Clip.
+  // What older versions stored for three of the shortcuts.
+  const struct {
+    const char* keyPath;
+    const char* stored;
+    std::vector<uint32_t> chord;
+  } stored[] = {
+      {"recordScreen", "Esc", {XK_Escape}},
+      {"clipScreen", "Ctrl+C", {XK_Control_L, XK_c}},
+      {"uploadFile", "Ctrl+W", {XK_Control_L, XK_w}},
+  };
+  std::string lines;
+  for (const auto& s : stored) lines += std::string(s.keyPath) + "=" + s.stored + "\n";
   std::string settings = qvtest::ReadFile(SettingsPath(run));
   const std::string section = "[General]\n";
   const size_t general = settings.find(section);
   if (general == std::string::npos) {
-    settings = section + "recordScreen=Esc\n\n" + settings;
+    settings = section + lines + "\n" + settings;
   } else {
-    settings.insert(general + section.size(), "recordScreen=Esc\n");
+    settings.insert(general + section.size(), lines);
   }
   std::ofstream(SettingsPath(run)) << settings;
 
-  // Signed in again from what it kept: the hot keys are set up.
+  // Signed in again from what it kept: the hot keys are set up, and grab none.
   ASSERT_TRUE(run.Restart());
-  const std::string ignored = "hot key values.recordScreen: stored combination \"Esc\" ignored";
-  const bool logged = run.WaitFor([&] { return run.Log().find(ignored) != std::string::npos; });
+  for (const auto& s : stored) {
+    const std::string ignored =
+        std::string("hot key values.") + s.keyPath + ": stored combination \"" + s.stored + "\" ignored";
+    EXPECT_TRUE(run.WaitFor([&] { return run.Log().find(ignored) != std::string::npos; })) << ignored << "\n"
+                                                                                            << run.Log();
+  }
   const uint32_t other = OtherProgramsWindow(run);
-  const bool reached = run.desktop().KeyReaches(other, XK_Escape);
-  const std::string picture = run.Step("escape-elsewhere");
-  EXPECT_TRUE(logged) << picture << "\n" << run.Log();
-  EXPECT_TRUE(reached) << "Escape did not reach another window: " << picture;
+  for (const auto& s : stored) EXPECT_TRUE(run.desktop().ChordReaches(other, s.chord)) << s.stored;
+  std::string picture = run.Step("keys-elsewhere");
   EXPECT_EQ(run.Log().find(kRecordHotKey), std::string::npos) << picture;
-  // Nobody holds Escape: another program may take it.
+  // Nobody holds them: another program may take them.
   EXPECT_TRUE(run.desktop().GrabKey(XK_Escape, 0)) << picture;
+  EXPECT_TRUE(run.desktop().GrabKey(XK_c, XCB_MOD_MASK_CONTROL)) << picture;
+  EXPECT_TRUE(run.desktop().GrabKey(XK_w, XCB_MOD_MASK_CONTROL)) << picture;
+  run.desktop().DestroyWindow(other);
+
+  // Preferences shows the three fields empty and says why, field by field.
+  const bool opened = run.WaitFor(
+      [&] {
+        if (!run.desktop().WindowTitled("Quorvel")) signedIn.tray.Activate();
+        signedIn.popup = run.WaitForWindow("Quorvel", qvtest::QuorvelRun::IsPopup, std::chrono::seconds(4));
+        return signedIn.popup.has_value();
+      },
+      std::chrono::seconds(60));
+  ASSERT_TRUE(opened) << "no popup: " << run.Failure("popup");
+  std::optional<qvtest::QuorvelRun::Window> preferences;
+  ShowShortcutsPage(signedIn, &preferences);
+  if (HasFatalFailure()) return;
+  const bool told = Refused(
+      signedIn.texts,
+      "Capture Screen: Ctrl+C is an editing key of every program. Choose another shortcut.\n"
+      "Record Screen Clip: Esc cannot be a shortcut: use Ctrl, Alt or Super with a key, or a function key.\n"
+      "Upload File: Ctrl+W is a key of this application's menus. Choose another shortcut.");
+  // The page showed so from its first picture.
+  picture = run.StepOfSameScreen("shown-empty");
+  EXPECT_TRUE(told) << picture << "\n" << signedIn.texts.Last();
+  for (const auto& s : stored) {
+    EXPECT_FALSE(signedIn.texts.WaitForFieldText(s.stored, "Preferences", std::chrono::seconds(1))) << picture;
+    EXPECT_EQ(StoredLine(run, s.keyPath), std::string(s.keyPath) + "=" + s.stored) << "kept until another is recorded";
+  }
 }
 
 }  // namespace

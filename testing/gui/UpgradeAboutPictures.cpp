@@ -3,8 +3,9 @@
 // folder given as the only argument (run by "capture"): the progress window
 // mid-download and after a failure, the meeting plug-in's progress window
 // mid-download, About, the server settings, the three
-// preference tabs (with a linked agent sharing two folders), and the upgrade
-// question.
+// preference tabs (with a linked agent sharing two folders, and two stored
+// shortcuts the hot keys leave ungrabbed), My Account where no autostart
+// entry can be written, and the upgrade question.
 #include <QApplication>
 #include <QWidget>
 
@@ -12,6 +13,7 @@
 #include <QTabWidget>
 
 #include "MemorySettingsStore.h"
+#include "desktop/QVHotKeys.h"
 #include "PictureSteps.h"
 #include "settings/QVAboutWindowController.h"
 #include "settings/QVPreferencesWindowController.h"
@@ -43,6 +45,13 @@ class PictureAgent final : public QVPreferencesAgent {
   void clearAll() override {}
 };
 
+// The desktop's grabs: every combination can be taken.
+class PictureGrabs final : public QVHotKeyRegistry {
+ public:
+  bool registerHotKey(const std::string&, const std::string&, std::function<void()>) override { return true; }
+  void unregisterHotKey(const std::string&) override {}
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,9 +64,35 @@ int main(int argc, char** argv) {
                                 "/qv-pictures-" + std::to_string(QCoreApplication::applicationPid()));
   PictureAgent agent;
   MemorySettingsStore shortcuts;
-  shortcuts.setString("clipScreen", "Ctrl+Shift+A");
+  shortcuts.setString("recordScreen", "Ctrl+Shift+A");
   shortcuts.setString("meet", "Ctrl+Alt+M");
+  // What an older version let the user store: left ungrabbed.
+  shortcuts.setString("clipScreen", "Ctrl+C");
+  shortcuts.setString("uploadFile", "Ctrl+W");
+  PictureGrabs grabs;
+  QVHotKeys hotKeys(grabs, shortcuts,
+                    {{QVHotKeys::kClipScreen, {}},
+                     {QVHotKeys::kMeet, {}},
+                     {QVHotKeys::kRecordScreen, {}},
+                     {QVHotKeys::kUploadFile, {}}},
+                    {"Ctrl+Q", "Ctrl+W"});
   QVPreferencesWindowController* preferences = nullptr;
+  // The window on the agent and the shortcuts; block: why no autostart
+  // entry can be written (none: one can).
+  const auto openPreferences = [&](std::optional<QVAgentInformation::LaunchAtLoginBlock> block) {
+    QVPreferencesWindowController::Parts parts;
+    parts.agent = &agent;
+    parts.currentUser = [] { return QVPreferencesWindowController::User{"Ada Lovelace", "ada@example.test", "ada"}; };
+    parts.fetchProfilePicturePath = [](std::function<void(const std::string&)> done) { done(""); };
+    parts.installed = true;
+    parts.launchAtLoginBlock = [block] { return block; };
+    parts.startupMode = [] { return 1; };
+    parts.storedShortcut = [&hotKeys](const std::string& keyPath) { return hotKeys.stored(keyPath); };
+    preferences = new QVPreferencesWindowController(std::move(parts));
+    preferences->setAttribute(Qt::WA_DeleteOnClose);
+    preferences->move(200, 100);
+    preferences->show();
+  };
 
   qvpictures::RunSteps(
       {
@@ -94,19 +129,7 @@ int main(int argc, char** argv) {
           [&] {
             qvpictures::SaveScreen(folder + "/server-settings.png");
             QApplication::closeAllWindows();
-            QVPreferencesWindowController::Parts parts;
-            parts.agent = &agent;
-            parts.currentUser = [] {
-              return QVPreferencesWindowController::User{"Ada Lovelace", "ada@example.test", "ada"};
-            };
-            parts.fetchProfilePicturePath = [](std::function<void(const std::string&)> done) { done(""); };
-            parts.installed = true;
-            parts.startupMode = [] { return 1; };
-            parts.settings = &shortcuts;
-            preferences = new QVPreferencesWindowController(std::move(parts));
-            preferences->setAttribute(Qt::WA_DeleteOnClose);
-            preferences->move(200, 100);
-            preferences->show();
+            openPreferences(std::nullopt);
           },
           [&] {
             qvpictures::SaveScreen(folder + "/preferences-account.png");
@@ -118,6 +141,13 @@ int main(int argc, char** argv) {
           },
           [&] {
             qvpictures::SaveScreen(folder + "/preferences-shortcuts.png");
+            QApplication::closeAllWindows();
+            // A umask of 002 made the autostart folder 0775.
+            openPreferences(QVAgentInformation::LaunchAtLoginBlock{
+                QVAgentInformation::LaunchAtLoginBlock::kAutostartFolder, "/home/ada/.config/autostart"});
+          },
+          [&] {
+            qvpictures::SaveScreen(folder + "/preferences-account-no-autostart.png");
             QApplication::closeAllWindows();
             // The question is modal: its picture is taken from inside its
             // loop, and leaving every loop ends the program.
