@@ -72,6 +72,8 @@ struct Movie {
   FfmpegMovieWriter writer{path};
   int64_t micros = 0;
   Movie() {
+    // The writer makes a new file, never over one an earlier run left.
+    std::filesystem::remove(path);
     writer.addVideoInput(MovieVideoSettings{kWidth, kHeight, int64_t{kWidth} * kHeight * 2, 4});
     writer.addAudioInput(MovieAudioSettings{8000.0, 1});
     writer.startWriting();

@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "agent/QVRemoteAgent.h"
+#include "agent/QVTarnelServerModel.h"
 #include "agent/QVTarnelServerModelDelegate.h"
 #include "entry/QVEntryBase.h"
 
 class QVAgentManagerDelegate;
 class QVEntry;
-class QVTarnelServerModel;
 
 class QVAgentManager : public QVTarnelServerModelDelegate, public std::enable_shared_from_this<QVAgentManager> {
  public:
@@ -105,10 +105,10 @@ class QVAgentManager : public QVTarnelServerModelDelegate, public std::enable_sh
   // The canonical local path of the regular file the entry asks for; empty
   // (logged) when it is not shared or no regular file.
   std::string servedFile(const QVEntry& entry, const char* what) const;
-  // Uploads path as the answer to entry; removes it afterwards when
-  // removeAfter (a copy or a preview of ours).
+  // Uploads path as the answer to entry; ended (may be empty) is called at
+  // its final answer, to let the files made for it go.
   void sendFile(QVTarnelServerModel& model, const QVEntry& entry, const std::string& path, const std::string& fileName,
-                const std::string& binderId, bool removeAfter);
+                const std::string& binderId, QVTarnelServerModel::FileCompletion ended);
 
   QVRemoteAgent& settings_;
   std::string registrationId_;

@@ -13,6 +13,7 @@
 #include "agent/QVEntry.h"
 #include "agent/QVTarnelServerModel.h"
 #include "bridge/QVModelWrapper.h"
+#include "bridge/QVRequestCopies.h"
 #include "common/QVPrivateFolder.h"
 #include "tools/QVFileUtility.h"
 
@@ -124,23 +125,24 @@ std::string QVAgentManager::servedFile(const QVEntry& entry, const char* what) c
 }
 
 void QVAgentManager::sendFile(QVTarnelServerModel& model, const QVEntry& entry, const std::string& path,
-                              const std::string& fileName, const std::string& binderId, bool removeAfter) {
+                              const std::string& fileName, const std::string& binderId,
+                              QVTarnelServerModel::FileCompletion ended) {
   model.sendFileResponseWithEntryID(
       entry.uuid(), path, fileName, binderId,
       [](uint64_t done, uint64_t total) {
         QV_LOG_INFO("%lu:%lu", static_cast<unsigned long>(done), static_cast<unsigned long>(total));
       },
-      [path, removeAfter](const QVErrorOpt& error, const std::shared_ptr<QVFile>&) {
+      [ended = std::move(ended)](const QVErrorOpt& error, const std::shared_ptr<QVFile>& file) {
         QV_LOG_INFO("remote upload completed%s", error ? " with an error" : "");
-        std::error_code ignored;
-        if (removeAfter) fs::remove(path, ignored);
+        if (ended) ended(error, file);
       });
 }
 
 void QVAgentManager::tarnelServerModelDidAgentServeDownloadFile(QVTarnelServerModel& model,
                                                                 const std::shared_ptr<QVEntry>& entry) {
   const std::string local = servedFile(*entry, "download");
-  if (!local.empty()) sendFile(model, *entry, local, QVFileUtility::lastPathComponent(local), std::string(), false);
+  if (!local.empty())
+    sendFile(model, *entry, local, QVFileUtility::lastPathComponent(local), std::string(), nullptr);
 }
 
 void QVAgentManager::tarnelServerModelDidAgentServePreviewFile(QVTarnelServerModel& model,
@@ -165,7 +167,10 @@ void QVAgentManager::tarnelServerModelDidAgentServePreviewFile(QVTarnelServerMod
     return;
   }
   sendFile(model, *entry, path, QVFileUtility::deletingPathExtension(QVFileUtility::lastPathComponent(local)) + suffix,
-           std::string(), true);
+           std::string(), [path](const QVErrorOpt&, const std::shared_ptr<QVFile>&) {
+             std::error_code ignored;
+             fs::remove(path, ignored);
+           });
 }
 
 void QVAgentManager::tarnelServerModelDidAgentServeUploadResource(QVTarnelServerModel& model,
@@ -173,10 +178,10 @@ void QVAgentManager::tarnelServerModelDidAgentServeUploadResource(QVTarnelServer
                                                                   const std::optional<std::string>& binderId) {
   const std::string local = servedFile(*entry, "upload");
   if (local.empty()) return;
-  const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
-  const std::string copy = wrapper ? wrapper->moveFileToTmpResourceFolder(local).value_or(local) : local;
+  QVRequestCopies copies;
+  const std::string copy = copies.copyOf(local);
   sendFile(model, *entry, copy, QVFileUtility::lastPathComponent(local), binderId.value_or(std::string()),
-           copy != local);
+           std::move(copies).removingAtEnd(QVTarnelServerModel::FileCompletion()));
 }
 
 void QVAgentManager::tarnelServerModelDidAgentServeQueryUploadProgress(QVTarnelServerModel&,

@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QTest>
 #include <QTimer>
 #include <chrono>
@@ -134,7 +136,12 @@ TEST_F(RecordingMovie, RedGreenBlueThenTheClosingCard) {
   // The moments each step came, in seconds from the start's report (a busy
   // machine runs the timers late, and the movie shows when they ran).
   double green = 0, blue = 0, stopped = 0;
+  // The movie shows the screen: the user's alone from the moment it is
+  // made, whatever the umask lets others read.
+  const mode_t umasked = ::umask(022);
+  fs::perms made = fs::perms::unknown;
   delegate_->onStart = [&] {
+    made = fs::status(path_).permissions();
     const Clock::time_point started = Clock::now();
     QTimer::singleShot(1000, Qt::PreciseTimer, [&, started] {
       green = Seconds(Clock::now() - started);
@@ -151,7 +158,10 @@ TEST_F(RecordingMovie, RedGreenBlueThenTheClosingCard) {
   };
   Record();
   ASSERT_TRUE(WaitForFinish());
+  ::umask(umasked);
   EXPECT_EQ(*delegate_->finished, QVCaptureScreenSession::kErrorNone);
+  EXPECT_EQ(made, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(path_).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
   EXPECT_NE(Probe("-show_entries format=format_name").find("mov"), std::string::npos);
   EXPECT_EQ(Probe("-select_streams v -show_entries stream=codec_name,width,height"),

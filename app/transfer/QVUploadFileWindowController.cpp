@@ -27,9 +27,9 @@ QVUploadFileWindowController::Services QVUploadFileWindowController::Services::s
   services.uploadImage = [](const QImage& image, const std::string& comment, const Binders& binders) {
     QVUploadManager::sharedInstance().uploadImage(image, comment, binders);
   };
-  services.uploadMedia = [](const std::string& movie, const std::string& comment, uint64_t duration,
-                            const Binders& binders) {
-    QVUploadManager::sharedInstance().uploadMedia(movie, comment, duration, binders);
+  services.uploadMedia = [](const std::string& movie, std::shared_ptr<const void> hold, const std::string& comment,
+                            uint64_t duration, const Binders& binders) {
+    QVUploadManager::sharedInstance().uploadMedia(movie, std::move(hold), comment, duration, binders);
   };
   services.chooseSavePlace = &QVUploadSendSteps::chooseSavePlaceInDialog;
   services.reveal = &QVFileManagerReveal::reveal;
@@ -197,8 +197,10 @@ void QVUploadFileWindowController::uploadNoteToBoards(const Binders& binders) {
   slideAwayThen([this, binders, movie = uploadvideoFile_, duration,
                  comment = commentInputView_->toPlainText().toStdString()] {
     if (movie.empty()) return;
+    // The movie goes once the last of its uploads has ended.
+    const QVUploadTask::MediaHold hold = QVUploadTask::holdMedia(movie);
     for (const auto& binder : binders)
-      if (binder) services_.uploadMedia(movie, comment, duration, {binder});
+      if (binder) services_.uploadMedia(movie, hold, comment, duration, {binder});
   });
 }
 

@@ -38,8 +38,9 @@ class QVUploadFileWindowController final : public QWidget,
     QVBinderPickerFactory makePicker;
     QVMoviePlayerFactory makePlayer;
     std::function<void(const QImage& image, const std::string& comment, const Binders& binders)> uploadImage;
-    std::function<void(const std::string& movie, const std::string& comment, uint64_t duration,
-                       const Binders& binders)>
+    // hold keeps the movie on disk (QVUploadTask::MediaHold).
+    std::function<void(const std::string& movie, std::shared_ptr<const void> hold, const std::string& comment,
+                       uint64_t duration, const Binders& binders)>
         uploadMedia;
     QVUploadSendSteps::SavePlaceChooser chooseSavePlace;
     std::function<void(const std::string& path)> reveal;

@@ -94,8 +94,8 @@ class UploadFileWindow : public ::testing::Test {
       uploads.push_back("image " + std::to_string(image.width()) + " " + comment + " to " +
                         binders.at(0)->uuid() + " of " + std::to_string(binders.size()));
     };
-    services.uploadMedia = [this](const std::string& movie, const std::string& comment, uint64_t duration,
-                                  const QVUploadFileWindowController::Binders& binders) {
+    services.uploadMedia = [this](const std::string& movie, std::shared_ptr<const void>, const std::string& comment,
+                                  uint64_t duration, const QVUploadFileWindowController::Binders& binders) {
       uploads.push_back("clip " + movie + " " + comment + " " + std::to_string(duration) + "s to " +
                         binders.at(0)->uuid());
     };

@@ -81,9 +81,9 @@ void QVUploadManager::uploadImage(const QImage& image, const std::string& commen
   enqueue(QVUploadTask::initImage(image, comment, binders, services_.task));
 }
 
-void QVUploadManager::uploadMedia(const std::string& mediaFile, const std::string& comment, uint64_t duration,
-                                  const Binders& binders) {
-  enqueue(QVUploadTask::initMedia(mediaFile, comment, duration, binders, services_.task));
+void QVUploadManager::uploadMedia(const std::string& mediaFile, QVUploadTask::MediaHold hold,
+                                  const std::string& comment, uint64_t duration, const Binders& binders) {
+  enqueue(QVUploadTask::initMedia(mediaFile, std::move(hold), comment, duration, binders, services_.task));
 }
 
 void QVUploadManager::enqueue(const std::shared_ptr<QVUploadTask>& task) {

@@ -47,8 +47,8 @@ class QVUploadManager final : public QObject, public QVUploadTaskDelegate {
   // Nothing is queued when either list is empty.
   void uploadFiles(const std::vector<std::string>& files, const Binders& binders);
   void uploadImage(const QImage& image, const std::string& comment, const Binders& binders);
-  void uploadMedia(const std::string& mediaFile, const std::string& comment, uint64_t duration,
-                   const Binders& binders);
+  void uploadMedia(const std::string& mediaFile, QVUploadTask::MediaHold hold, const std::string& comment,
+                   uint64_t duration, const Binders& binders);
   // Drops every task; their windows are closed where they stand.
   void cancelAllTask();
   bool isRunning() const { return isRunning_; }

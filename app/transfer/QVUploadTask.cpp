@@ -106,10 +106,15 @@ std::shared_ptr<QVUploadTask> QVUploadTask::initImage(const QImage& image, std::
   return task;
 }
 
-std::shared_ptr<QVUploadTask> QVUploadTask::initMedia(std::string mediaFile, std::string comment, uint64_t duration,
-                                                      const Binders& binders, Services services) {
+QVUploadTask::MediaHold QVUploadTask::holdMedia(const std::string& mediaFile) {
+  return MediaHold(nullptr, [mediaFile](const void*) { removeFiles({mediaFile}); });
+}
+
+std::shared_ptr<QVUploadTask> QVUploadTask::initMedia(std::string mediaFile, MediaHold hold, std::string comment,
+                                                      uint64_t duration, const Binders& binders, Services services) {
   std::shared_ptr<QVUploadTask> task(new QVUploadTask(kClip, binders, std::move(services)));
   task->mediaFile_ = std::move(mediaFile);
+  task->mediaHold_ = std::move(hold);
   task->mediaDuration_ = duration;
   task->comment_ = std::move(comment);
   return task;

@@ -72,8 +72,13 @@ class QVUploadTask final : public QVUploadProgressWindowControllerDelegate,
                                                      Services services);
   static std::shared_ptr<QVUploadTask> initImage(const QImage& image, std::string comment, const Binders& binders,
                                                  Services services);
-  static std::shared_ptr<QVUploadTask> initMedia(std::string mediaFile, std::string comment, uint64_t duration,
-                                                 const Binders& binders, Services services);
+  // Keeps a recorded movie on disk: it goes when the last holder lets go of
+  // it, the last task that sends it having ended (the binder model sends a
+  // copy of its own, which goes at its request's final answer).
+  using MediaHold = std::shared_ptr<const void>;
+  static MediaHold holdMedia(const std::string& mediaFile);
+  static std::shared_ptr<QVUploadTask> initMedia(std::string mediaFile, MediaHold hold, std::string comment,
+                                                 uint64_t duration, const Binders& binders, Services services);
   ~QVUploadTask() override;
   QVUploadTask(const QVUploadTask&) = delete;
   QVUploadTask& operator=(const QVUploadTask&) = delete;
@@ -152,6 +157,7 @@ class QVUploadTask final : public QVUploadProgressWindowControllerDelegate,
   std::vector<std::string> files_;
   QImage image_;
   std::string mediaFile_;
+  MediaHold mediaHold_;
   uint64_t mediaDuration_ = 0;
   std::string comment_;
   Binders binderArray_;

@@ -206,7 +206,9 @@ TEST_F(UploadTaskRun, AClipWaitsTwentyTimesItsMakingForItsPage) {
   const std::string movie = root + "/clip.mov";
   ASSERT_EQ(qvtest::RunTool("ffmpeg -hide_banner -loglevel error -y -f lavfi -i color=c=green:s=1920x1080:d=1 "
                             "-pix_fmt yuv420p -f mov " + movie).status, 0);
-  auto task = watched(QVUploadTask::initMedia(movie, "A clip", 42, binders, services()));
+  // A second binder's task holds the movie as well.
+  QVUploadTask::MediaHold other = QVUploadTask::holdMedia(movie);
+  auto task = watched(QVUploadTask::initMedia(movie, other, "A clip", 42, binders, services()));
   task->run();
   EXPECT_EQ(task->progressWindowController().title(), "Upload Clip...");
   EXPECT_TRUE(fs::exists(root + "/clip.jpg"));
@@ -221,6 +223,12 @@ TEST_F(UploadTaskRun, AClipWaitsTwentyTimesItsMakingForItsPage) {
   EXPECT_TRUE(queue.reports.empty());
   clock->Advance(100ms);
   EXPECT_EQ(queue.reports, std::vector<std::string>{"success"});
+  // Sent: the movie goes with the last task that holds it.
+  task.reset();
+  EXPECT_TRUE(fs::exists(movie));
+  other.reset();
+  EXPECT_FALSE(fs::exists(movie));
+  EXPECT_FALSE(fs::exists(root + "/clip.jpg"));
 }
 
 // The comment step is a timer holding the task weakly: a task dropped while

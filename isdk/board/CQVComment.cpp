@@ -416,13 +416,16 @@ std::string CQVComment::LinkMedia(const std::string& cached) {
   return link;
 }
 
-void CQVComment::OnResourceDownloadReady(const std::string& key, const std::string& path, const std::string&) {
-  m_downloads.Answer(key, path, true, m_PendingRequests,
-                     [this](const std::string&, const std::string& file) { return LinkMedia(file); });
+void CQVComment::OnResourceDownloadProgress(const std::string& key, long current, long total, const std::string&) {
+  m_downloads.Progress(key, current, total, m_PendingRequests);
 }
 
-void CQVComment::OnResourceDownloadError(const std::string& key, int, uint32_t, const std::string&,
+void CQVComment::OnResourceDownloadReady(const std::string& key, const std::string& path, const std::string&) {
+  m_downloads.Ready(key, path, m_PendingRequests,
+                    [this](const std::string&, const std::string& file) { return LinkMedia(file); });
+}
+
+void CQVComment::OnResourceDownloadError(const std::string& key, int error, uint32_t code_type, const std::string&,
                                          const std::string&) {
-  m_downloads.Answer(key, std::string(), false, m_PendingRequests,
-                     [](const std::string&, const std::string&) { return std::string(); });
+  m_downloads.Failed(key, error, code_type, m_PendingRequests);
 }

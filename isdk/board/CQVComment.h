@@ -132,7 +132,9 @@ class CQVComment : public CQVBoardRecordItem,
   // once per comment; null when the author's first group is not loaded or
   // does not hold the author.
   QVItemObjectPtr GetGroupMemberActor(const std::shared_ptr<IQVBoardHost>& board, const User& author);
-  // The downloads of the media end here.
+  // The downloads of the media run and end here.
+  void OnResourceDownloadProgress(const std::string& key, long current, long total,
+                                  const std::string& context) override;
   void OnResourceDownloadReady(const std::string& key, const std::string& path, const std::string& context) override;
   void OnResourceDownloadError(const std::string& key, int code, uint32_t detail, const std::string& message,
                                const std::string& context) override;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "base/CCacheUtil.h"
 #include "boarddef.pb.h"
 #include "fakes/ScenarioCore.h"
+#include "net/CResourcesMgr.h"
 
 namespace {
 
@@ -28,6 +30,9 @@ class FileScenario : public qvtest::ScenarioCore {
   void SetUp() override {
     StartServer("files.textproto", "files");
     StartCore(kToken);
+    // The network as the platform reports it is the transport's, the whole
+    // process's: an earlier test may have left it lost.
+    Online();
     ToBoard("SUBSCRIBE_BOARD", "sub");
     ASSERT_TRUE(loop_.RunUntil([&] { return Seen("sub", "BOARD_STATE_UPTODATE"); }));
     Subscribe("top", "");
@@ -338,6 +343,25 @@ TEST_F(FileScenario, ARenameAndAReorderWaitingAtExitAreSentOnceByTheNextCore) {
   EXPECT_EQ(Arrived("BOARD_REQUEST_UPDATE_PAGE_GROUP").size(), 2u);
   ASSERT_TRUE(loop_.RunUntil([&] { return FileName(first) == "stored.doc"; }));
   EXPECT_EQ(TopFiles(), reordered);
+}
+
+// The copy a file was queued as, named with letters beyond ASCII after its
+// last dot, stays in the user's temporary folder through a restart and is
+// sent by the next core.
+TEST_F(FileScenario, AQueuedCopyNamedBeyondAsciiOutlivesARestartAndIsSent) {
+  Offline();
+  const std::string folder =
+      quorvel::Singleton<quorvel::internal_sdk_core::CResourcesMgr>::Instance()->GetTempFolder();
+  const std::string copy = folder + "/6B2E91D0-5C4A-4F7E-9C1D-2A3B4C5D6E7F.текст";
+  std::ofstream(copy, std::ios::binary) << std::string(1000, 'q');
+  Upload("queued", copy);
+  Ask(R"({"type":"SAVE_CACHE","request_id":"save"})");
+  StopCore();
+  StartCore("");
+  EXPECT_TRUE(std::filesystem::exists(copy));
+  core_->ReConnect(kToken);
+  ASSERT_TRUE(loop_.RunUntil([&] { return Uploads().size() == 1u; }));
+  EXPECT_EQ(Uploads()[0]["length"].asUInt64(), 1000u);
 }
 
 }  // namespace

@@ -209,7 +209,9 @@ class CQVPage : public CQVBoardRecordItem,
 
   static const QVPropertyTable<CQVPage>& Properties();
 
-  // The downloads of the page's files end here.
+  // The downloads of the page's files run and end here.
+  void OnResourceDownloadProgress(const std::string& key, long current, long total,
+                                  const std::string& context) override;
   void OnResourceDownloadReady(const std::string& key, const std::string& path, const std::string& context) override;
   void OnResourceDownloadError(const std::string& key, int code, uint32_t detail, const std::string& message,
                                const std::string& context) override;
@@ -273,7 +275,6 @@ class CQVPage : public CQVBoardRecordItem,
   std::string CredentialsQuery(bool session_only);
   long DownloadPageResource(const class BoardResource& resource, const std::string& server_path,
                             const std::string& request_id, const std::string& property, std::string& path);
-  void AnswerDownload(const std::string& key, const std::string& path, bool succeeded);
   bool NeedsVectorLink(const std::string& extension);
   // The cached vector under a name of the page's own with the vector's
   // extension, where the model layer opens it; empty when that fails.

@@ -3,6 +3,7 @@
 #include <boost/filesystem.hpp>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "QvTracerClient.h"
@@ -10,6 +11,7 @@
 #include "base/CoreSettings.h"
 #include "base/FileUtil.h"
 #include "base/QVDetailCodes.h"
+#include "base/QVDownloadAnswers.h"
 #include "cache/CCacheDiskUtil.h"
 #include "json/QVJsonUtility.h"
 #include "user/IQVSignedInUser.h"
@@ -18,23 +20,41 @@ void CQVPageDownloads::Wait(const std::string& key, const std::string& request_i
   if (!request_id.empty()) m_waiting[key].emplace(request_id, property);
 }
 
-void CQVPageDownloads::Answer(const std::string& key, const std::string& path, bool succeeded,
-                              QVPendingReplies& pending, const Resolve& resolve) {
+std::map<std::string, std::string> CQVPageDownloads::Take(const std::string& key) {
+  auto waiting = m_waiting.find(key);
+  if (waiting == m_waiting.end()) return {};
+  std::map<std::string, std::string> requests = std::move(waiting->second);
+  m_waiting.erase(waiting);
+  return requests;
+}
+
+void CQVPageDownloads::Progress(const std::string& key, long bytes, long total, QVPendingReplies& pending) const {
   auto waiting = m_waiting.find(key);
   if (waiting == m_waiting.end()) return;
-  const std::map<std::string, std::string> requests = std::move(waiting->second);
-  m_waiting.erase(waiting);
-  for (const auto& [request_id, property] : requests) {
+  for (const auto& [request_id, property] : waiting->second) {
+    if (QVReply* reply = pending.Find(request_id)) QVDownloadAnswers::Progress(*reply, property, bytes, total);
+  }
+}
+
+void CQVPageDownloads::Ready(const std::string& key, const std::string& path, QVPendingReplies& pending,
+                             const Resolve& resolve) {
+  for (const auto& [request_id, property] : Take(key)) {
     std::optional<QVReply> reply = pending.Take(request_id);
     if (!reply) continue;
-    const std::string answered = succeeded ? resolve(property, path) : std::string();
+    const std::string answered = resolve ? resolve(property, path) : path;
     if (answered.empty()) {
-      reply->Fail(QVDetailCode::kInternal, succeeded ? "cannot link the downloaded file" : "download failed");
+      reply->Fail(QVDetailCode::kInternal, "cannot link the downloaded file");
       continue;
     }
     reply->Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
       QVJsonUtility::SetPropertyValueResponse(request, response, "RESPONSE_SUCCESS", property.c_str(), answered);
     });
+  }
+}
+
+void CQVPageDownloads::Failed(const std::string& key, int error, uint32_t code_type, QVPendingReplies& pending) {
+  for (const auto& [request_id, property] : Take(key)) {
+    if (std::optional<QVReply> reply = pending.Take(request_id)) QVDownloadAnswers::Failure(*reply, error, code_type);
   }
 }
 

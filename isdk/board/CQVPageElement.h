@@ -22,6 +22,7 @@
 #include "base/CQVBoardRecordItem.h"
 #include "base/CQVResourcesMgrDelegateBase.h"
 #include "base/QVReply.h"
+#include "board/CQVPageDownloads.h"
 
 class BoardPageElement;
 class BoardResource;
@@ -158,10 +159,11 @@ class CQVPageElement : public CQVBoardRecordItem,
   const BoardResource* FindPageResource(uint64_t sequence);
   long DownloadResource(const BoardResource& resource, const std::string& server_path, const std::string& request_id,
                         const std::string& key, std::string& path);
+  void OnResourceDownloadProgress(const std::string& key, long current, long total,
+                                  const std::string& context) override;
   void OnResourceDownloadReady(const std::string& key, const std::string& path, const std::string& context) override;
   void OnResourceDownloadError(const std::string& key, int code, uint32_t detail, const std::string& message,
                                const std::string& context) override;
-  void AnswerDownload(const std::string& key, const std::string& path, bool succeeded);
 
   std::weak_ptr<IQVBoardHost> m_board;
   std::weak_ptr<CQVPage> m_page;
@@ -179,8 +181,8 @@ class CQVPageElement : public CQVBoardRecordItem,
   bool m_onSignaturePage = false;
   // The local signing, oldest first: merged after the waiting changes.
   std::vector<std::shared_ptr<const BoardPageElement>> m_localSigning;
-  // Reads waiting for a download: by download key, request id -> property.
-  std::map<std::string, std::map<std::string, std::string>> m_pendingDownloads;
+  // Reads waiting for a download.
+  CQVPageDownloads m_downloads;
 };
 
 using CQVPageElementPtr = std::shared_ptr<CQVPageElement>;

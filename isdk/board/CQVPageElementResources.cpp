@@ -163,35 +163,22 @@ long CQVPageElement::DownloadResource(const BoardResource& resource, const std::
   if (!path.empty()) return QV_RESULT_ANSWERED;
   // A refused download has no end that would answer the read.
   if (result != QV_RESULT_PENDING) return QV_RESULT_FAILED;
-  if (!request_id.empty()) m_pendingDownloads[resource.hash()].emplace(request_id, key);
+  m_downloads.Wait(resource.hash(), request_id, key);
   return QV_RESULT_PENDING;
 }
 
-void CQVPageElement::AnswerDownload(const std::string& key, const std::string& path, bool succeeded) {
-  auto waiting = m_pendingDownloads.find(key);
-  if (waiting == m_pendingDownloads.end()) return;
-  const std::map<std::string, std::string> requests = std::move(waiting->second);
-  m_pendingDownloads.erase(waiting);
-  for (const auto& [request_id, property] : requests) {
-    std::optional<QVReply> reply = m_PendingRequests.Take(request_id);
-    if (!reply) continue;
-    if (!succeeded || path.empty()) {
-      reply->Fail(QVDetailCode::kInternal, "download failed");
-      continue;
-    }
-    reply->Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
-      QVJsonUtility::SetPropertyValueResponse(request, response, "RESPONSE_SUCCESS", property.c_str(), path);
-    });
-  }
+void CQVPageElement::OnResourceDownloadProgress(const std::string& key, long current, long total,
+                                                const std::string&) {
+  m_downloads.Progress(key, current, total, m_PendingRequests);
 }
 
 void CQVPageElement::OnResourceDownloadReady(const std::string& key, const std::string& path, const std::string&) {
-  AnswerDownload(key, path, true);
+  m_downloads.Ready(key, path, m_PendingRequests);
 }
 
-void CQVPageElement::OnResourceDownloadError(const std::string& key, int, uint32_t, const std::string&,
-                                             const std::string&) {
-  AnswerDownload(key, std::string(), false);
+void CQVPageElement::OnResourceDownloadError(const std::string& key, int error, uint32_t code_type,
+                                             const std::string&, const std::string&) {
+  m_downloads.Failed(key, error, code_type, m_PendingRequests);
 }
 
 CQVVariant CQVPageElement::GetResourcePathProperty(QVPropertyRead& read) {

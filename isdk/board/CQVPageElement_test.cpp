@@ -404,6 +404,27 @@ TEST_F(ElementTest, ResourcesByNameAndOwn) {
   quorvel::internal_sdk_core::IResourcesMgrDelegate& delegate = *element;
   delegate.OnResourceDownloadReady("H40", "/cache/H40", "");
   EXPECT_EQ(Last("p")["data"]["properties"]["resource_path"].asString(), "/cache/H40");
+  // A read that asked for progress hears it while the transfer runs; one
+  // that did not hears nothing until the end. A failure carries the
+  // transfer's code and type.
+  ASSERT_EQ(fake.Call(*element, Request("told", "GET_RESOURCE_PATH", element->GetId(), R"({"resource_name":"pic.png"})",
+                                        R"(,"options":{"report_progress":true})")),
+            QV_RESULT_PENDING);
+  ASSERT_EQ(fake.Call(*element, Request("untold", "GET_RESOURCE_PATH", element->GetId(),
+                                        R"({"resource_name":"pic.png"})")),
+            QV_RESULT_PENDING);
+  delegate.OnResourceDownloadProgress("H40", 300, 1200, "");
+  ASSERT_EQ(fake.AnswersOf("told").size(), 2u);
+  EXPECT_EQ(Last("told")["code"].asString(), "RESPONSE_PENDING");
+  EXPECT_EQ(Last("told")["data"]["bytes"].asUInt64(), 300u);
+  EXPECT_EQ(Last("told")["data"]["total_bytes"].asUInt64(), 1200u);
+  EXPECT_EQ(fake.AnswersOf("untold").size(), 1u);
+  delegate.OnResourceDownloadError("H40", 503, 10, "", "");
+  for (const char* id : {"told", "untold"}) {
+    EXPECT_EQ(Last(id)["code"].asString(), "RESPONSE_FAILED") << id;
+    EXPECT_EQ(Last(id)["error"]["detail_code"].asInt(), 503) << id;
+    EXPECT_EQ(Last(id)["tp_error_type"].asUInt(), 10u) << id;
+  }
   // A refused download fails at once: no end would answer it.
   host.download_result = QV_RESULT_FAILED;
   EXPECT_EQ(fake.Call(*element, Request("no", "RETRIEVE_PROPERTY", element->GetId(),

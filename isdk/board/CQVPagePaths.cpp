@@ -75,20 +75,21 @@ long CQVPage::DownloadPageResource(const BoardResource& resource, const std::str
   return result;
 }
 
-void CQVPage::AnswerDownload(const std::string& key, const std::string& path, bool succeeded) {
+void CQVPage::OnResourceDownloadProgress(const std::string& key, long current, long total, const std::string&) {
+  m_downloads.Progress(key, current, total, m_PendingRequests);
+}
+
+void CQVPage::OnResourceDownloadReady(const std::string& key, const std::string& path, const std::string&) {
   // The vector is answered through its link, like a read that found the
   // file in the cache.
-  m_downloads.Answer(key, path, succeeded, m_PendingRequests, [this](const std::string& property, const std::string& file) {
+  m_downloads.Ready(key, path, m_PendingRequests, [this](const std::string& property, const std::string& file) {
     return property == "vector_path" ? LinkVector(file) : file;
   });
 }
 
-void CQVPage::OnResourceDownloadReady(const std::string& key, const std::string& path, const std::string&) {
-  AnswerDownload(key, path, true);
-}
-
-void CQVPage::OnResourceDownloadError(const std::string& key, int, uint32_t, const std::string&, const std::string&) {
-  AnswerDownload(key, std::string(), false);
+void CQVPage::OnResourceDownloadError(const std::string& key, int error, uint32_t code_type, const std::string&,
+                                      const std::string&) {
+  m_downloads.Failed(key, error, code_type, m_PendingRequests);
 }
 
 bool CQVPage::NeedsVectorLink(const std::string& extension) {

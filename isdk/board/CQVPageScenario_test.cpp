@@ -125,6 +125,46 @@ TEST_F(PageScenario, APagesFilesComeFromTheServerOnceThenFromTheCache) {
   EXPECT_EQ(qvtest::ReadFile(clip), "video bytes");
 }
 
+// A page's download tells the reads that asked for it how far it has come
+// before it answers them, and nothing to those that did not ask; one the
+// server refuses fails with the transfer's status and its type.
+TEST_F(PageScenario, APageDownloadReportsItsProgressAndARefusedOneFailsWithTheTransfersCode) {
+  const std::string image = PageId(kBoard, 1);
+  const std::string asking = R"("item_id":")" + image + R"(","options":{"report_progress":true})";
+  ASSERT_EQ(On(kBoard, "told", "RETRIEVE_PROPERTY", R"({"properties":["vector_path"]})", asking)["code"].asString(),
+            "RESPONSE_PENDING");
+  ASSERT_EQ(Read(kBoard, image, "untold", "background_path")["code"].asString(), "RESPONSE_PENDING");
+  EXPECT_EQ(WaitFinal("told")["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_EQ(WaitFinal("untold")["code"].asString(), "RESPONSE_SUCCESS");
+  const auto progress = [&](const std::string& id) {
+    std::vector<Json::Value> told;
+    for (const Json::Value& answer : sink_.To(id)) {
+      if (answer["data"].isMember("total_bytes")) told.push_back(answer);
+    }
+    return told;
+  };
+  const std::vector<Json::Value> told = progress("told");
+  ASSERT_FALSE(told.empty());
+  for (const Json::Value& answer : told) {
+    EXPECT_EQ(answer["code"].asString(), "RESPONSE_PENDING") << answer;
+    EXPECT_EQ(answer["data"]["total_bytes"].asUInt64(), std::string("vector of the image").size()) << answer;
+    EXPECT_LE(answer["data"]["bytes"].asUInt64(), answer["data"]["total_bytes"].asUInt64()) << answer;
+    EXPECT_TRUE(answer["data"]["properties"].isMember("vector_path")) << answer;
+  }
+  EXPECT_EQ(sink_.To("told").back()["code"].asString(), "RESPONSE_SUCCESS") << "progress after the end";
+  EXPECT_TRUE(progress("untold").empty());
+
+  // Opened without the view token its server asks for: refused with 403.
+  Subscribe(kViewed);
+  const std::string viewed = PageId(kViewed, 1);
+  ASSERT_EQ(Read(kViewed, viewed, "refused", "vector_path")["code"].asString(), "RESPONSE_PENDING");
+  const Json::Value refused = WaitFinal("refused");
+  EXPECT_EQ(refused["code"].asString(), "RESPONSE_FAILED") << refused;
+  EXPECT_EQ(refused["error"]["detail_code"].asInt(), 403) << refused;
+  EXPECT_EQ(refused["tp_error_type"].asUInt(), 10u) << refused;  // the transport's HTTP status failure
+  EXPECT_EQ(Finals("refused").size(), 1u);
+}
+
 TEST_F(PageScenario, AViewTokenBoardsPageFilesCarryTheToken) {
   Subscribe(kViewed);
   // The board was opened through its view token.

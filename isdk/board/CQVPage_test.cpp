@@ -423,8 +423,10 @@ TEST_F(PageTest, FilesAreDownloadedAndAnsweredOnce) {
             QV_RESULT_PENDING);
   EXPECT_EQ(host.downloads.back().url.rfind("/board/B1/10/41?sessionid=", 0), 0u) << host.downloads.back().url;
   EXPECT_NE(host.downloads.back().url.find("&t=VIEW"), std::string::npos);
-  delegate.OnResourceDownloadError("THASH", 404, 0, "gone", "");
+  delegate.OnResourceDownloadError("THASH", 404, 10, "gone", "");
   EXPECT_EQ(Last("t1")["code"].asString(), "RESPONSE_FAILED");
+  EXPECT_EQ(Last("t1")["error"]["detail_code"].asInt(), 404);
+  EXPECT_EQ(Last("t1")["tp_error_type"].asUInt(), 10u);
 
   // A refused download is a failure now, not a wait for ever.
   host.download_result = QV_RESULT_FAILED;

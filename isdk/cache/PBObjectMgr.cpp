@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <list>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -15,6 +15,7 @@
 #include "base/CCacheUtil.h"
 #include "cache/CCacheDiskUtil.h"
 #include "cache/PBMessageFile.h"
+#include "cache/QVStoredRequestFiles.h"
 
 namespace {
 
@@ -518,18 +519,23 @@ void PBObjectMgr::RemoveTemporaryFiles(const std::string& folder) {
 }
 
 void PBObjectMgr::RemoveLeftTemporaryFiles() {
-  // The stored requests' bytes: a path they hold stands in them as it is.
-  std::string stored;
-  boost::system::error_code ec;
-  for (fs::directory_iterator it(UserPath(kOffline), ec), end; !ec && it != end; it.increment(ec)) {
-    if (!fs::is_regular_file(it->symlink_status())) continue;
-    std::ifstream file(it->path().string(), std::ios::binary);
-    stored.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  std::set<std::string> stored;
+  std::list<std::string> keys;
+  GetOfflinePBObjects(keys);
+  for (const std::string& key : keys) {
+    CacheObject offline;
+    if (!LoadObjectFromDisk(key, offline, true)) {
+      // What it names is not known: nothing may go.
+      QV_LOG_ERROR("stored requests of [%s] unreadable, temporary files kept", key.c_str());
+      return;
+    }
+    QVStoredRequestFiles::AddNames(offline, stored);
   }
   std::vector<fs::path> left;
+  boost::system::error_code ec;
   for (fs::directory_iterator it(UserPath(kTemporary), ec), end; !ec && it != end; it.increment(ec)) {
     if (fs::is_directory(it->symlink_status())) continue;
-    if (stored.find(it->path().filename().string()) == std::string::npos) left.push_back(it->path());
+    if (stored.count(it->path().filename().string()) == 0) left.push_back(it->path());
   }
   size_t removed = 0;
   for (const fs::path& path : left) {

@@ -14,6 +14,7 @@
 #include "OutsideTool.h"
 #include "PlainMainLoop.h"
 #include "cache/PBMessageFile.h"
+#include "json/QVJsonUtility.h"
 #include "QvPeerProcess.h"
 #include "fakes/FakeCacheObjectUnloader.h"
 
@@ -663,6 +664,53 @@ TEST_F(PBObjectMgrTest, TheTemporaryFilesOfAnEarlierRunGoAtStartButThoseAStoredR
   WriteAll(User("tmp/7D2C-this-run.png"), "x");
   store_->SetUserFolder("u1");
   EXPECT_TRUE(fs::exists(User("tmp/7D2C-this-run.png")));
+}
+
+// A copy is kept by the name a stored request gives it, in its JSON (as the
+// store writes it: letters beyond ASCII escaped) or in its built request;
+// a name that only holds, or is held in, a stored one goes.
+TEST_F(PBObjectMgrTest, TheStartKeepsTheCopiesStoredRequestsNameByTheirWholeName) {
+  SignIn();
+  ASSERT_TRUE(store_->SafeSaveCacheObjectToDisk("b1", BoardObject(1)));
+  struct Case {
+    const char* name;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"6B2E91D0-5C4A-4F7E-9C1D-2A3B4C5D6E7F.текст", true},  // the upload's copy, named in the JSON
+      {"Protokoll 12.03. für Team", true},                   // a page's copy, named in the built request
+      {"отчёт.текст", true},                                 // a JSON path outside the folder, by its name
+      {"6B2E91D0-5C4A-4F7E-9C1D-2A3B4C5D6E7F", false},       // part of a stored name
+      {"Team", false},
+      {"7D2C.png", false},                                   // named nowhere
+  };
+  Json::Value data;
+  data["path"] = User(std::string("tmp/") + cases[0].name);
+  data["paths"].append("/home/ann/Documents/отчёт.текст");
+  Json::Value request;
+  request["type"] = "UPLOAD_ORIGINAL_FILE";
+  request["data"] = data;
+  LocalRequest stored;
+  stored.set_request(QVJsonUtility::WriteJson(request));
+  ASSERT_EQ(stored.request().find("текст"), std::string::npos) << "the stored text escapes the letters";
+  stored.mutable_client_request()->mutable_object()->mutable_board()->add_pages()->set_vector_path(
+      "/home/ann/Protokoll 12.03. für Team");
+  store_->GetPBObjectByKey("b1")->AddLocalRequest(stored);
+  ASSERT_TRUE(store_->SaveAllChangedObjectsToDisk());
+  for (const Case& c : cases) WriteAll(User(std::string("tmp/") + c.name), "x");
+
+  store_.reset();
+  Open();
+  store_->SetUserFolder("u1");
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(User(std::string("tmp/") + c.name)), c.kept) << c.name;
+
+  // Stored requests that cannot be read may name anything: all stays.
+  WriteAll(User("offline/b2.pb"), "not a message");
+  WriteAll(User("tmp/7D2C.png"), "x");
+  store_.reset();
+  Open();
+  store_->SetUserFolder("u1");
+  EXPECT_TRUE(fs::exists(User("tmp/7D2C.png")));
 }
 
 TEST_F(PBObjectMgrTest, PostedReplaceMovesTheSourceOverTheTarget) {

@@ -371,5 +371,6 @@ long QVObjectMgr::DownloadResource(const std::string& key, const std::string& ur
                                    quorvel::internal_sdk_core::IResourcesManagerDelegateWeakPtr delegate) {
   IQVResourceFiles* resources = IQVResourceFiles::Current();
   if (!resources) return QV_RESULT_FAILED;
-  return resources->DownloadResource(key, url, std::string(), path, 0, std::move(delegate));
+  // Progress is asked for: each requester tells those of its reads that want it.
+  return resources->DownloadResource(key, url, std::string(), path, 1, std::move(delegate));
 }

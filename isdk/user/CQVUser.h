@@ -485,8 +485,7 @@ class CQVUser : public QVContainerObject,
                        const std::string& local_path, bool has_local_path, uint64_t sequence, std::string& path);
 
   // ---- Transfers ----
-  using DownloadAnswer =
-      std::function<void(const std::string& property, const JsonValuePtr& request, const JsonValuePtr& response)>;
+  using DownloadAnswer = std::function<void(const std::string& property, QVReply& reply)>;
   // Answers every request waiting for the key, once, and forgets the key.
   void AnswerDownload(const std::string& key, const DownloadAnswer& answer);
 

@@ -6,6 +6,7 @@
 #include "base/CQVResponseTag.h"
 #include "base/QVClientFailure.h"
 #include "base/QVCoreServices.h"
+#include "base/QVDownloadAnswers.h"
 #include "base/QVQueuedChange.h"
 #include "boarddef.pb.h"
 #include "group/CQVUserBoard.h"
@@ -68,30 +69,27 @@ size_t CQVUser::WaitingDownloads(const std::string& key) const {
   return waiting == m_PendingDownloads.end() ? 0 : waiting->second.size();
 }
 
-void CQVUser::OnResourceDownloadProgress(const std::string& key, long, long, const std::string&) {
+void CQVUser::OnResourceDownloadProgress(const std::string& key, long current, long total, const std::string&) {
   auto waiting = m_PendingDownloads.find(key);
   if (waiting == m_PendingDownloads.end()) return;
   for (const auto& [request_id, property] : waiting->second) {
-    QVReply* reply = m_PendingRequests.Find(request_id);
-    if (reply && QVJsonUtility::GetBool(JsonRequestParameters(reply->request()).options, "report_progress")) {
-      QV_SLOG_INFO("send ready response, request_id=%s", request_id.c_str());
-    }
+    if (QVReply* reply = m_PendingRequests.Find(request_id))
+      QVDownloadAnswers::Progress(*reply, property, current, total);
   }
 }
 
 void CQVUser::OnResourceDownloadReady(const std::string& key, const std::string& file_path, const std::string&) {
-  AnswerDownload(key, [&file_path](const std::string& property, const JsonValuePtr& request,
-                                   const JsonValuePtr& response) {
-    QVJsonUtility::SetPropertyValueResponse(request, response, "RESPONSE_SUCCESS", property.c_str(), file_path);
+  AnswerDownload(key, [&file_path](const std::string& property, QVReply& reply) {
+    reply.Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
+      QVJsonUtility::SetPropertyValueResponse(request, response, "RESPONSE_SUCCESS", property.c_str(), file_path);
+    });
   });
 }
 
 void CQVUser::OnResourceDownloadError(const std::string& key, int error, uint32_t code_type, const std::string&,
                                       const std::string&) {
-  AnswerDownload(key, [error, code_type](const std::string&, const JsonValuePtr& request,
-                                         const JsonValuePtr& response) {
-    QVJsonUtility::SetFailedResponse(request, response, error, "");
-    (*response)["tp_error_type"] = code_type;
+  AnswerDownload(key, [error, code_type](const std::string&, QVReply& reply) {
+    QVDownloadAnswers::Failure(reply, error, code_type);
   });
 }
 
@@ -102,10 +100,7 @@ void CQVUser::AnswerDownload(const std::string& key, const DownloadAnswer& answe
   m_PendingDownloads.erase(waiting);
   for (const auto& [request_id, property] : requesters) {
     std::optional<QVReply> reply = m_PendingRequests.Take(request_id);
-    if (!reply) continue;
-    reply->Answer([&](const JsonValuePtr& request, const JsonValuePtr& response) {
-      answer(property, request, response);
-    });
+    if (reply) answer(property, *reply);
   }
 }
 

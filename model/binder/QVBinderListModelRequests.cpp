@@ -5,6 +5,7 @@
 #include "binder/QVBinder.h"
 #include "binder/QVBinderListModelImp.h"
 #include "bridge/QVModelWrapper.h"
+#include "bridge/QVRequestCopies.h"
 #include "common/QVLog.h"
 #include "records/QVString.h"
 
@@ -166,13 +167,12 @@ void QVBinderListModelImp::deleteOrLeaveBinder(const std::shared_ptr<QVBinder>& 
 void QVBinderListModelImp::updateBinder(const std::shared_ptr<QVBinder>& binder,
                                         const std::optional<std::string>& coverPath, Completion completion) {
   if (!binder || !coverPath) return refuse(completion, "file path and binder can't be empty!");
-  const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
+  QVRequestCopies copies;
   QVISDKRequest cover = request("UPLOAD_BOARD_COVER", false);
   cover.setObjectId(binder->binderId());
-  cover.addDataWithKey("cover_path",
-                       (wrapper ? wrapper->moveFileToTmpResourceFolder(coverPath) : coverPath).value_or(std::string()));
+  cover.addDataWithKey("cover_path", copies.copyOf(*coverPath));
   cover.setSilient(true);
-  sendCommandRequest(std::move(cover), std::move(completion));
+  sendCommandRequest(std::move(cover), std::move(copies).removingAtEnd(std::move(completion)));
 }
 
 void QVBinderListModelImp::acceptBinderWithId(const std::string& binderId, Completion completion) {

@@ -11,6 +11,7 @@
 #include "binder/QVBinderModelImp.h"
 #include "binder/QVMeetBinder.h"
 #include "bridge/QVModelWrapper.h"
+#include "bridge/QVRequestCopies.h"
 #include "common/QVLog.h"
 #include "feed/QVComment.h"
 #include "feed/QVTransaction.h"
@@ -74,19 +75,19 @@ void QVBinderModelImp::createVoiceComment(const std::string& path, uint64_t dura
                                           const std::shared_ptr<QVEntryBase>& originalBaseObject,
                                           Completion completion) {
   QVMODEL_LOG_INFO("create voice comment in binder %s", objectId().c_str());
-  const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
-  if (path.empty() || !wrapper) return refuse(completion, "file path can't be nil");
+  if (path.empty() || !QVModelWrapper::sharedInstance()) return refuse(completion, "file path can't be nil");
   std::string fileId;
   std::string feedId;
   fetchCovertFileUuid(fileId, feedId);
   QVISDKRequest create = binderRequest("UPLOAD_COMMENT");
   create.addDataWithKey("text", "[Audio]");
-  create.addDataWithKey("path", wrapper->moveFileToTmpResourceFolder(path).value_or(path));
+  QVRequestCopies copies;
+  create.addDataWithKey("path", copies.copyOf(path));
   create.addDataWithKey("duration", Json::UInt64(duration));
   if (!feedId.empty()) create.addDataWithKey("upload_id", feedId);
   if (!fileId.empty()) create.addDataWithKey("upload_file_id", fileId);
   AddCommentOriginalObject(create, originalBaseObject);
-  sendCommentRequest(std::move(create), false, std::move(completion));
+  sendCommentRequest(std::move(create), false, std::move(copies).removingAtEnd(std::move(completion)));
 }
 
 void QVBinderModelImp::createInstantComment(const std::optional<std::string>& text, Completion completion) {

@@ -7,6 +7,7 @@
 #include "binder/QVBinderModel.h"
 #include "binder/QVBinderModelImp.h"
 #include "bridge/QVModelWrapper.h"
+#include "bridge/QVRequestCopies.h"
 #include "common/QVLog.h"
 #include "member/QVBinderMember.h"
 #include "page/QVPageModel.h"
@@ -32,12 +33,12 @@ void QVBinderModelImp::updateDescription(const std::optional<std::string>& text,
 }
 
 void QVBinderModelImp::uploadCover(const std::optional<std::string>& path, Completion completion) {
-  const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
-  if (!path || !wrapper) return refuse(completion);
+  if (!path || !QVModelWrapper::sharedInstance()) return refuse(completion);
+  QVRequestCopies copies;
   QVISDKRequest upload = binderRequest("UPLOAD_BOARD_COVER");
-  upload.addDataWithKey("cover_path", wrapper->moveFileToTmpResourceFolder(path).value_or(std::string()));
+  upload.addDataWithKey("cover_path", copies.copyOf(*path));
   if (sendNotificationOff()) upload.setSilient(true);
-  sendCommandRequest(std::move(upload), std::move(completion));
+  sendCommandRequest(std::move(upload), std::move(copies).removingAtEnd(std::move(completion)));
 }
 
 void QVBinderModelImp::deleteOrLeaveBinderWithCompletion(Completion completion) {

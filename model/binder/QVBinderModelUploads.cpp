@@ -9,9 +9,8 @@
 #include "binder/QVBinderFiles.h"
 #include "binder/QVBinderModel.h"
 #include "binder/QVBinderModelImp.h"
-#include "bridge/QVModelWrapper.h"
+#include "bridge/QVRequestCopies.h"
 #include "common/QVLog.h"
-#include "common/QVPrivateFile.h"
 #include "feed/QVConvertFeed.h"
 #include "file/QVConvertFile.h"
 #include "file/QVFile.h"
@@ -19,33 +18,6 @@
 #include "member/QVBinderMember.h"
 
 namespace {
-
-// The copies of local files that one request sends, made in the temporary
-// folder for it alone.
-using UploadCopies = std::vector<std::string>;
-
-// The copy of a local file that a request sends, noted in made: the path
-// itself when it cannot be copied (and then not noted); none for none.
-std::optional<std::string> UploadCopyOf(const std::optional<std::string>& path, UploadCopies& made) {
-  if (!path) return std::nullopt;
-  const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
-  const std::string copy = wrapper ? wrapper->moveFileToTmpResourceFolder(path).value_or(*path) : *path;
-  if (copy != *path) made.push_back(copy);
-  return copy;
-}
-
-// The completion, called once the request's copies are removed: the core
-// reads them until the request's final answer (a stored change is sent
-// again from them, also after a restart) and never after it.
-QVBinderModelImp::FileCompletion RemovingCopies(UploadCopies made,
-                                                QVBinderModelImp::FileCompletion completion) {
-  if (made.empty()) return completion;
-  return [made = std::move(made), completion = std::move(completion)](const QVErrorOpt& error,
-                                                                      const std::shared_ptr<QVFile>& file) {
-    for (const std::string& copy : made) QVPrivateFile::remove(copy);
-    if (completion) completion(error, file);
-  };
-}
 
 void AddUploadValue(QVISDKRequest& request, const char* key, const std::optional<std::string>& value) {
   if (value) request.addDataWithKey(key, *value);
@@ -105,20 +77,20 @@ std::shared_ptr<QVFile> QVBinderModelImp::createImageFile(
     const std::optional<std::string>& thumbnailPath, const std::optional<std::string>& originalImage,
     const std::shared_ptr<QVFolder>& parentFolder, CreateProgress progress, Completion completion) {
   QVMODEL_LOG_INFO("create image in binder %s", objectId().c_str());
-  UploadCopies copies;
+  QVRequestCopies copies;
   // Refused before anything is copied, so a refusal leaves no copies behind.
   if (!path || !thumbnailPath || width == 0 || height == 0) return refuse(completion), nullptr;
-  const std::string image = *UploadCopyOf(path, copies);
-  const std::string thumbnail = *UploadCopyOf(thumbnailPath, copies);
+  const std::string image = *copies.copyOf(path);
+  const std::string thumbnail = *copies.copyOf(thumbnailPath);
   QVISDKRequest create = createFileRequest("image", parentFolder);
   create.addDataWithKey("width", Json::UInt64(width));
   create.addDataWithKey("height", Json::UInt64(height));
   create.addDataWithKey("path", image);
   create.addDataWithKey("name", name && !name->empty() ? *name : std::filesystem::path(image).stem().string());
   create.addDataWithKey("thumbnail_path", thumbnail);
-  AddUploadValue(create, "original_path", UploadCopyOf(originalImage, copies));
+  AddUploadValue(create, "original_path", copies.copyOf(originalImage));
   return createPageWithRequest(std::move(create), std::move(progress),
-                               RemovingCopies(std::move(copies), ErrorOnly(std::move(completion))));
+                               std::move(copies).removingAtEnd(ErrorOnly(std::move(completion))));
 }
 
 std::shared_ptr<QVFile> QVBinderModelImp::createWebFile(const std::optional<std::string>& path,
@@ -126,14 +98,14 @@ std::shared_ptr<QVFile> QVBinderModelImp::createWebFile(const std::optional<std:
                                                         const std::shared_ptr<QVFolder>& parentFolder,
                                                         CreateProgress progress, Completion completion) {
   QVMODEL_LOG_INFO("create web page in binder %s", objectId().c_str());
-  UploadCopies copies;
-  const std::optional<std::string> file = UploadCopyOf(path, copies);
+  QVRequestCopies copies;
+  const std::optional<std::string> file = copies.copyOf(path);
   if (!file) return refuse(completion), nullptr;
   QVISDKRequest create = createFileRequest("web", parentFolder);
   create.addDataWithKey("path", *file);
   create.addDataWithKey("name", name.value_or(std::string()));
   return createPageWithRequest(std::move(create), std::move(progress),
-                               RemovingCopies(std::move(copies), ErrorOnly(std::move(completion))));
+                               std::move(copies).removingAtEnd(ErrorOnly(std::move(completion))));
 }
 
 std::shared_ptr<QVFile> QVBinderModelImp::createVideoFile(
@@ -142,19 +114,19 @@ std::shared_ptr<QVFile> QVBinderModelImp::createVideoFile(
     uint64_t mediaDuration, const std::shared_ptr<QVFolder>& parentFolder, CreateProgress progress,
     Completion completion) {
   QVMODEL_LOG_INFO("create video in binder %s", objectId().c_str());
-  UploadCopies copies;
-  const std::optional<std::string> video = UploadCopyOf(path, copies);
+  QVRequestCopies copies;
+  const std::optional<std::string> video = copies.copyOf(path);
   if (!video) return refuse(completion), nullptr;
   QVISDKRequest create = createFileRequest("video", parentFolder);
   create.addDataWithKey("path", *video);
   create.addDataWithKey("name", name.value_or(std::string()));
-  AddUploadValue(create, "thumbnail_path", UploadCopyOf(thumbnailPath, copies));
-  AddUploadValue(create, "background_path", UploadCopyOf(backgroundPath, copies));
+  AddUploadValue(create, "thumbnail_path", copies.copyOf(thumbnailPath));
+  AddUploadValue(create, "background_path", copies.copyOf(backgroundPath));
   create.addDataWithKey("width", Json::UInt64(width));
   create.addDataWithKey("height", Json::UInt64(height));
   create.addDataWithKey("media_length", Json::UInt64(mediaDuration));
   return createPageWithRequest(std::move(create), std::move(progress),
-                               RemovingCopies(std::move(copies), ErrorOnly(std::move(completion))));
+                               std::move(copies).removingAtEnd(ErrorOnly(std::move(completion))));
 }
 
 std::shared_ptr<QVFile> QVBinderModelImp::createClipFile(
@@ -162,8 +134,8 @@ std::shared_ptr<QVFile> QVBinderModelImp::createClipFile(
     const std::optional<std::string>& thumbnailPath, const std::optional<std::string>& backgroundPath,
     const std::shared_ptr<QVFolder>& parentFolder, CreateProgress progress, FileCompletion completion) {
   QVMODEL_LOG_INFO("create clip in binder %s", objectId().c_str());
-  UploadCopies copies;
-  const std::optional<std::string> clip = UploadCopyOf(path, copies);
+  QVRequestCopies copies;
+  const std::optional<std::string> clip = copies.copyOf(path);
   if (!clip) {
     if (completion) completion(QVError::errorWithCode(400, std::nullopt), nullptr);
     return nullptr;
@@ -173,10 +145,10 @@ std::shared_ptr<QVFile> QVBinderModelImp::createClipFile(
   create.addDataWithKey("name", name.value_or(std::string()));
   create.addDataWithKey("width", Json::UInt64(width));
   create.addDataWithKey("height", Json::UInt64(height));
-  AddUploadValue(create, "thumbnail_path", UploadCopyOf(thumbnailPath, copies));
-  AddUploadValue(create, "background_path", UploadCopyOf(backgroundPath, copies));
+  AddUploadValue(create, "thumbnail_path", copies.copyOf(thumbnailPath));
+  AddUploadValue(create, "background_path", copies.copyOf(backgroundPath));
   return createPageWithRequest(std::move(create), std::move(progress),
-                               RemovingCopies(std::move(copies), std::move(completion)));
+                               std::move(copies).removingAtEnd(std::move(completion)));
 }
 
 std::shared_ptr<QVFile> QVBinderModelImp::createAudioFile(
@@ -185,17 +157,17 @@ std::shared_ptr<QVFile> QVBinderModelImp::createAudioFile(
     uint64_t mediaDuration, const std::shared_ptr<QVFolder>& parentFolder, CreateProgress progress,
     Completion completion) {
   QVMODEL_LOG_INFO("create recording in binder %s", objectId().c_str());
-  UploadCopies copies;
-  const std::optional<std::string> audio = UploadCopyOf(path, copies);
+  QVRequestCopies copies;
+  const std::optional<std::string> audio = copies.copyOf(path);
   if (!audio) return refuse(completion), nullptr;
   QVISDKRequest create = createFileRequest("audio", parentFolder);
   create.addDataWithKey("path", *audio);
   create.addDataWithKey("name", name.value_or(std::string()));
-  AddUploadValue(create, "thumbnail_path", UploadCopyOf(thumbnailPath, copies));
-  AddUploadValue(create, "background_path", UploadCopyOf(backgroundPath, copies));
+  AddUploadValue(create, "thumbnail_path", copies.copyOf(thumbnailPath));
+  AddUploadValue(create, "background_path", copies.copyOf(backgroundPath));
   create.addDataWithKey("media_length", Json::UInt64(mediaDuration));
   return createPageWithRequest(std::move(create), std::move(progress),
-                               RemovingCopies(std::move(copies), ErrorOnly(std::move(completion))));
+                               std::move(copies).removingAtEnd(ErrorOnly(std::move(completion))));
 }
 
 std::shared_ptr<QVFile> QVBinderModelImp::createGeoLocation(
@@ -205,11 +177,11 @@ std::shared_ptr<QVFile> QVBinderModelImp::createGeoLocation(
     const std::optional<std::map<std::string, std::optional<std::string>>>& tags, CreateProgress progress,
     Completion completion) {
   QVMODEL_LOG_INFO("create location in binder %s", objectId().c_str());
-  UploadCopies copies;
+  QVRequestCopies copies;
   if (!path) return refuse(completion), nullptr;
   if (!tags) return refuse(completion, "can't found tags"), nullptr;
   QVISDKRequest create = createFileRequest("geo_location", parentFolder);
-  create.addDataWithKey("path", *UploadCopyOf(path, copies));
+  create.addDataWithKey("path", *copies.copyOf(path));
   create.addDataWithKey("name", name.value_or(std::string()));
   create.addDataWithKey("width", Json::UInt64(pageWidth));
   create.addDataWithKey("height", Json::UInt64(pageHeight));
@@ -225,7 +197,7 @@ std::shared_ptr<QVFile> QVBinderModelImp::createGeoLocation(
   }
   create.addDataWithKey("tags", sent);
   return createPageWithRequest(std::move(create), std::move(progress),
-                               RemovingCopies(std::move(copies), ErrorOnly(std::move(completion))));
+                               std::move(copies).removingAtEnd(ErrorOnly(std::move(completion))));
 }
 
 std::shared_ptr<QVFile> QVBinderModelImp::createPageWithRequest(QVISDKRequest request, CreateProgress progress,
@@ -270,8 +242,8 @@ std::shared_ptr<QVFile> QVBinderModelImp::uploadFile(const std::optional<std::st
                                                      ProgressHandler progress, FileCompletion completion) {
   QVMODEL_LOG_INFO("upload file into binder %s", objectId().c_str());
   const std::string fileName = name.value_or(std::string());
-  UploadCopies copies;
-  const std::optional<std::string> file = UploadCopyOf(path, copies);
+  QVRequestCopies copies;
+  const std::optional<std::string> file = copies.copyOf(path);
   if (!file) {
     if (completion) completion(QVError::errorWithCode(400, std::nullopt), nullptr);
     return nullptr;
@@ -299,7 +271,7 @@ std::shared_ptr<QVFile> QVBinderModelImp::uploadFile(const std::optional<std::st
   const std::string binderId = objectId();
   const QVISDKResponsePtr immediate = sendCommandRequestWithData(
       std::move(upload),
-      [binderId, completion = RemovingCopies(std::move(copies), std::move(completion))](
+      [binderId, completion = std::move(copies).removingAtEnd(std::move(completion))](
           const QVErrorOpt& error, const QVISDKResponsePtr& answer) {
         if (!completion) return;
         if (error) return completion(error, nullptr);

@@ -4,6 +4,7 @@
 
 #include "binder/QVBinder.h"
 #include "bridge/QVModelWrapper.h"
+#include "bridge/QVRequestCopies.h"
 #include "common/QVLog.h"
 #include "member/QVTeam.h"
 #include "records/QVString.h"
@@ -96,10 +97,10 @@ void QVBinder::fetchCoverPathWithCompletionHandler(PathCompletion completion) {
 void QVBinder::uploadFileWithPath(const std::optional<std::string>& path, const std::optional<std::string>& name,
                                   ProgressHandler progress, Completion completion) {
   const std::string fileName = name.value_or(std::string());
-  const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
-  const std::string copied =
-      wrapper ? wrapper->moveFileToTmpResourceFolder(path).value_or(std::string()) : std::string();
-  if (fileName.empty() || copied.empty()) return refuse(completion);
+  // Refused before anything is copied, so a refusal leaves no copy behind.
+  if (fileName.empty() || !path || path->empty()) return refuse(completion);
+  QVRequestCopies copies;
+  const std::string copied = copies.copyOf(*path);
   QVISDKRequest upload = request("COMMON_UPLOAD_FILE_TO_BOARD", std::string(), std::string());
   upload.addDataWithKey("file_path", copied);
   upload.addDataWithKey("file_name", fileName);
@@ -107,7 +108,8 @@ void QVBinder::uploadFileWithPath(const std::optional<std::string>& path, const 
   // A failure ends the upload like a success does.
   sendCommandRequestWithData(
       std::move(upload),
-      [completion = std::move(completion)](const QVErrorOpt& error, const QVISDKResponsePtr&) {
+      [completion = std::move(copies).removingAtEnd(std::move(completion))](const QVErrorOpt& error,
+                                                                            const QVISDKResponsePtr&) {
         if (completion) completion(error);
       },
       [progress = std::move(progress)](const QVISDKResponseData& data) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "binder/QVBinder.h"
 #include "binder/QVBinderFiles.h"
 #include "binder/QVBinderModel.h"
 #include "binder/QVBinderModelImp.h"
@@ -126,6 +127,58 @@ TEST_F(BinderUploadsTest, AnImageGoesAsCopiesNamedAfterTheCopyIntoItsFolder) {
   EXPECT_FALSE(std::filesystem::exists(copy));
   EXPECT_FALSE(std::filesystem::exists(data["thumbnail_path"].asString()));
   EXPECT_TRUE(std::filesystem::exists(image_));
+}
+
+// Every copy the model makes goes at its request's final answer, success or
+// failure, and stays while the core keeps the change stored for a later send
+// (the connection gone): it is sent again from the copy, also after a restart.
+TEST_F(BinderUploadsTest, CopiesGoAtTheFinalAnswerAndStayWhileTheChangeIsStored) {
+  const auto entry = std::make_shared<QVBinder>(kBinder, "U1");
+  struct Row {
+    const char* type;
+    const char* key;
+    std::function<void(QVEntryBase::Completion)> send;
+  };
+  const std::vector<Row> rows = {
+      {"UPLOAD_ORIGINAL_FILE", "path",
+       [&](QVEntryBase::Completion done) {
+         binder().uploadFile(image_, std::string("shot.png"), nullptr, nullptr,
+                             [done](const QVErrorOpt& error, const std::shared_ptr<QVFile>&) { done(error); });
+       }},
+      {"COMMON_UPLOAD_FILE_TO_BOARD", "file_path",
+       [&](QVEntryBase::Completion done) { entry->uploadFileWithPath(image_, std::string("shot.png"), nullptr, done); }},
+      {"UPLOAD_COMMENT", "path",
+       [&](QVEntryBase::Completion done) { binder().createVoiceComment(image_, 3, "", nullptr, done); }},
+      {"UPLOAD_BOARD_COVER", "cover_path", [&](QVEntryBase::Completion done) { binder().uploadCover(image_, done); }},
+  };
+  struct Answer {
+    const char* name;
+    const char* later;
+    bool kept;
+  };
+  const Answer answers[] = {
+      {"success", R"({"code":"RESPONSE_SUCCESS","data":{"file_id":"F9"}})", false},
+      {"refused", kFailed, false},
+      {"stored for a later send",
+       R"({"code":"RESPONSE_FAILED","error":{"detail_code":3000,"description":"network disconnected"}})", true},
+  };
+  for (const Row& row : rows) {
+    for (const Answer& answer : answers) {
+      SCOPED_TRACE(std::string(row.type) + ", " + answer.name);
+      core().ClearRequests();
+      core().Script(row.type, {10001, R"({"code":"RESPONSE_PENDING","data":{"file_id":"F9"}})", {}, {answer.later}});
+      std::vector<std::string> heard;
+      row.send([&heard](const QVErrorOpt& error) { heard.push_back(error ? std::to_string(error->code) : "ok"); });
+      const std::string copy = Only(row.type)["data"][row.key].asString();
+      EXPECT_NE(copy, image_);
+      EXPECT_EQ(std::filesystem::path(copy).parent_path(), model_.wrapper->resourceTmpFolder());
+      EXPECT_TRUE(std::filesystem::exists(copy)) << "while the request waits";
+      core().PlayLater();
+      EXPECT_EQ(heard.size(), 1u);
+      EXPECT_EQ(std::filesystem::exists(copy), answer.kept);
+      EXPECT_TRUE(std::filesystem::exists(image_));
+    }
+  }
 }
 
 TEST_F(BinderUploadsTest, EachCreateSendsItsTypeAndData) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "bridge/QVModelWrapper.h"
+#include "bridge/QVRequestCopies.h"
 #include "common/QVLog.h"
 #include "entry/QVSubscribedList.h"
 #include "feed/QVComment.h"
@@ -309,10 +310,11 @@ std::shared_ptr<QVComment> QVTodoModel::createCommentWithMediaPath(const std::st
                                                                    CommentCompletion completion) {
   QVMODEL_LOG_INFO("voice comment on to-do %s", uuid().c_str());
   const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
+  QVRequestCopies copies;
   QVISDKRequest create = entityRequest("UPLOAD_TODO_COMMENT", true);
-  create.addDataWithKey("path", (wrapper ? wrapper->moveFileToTmpResourceFolder(path) : std::nullopt).value_or(path));
+  create.addDataWithKey("path", copies.copyOf(path));
   create.addDataWithKey("duration", Json::UInt64(duration));
   create.addDataWithKey("text", kTodoAudioText);
   if (wrapper && wrapper->isSendNotificationOffWithBoardId(objectId())) create.setSilient(true);
-  return sendCommentCreate(std::move(create), std::move(completion));
+  return sendCommentCreate(std::move(create), std::move(copies).removingAtEnd(std::move(completion)));
 }

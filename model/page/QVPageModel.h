@@ -130,8 +130,6 @@ class QVPageModel : public QVEntryBase {
  protected:
   // A request about the page (of itemId when given), of the model's binder.
   QVISDKRequest pageRequest(const std::string& type, const std::string& itemId = {}) const;
-  // Copies of local files in the resource folder, which the core may move away.
-  static Strings copiedPaths(const Strings& paths);
   // Error 400 with the description, logged, to the completion when given.
   static void refuse(const Completion& completion, const std::string& description);
 

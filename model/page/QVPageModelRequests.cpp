@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "bridge/QVModelWrapper.h"
+#include "bridge/QVRequestCopies.h"
 #include "common/QVLog.h"
 #include "feed/QVComment.h"
 #include "file/QVPage.h"
@@ -20,26 +21,11 @@ void Refuse(const QVEntryBase::Completion& completion, const std::string& descri
   QVEntryBase::refuse(completion, description);
 }
 
-// A local file is sent as a copy in the resource folder, which the core may
-// move away.
-std::string CopiedPath(const std::string& path) {
-  const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
-  return wrapper ? wrapper->moveFileToTmpResourceFolder(path).value_or(path) : path;
-}
-
-std::vector<std::string> CopiedPaths(const std::vector<std::string>& paths) {
-  std::vector<std::string> copies;
-  for (const std::string& path : paths) copies.push_back(CopiedPath(path));
-  return copies;
-}
-
 bool AnswerCodeIs(const QVISDKResponsePtr& answer, int code) {
   return answer && answer->content() && answer->code() == code;
 }
 
 }  // namespace
-
-QVPageModel::Strings QVPageModel::copiedPaths(const Strings& paths) { return CopiedPaths(paths); }
 
 void QVPageModel::refuse(const Completion& completion, const std::string& description) {
   Refuse(completion, description);
@@ -109,10 +95,12 @@ std::shared_ptr<QVPageElement> QVPageModel::createElementWithSvgTag(const std::o
                                                                     const std::optional<std::string>& resourceName,
                                                                     const std::optional<std::string>& resourcePath,
                                                                     Completion completion) {
-  const std::string copy = resourcePath ? CopiedPath(*resourcePath) : std::string();
+  QVRequestCopies copies;
+  const std::string copy = resourcePath ? copies.copyOf(*resourcePath) : std::string();
   if (copy.empty()) return sendCreateElement(svgTag, type, std::nullopt, Strings(), true, std::move(completion));
   const std::string name = resourceName ? *resourceName : std::filesystem::path(copy).filename().string();
-  return sendCreateElement(svgTag, type, Strings{name}, Strings{copy}, true, std::move(completion));
+  return sendCreateElement(svgTag, type, Strings{name}, Strings{copy}, true,
+                           std::move(copies).removingAtEnd(std::move(completion)));
 }
 
 std::shared_ptr<QVPageElement> QVPageModel::createElementWithSvgTag(const std::optional<std::string>& svgTag,
@@ -120,7 +108,10 @@ std::shared_ptr<QVPageElement> QVPageModel::createElementWithSvgTag(const std::o
                                                                     const std::optional<Strings>& resourceNames,
                                                                     const Strings& resourcePaths, bool generateFeed,
                                                                     Completion completion) {
-  return sendCreateElement(svgTag, type, resourceNames, CopiedPaths(resourcePaths), generateFeed, std::move(completion));
+  QVRequestCopies copies;
+  const Strings sent = copies.copiesOf(resourcePaths);
+  return sendCreateElement(svgTag, type, resourceNames, sent, generateFeed,
+                           std::move(copies).removingAtEnd(std::move(completion)));
 }
 
 std::shared_ptr<QVPageElement> QVPageModel::sendCreateElement(const std::optional<std::string>& svgTag, unsigned type,
@@ -148,11 +139,12 @@ void QVPageModel::updateElement(const std::shared_ptr<QVPageElement>& element, c
                                 Completion completion) {
   QVMODEL_LOG_INFO("update an element on page %s", uuid().c_str());
   if (!element) return Refuse(completion, "element is nil");
+  QVRequestCopies copies;
   QVISDKRequest request = pageRequest("UPDATE_PAGE_ELEMENT", element->uuid());
   request.addDataWithKey("svg_tag", svgTag);
   if (resourceNames) request.addDataWithKey("resource_names", QVStringList(*resourceNames));
-  request.addDataWithKey("resource_paths", QVStringList(CopiedPaths(resourcePaths)));
-  sendCommandRequest(std::move(request), std::move(completion));
+  request.addDataWithKey("resource_paths", QVStringList(copies.copiesOf(resourcePaths)));
+  sendCommandRequest(std::move(request), std::move(copies).removingAtEnd(std::move(completion)));
 }
 
 bool QVPageModel::deleteElements(const Elements& elements, Completion completion) {
@@ -190,7 +182,8 @@ std::shared_ptr<QVComment> QVPageModel::createCommentWithText(const std::string&
                                                               const std::string& originalCommentID,
                                                               Completion completion) {
   QVMODEL_LOG_INFO("voice comment on page %s", uuid().c_str());
-  const std::string copy = CopiedPath(mediaPath);
+  QVRequestCopies copies;
+  const std::string copy = copies.copyOf(mediaPath);
   QVISDKRequest request = pageRequest("UPLOAD_PAGE_COMMENT");
   request.addDataWithKey("path", copy);
   request.addDataWithKey("duration", Json::UInt64(mediaDuration));
@@ -201,8 +194,9 @@ std::shared_ptr<QVComment> QVPageModel::createCommentWithText(const std::string&
   }
   if (!originalCommentID.empty()) request.addDataWithKey("original_comment", originalCommentID);
   setSilentOption(request);
-  return madeFromAnswer<QVComment>(sendCommandRequest(std::move(request), std::move(completion)), "comment_id",
-                                   &commentsMap_);
+  return madeFromAnswer<QVComment>(
+      sendCommandRequest(std::move(request), std::move(copies).removingAtEnd(std::move(completion))), "comment_id",
+      &commentsMap_);
 }
 
 std::shared_ptr<QVPagePositionComment> QVPageModel::createCommentWithPoint(uint64_t x, uint64_t y,
@@ -224,15 +218,17 @@ std::shared_ptr<QVPagePositionComment> QVPageModel::createCommentWithPointAndMed
                                                                                        uint64_t mediaDuration,
                                                                                        Completion completion) {
   QVMODEL_LOG_INFO("pinned voice comment on page %s", uuid().c_str());
-  const std::string copy = CopiedPath(mediaPath);
+  QVRequestCopies copies;
+  const std::string copy = copies.copyOf(mediaPath);
   QVISDKRequest request = pageRequest("UPLOAD_PAGE_COMMENT");
   request.addDataWithKey("text", " ");
   request.addDataWithKey("index_x", Json::UInt64(x));
   request.addDataWithKey("index_y", Json::UInt64(y));
   request.addDataWithKey("duration", Json::UInt64(mediaDuration));
   if (!copy.empty()) request.addDataWithKey("path", copy);
-  return madeFromAnswer<QVPagePositionComment>(sendCommandRequest(std::move(request), std::move(completion)),
-                                               "comment_id", positionComments_ ? &positionComments_->map : nullptr);
+  return madeFromAnswer<QVPagePositionComment>(
+      sendCommandRequest(std::move(request), std::move(copies).removingAtEnd(std::move(completion))), "comment_id",
+      positionComments_ ? &positionComments_->map : nullptr);
 }
 
 void QVPageModel::updateComment(const QVPagePositionComment& comment, uint64_t x, uint64_t y, const std::string& text,
@@ -270,9 +266,11 @@ bool QVPageModel::deleteCommentWithID(const std::string& commentId, Completion c
 
 bool QVPageModel::updatePageWithNewVecotor(const std::string& filePath, bool generateFeed, Completion completion) {
   QVMODEL_LOG_INFO("new vector of page %s", uuid().c_str());
+  QVRequestCopies copies;
   QVISDKRequest request = pageRequest("UPDATE_PAGE_VECTOR");
-  request.addDataWithKey("file_path", CopiedPath(filePath));
+  request.addDataWithKey("file_path", copies.copyOf(filePath));
   request.addDataWithKey("generate_feed", generateFeed);
-  const QVISDKResponsePtr answer = sendCommandRequest(std::move(request), std::move(completion));
+  const QVISDKResponsePtr answer =
+      sendCommandRequest(std::move(request), std::move(copies).removingAtEnd(std::move(completion)));
   return AnswerCodeIs(answer, QVISDKResponse::kCodeSuccess) || AnswerCodeIs(answer, QVISDKResponse::kCodePending);
 }

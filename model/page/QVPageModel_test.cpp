@@ -443,7 +443,8 @@ TEST_F(PageModelTest, ADelegateThatImplementsNothingIsFine) {
 
 namespace {
 
-// Local files go as copies in the resource folder, each copied once.
+// Local files go as copies in the resource folder, each copied once, and
+// each goes at its request's final answer.
 TEST_F(PageModelTest, LocalFilesAreSentAsOneCopyEach) {
   const std::string folder = fake.wrapper->resourceTmpFolder();
   std::filesystem::remove_all(folder);
@@ -452,6 +453,8 @@ TEST_F(PageModelTest, LocalFilesAreSentAsOneCopyEach) {
   ASSERT_TRUE(std::ofstream(original) << "png");
   auto model = Make();
   core().ClearRequests();
+  for (const char* type : {"CREATE_PAGE_ELEMENT", "UPLOAD_PAGE_COMMENT", "UPDATE_PAGE_VECTOR"})
+    core().Script(type, {10001, R"({"code":"RESPONSE_PENDING"})", {}, {R"({"code":"RESPONSE_SUCCESS","data":{}})"}});
   model->createElementWithSvgTag(std::string("<image/>"), 5, std::nullopt, original, nullptr);
   model->createCommentWithText("ignored", original, 2, "", nullptr);
   model->updatePageWithNewVecotor(original, false, nullptr);
@@ -468,9 +471,15 @@ TEST_F(PageModelTest, LocalFilesAreSentAsOneCopyEach) {
   EXPECT_EQ(std::filesystem::path(Sent("UPDATE_PAGE_VECTOR")[0]["data"]["file_path"].asString()).parent_path(),
             std::filesystem::path(folder));
   // Three sends, three copies: none copied twice.
-  size_t copies = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) copies += entry.is_regular_file() ? 1 : 0;
-  EXPECT_EQ(copies, 3u);
+  const auto copies = [&folder] {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) count += entry.is_regular_file() ? 1 : 0;
+    return count;
+  };
+  EXPECT_EQ(copies(), 3u);
+  core().PlayLater();
+  EXPECT_EQ(copies(), 0u);
+  EXPECT_TRUE(std::filesystem::exists(original));
   std::filesystem::remove_all(folder);
   std::filesystem::remove(original);
 }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "bridge/QVRequestCopies.h"
 #include "common/QVLog.h"
 #include "file/QVPage.h"
 #include "member/QVBaseMember.h"
@@ -180,12 +181,13 @@ void QVSignPageModel::updateElement(const std::shared_ptr<QVPageElement>& elemen
 void QVSignPageModel::sendElementUpdate(const std::shared_ptr<QVPageElement>& element, const std::string& svgTag,
                                         const std::optional<Strings>& resourceNames, const Strings& resourcePaths,
                                         bool isSigned, Completion completion) {
+  QVRequestCopies copies;
   QVISDKRequest request = pageRequest("UPDATE_PAGE_SIGNATURE_ELEMENT", element->uuid());
   request.addDataWithKey("svg_tag", svgTag);
   if (resourceNames) request.addDataWithKey("resource_names", QVStringList(*resourceNames));
-  request.addDataWithKey("resource_paths", QVStringList(copiedPaths(resourcePaths)));
+  request.addDataWithKey("resource_paths", QVStringList(copies.copiesOf(resourcePaths)));
   request.addDataWithKey("is_signed", isSigned);
-  sendCommandRequest(std::move(request), std::move(completion));
+  sendCommandRequest(std::move(request), std::move(copies).removingAtEnd(std::move(completion)));
 }
 
 void QVSignPageModel::signElement(const std::shared_ptr<QVSignPageElement>& element, const std::string& svgTag,

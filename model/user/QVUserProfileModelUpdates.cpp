@@ -6,8 +6,8 @@
 
 #include "binder/QVTag.h"
 #include "bridge/QVModelWrapper.h"
+#include "bridge/QVRequestCopies.h"
 #include "common/QVLog.h"
-#include "common/QVPrivateFile.h"
 #include "user/QVUserProfileModel.h"
 
 void QVUserProfileModel::sendUpdate(
@@ -27,23 +27,16 @@ void QVUserProfileModel::clearUserProfilePictureWithCompletion(Completion comple
 void QVUserProfileModel::updateUserProfilePicture(const std::optional<std::string>& picture,
                                                   const std::optional<std::string>& picture2x,
                                                   const std::optional<std::string>& picture4x, Completion completion) {
-  const std::shared_ptr<QVModelWrapper> wrapper = QVModelWrapper::sharedInstance();
   Json::Value data(Json::objectValue);
   // Only copies the model made are removed, never the caller's files.
-  std::vector<std::string> copies;
+  QVRequestCopies copies;
   for (const auto& [key, given] : {std::pair{"thumbnail_path", &picture}, std::pair{"thumbnail2x_path", &picture2x},
                                    std::pair{"thumbnail4x_path", &picture4x}}) {
-    const std::optional<std::string> sent = wrapper ? wrapper->moveFileToTmpResourceFolder(*given) : *given;
-    if (!sent) continue;
-    data[key] = *sent;
-    if (*sent != **given) copies.push_back(*sent);
+    const std::optional<std::string> sent = copies.copyOf(*given);
+    if (sent) data[key] = *sent;
   }
   sendCommandRequest(makeRequest("UPDATE_ME_UPDATE_THUMBNAIL", objectId(), data),
-                     [copies = std::move(copies), completion = std::move(completion)](const QVErrorOpt& error) {
-                       // The core has read the files by its final answer.
-                       for (const std::string& copy : copies) QVPrivateFile::remove(copy);
-                       if (completion) completion(error);
-                     });
+                     std::move(copies).removingAtEnd(std::move(completion)));
 }
 
 void QVUserProfileModel::updateUserProfileWithFirstName(const std::optional<std::string>& firstName,

@@ -8,12 +8,19 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace {
 
 constexpr AVRational kMicros{1, 1000000};
+constexpr int kOutputBuffer = 64 * 1024;
 
 std::string AvError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -48,8 +55,11 @@ struct FfmpegMovieWriter::Impl {
   // packet without one would show for no time, and players drop the last.
   AVPacket* heldVideo = nullptr;
 
+  // The movie's own descriptor, -1 while it is not open.
+  int fd = -1;
+
   ~Impl() {
-    if (format && format->pb && status == Status::Writing) avio_closep(&format->pb);
+    closeFile();
     avcodec_free_context(&video.codec);
     avcodec_free_context(&audio.codec);
     sws_freeContext(scaler);
@@ -58,6 +68,59 @@ struct FfmpegMovieWriter::Impl {
     av_packet_free(&packet);
     av_packet_free(&heldVideo);
     avformat_free_context(format);
+  }
+
+  // The movie shows the user's screen: it is made 0600 here, never over a
+  // file that is there, and handed to the muxer as its output (FFmpeg's own
+  // file output makes a file 0666 less the umask).
+  bool openFile() {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return fail("cannot create " + path, AVERROR(errno));
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kOutputBuffer));
+    format->pb = buffer ? avio_alloc_context(buffer, kOutputBuffer, 1, this, nullptr, &WriteOut, &SeekOut) : nullptr;
+    if (!format->pb) {
+      av_free(buffer);
+      closeFile();
+      return fail("cannot create " + path, AVERROR(ENOMEM));
+    }
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    return true;
+  }
+
+  // Writes what the muxer buffered and closes the movie; the error of the
+  // flush or the close, 0 when both went well.
+  int closeFile() {
+    int code = 0;
+    if (format && format->pb) {
+      avio_flush(format->pb);
+      code = format->pb->error;
+      av_freep(&format->pb->buffer);
+      avio_context_free(&format->pb);
+    }
+    if (fd >= 0 && ::close(fd) != 0 && code == 0) code = AVERROR(errno);
+    fd = -1;
+    return code;
+  }
+
+  static int WriteOut(void* opaque, uint8_t* bytes, int size) {
+    const int fd = static_cast<Impl*>(opaque)->fd;
+    for (int done = 0; done < size;) {
+      const ssize_t written = ::write(fd, bytes + done, static_cast<size_t>(size - done));
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return AVERROR(written < 0 ? errno : EIO);
+      done += static_cast<int>(written);
+    }
+    return size;
+  }
+
+  static int64_t SeekOut(void* opaque, int64_t offset, int whence) {
+    const int fd = static_cast<Impl*>(opaque)->fd;
+    if (whence & AVSEEK_SIZE) {
+      struct stat status {};
+      return ::fstat(fd, &status) == 0 ? static_cast<int64_t>(status.st_size) : AVERROR(errno);
+    }
+    const off_t position = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return position < 0 ? AVERROR(errno) : static_cast<int64_t>(position);
   }
 
   bool fail(const std::string& what, int code) {
@@ -241,11 +304,10 @@ bool FfmpegMovieWriter::startWriting() {
     d.status = Status::Failed;
     return false;
   }
-  int code = avio_open(&d.format->pb, d.path.c_str(), AVIO_FLAG_WRITE);
-  if (code < 0) return d.fail("cannot create " + d.path, code);
-  code = avformat_write_header(d.format, nullptr);
+  if (!d.openFile()) return false;
+  const int code = avformat_write_header(d.format, nullptr);
   if (code < 0) {
-    avio_closep(&d.format->pb);
+    d.closeFile();
     return d.fail("cannot write the movie's header", code);
   }
   // The muxer may have chosen other time bases.
@@ -348,7 +410,7 @@ bool FfmpegMovieWriter::finishWriting() {
   if (!d.finishInput(d.video) || !d.finishInput(d.audio)) return false;
   int code = av_write_trailer(d.format);
   if (code < 0) return d.fail("cannot complete the movie", code);
-  code = avio_closep(&d.format->pb);
+  code = d.closeFile();
   if (code < 0) return d.fail("cannot close the movie", code);
   d.status = Status::Completed;
   return true;

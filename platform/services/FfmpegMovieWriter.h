@@ -12,7 +12,8 @@
 
 class FfmpegMovieWriter final : public MovieWriter {
  public:
-  // Nothing is created on disk before startWriting.
+  // Nothing is created on disk before startWriting, which makes the movie
+  // 0600 and refuses a path where a file is already.
   explicit FfmpegMovieWriter(std::string path);
   ~FfmpegMovieWriter() override;
   FfmpegMovieWriter(const FfmpegMovieWriter&) = delete;
