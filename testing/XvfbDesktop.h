@@ -24,6 +24,7 @@
 
 #include "QvPeerProcess.h"
 #include "TestTime.h"
+#include "ScopedEnvironment.h"
 
 namespace qvtest {
 
@@ -34,13 +35,14 @@ class XvfbDesktop {
     if (connection_) xcb_disconnect(connection_);
   }
 
-  // screen: "WIDTHxHEIGHTxDEPTH". Sets DISPLAY for the process.
+  // screen: "WIDTHxHEIGHTxDEPTH". Sets DISPLAY for the process while the
+  // desktop lives.
   bool Start(const std::string& screen) {
     if (!server_.Start({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", screen})) return false;
     const std::string number = server_.WaitForLine("");
     if (number.empty()) return false;
     display_ = ":" + number;
-    setenv("DISPLAY", display_.c_str(), 1);
+    environment_.Set("DISPLAY", display_);
     connection_ = xcb_connect(display_.c_str(), nullptr);
     if (xcb_connection_has_error(connection_)) return false;
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
@@ -457,6 +459,7 @@ class XvfbDesktop {
   QvPeerProcess server_;
   QvPeerProcess windowManager_;
   std::string display_;
+  ScopedEnvironment environment_;
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t root_ = 0;
   xcb_key_symbols_t* symbols_ = nullptr;
