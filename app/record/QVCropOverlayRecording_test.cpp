@@ -55,6 +55,20 @@ void DragOnScreen(QPoint from, QPoint to) {
   ASSERT_TRUE(qvtest::ReleaseHeard(Desktop(), 1));
 }
 
+// The overlay's selection, once it has taken in the drag's last step: the
+// application hears an event before the overlay has acted on it.
+::testing::AssertionResult SelectionBecomes(const QVCropOverlayWindow& window, const QRectF& expected) {
+  if (qvtest::QtWaitFor([&] { return window.selectedRect() == expected; })) return ::testing::AssertionSuccess();
+  const std::optional<QRectF> rect = window.selectedRect();
+  ::testing::AssertionResult failure = ::testing::AssertionFailure();
+  if (rect) {
+    failure << "the selection is " << rect->x() << "," << rect->y() << " " << rect->width() << "x" << rect->height();
+  } else {
+    failure << "nothing is selected";
+  }
+  return failure;
+}
+
 // The colour of a 2 × 2 block of the movie's frame at 0.5 s.
 std::array<int, 3> ColourAt(const std::string& movie, int x, int y) {
   const std::string rgb = RunTool("ffmpeg -v error -ss 0.5 -i " + ShellQuote(movie) + " -frames:v 1 -vf crop=2:2:" +
@@ -98,10 +112,10 @@ TEST(CropOverlayOnXServer, ADraggedRegionIsFramedCountedDownAndRecorded) {
   ASSERT_TRUE(qvtest::QtWaitForExposed(&window));
   // Its inside onto the red window: 60 right, 200 up.
   ASSERT_NO_FATAL_FAILURE(DragOnScreen(QPoint(140, 375), QPoint(200, 175)));
-  ASSERT_EQ(window.selectedRect(), QRectF(100, 229, 201, 151));
+  ASSERT_TRUE(SelectionBecomes(window, QRectF(100, 229, 201, 151)));
   // The top-right handle (the border lies 6 outside) 41 left and 31 down.
   ASSERT_NO_FATAL_FAILURE(DragOnScreen(QPoint(305, 96), QPoint(264, 127)));
-  ASSERT_EQ(window.selectedRect(), QRectF(100, 229, 160, 120));
+  ASSERT_TRUE(SelectionBecomes(window, QRectF(100, 229, 160, 120)));
   EXPECT_TRUE(actions.selected.empty()) << "the caller makes the selection final";
 
   window.resizeableCropOverlayViewDidSelectedRect(*window.cropOverlayView(), *window.selectedRect());
