@@ -50,22 +50,27 @@ class XvfbDesktop {
     return true;
   }
 
-  // Starts openbox on the server and waits until it manages the screen (it
-  // names itself on the root window).
+  // Starts openbox on the server and waits until it has framed a window of
+  // its own: it names itself on the root window as its start begins, then
+  // reads its settings, theme and fonts before it takes the first window,
+  // which on a loaded machine has taken seconds; a test's first window must
+  // not wait for that. Thirty seconds, times the tree's time factor.
   bool StartWindowManager() {
     if (!windowManager_.Start({"openbox", "--sm-disable"})) return false;
-    // Ten seconds, as long as the tree's waits grow on a busy machine.
-    for (int tries = 0; tries < ScaledMs(200); ++tries) {
-      auto check = xcb_get_property_reply(
-          connection_,
-          xcb_get_property(connection_, 0, root_, Atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
-          nullptr);
-      const bool managed = check && xcb_get_property_value_length(check) == 4;
-      std::free(check);
-      if (managed) return true;
-      usleep(50'000);
+    const xcb_window_t probe = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, probe, root_, 0, 0, 16, 16, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(connection_, probe);
+    Sync();
+    bool framed = false;
+    for (int tries = 0; tries < ScaledMs(600) && !framed; ++tries) {
+      auto tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, probe), nullptr);
+      framed = tree && tree->parent != root_;
+      std::free(tree);
+      if (!framed) usleep(50'000);
     }
-    return false;
+    DestroyWindow(probe);
+    return framed;
   }
 
   // Splits the screen into RandR monitors (device pixels, the first one the
