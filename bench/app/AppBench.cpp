@@ -27,7 +27,7 @@
 // thread's CPU time, which load stretches less than wall time, except
 // in the web windows (see kStretches).
 //
-//   app_bench            N = 2 and 5,000, one run each, the members' shape, 3 s
+//   app_bench            N = 2 and 5,000, one run each, the members' shape, 10 s
 //                        of idle (as CI runs it)
 //   app_bench --full     N = 2 and 5,000, both shapes, five runs each, 30 s of
 //                        idle from 10 s after the popup closed (also with
@@ -630,7 +630,7 @@ bool PrintStalls(const std::string& config, const std::vector<Figures>& runs) {
 int main(int argc, char** argv) {
   const bool full = std::getenv("QV_APP_BENCH_FULL") || (argc > 1 && std::strcmp(argv[1], "--full") == 0);
   Settings settings =
-      full ? Settings{{2, 5000}, {kMembers, kBare}, 5, 30, 10} : Settings{{2, 5000}, {kMembers}, 1, 3, 0};
+      full ? Settings{{2, 5000}, {kMembers, kBare}, 5, 30, 10} : Settings{{2, 5000}, {kMembers}, 1, 10, 0};
   // Every run logs its main thread's long tasks.
   setenv("QV_MAIN_LOOP_PROBE", "1", 1);
   if (const char* binders = std::getenv("QV_APP_BENCH_BINDERS")) settings.binders = {std::atoi(binders)};
