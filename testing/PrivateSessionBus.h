@@ -8,6 +8,7 @@
 #include <string>
 
 #include "QvPeerProcess.h"
+#include "ScopedEnvironment.h"
 
 namespace qvtest {
 
@@ -21,11 +22,11 @@ class PrivateSessionBus {
     const std::string address = bus_.WaitForLine("unix:");
     if (address.empty()) return;
     address_ = "unix:" + address;
-    setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+    environment_.Set("DBUS_SESSION_BUS_ADDRESS", address_);
   }
   ~PrivateSessionBus() {
     bus_.Stop();
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    environment_.Restore();
   }
   PrivateSessionBus(const PrivateSessionBus&) = delete;
   PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
@@ -35,6 +36,7 @@ class PrivateSessionBus {
 
  private:
   QvPeerProcess bus_;
+  ScopedEnvironment environment_;
   std::string address_;
 };
 

@@ -2,8 +2,9 @@
 // test makes in TMPDIR (its folders, a sound library's settings, Qt's
 // runtime-<user>) then goes when the program ends, however it ends, and two
 // runs on one machine, of two checkouts or two users, never share a file.
-// The runtime folder is short and in that TMPDIR, as sockets go there; one
-// given by the environment (a desktop session's) is kept.
+// The runtime folder is short and in that TMPDIR, as sockets go there; it
+// replaces one the environment gave (the runner's session's), in which the
+// sound library's client would make its pulse/ and Qt its sockets.
 #pragma once
 
 #include <stdlib.h>
@@ -28,9 +29,12 @@ inline void UsePrivateTestFolders() {
   }
   if (!RemoveWhenThisProcessEnds(tmp)) std::cerr << tmp << " is left behind: no remover started\n";
   setenv("TMPDIR", tmp.c_str(), 1);
-  if (std::getenv("XDG_RUNTIME_DIR")) return;
   const std::string runtime = tmp + "/run";
-  if (mkdir(runtime.c_str(), 0700) == 0) setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  if (mkdir(runtime.c_str(), 0700) == 0) {
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  } else {
+    std::cerr << "no runtime folder of the program's own: " << runtime << '\n';
+  }
 }
 
 }  // namespace qvtest

@@ -17,6 +17,7 @@
 
 #include "QvPeerProcess.h"
 #include "TestTime.h"
+#include "ScopedEnvironment.h"
 
 namespace qvtest {
 
@@ -41,7 +42,7 @@ class PulseAudioServer {
                         "--use-pid-file=no", "--log-target=stderr"})) {
       return false;
     }
-    setenv("PULSE_SERVER", ("unix:" + folder_ + "/native").c_str(), 1);
+    environment_.Set("PULSE_SERVER", "unix:" + folder_ + "/native");
     const std::filesystem::path socket = folder_ + "/native";
     for (int i = 0; i < ScaledMs(100) && !std::filesystem::exists(socket); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -54,6 +55,7 @@ class PulseAudioServer {
 
  private:
   std::string folder_;
+  ScopedEnvironment environment_;
   QvPeerProcess server_;
 };
 

@@ -16,6 +16,7 @@
 #include "PrivateSessionBus.h"
 #include "QvPeerProcess.h"
 #include "TestTime.h"
+#include "ScopedEnvironment.h"
 
 namespace qvtest {
 
@@ -26,8 +27,8 @@ class SecretServiceSession {
     const std::string root = MakeTempDir("secret-service");
     const std::string runtime = root + "/run";
     mkdir(runtime.c_str(), 0700);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    environment_.Set("XDG_RUNTIME_DIR", runtime);
+    environment_.Set("XDG_DATA_HOME", root + "/data");
     bus_ = std::make_unique<PrivateSessionBus>();
     if (bus_->Address().empty()) return;
     // --unlock reads the collection's password from standard input to its end.
@@ -49,6 +50,7 @@ class SecretServiceSession {
   bool Ready() const { return ready_; }
 
  private:
+  ScopedEnvironment environment_;
   std::unique_ptr<PrivateSessionBus> bus_;
   QvPeerProcess keyring_;
   bool ready_ = false;

@@ -24,6 +24,7 @@
 
 #include "QvPeerProcess.h"
 #include "TestTime.h"
+#include "ScopedEnvironment.h"
 
 namespace qvtest {
 
@@ -34,13 +35,14 @@ class XvfbDesktop {
     if (connection_) xcb_disconnect(connection_);
   }
 
-  // screen: "WIDTHxHEIGHTxDEPTH". Sets DISPLAY for the process.
+  // screen: "WIDTHxHEIGHTxDEPTH". Sets DISPLAY for the process while the
+  // desktop lives.
   bool Start(const std::string& screen) {
     if (!server_.Start({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", screen})) return false;
     const std::string number = server_.WaitForLine("");
     if (number.empty()) return false;
     display_ = ":" + number;
-    setenv("DISPLAY", display_.c_str(), 1);
+    environment_.Set("DISPLAY", display_);
     connection_ = xcb_connect(display_.c_str(), nullptr);
     if (xcb_connection_has_error(connection_)) return false;
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
@@ -48,22 +50,27 @@ class XvfbDesktop {
     return true;
   }
 
-  // Starts openbox on the server and waits until it manages the screen (it
-  // names itself on the root window).
+  // Starts openbox on the server and waits until it has framed a window of
+  // its own: it names itself on the root window as its start begins, then
+  // reads its settings, theme and fonts before it takes the first window,
+  // which on a loaded machine has taken seconds; a test's first window must
+  // not wait for that. Thirty seconds, times the tree's time factor.
   bool StartWindowManager() {
     if (!windowManager_.Start({"openbox", "--sm-disable"})) return false;
-    // Ten seconds, as long as the tree's waits grow on a busy machine.
-    for (int tries = 0; tries < ScaledMs(200); ++tries) {
-      auto check = xcb_get_property_reply(
-          connection_,
-          xcb_get_property(connection_, 0, root_, Atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
-          nullptr);
-      const bool managed = check && xcb_get_property_value_length(check) == 4;
-      std::free(check);
-      if (managed) return true;
-      usleep(50'000);
+    const xcb_window_t probe = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, probe, root_, 0, 0, 16, 16, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(connection_, probe);
+    Sync();
+    bool framed = false;
+    for (int tries = 0; tries < ScaledMs(600) && !framed; ++tries) {
+      auto tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, probe), nullptr);
+      framed = tree && tree->parent != root_;
+      std::free(tree);
+      if (!framed) usleep(50'000);
     }
-    return false;
+    DestroyWindow(probe);
+    return framed;
   }
 
   // Splits the screen into RandR monitors (device pixels, the first one the
@@ -468,6 +475,7 @@ class XvfbDesktop {
   QvPeerProcess server_;
   QvPeerProcess windowManager_;
   std::string display_;
+  ScopedEnvironment environment_;
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t root_ = 0;
   xcb_key_symbols_t* symbols_ = nullptr;

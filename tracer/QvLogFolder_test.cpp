@@ -12,6 +12,7 @@
 #include "QvPeerProcess.h"
 #include "QvTracerClient.h"
 #include "QvTracerTesting.h"
+#include "ScopedEnvironment.h"
 
 namespace fs = std::filesystem;
 
@@ -91,13 +92,14 @@ TEST(QvLogFolderTest, ALinkedFolderKeepsItsMode) {
 
 TEST(QvLogFolderTest, StateHomeThatIsNotAbsoluteFallsBackToTheHomeFolder) {
   std::string home = qvtest::MakeTempDir("home");
-  setenv("HOME", home.c_str(), 1);
+  qvtest::ScopedEnvironment environment;
+  environment.Set("HOME", home);
   const char* states[] = {"relative/state", ""};
   for (const char* state : states) {
-    setenv("XDG_STATE_HOME", state, 1);
+    environment.Set("XDG_STATE_HOME", state);
     EXPECT_EQ(GetLogFolder(), home + "/.local/state/Quorvel") << state;
   }
-  setenv("XDG_STATE_HOME", "/abs", 1);
+  environment.Set("XDG_STATE_HOME", "/abs");
   EXPECT_EQ(GetLogFolder(), "/abs/Quorvel");
 }
 

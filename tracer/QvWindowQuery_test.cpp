@@ -3,17 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include "ScopedEnvironment.h"
 
 namespace {
 
 // Without a display every window is unknown, whatever the reason.
 TEST(QvWindowQueryTest, WithoutADisplayNoWindowExists) {
   const char* displays[] = {nullptr, ":4711"};
+  qvtest::ScopedEnvironment environment;
   for (const char* display : displays) {
     if (display) {
-      setenv("DISPLAY", display, 1);
+      environment.Set("DISPLAY", display);
     } else {
-      unsetenv("DISPLAY");
+      environment.Unset("DISPLAY");
     }
     for (uint32_t window : {0u, 1u, 0x2a00007u}) {
       EXPECT_FALSE(IsWindow(window));

@@ -50,6 +50,7 @@
 #include "desktop/QtMainLoop.h"
 #include "server/QvTestServer.h"
 #include "shell/QVAppAssembly.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -121,10 +122,10 @@ class AgentScenario : public ::testing::Test {
     ASSERT_TRUE(g_secretService->Ready());
     ASSERT_TRUE(server_.Start());
     const std::string url = server_.Url("http", "");
-    setenv("QV_SERVER_DOMAIN", url.substr(url.find("//") + 2).c_str(), 1);
-    setenv("QV_ACCEPT_BAD_CERTIFICATES", "1", 1);  // the server speaks plain HTTP
+    environment_.Set("QV_SERVER_DOMAIN", url.substr(url.find("//") + 2));
+    environment_.Set("QV_ACCEPT_BAD_CERTIFICATES", "1");  // the server speaks plain HTTP
     root_ = fs::canonical(qvtest::MakeTempDir("agent-scenario")).string();
-    setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
+    environment_.Set("XDG_DATA_HOME", root_ + "/data");
     share_ = root_ + "/share";
     fs::create_directories(share_ + "/Sub");
     fs::create_directories(share_ + "/.ssh");
@@ -140,10 +141,9 @@ class AgentScenario : public ::testing::Test {
     std::ofstream(root_ + "/machine-id") << "00112233445566778899aabbccddeeff\n";
     settingsFile_ = root_ + "/config/Quorvel.conf";
   }
-  void TearDown() override {
-    unsetenv("QV_SERVER_DOMAIN");
-    unsetenv("QV_ACCEPT_BAD_CERTIFICATES");
-  }
+  void TearDown() override { environment_.Restore(); }
+
+  qvtest::ScopedEnvironment environment_;
 
   std::unique_ptr<QVAppAssembly> Start(QtSettingsStore& settings, QVLoginStandIn::Account account,
                                        SecretStore* secrets = nullptr) {

@@ -20,6 +20,7 @@
 #include "QtSettingsStore.h"
 #include "QvPeerProcess.h"
 #include "agent/QVAgentUniqueId.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -48,17 +49,16 @@ class RemoteAgentPaths : public ::testing::Test {
     }
     fs::create_directory_symlink(root_ + "/outside", home_ + "/Work/link-out");
     fs::create_directory_symlink(home_ + "/Work/Reports", home_ + "/Work/link-in");
-    const char* home = std::getenv("HOME");
-    savedHome_ = home ? home : "";
-    setenv("HOME", home_.c_str(), 1);
+    environment_.Set("HOME", home_);
   }
-  void TearDown() override { setenv("HOME", savedHome_.c_str(), 1); }
+  void TearDown() override { environment_.Restore(); }
+
+  qvtest::ScopedEnvironment environment_;
 
   MemorySettingsStore settings_;
   MemorySecretStore secrets_;
   std::string root_;
   std::string home_;
-  std::string savedHome_;
 };
 
 TEST_F(RemoteAgentPaths, SharedFoldersByDisplayName) {

@@ -18,6 +18,7 @@
 #include "XcbWindowServer.h"
 #include "XvfbDesktop.h"
 #include "uikit/QVButton.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -39,7 +40,9 @@ class SilentUploadWindow final : public QVImageUploadWindow {
 
 class ClipOnTwoMonitors : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { setenv("QT_SCREEN_SCALE_FACTORS", "1;2", 1); }
+  static void SetUpTestSuite() { environment_.Set("QT_SCREEN_SCALE_FACTORS", "1;2"); }
+  static void TearDownTestSuite() { environment_.Restore(); }
+  static inline qvtest::ScopedEnvironment environment_;
 
   void SetUp() override {
     ASSERT_TRUE(qvtest::XvfbApplication::Get(kScreen, kMonitors).ready()) << "no X server";

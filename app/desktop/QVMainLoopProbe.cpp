@@ -47,6 +47,7 @@ QVMainLoopProbe::QVMainLoopProbe(Sink sink, QObject* parent)
       QV_LOG_INFO("main loop %s delay %.1f ms", kind, delay.count());
     };
   }
+  if (!sink_.stopped) sink_.stopped = [] { QV_LOG_INFO("main loop timer stopped"); };
   clock_.start();
   sinceReported_.start();
   cpuAtBlock_ = ThreadCpuMs();
@@ -131,5 +132,8 @@ void QVMainLoopProbe::tick() {
   const Duration late(static_cast<double>(now - lastTick_) / 1e3 - static_cast<double>(kTick.count()));
   if (late >= kReported) sink_.late(late);
   lastTick_ = now;
-  if (sinceReported_.hasExpired(std::chrono::milliseconds(kQuiet).count())) timer_->stop();
+  if (sinceReported_.hasExpired(std::chrono::milliseconds(kQuiet).count())) {
+    timer_->stop();
+    sink_.stopped();
+  }
 }

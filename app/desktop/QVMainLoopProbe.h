@@ -5,7 +5,8 @@
 // each key and button press from the X server's stamp to its dispatch. Tasks
 // and lateness of at least kReported are told, and every press. The timer
 // runs only from a reported task until kQuiet has passed without one, so that
-// a client left alone wakes no more for it. Made on the main thread after the
+// a client left alone wakes no more for it, and its stop is told (a bench
+// counts the client's own wake-ups only then). Made on the main thread after the
 // application object; main.cpp makes one when QV_MAIN_LOOP_PROBE is set.
 #pragma once
 
@@ -35,6 +36,8 @@ class QVMainLoopProbe final : public QObject {
     std::function<void(Duration late)> late;
     // "key" or "button".
     std::function<void(const char* kind, Duration delay)> input;
+    // The timer stopped.
+    std::function<void()> stopped;
   };
   static constexpr std::chrono::milliseconds kReported{10};
   static constexpr std::chrono::milliseconds kTick{10};

@@ -2,8 +2,9 @@
 // The main-loop probe on Qt's event loop: a task that computes is told by
 // its wall time and its thread CPU time alike, one that sleeps by its wall
 // time alone, each with the event that held the loop; the 10 ms timer tells
-// that it came late by about the task's length, and an event of a widget
-// names the widget's window; short tasks are not told.
+// that it came late by about the task's length, and it stops, told, once
+// the loop has been quiet for a while; an event of a widget names the
+// widget's window; short tasks are not told.
 #include <QApplication>
 #include <QEventLoop>
 #include <QLabel>
@@ -30,10 +31,12 @@ const auto* const kApplication =
 struct Told {
   std::vector<QVMainLoopProbe::Task> tasks;
   std::vector<double> late;
+  std::vector<std::chrono::steady_clock::time_point> stops;
   QVMainLoopProbe::Sink sink() {
     return {[this](const QVMainLoopProbe::Task& task) { tasks.push_back(task); },
             [this](QVMainLoopProbe::Duration late) { this->late.push_back(late.count()); },
-            [](const char*, QVMainLoopProbe::Duration) {}};
+            [](const char*, QVMainLoopProbe::Duration) {},
+            [this] { stops.push_back(std::chrono::steady_clock::now()); }};
   }
 };
 
@@ -96,6 +99,28 @@ TEST(QVMainLoopProbe, ATaskIsToldByItsWallAndThreadCpuTimeWithTheEventThatHeldTh
     }
     // The 10 ms timer waited for the task.
     EXPECT_GE(told.late.front(), kLength.count() - 2 * QVMainLoopProbe::kTick.count());
+  }
+}
+
+// The timer runs on after a reported task until the loop has been quiet for
+// kQuiet, then stops and says so, once; the next reported task starts it
+// again.
+TEST(QVMainLoopProbe, TheTimerStopsToldAfterAQuietWhile) {
+  Told told;
+  QVMainLoopProbe probe(told.sink());
+  for (size_t round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    QTimer work;
+    work.setSingleShot(true);
+    QObject::connect(&work, &QTimer::timeout, [] { Compute(QVMainLoopProbe::kReported * 3); });
+    work.start(0);
+    ASSERT_TRUE(RunUntil([&] { return told.tasks.size() == round; }, 10s));
+    const auto reported = std::chrono::steady_clock::now();
+    ASSERT_TRUE(RunUntil([&] { return told.stops.size() == round; }, 20s));
+    EXPECT_GE(told.stops.back() - reported, QVMainLoopProbe::kQuiet - 100ms);
+    const size_t late = told.late.size();
+    ASSERT_FALSE(RunUntil([&] { return told.stops.size() > round; }, 300ms)) << "told twice";
+    EXPECT_EQ(told.late.size(), late);
   }
 }
 

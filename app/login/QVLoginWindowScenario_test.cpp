@@ -32,6 +32,7 @@
 #include "shell/QVAppAssembly.h"
 #include "shell/QVTrayStatusItem.h"
 #include "uikit/QVCursorButton.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -48,10 +49,11 @@ class NoKeyGrabs final : public QVHotKeyRegistry {
 
 class QVLoginWindowScenario : public ::testing::Test {
  protected:
+  qvtest::ScopedEnvironment environment_;
   void SetUp() override {
     MainLoop::Install(std::make_shared<QtMainLoop>());
     ASSERT_TRUE(server_.Start());
-    qvtest::PointAppAtServer(server_);
+    qvtest::PointAppAtServer(server_, environment_);
     QVAppAssembly::Options options;
     options.acceptBadCertificates = true;  // the server speaks plain HTTP
     options.webContent = &web_;
@@ -62,7 +64,7 @@ class QVLoginWindowScenario : public ::testing::Test {
   }
   void TearDown() override {
     app_.reset();
-    qvtest::UnpointApp();
+    environment_.Restore();
     MainLoop::Install(nullptr);
   }
 

@@ -38,6 +38,7 @@
 #include "shell/QVAppAssembly.h"
 #include "uikit/QVCursorButton.h"
 #include "web/QVSSOLoginWindowController.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -79,9 +80,10 @@ class DisabledWhileShown final : public QObject {
 
 class QVSingleSignOnScenario : public ::testing::Test {
  protected:
+  qvtest::ScopedEnvironment environment_;
   void SetUp() override {
     ASSERT_TRUE(server_.Start());
-    qvtest::PointAppAtServer(server_);
+    qvtest::PointAppAtServer(server_, environment_);
     settings_.setString("GoogleAuthorizationUrl", server_.Url("http", "/o/oauth2/auth"));
     settings_.setString("GoogleTokenUrl", server_.Url("http", "/o/oauth2/token"));
     QVAppAssembly::Options options;
@@ -100,7 +102,7 @@ class QVSingleSignOnScenario : public ::testing::Test {
   }
   void TearDown() override {
     app_.reset();
-    qvtest::UnpointApp();
+    environment_.Restore();
   }
 
   QVUserStoryWindowController* window() const {

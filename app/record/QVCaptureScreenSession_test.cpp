@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "TestTime.h"
 #include "fakes/TestClock.h"
@@ -35,6 +36,11 @@ class RecordingWriter final : public MovieWriter {
     // While set, the first append waits until it is cleared.
     bool holdFirstAppend = false;
     std::condition_variable released;
+    // The thread that grabs the screen, and the grabs it has finished: a
+    // tick asks the writer whether it takes a frame once its grab is done.
+    std::thread::id grabber;
+    int grabsDone = 0;
+    std::condition_variable grabbed;
   };
 
   RecordingWriter(std::string path, std::shared_ptr<Log> log, bool failStart)
@@ -57,7 +63,14 @@ class RecordingWriter final : public MovieWriter {
   }
   Status status() const override { return status_; }
   std::string error() const override { return failStart_ ? "disk full" : "time out of order"; }
-  bool videoReadyForMoreMediaData() const override { return status_ == Status::Writing; }
+  bool videoReadyForMoreMediaData() const override {
+    {
+      std::lock_guard<std::mutex> guard(log_->lock);
+      if (std::this_thread::get_id() == log_->grabber) ++log_->grabsDone;
+    }
+    log_->grabbed.notify_all();
+    return status_ == Status::Writing;
+  }
   bool audioReadyForMoreMediaData() const override { return status_ == Status::Writing; }
   bool appendVideo(const uint8_t* pixels, int, int, int, int64_t micros) override {
     std::unique_lock<std::mutex> guard(log_->lock);
@@ -95,13 +108,21 @@ constexpr QRgb kCard = 0x808080;
 
 class SolidFrames final : public QVRecorderFrameSource {
  public:
-  QImage capturedImage(const QRectF& region, const std::vector<int64_t>&) override { return Solid(region.size(), kScreen); }
+  explicit SolidFrames(std::shared_ptr<RecordingWriter::Log> log) : log_(std::move(log)) {}
+  QImage capturedImage(const QRectF& region, const std::vector<int64_t>&) override {
+    std::lock_guard<std::mutex> guard(log_->lock);
+    log_->grabber = std::this_thread::get_id();
+    return Solid(region.size(), kScreen);
+  }
   QImage waterMarkerImage(const QSizeF& size) override { return Solid(size, kCard); }
   static QImage Solid(const QSizeF& size, QRgb rgb) {
     QImage image(size.toSize(), QImage::Format_RGB32);
     image.fill(rgb);
     return image;
   }
+
+ private:
+  std::shared_ptr<RecordingWriter::Log> log_;
 };
 
 struct Reports final : QVCaptureScreenSessionDelegate {
@@ -157,7 +178,7 @@ class RecorderRules : public ::testing::Test {
     platform.writer = [this, failStart](const std::string& path) {
       return std::make_unique<RecordingWriter>(path, log_, failStart);
     };
-    platform.frames = std::make_shared<SolidFrames>();
+    platform.frames = std::make_shared<SolidFrames>(log_);
     platform.now = [this] { return nowMicros_.load(); };
     session_ = std::make_shared<QVCaptureScreenSession>(platform);
     session_->setDelegate(reports_);
@@ -326,11 +347,15 @@ TEST_F(RecorderRules, SlowAppendsGiveEachTickItsOwnSlot) {
   Make();
   log_->holdFirstAppend = true;
   Start();
-  // Each tick grabs before the next comes (a tick that finds the last one
-  // still grabbing is skipped); all three queue behind the held append.
-  for (int i = 0; i < 3; ++i) {
+  // Each tick's grab is done before the next tick comes (a tick that finds
+  // the last one still grabbing is skipped); all three queue behind the
+  // held append.
+  for (int i = 1; i <= 3; ++i) {
     Advance(std::chrono::milliseconds(250));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::unique_lock<std::mutex> guard(log_->lock);
+    ASSERT_TRUE(log_->grabbed.wait_for(guard, qvtest::Scaled(std::chrono::seconds(10)),
+                                       [&] { return log_->grabsDone == i; }))
+        << "grab " << i << " not done";
   }
   {
     std::lock_guard<std::mutex> guard(log_->lock);

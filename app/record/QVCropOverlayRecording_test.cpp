@@ -15,6 +15,7 @@
 
 #include "OutsideTool.h"
 #include "QVRecorderPlatform.h"
+#include "QtPointerInput.h"
 #include "QtWaitFor.h"
 #include "XvfbDesktop.h"
 #include "desktop/QtMainLoop.h"
@@ -41,19 +42,31 @@ struct CropActions final : QVCropOverlayWindowDelegate {
 qvtest::XvfbDesktop& Desktop() { return qvtest::XvfbApplication::Get("640x480x24").desktop(); }
 
 // The pointer pressed at one point of the screen (y down), moved in steps to
-// another and released there.
+// another and released there; each move and the release once the overlay
+// heard them.
 void DragOnScreen(QPoint from, QPoint to) {
-  Desktop().MovePointer(static_cast<int16_t>(from.x()), static_cast<int16_t>(from.y()));
-  QTest::qWait(50);
+  ASSERT_TRUE(qvtest::MovePointerHeard(Desktop(), static_cast<int16_t>(from.x()), static_cast<int16_t>(from.y())));
   Desktop().Press(1);
-  QTest::qWait(50);
   for (int step = 1; step <= 4; ++step) {
     const QPoint at = from + (to - from) * step / 4;
-    Desktop().MovePointer(static_cast<int16_t>(at.x()), static_cast<int16_t>(at.y()));
-    QTest::qWait(50);
+    ASSERT_TRUE(qvtest::MoveHeard(Desktop(), static_cast<int16_t>(at.x()), static_cast<int16_t>(at.y())))
+        << "the move to " << at.x() << "," << at.y() << " was not heard";
   }
-  Desktop().Release(1);
-  QTest::qWait(100);
+  ASSERT_TRUE(qvtest::ReleaseHeard(Desktop(), 1));
+}
+
+// The overlay's selection, once it has taken in the drag's last step: the
+// application hears an event before the overlay has acted on it.
+::testing::AssertionResult SelectionBecomes(const QVCropOverlayWindow& window, const QRectF& expected) {
+  if (qvtest::QtWaitFor([&] { return window.selectedRect() == expected; })) return ::testing::AssertionSuccess();
+  const std::optional<QRectF> rect = window.selectedRect();
+  ::testing::AssertionResult failure = ::testing::AssertionFailure();
+  if (rect) {
+    failure << "the selection is " << rect->x() << "," << rect->y() << " " << rect->width() << "x" << rect->height();
+  } else {
+    failure << "nothing is selected";
+  }
+  return failure;
 }
 
 // The colour of a 2 × 2 block of the movie's frame at 0.5 s.
@@ -98,11 +111,11 @@ TEST(CropOverlayOnXServer, ADraggedRegionIsFramedCountedDownAndRecorded) {
   window.showCropOverlayWithFrame(QRectF(40, 480 - 300 - 151, 201, 151));
   ASSERT_TRUE(qvtest::QtWaitForExposed(&window));
   // Its inside onto the red window: 60 right, 200 up.
-  DragOnScreen(QPoint(140, 375), QPoint(200, 175));
-  ASSERT_EQ(window.selectedRect(), QRectF(100, 229, 201, 151));
+  ASSERT_NO_FATAL_FAILURE(DragOnScreen(QPoint(140, 375), QPoint(200, 175)));
+  ASSERT_TRUE(SelectionBecomes(window, QRectF(100, 229, 201, 151)));
   // The top-right handle (the border lies 6 outside) 41 left and 31 down.
-  DragOnScreen(QPoint(305, 96), QPoint(264, 127));
-  ASSERT_EQ(window.selectedRect(), QRectF(100, 229, 160, 120));
+  ASSERT_NO_FATAL_FAILURE(DragOnScreen(QPoint(305, 96), QPoint(264, 127)));
+  ASSERT_TRUE(SelectionBecomes(window, QRectF(100, 229, 160, 120)));
   EXPECT_TRUE(actions.selected.empty()) << "the caller makes the selection final";
 
   window.resizeableCropOverlayViewDidSelectedRect(*window.cropOverlayView(), *window.selectedRect());

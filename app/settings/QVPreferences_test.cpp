@@ -42,6 +42,7 @@
 #include "config/QVAgentInformation.h"
 #include "config/QVAppPaths.h"
 #include "desktop/QVHotKeys.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ class QVPreferencesWindow : public ::testing::Test {
   }
 
   std::string configHome_ = qvtest::MakeTempDir("preferences-config");
-  bool setConfig_ = setenv("XDG_CONFIG_HOME", configHome_.c_str(), 1) == 0;
+  qvtest::ScopedEnvironment environment_{{"XDG_CONFIG_HOME", configHome_}};
   FakePreferencesAgent agent_;
   MemorySettingsStore settings_;
   XdgAutostart autostart_{"Quorvel", "quorvel-test.desktop"};

@@ -71,6 +71,7 @@
 #include "settings/QVServerSettingWindowController.h"
 #include "settings/QVSeverManager.h"
 #include "transfer/QVDownloadQueue.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ class AssemblyApplication : public ::testing::Environment {
       const std::string config = std::string(home) + "/config";
       std::filesystem::create_directories(config);
       std::ofstream(config + "/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << home << "/Downloads\"\n";
-      setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+      environment_.Set("XDG_CONFIG_HOME", config);
     }
     static int argc = 1;
     static char name[] = "QVAppAssembly_test";
@@ -95,10 +96,14 @@ class AssemblyApplication : public ::testing::Environment {
     application_ = new QApplication(argc, argv);
     MainLoop::Install(std::make_shared<QtMainLoop>());
   }
-  void TearDown() override { MainLoop::Install(nullptr); }
+  void TearDown() override {
+    MainLoop::Install(nullptr);
+    environment_.Restore();
+  }
 
  private:
   QApplication* application_ = nullptr;
+  qvtest::ScopedEnvironment environment_;
 };
 const auto* const kApplication = ::testing::AddGlobalTestEnvironment(new AssemblyApplication);
 
@@ -138,11 +143,12 @@ class CountingKeyGrabs final : public QVHotKeyRegistry {
 
 class QVAppAssemblyRun : public ::testing::Test {
  protected:
+  qvtest::ScopedEnvironment environment_;
   void SetUp() override {
     ASSERT_TRUE(server_.Start());
-    qvtest::PointAppAtServer(server_);
+    qvtest::PointAppAtServer(server_, environment_);
   }
-  void TearDown() override { qvtest::UnpointApp(); }
+  void TearDown() override { environment_.Restore(); }
 
   std::unique_ptr<QVAppAssembly> Start(QVLoginStandIn::Account account) {
     QVAppAssembly::Options options;
@@ -294,7 +300,7 @@ TEST_F(QVAppAssemblyRun, SigningInFromTheEnvironmentGoesOnline) {
 TEST_F(QVAppAssemblyRun, TheSwitchDoesNotHoldForAServerNotOnTheLoopbackAddress) {
   const std::string url = server_.Url("http", "");
   const std::string server = "localhost" + url.substr(url.rfind(':'));
-  setenv("QV_SERVER_DOMAIN", server.c_str(), 1);
+  environment_.Set("QV_SERVER_DOMAIN", server);
   EXPECT_EQ(QVConfigureManager::domainUrl(), "https://" + server);
   EXPECT_EQ(QVConfigureManager::domainWSS(), "wss://" + server);
   const size_t logged = qvtest::ReadAppLog().size();
@@ -317,7 +323,7 @@ TEST_F(QVAppAssemblyRun, TheSwitchDoesNotHoldForAServerNotOnTheLoopbackAddress) 
 TEST_F(QVAppAssemblyRun, AnOrganisationTagPushedChangesWhatTheFacadeAnswers) {
   server_.Stop();
   ASSERT_TRUE(server_.Start(QV_SOURCE_DIR "/testing/server/fixtures/org.textproto"));
-  qvtest::PointAppAtServer(server_);
+  qvtest::PointAppAtServer(server_, environment_);
   auto app = Start({"ada@example.test", "lovelace-1815", false});
   ASSERT_TRUE(Online(*app));
   // The facade's profile is there (it reads the token) and follows the
@@ -345,7 +351,7 @@ TEST_F(QVAppAssemblyRun, AnOrganisationTagPushedChangesWhatTheFacadeAnswers) {
 TEST_F(QVAppAssemblyRun, TheOrganisationsWordForAMeetingShowsUntilSignOut) {
   server_.Stop();
   ASSERT_TRUE(server_.Start(QV_SOURCE_DIR "/testing/server/fixtures/orgwords.textproto"));
-  qvtest::PointAppAtServer(server_);
+  qvtest::PointAppAtServer(server_, environment_);
   // The key of en_US, which the desktop's locale gives (tested on its own):
   // this process's locale is the test's.
   QVLocalizedCustomize::sharedInstance().currentLocalKey = "en";
@@ -623,7 +629,7 @@ class QVAppAssemblyTodos : public QVAppAssemblyRun {
 
   void SetUp() override {
     ASSERT_TRUE(server_.Start(QV_SOURCE_DIR "/testing/server/fixtures/todos.textproto"));
-    qvtest::PointAppAtServer(server_);
+    qvtest::PointAppAtServer(server_, environment_);
     reachability_ = network_.factory();
   }
   // A request of the binder through the running core; its immediate answer.

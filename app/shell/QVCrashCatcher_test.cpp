@@ -14,6 +14,7 @@
 #include "QvTracerClient.h"
 #include "QvTracerTesting.h"
 #include "config/QVAppPaths.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ TEST(CrashCatcherRun, ACrashIsComposedAndArchivedPrivatelyAtTheNextStart) {
   // The child's log folder must be this process's, as the library found it.
   const std::string state = qvtest::StateHome();
   const std::string data = qvtest::MakeTempDir("crash-catcher-data");
-  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  qvtest::ScopedEnvironment environment{{"XDG_DATA_HOME", data}};
   QVCrashCatcher::enableCrashCatcher();
   EXPECT_EQ(QVCrashCatcher::archiveLastCrashReport(), "") << "a start without a crash sends nothing";
 

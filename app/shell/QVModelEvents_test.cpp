@@ -20,6 +20,7 @@
 #include "http/QVAppCookieJar.h"
 #include "http/QVCookieJarStore.h"
 #include "http/QVSessionCookies.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -71,8 +72,8 @@ TEST(QVSessionCookieRules, SecureOnlyOverHttps) {
 class QVModelEventsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("QV_SERVER_DOMAIN", "127.0.0.1:8080", 1);
-    setenv("QV_ACCEPT_BAD_CERTIFICATES", "1", 1);  // a test server: plain HTTP
+    environment_.Set("QV_SERVER_DOMAIN", "127.0.0.1:8080");
+    environment_.Set("QV_ACCEPT_BAD_CERTIFICATES", "1");  // a test server: plain HTTP
     for (const char* name : {QVModelEvents::kNetworkConnectedNotification,
                              QVModelEvents::kNetworkConnectedNotificationForDownload,
                              QVModelEvents::kNetworkDisconnectedNotification}) {
@@ -82,9 +83,10 @@ class QVModelEventsTest : public ::testing::Test {
   }
   void TearDown() override {
     for (const auto id : observers_) QVNotificationCenter::defaultCenter().removeObserver(id);
-    unsetenv("QV_SERVER_DOMAIN");
-    unsetenv("QV_ACCEPT_BAD_CERTIFICATES");
+    environment_.Restore();
   }
+
+  qvtest::ScopedEnvironment environment_;
 
   FakeAppParts fakes_;
   QVAppManager manager_{fakes_.parts()};
@@ -148,18 +150,16 @@ TEST_F(QVModelEventsTest, ConnectionStates) {
 }
 
 TEST(QVCoreStartConfigure, EndpointsProxyAndCertificates) {
-  setenv("QV_SERVER_DOMAIN", "127.0.0.1:8080", 1);
+  qvtest::ScopedEnvironment environment;
+  environment.Set("QV_SERVER_DOMAIN", "127.0.0.1:8080");
   const QVISDKConfigure configure = QVCoreStart::makeConfigure(std::nullopt);
-  unsetenv("QV_SERVER_DOMAIN");
   // Without the switch even the loopback server is reached over TLS.
   EXPECT_EQ(configure.domainUrl, "https://127.0.0.1:8080");
   EXPECT_FALSE(configure.ignorBadCert);
   EXPECT_TRUE(configure.isCrossDCEnable);
   EXPECT_FALSE(configure.resourceURLCN.empty());
   EXPECT_TRUE(configure.certCommonName.empty());
-  setenv("QV_SERVER_DOMAIN", "127.0.0.1:8080", 1);
   const QVISDKConfigure accepting = QVCoreStart::makeConfigure(std::nullopt, true);
-  unsetenv("QV_SERVER_DOMAIN");
   EXPECT_TRUE(accepting.ignorBadCert);
   EXPECT_EQ(accepting.certCommonName, "127.0.0.1");
   // The switch counts for a server on the loopback address only; for any
@@ -174,9 +174,11 @@ TEST(QVCoreStartConfigure, EndpointsProxyAndCertificates) {
       {"0.0.0.0:8080", false},        {nullptr, false},
   };
   for (const auto& c : servers) {
-    if (c.server) setenv("QV_SERVER_DOMAIN", c.server, 1);
+    if (c.server)
+      environment.Set("QV_SERVER_DOMAIN", c.server);
+    else
+      environment.Unset("QV_SERVER_DOMAIN");
     const QVISDKConfigure asked = QVCoreStart::makeConfigure(std::nullopt, true);
-    unsetenv("QV_SERVER_DOMAIN");
     const char* what = c.server ? c.server : "the deployment's";
     EXPECT_EQ(asked.ignorBadCert, c.accepted) << what;
     EXPECT_EQ(asked.certCommonName.empty(), !c.accepted) << what;

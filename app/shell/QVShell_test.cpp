@@ -32,6 +32,7 @@
 #include "fakes/FakeConfigureProfile.h"
 #include "tools/QVSystemInfo.h"
 #include "upgrade/QVTextSplit.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -144,12 +145,11 @@ TEST(QVAgentInformationNames, InstalledMeansTheFolderManifestListsTheProgram) {
 }
 
 TEST(QVAgentInformationNames, FoldersFollowTheEnvironment) {
-  const std::string saved = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
-  setenv("XDG_DATA_HOME", "/x/data", 1);
+  qvtest::ScopedEnvironment environment;
+  environment.Set("XDG_DATA_HOME", "/x/data");
   EXPECT_EQ(QVAppPaths::userDataPath(), "/x/data/Quorvel/User");
-  setenv("XDG_DATA_HOME", "relative", 1);
+  environment.Set("XDG_DATA_HOME", "relative");
   EXPECT_EQ(QVAppPaths::userDataPath(), std::string(std::getenv("HOME")) + "/.local/share/Quorvel/User");
-  setenv("XDG_DATA_HOME", saved.c_str(), 1);
 }
 
 TEST(QVAgentInformationNames, UrlSchemes) {
@@ -300,13 +300,15 @@ TEST(QVConfigureManagerEndpoints, DeploymentAndOverride) {
       {"[2001:db8::1]:8080", "1", false},
   };
   for (const auto& c : cases) {
-    if (c.server) setenv("QV_SERVER_DOMAIN", c.server, 1);
-    if (c.accept) setenv("QV_ACCEPT_BAD_CERTIFICATES", c.accept, 1);
+    qvtest::ScopedEnvironment environment;
+    environment.Unset("QV_SERVER_DOMAIN");
+    environment.Unset("QV_ACCEPT_BAD_CERTIFICATES");
+    if (c.server) environment.Set("QV_SERVER_DOMAIN", c.server);
+    if (c.accept) environment.Set("QV_ACCEPT_BAD_CERTIFICATES", c.accept);
     const std::string url = QVConfigureManager::domainUrl();
     const std::string wss = QVConfigureManager::domainWSS();
     const std::string resources = QVConfigureManager::srcDomainUS();
-    unsetenv("QV_SERVER_DOMAIN");
-    unsetenv("QV_ACCEPT_BAD_CERTIFICATES");
+    environment.Restore();
     const std::string what =
         std::string(c.server ? c.server : "the deployment's") + " " + (c.accept ? c.accept : "");
     EXPECT_EQ(url.rfind(c.plain ? "http://" : "https://", 0), 0u) << what << ": " << url;
@@ -453,12 +455,11 @@ class QVProxySettingsSystem : public ::testing::Test {
   }
   static void TearDownTestSuite() { delete server_; }
   LPQV_TPNETWORKPROXY Lookup(const std::string& script) {
-    setenv("PX_CONFIG_ORDER", "config_envvar", 1);
-    setenv("http_proxy", ("pac+http://127.0.0.1:" + port_ + "/" + script).c_str(), 1);
+    qvtest::ScopedEnvironment environment;
+    environment.Set("PX_CONFIG_ORDER", "config_envvar");
+    environment.Set("http_proxy", "pac+http://127.0.0.1:" + port_ + "/" + script);
     proxies_.resetProxyListSetting();
-    LPQV_TPNETWORKPROXY record = proxies_.QVGetNetworkProxyExt("http://server.test/", "server.test");
-    unsetenv("http_proxy");
-    return record;
+    return proxies_.QVGetNetworkProxyExt("http://server.test/", "server.test");
   }
   static inline qvtest::QvPeerProcess* server_ = nullptr;
   static inline std::string port_;

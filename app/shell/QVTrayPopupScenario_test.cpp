@@ -43,6 +43,7 @@
 #include "popup/QVTimeline.h"
 #include "server/QvTestServer.h"
 #include "uikit/QVSectionTableViewDelegate.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -78,9 +79,10 @@ class AnyKeyGrabs final : public QVHotKeyRegistry {
 
 class TrayPopupScenario : public ::testing::Test {
  protected:
+  qvtest::ScopedEnvironment environment_;
   void SetUp() override {
     ASSERT_TRUE(server_.Start(std::string(QV_SOURCE_DIR) + "/testing/server/fixtures/userboards.textproto"));
-    qvtest::PointAppAtServer(server_);
+    qvtest::PointAppAtServer(server_, environment_);
     QVAppAssembly::Options options;
     options.account = {"ida@example.test", "lamarr-1914", false};
     options.acceptBadCertificates = true;  // the server speaks plain HTTP
@@ -97,7 +99,7 @@ class TrayPopupScenario : public ::testing::Test {
   }
   void TearDown() override {
     app_.reset();
-    qvtest::UnpointApp();
+    environment_.Restore();
   }
 
   QVStatusItemPopupViewController& Timeline() { return *header_->mainPopupViewController(); }

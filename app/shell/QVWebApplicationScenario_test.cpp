@@ -29,6 +29,7 @@
 #include "web/QVWKWebViewController.h"
 #include "web/QVWebContentWindowController.h"
 #include "web/QVWebRoutes.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -46,11 +47,12 @@ class NoKeyGrabs final : public QVHotKeyRegistry {
 
 class WebApplicationScenario : public ::testing::Test {
  protected:
+  qvtest::ScopedEnvironment environment_;
   void SetUp() override {
     ASSERT_TRUE(server_.Start(QV_SOURCE_DIR "/testing/server/fixtures/user.textproto"));
-    qvtest::PointAppAtServer(server_);
+    qvtest::PointAppAtServer(server_, environment_);
   }
-  void TearDown() override { qvtest::UnpointApp(); }
+  void TearDown() override { environment_.Restore(); }
 
   QVWebContentWindowController& Window(QVWebApplication& web, size_t i) {
     return static_cast<QVWebContentWindowController&>(*web.contentManager().workWindowControllers().at(i));

@@ -18,6 +18,7 @@
 #include "QVNameUtility.h"
 #include "QVSystemInfo.h"
 #include "TsfCommUtilitys.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -32,13 +33,17 @@ class TemporaryHome : public ::testing::Environment {
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "qv-tools-home-XXXXXX").string();
     home_ = mkdtemp(pattern.data());
-    setenv("HOME", home_.c_str(), 1);
+    environment_.Set("HOME", home_);
   }
-  void TearDown() override { fs::remove_all(home_); }
+  void TearDown() override {
+    environment_.Restore();
+    fs::remove_all(home_);
+  }
   static const std::string& home() { return home_; }
 
  private:
   static inline std::string home_;
+  qvtest::ScopedEnvironment environment_;
 };
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new TemporaryHome);
 

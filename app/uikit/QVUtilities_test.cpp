@@ -21,6 +21,7 @@
 #include "QVModalOverlayController.h"
 #include "QVStringExtension.h"
 #include "QtWaitFor.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -35,22 +36,25 @@ class TemporaryHome : public ::testing::Environment {
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "qv-uikit-home-XXXXXX").string();
     home_ = mkdtemp(pattern.data());
-    setenv("HOME", home_.c_str(), 1);
+    environment_.Set("HOME", home_);
     // Dates in one named zone and locale, whatever the machine's.
-    setenv("TZ", "Europe/Berlin", 1);
-    setenv("LC_ALL", "en_US", 1);
-    tzset();
+    environment_.Set("TZ", "Europe/Berlin");
+    environment_.Set("LC_ALL", "en_US");
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
     static char name[] = "QVUtilities_test";
     static char* argv[] = {name, nullptr};
     application_ = new QApplication(argc, argv);
   }
-  void TearDown() override { fs::remove_all(home_); }
+  void TearDown() override {
+    environment_.Restore();
+    fs::remove_all(home_);
+  }
 
  private:
   static inline std::string home_;
   QApplication* application_ = nullptr;
+  qvtest::ScopedEnvironment environment_;
 };
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new TemporaryHome);
 

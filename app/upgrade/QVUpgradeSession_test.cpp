@@ -26,6 +26,7 @@
 #include "QVUpgradeSession.h"
 #include "QvPeerProcess.h"
 #include "TestTime.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -42,15 +43,19 @@ class UpgradeFeedPeer : public ::testing::Environment {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (!QCoreApplication::instance()) new QApplication(argc, argv);
     feed_ = qvtest::MakeTempDir("upgrade-feed");
-    setenv("PYTHONPATH", QV_SOURCE_DIR "/testing/peers", 1);
+    environment_.Set("PYTHONPATH", QV_SOURCE_DIR "/testing/peers");
     server_.Start({qvtest::kPython, QV_SOURCE_DIR "/testing/peers/upgrade_feed.py", feed_});
     port_ = server_.WaitForLine("PORT ");
   }
-  void TearDown() override { server_.Stop(); }
+  void TearDown() override {
+    server_.Stop();
+    environment_.Restore();
+  }
   static const std::string& port() { return port_; }
   static const std::string& feed() { return feed_; }
 
  private:
+  qvtest::ScopedEnvironment environment_;
   qvtest::QvPeerProcess server_;
   static inline std::string port_;
   static inline std::string feed_;

@@ -8,6 +8,7 @@
 
 #include "QVJSBridge.h"
 #include "fakes/FakeWebServices.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -28,8 +29,8 @@ class RecordingWindow final : public QVJSBridge::Window {
 
 class JSBridgeTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("QV_SERVER_DOMAIN", "server.example:8080", 1); }
-  void TearDown() override { unsetenv("QV_SERVER_DOMAIN"); }
+  void SetUp() override { environment_.Set("QV_SERVER_DOMAIN", "server.example:8080"); }
+  qvtest::ScopedEnvironment environment_;
   void Post(const std::string& message, bool fromServerPage = true) { bridge_.jsPostMessage(message, fromServerPage); }
 
   qvfake::FakeWebServiceSet fakes_;

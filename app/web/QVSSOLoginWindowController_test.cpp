@@ -33,6 +33,7 @@
 #include "uikit/QVLineSpinnerView.h"
 #include "web/QVSSOLoginPage.h"
 #include "web/QVSSOLoginWindowController.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -70,9 +71,10 @@ class DesktopOpener final {
 
 class SSOLoginWindowTest : public ::testing::Test {
  protected:
+  qvtest::ScopedEnvironment environment_;
   void SetUp() override {
     ASSERT_TRUE(server_.Start());
-    qvtest::PointAppAtServer(server_);
+    qvtest::PointAppAtServer(server_, environment_);
     scheme_ = QString::fromStdString(QVAgentInformation::ssoLoginUrlScheme());
     ASSERT_EQ(scheme_, "quorvel-sso");
     // As the web windows' module does, before the engine starts.
@@ -101,7 +103,7 @@ class SSOLoginWindowTest : public ::testing::Test {
     for (const QString& scheme : {scheme_, scheme_ + "x", QString("mailto")}) {
       QDesktopServices::unsetUrlHandler(scheme);
     }
-    qvtest::UnpointApp();
+    environment_.Restore();
   }
   bool Loaded() const {
     return qvtest::QtWaitFor([this] { return window_->isPageShown(); }, kWaitMs);

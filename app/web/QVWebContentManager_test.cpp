@@ -11,6 +11,7 @@
 #include "QVWebContentManager.h"
 #include "fakes/TestClock.h"
 #include "fakes/FakeWebServices.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -75,13 +76,15 @@ constexpr char kRoutes[] = "https://srv.test:8080/latest/#";
 class WebContentManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("QV_SERVER_DOMAIN", "srv.test:8080", 1);
+    environment_.Set("QV_SERVER_DOMAIN", "srv.test:8080");
     clock_->Install();
   }
   void TearDown() override {
     clock_->Uninstall();
-    unsetenv("QV_SERVER_DOMAIN");
+    environment_.Restore();
   }
+
+  qvtest::ScopedEnvironment environment_;
 
   FakeWindow& window(size_t i) { return static_cast<FakeWindow&>(*manager_.workWindowControllers().at(i)); }
   // A window whose page reported status with key.

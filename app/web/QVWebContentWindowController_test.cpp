@@ -49,6 +49,7 @@
 #include "shell/QVModelEvents.h"
 #include "uikit/QVCursorButton.h"
 #include "uikit/QVLineSpinnerView.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -101,15 +102,16 @@ class WebWindowTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_FALSE(first_.empty());
-    setenv("QV_SERVER_DOMAIN", ("127.0.0.1:" + first_).c_str(), 1);
-    setenv("QV_ACCEPT_BAD_CERTIFICATES", "1", 1);  // the pages come over plain HTTP
+    environment_.Set("QV_SERVER_DOMAIN", "127.0.0.1:" + first_);
+    environment_.Set("QV_ACCEPT_BAD_CERTIFICATES", "1");  // the pages come over plain HTTP
   }
   void TearDown() override {
     manager_.closeAllWindow();
     QCoreApplication::processEvents();
-    unsetenv("QV_SERVER_DOMAIN");
-    unsetenv("QV_ACCEPT_BAD_CERTIFICATES");
+    environment_.Restore();
   }
+
+  qvtest::ScopedEnvironment environment_;
 
   static std::string Server() { return "http://127.0.0.1:" + first_; }
   static std::string Second() { return "http://127.0.0.1:" + second_; }

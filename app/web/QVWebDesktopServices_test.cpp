@@ -13,6 +13,7 @@
 
 #include "QVWebDesktopServices.h"
 #include "TestTime.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -31,16 +32,13 @@ class RecordingDesktop {
       std::ofstream(script) << "#!/bin/sh\necho \"" << name << " $*\" >> '" << (root_ / "calls").string() << "'\n";
       chmod(script.c_str(), 0700);
     }
-    for (const char* name : {"PATH", "XDG_DATA_DIRS", "XDG_DATA_HOME"}) {
-      const char* value = std::getenv(name);
-      saved_.push_back({name, value ? value : ""});
-    }
-    setenv("PATH", ((root_ / "bin").string() + ":" + saved_[0].second).c_str(), 1);
-    setenv("XDG_DATA_DIRS", (root_ / "data").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    const char* path = std::getenv("PATH");
+    environment_.Set("PATH", (root_ / "bin").string() + ":" + (path ? path : ""));
+    environment_.Set("XDG_DATA_DIRS", (root_ / "data").string());
+    environment_.Set("XDG_DATA_HOME", (root_ / "data").string());
   }
   ~RecordingDesktop() {
-    for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+    environment_.Restore();
     fs::remove_all(root_);
   }
 
@@ -66,7 +64,7 @@ class RecordingDesktop {
 
  private:
   fs::path root_;
-  std::vector<std::pair<std::string, std::string>> saved_;
+  qvtest::ScopedEnvironment environment_;
 };
 
 TEST(QVWebDesktopServices, LinksReachTheProgramsOnPath) {

@@ -7,13 +7,14 @@
 
 #include "QVWebPolicy.h"
 #include "http/QVSessionCookies.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
 class WebPolicyTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("QV_SERVER_DOMAIN", "server.example:8080", 1); }
-  void TearDown() override { unsetenv("QV_SERVER_DOMAIN"); }
+  void SetUp() override { environment_.Set("QV_SERVER_DOMAIN", "server.example:8080"); }
+  qvtest::ScopedEnvironment environment_;
 };
 
 QUrl Url(const char* text) { return QUrl(QString::fromUtf8(text)); }

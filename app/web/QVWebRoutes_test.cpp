@@ -7,6 +7,7 @@
 
 #include "QVWebPolicy.h"
 #include "QVWebRoutes.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -14,8 +15,8 @@ constexpr char kServer[] = "https://srv.test:8080/latest/#";
 
 class WebRoutesTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("QV_SERVER_DOMAIN", "srv.test:8080", 1); }
-  void TearDown() override { unsetenv("QV_SERVER_DOMAIN"); }
+  void SetUp() override { environment_.Set("QV_SERVER_DOMAIN", "srv.test:8080"); }
+  qvtest::ScopedEnvironment environment_;
 };
 
 TEST_F(WebRoutesTest, EveryRoute) {

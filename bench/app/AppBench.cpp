@@ -8,7 +8,8 @@
 // second open, the main process's resident memory before and after the
 // popup, and the wake-ups per second of each thread (voluntary and
 // involuntary context switches, threads of one name summed) while it idles
-// signed in. An open is timed from the tray host's Activate call in three
+// signed in, once the main-loop probe's own timer has stopped (see
+// IdleWakeups). An open is timed from the tray host's Activate call in three
 // ways: to the popup's log line that its rows are drawn (in the process), and
 // as the X server sees it, to the popup's window mapped and to the first
 // drawing into its frame after that (its first frame). The machine's load
@@ -26,7 +27,7 @@
 // thread's CPU time, which load stretches less than wall time, except
 // in the web windows (see kStretches).
 //
-//   app_bench            N = 2 and 5,000, one run each, the members' shape, 3 s
+//   app_bench            N = 2 and 5,000, one run each, the members' shape, 10 s
 //                        of idle (as CI runs it)
 //   app_bench --full     N = 2 and 5,000, both shapes, five runs each, 30 s of
 //                        idle from 10 s after the popup closed (also with
@@ -289,6 +290,11 @@ std::map<std::string, std::pair<std::string, long long>> Switches(int pid) {
   return threads;
 }
 
+// What the probe logs of its tasks, and as its 10 ms timer stops once the
+// loop has been quiet for a while (QVMainLoopProbe).
+constexpr char kProbeTask[] = "main loop task ";
+constexpr char kProbeStopped[] = "main loop timer stopped";
+
 std::map<std::string, double> WakeupsOver(int pid, int seconds) {
   const auto before = Switches(pid);
   const auto start = std::chrono::steady_clock::now();
@@ -304,6 +310,28 @@ std::map<std::string, double> WakeupsOver(int pid, int seconds) {
     rates["all"] += rate;
   }
   return rates;
+}
+
+// The wake-ups per second over seconds, counted while the probe's timer is
+// stopped, so that they are the client's own: the count starts once the
+// probe's last task line is followed by its stop line, and is taken again
+// when a task started the timer during it. Empty when no count of the
+// client alone came in a few tries.
+std::map<std::string, double> IdleWakeups(qvtest::QuorvelRun& run, int pid, int seconds) {
+  const auto stopped = [&run] {
+    const std::string log = run.Log();
+    const size_t stop = log.rfind(kProbeStopped);
+    return stop != std::string::npos && log.find(kProbeTask, stop) == std::string::npos;
+  };
+  for (int tries = 0; tries < 5; ++tries) {
+    if (!qvtest::QuorvelRun::WaitFor(stopped, std::chrono::seconds(60))) break;
+    const size_t before = run.Log().size();
+    std::map<std::string, double> rates = WakeupsOver(pid, seconds);
+    if (run.Log().find(kProbeTask, before) == std::string::npos) return rates;
+    std::fprintf(stderr, "a task started the probe's timer during the idle count: counting again\n");
+  }
+  std::fprintf(stderr, "the probe's timer did not stay stopped for %d s\n", seconds);
+  return {};
 }
 
 // Ends perf as Ctrl-C does and waits until it has written its file (it has
@@ -493,7 +521,7 @@ Figures RunOnce(const std::string& fixture, const Settings& settings, const std:
     Settle(pid, std::chrono::seconds(30));
     std::this_thread::sleep_for(std::chrono::seconds(settings.idleAfterSeconds));
     const Clock::time_point idle = Clock::now();
-    figures.wakeups = WakeupsOver(pid, settings.idleSeconds);
+    figures.wakeups = IdleWakeups(run, pid, settings.idleSeconds);
     figures.stalls["idle"] = StallsOf(run.Log(), idle, Clock::now());
   }
   return figures;
@@ -532,7 +560,8 @@ bool PrintWakeups(const std::string& config, const Settings& settings, const std
     std::printf("%s: wake-ups per second idle: not measured\n", config.c_str());
     return false;
   }
-  std::printf("%s: wake-ups per second over %d s idle from %d s after the popup closed (median of %zu):",
+  std::printf("%s: wake-ups per second over %d s idle, the probe's timer stopped, from %d s after the popup closed "
+              "at the soonest (median of %zu):",
               config.c_str(), settings.idleSeconds, settings.idleAfterSeconds, measured);
   // A thread missing from a run woke 0 times there; threads that hardly
   // woke are counted, not named.
@@ -601,7 +630,7 @@ bool PrintStalls(const std::string& config, const std::vector<Figures>& runs) {
 int main(int argc, char** argv) {
   const bool full = std::getenv("QV_APP_BENCH_FULL") || (argc > 1 && std::strcmp(argv[1], "--full") == 0);
   Settings settings =
-      full ? Settings{{2, 5000}, {kMembers, kBare}, 5, 30, 10} : Settings{{2, 5000}, {kMembers}, 1, 3, 0};
+      full ? Settings{{2, 5000}, {kMembers, kBare}, 5, 30, 10} : Settings{{2, 5000}, {kMembers}, 1, 10, 0};
   // Every run logs its main thread's long tasks.
   setenv("QV_MAIN_LOOP_PROBE", "1", 1);
   if (const char* binders = std::getenv("QV_APP_BENCH_BINDERS")) settings.binders = {std::atoi(binders)};

@@ -1,6 +1,9 @@
 // A folder of the harness process's own, removed at exit: fuzzing workers run
-// side by side. It lies in memory (/dev/shm) where there is such a place,
-// since a harness writes files for every input. Header-only.
+// side by side. It lies in QV_FUZZ_TMPDIR, else in TMPDIR (/tmp without
+// either), so that what a harness killed at its time limit or ended by a
+// crash leaves goes with the folder its runner removes: scripts/test names
+// one in memory (/dev/shm) for the fuzz tests and the sanitizers' replay, as
+// a harness writes files for every input. Header-only.
 #pragma once
 
 #include <stdlib.h>
@@ -16,10 +19,9 @@ namespace qvfuzz {
 // same one whatever their prefix.
 inline const std::filesystem::path& OwnFolder(const char* prefix) {
   static const std::filesystem::path folder = [prefix] {
-    std::error_code error;
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string base = std::filesystem::is_directory("/dev/shm", error) ? "/dev/shm" : tmp ? tmp : "/tmp";
-    std::string pattern = base + "/" + prefix + "-XXXXXX";
+    const char* tmp = std::getenv("QV_FUZZ_TMPDIR");
+    if (!tmp || !*tmp) tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
     if (!mkdtemp(pattern.data())) std::abort();
     return std::filesystem::path(pattern);
   }();

@@ -1,5 +1,6 @@
-// The harness's own folder goes at exit, with what the harness wrote into it,
-// so that replays and fuzzing runs leave nothing behind in /dev/shm.
+// The harness's own folder lies in the TMPDIR its runner gave (which the
+// runner removes, whatever becomes of the harness) and goes at exit, with
+// what the harness wrote into it.
 #include "QvFuzzFolder.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,9 @@ TEST(OwnFolderTest, IsRemovedWhenTheProcessExits) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     close(pipe_ends[0]);
+    // No memory folder named: the folder follows TMPDIR (the child ends
+    // with it).
+    unsetenv("QV_FUZZ_TMPDIR");
     const std::filesystem::path& folder = qvfuzz::OwnFolder("qvfolder-test");
     std::filesystem::create_directory(folder / "inner");
     std::ofstream(folder / "inner" / "input") << "written by the harness";
@@ -38,6 +42,7 @@ TEST(OwnFolderTest, IsRemovedWhenTheProcessExits) {
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
   ASSERT_NE(path.find("qvfolder-test-"), std::string::npos) << path;
+  EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::temp_directory_path());
   std::error_code error;
   EXPECT_FALSE(std::filesystem::exists(path, error)) << path << " is left behind";
   std::filesystem::remove_all(path, error);

@@ -24,6 +24,7 @@
 #include "json/QVJsonUtility.h"
 #include "fakes/ManagerOnFakeConnection.h"
 #include "fakes/UserTestSupport.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -50,25 +51,10 @@ constexpr char kUser[] = R"(
 // Sets the process's time zone for the life of the object.
 class ZoneScope {
  public:
-  explicit ZoneScope(const char* zone) {
-    const char* old = getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneScope() {
-    if (had_) {
-      setenv("TZ", old_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
+  explicit ZoneScope(const char* zone) { environment_.Set("TZ", zone); }
 
  private:
-  bool had_ = false;
-  std::string old_;
+  qvtest::ScopedEnvironment environment_;
 };
 
 // Local wall-clock time in the current zone, ms.

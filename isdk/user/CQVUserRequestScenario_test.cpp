@@ -159,16 +159,17 @@ TEST_F(UserRequestScenario, BadgeClearIsAnsweredAtOnceAndARefusingServerSeesFewR
   const std::string board = User()->GetUserBoardBySequence(1)->GetId();
   Rule("USER_REQUEST_UPDATE_USER_BOARD_ENTER", R"("code":403)");
   long result = 0;
+  const auto asked = std::chrono::steady_clock::now();
   const Json::Value answer =
       ToUser("badge", "USER_CLEAR_USERBOARD_UNREAD_BADGE", R"({"userboard_id":")" + board + R"("})", &result);
   EXPECT_EQ(result, 10000);
   EXPECT_EQ(answer["code"].asString(), "RESPONSE_SUCCESS");
   EXPECT_EQ(User()->GetUserBoardBySequence(1)->GetFeedUnreadCount(), 0u);
-  // Two seconds of refusals: waits of 0.5 and 1 s leave room for three sends.
-  loop_.RunFor(std::chrono::milliseconds(2000));
-  const size_t sends = Arrived("USER_REQUEST_UPDATE_USER_BOARD_ENTER").size();
-  EXPECT_GE(sends, 2u);
-  EXPECT_LE(sends, 4u);
+  // Each refusal is resent after a wait twice the last one, from 0.5 s: the
+  // third send comes 1.5 s after the first at the soonest.
+  ASSERT_TRUE(loop_.RunUntil([&] { return Arrived("USER_REQUEST_UPDATE_USER_BOARD_ENTER").size() >= 3; }))
+      << Arrived("USER_REQUEST_UPDATE_USER_BOARD_ENTER").size() << " sends";
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1500));
   ASSERT_EQ(Control("DELETE", "/rules"), 200);
 }
 

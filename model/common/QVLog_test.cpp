@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/QVNotificationCenter.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -72,8 +73,8 @@ TEST(QVLog, AnEmptyMessageAppendsNothing) {
 }
 
 TEST(QVLog, DatesCarryTheCalendarYear) {
-  setenv("TZ", "UTC", 1);
-  tzset();
+  qvtest::ScopedEnvironment zone;
+  zone.Set("TZ", "UTC");
   using std::chrono::milliseconds;
   using std::chrono::system_clock;
   // 30 December 2024 falls in week 1 of 2025; 1 January 2021 in week 53 of 2020.

@@ -17,6 +17,7 @@
 #include "PulseAudioServer.h"
 #include "QvPeerProcess.h"
 #include "TestTime.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -94,8 +95,9 @@ TEST(PulseMicrophoneCannotStart, NamesTheCauseAndStops) {
     std::string server;
     const char* cause;
   } cases[] = {{"unix:/nonexistent/native", "no sound server"}, {emptyServer, "no microphone"}};
+  qvtest::ScopedEnvironment environment;
   for (const auto& c : cases) {
-    setenv("PULSE_SERVER", c.server.c_str(), 1);
+    environment.Set("PULSE_SERVER", c.server);
     Heard heard;
     PulseMicrophone microphone;
     microphone.start(heard.handlers());

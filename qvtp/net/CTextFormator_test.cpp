@@ -17,6 +17,7 @@
 #include "WseMediaDump.h"
 #include "WseResult.h"
 #include "WseUtil.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ class MediaDumpTest : public testing::Test {
  protected:
   void SetUp() override {
     state_ = qvtest::MakeTempDir("dump-state");
-    setenv("XDG_STATE_HOME", state_.c_str(), 1);
+    environment_.Set("XDG_STATE_HOME", state_);
     folder_ = state_ + "/Quorvel/svc/";
   }
   std::string Contents(const std::string& path) {
@@ -147,6 +148,7 @@ class MediaDumpTest : public testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   std::string state_, folder_;
+  qvtest::ScopedEnvironment environment_;
 };
 
 TEST_F(MediaDumpTest, DumpsGoToAPrivateFolderOfTheUser) {

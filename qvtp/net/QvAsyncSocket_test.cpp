@@ -1,8 +1,17 @@
 // test-label: peer
 #include "QvAsyncSocket.h"
 
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <vector>
@@ -95,12 +104,15 @@ TEST_F(QvAsyncSocketTest, HandlerMayDestroyItsSocket) {
 class PauseRecorder {
  public:
   // Makes the socket on thread, connects it to port on the loopback and
-  // records its events until destroyed.
-  PauseRecorder(QvThread* thread, uint16_t port, int receive_buffer = 0) : thread_(thread) {
+  // records its events until destroyed; connected runs in the connect event,
+  // before the first read.
+  PauseRecorder(QvThread* thread, uint16_t port, int receive_buffer = 0, std::function<void()> connected = {})
+      : thread_(thread) {
     thread_->Invoke([&] {
       QvSocketFactory factory(thread_);
       socket_ = factory.CreateAsyncSocket();
       if (receive_buffer) socket_->SetOption(QvSocketOption::kReceiveBuffer, receive_buffer);
+      if (connected) socket_->SetOnConnect([connected](QvAsyncSocket*) { connected(); });
       socket_->SetOnRead([this](QvAsyncSocket* s) {
         char buffer[64 * 1024];
         std::lock_guard<std::mutex> lock(mutex_);
@@ -173,6 +185,28 @@ TEST_F(QvAsyncSocketTest, ReadPausesEndEveryRunOfReads) {
   }
 }
 
+// The bytes waiting to be read (FIONREAD) on this process's TCP socket
+// connected to port (IPv4 or IPv6); 0 while there is none.
+int QueuedBytesFrom(uint16_t port) {
+  DIR* fds = opendir("/proc/self/fd");
+  if (!fds) return 0;
+  int queued = 0;
+  for (const dirent* entry; (entry = readdir(fds)) != nullptr;) {
+    const int fd = std::atoi(entry->d_name);
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (entry->d_name[0] == '.' || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) continue;
+    const in_port_t peerPort = peer.ss_family == AF_INET    ? reinterpret_cast<const sockaddr_in&>(peer).sin_port
+                               : peer.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6&>(peer).sin6_port
+                                                            : 0;
+    if (ntohs(peerPort) != port) continue;
+    int bytes = 0;
+    if (ioctl(fd, FIONREAD, &bytes) == 0) queued = std::max(queued, bytes);
+  }
+  closedir(fds);
+  return queued;
+}
+
 // Bytes that wait in the kernel when the thread comes back are read in one run
 // with a single pause at its end, not one pause per read.
 TEST_F(QvAsyncSocketTest, BytesReadyAtOnceEndWithOnePausePerRun) {
@@ -185,10 +219,15 @@ TEST_F(QvAsyncSocketTest, BytesReadyAtOnceEndWithOnePausePerRun) {
                             "c.sendall(b'x' * (3 << 20))\n"
                             "c.recv(1)\n"}));
   const uint16_t port = static_cast<uint16_t>(std::stoi(sender.WaitForLine("PORT ")));
-  PauseRecorder recorder(&thread_, port, 8 << 20);
-  // The thread is kept busy while the sender fills the kernel's buffer.
-  thread_.Invoke([] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); });
+  // Once connected, with its receive buffer set, the thread is kept busy
+  // until the sender has filled the kernel's buffer with more than one read
+  // takes.
+  std::atomic<bool> queued{false};
+  PauseRecorder recorder(&thread_, port, 8 << 20, [&] {
+    queued = qvtest::PollUntil([&] { return QueuedBytesFrom(port) >= 512 * 1024; }, std::chrono::seconds(20));
+  });
   ASSERT_TRUE(recorder.WaitPaused(3 << 20));
+  ASSERT_TRUE(queued) << "the sender's bytes did not wait in the kernel";
   const std::vector<size_t> runs = recorder.runs();
   EXPECT_GE(runs.front(), 512u * 1024) << "the first run read what waited in several reads";
   EXPECT_LT(static_cast<int>(runs.size()), recorder.reads());

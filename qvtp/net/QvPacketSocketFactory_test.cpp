@@ -11,6 +11,7 @@
 #include "QvPeerProcess.h"
 #include "QvWaitable.h"
 #include "QvThread.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -67,8 +68,10 @@ class PacketSocketTest : public testing::Test {
   static void SetUpTestSuite() {
     ASSERT_TRUE(qvtest::MakeTestCertificates(qvtest::MakeTempDir("packet-certs"), "/O=Packet CA/CN=Packet Root",
                                              "/O=Packet/CN=localhost", &certs_));
-    setenv("SSL_CERT_FILE", certs_.ca.c_str(), 1);
+    environment_.Set("SSL_CERT_FILE", certs_.ca);
   }
+  static void TearDownTestSuite() { environment_.Restore(); }
+  static inline qvtest::ScopedEnvironment environment_;
   void SetUp() override {
     ASSERT_TRUE(server_.Start({qvtest::kPython, QV_SOURCE_DIR "/testing/peers/packet_echo_server.py", "--cert",
                                certs_.cert, "--key", certs_.key}));

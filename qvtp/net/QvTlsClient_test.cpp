@@ -11,6 +11,7 @@
 
 #include "QvNetTestSupport.h"
 #include "QvPeerProcess.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -65,9 +66,11 @@ class QvTlsClientTest : public ::testing::Test {
     stranger_cert_ = stranger + "/cert.pem";
     stranger_key_ = stranger + "/key.pem";
     // The default trust store of this process: the test CA only.
-    setenv("SSL_CERT_FILE", certs_.ca.c_str(), 1);
-    setenv("SSL_CERT_DIR", certs_.dir.c_str(), 1);
+    environment_.Set("SSL_CERT_FILE", certs_.ca);
+    environment_.Set("SSL_CERT_DIR", certs_.dir);
   }
+  static void TearDownTestSuite() { environment_.Restore(); }
+  static inline qvtest::ScopedEnvironment environment_;
 
   void SetUp() override {
     ASSERT_TRUE(server_.Start(certs_.cert, certs_.key));

@@ -1,4 +1,5 @@
 #include "WseTimeTypes.h"
+#include "ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,8 @@ namespace {
 
 class WallTime : public testing::Test {
  protected:
-  void SetUp() override {
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
+  void SetUp() override { environment_.Set("TZ", "UTC"); }
+  qvtest::ScopedEnvironment environment_;
 };
 
 TEST_F(WallTime, SplitsIntoLocalDateAndSubSecondParts) {

@@ -14,6 +14,7 @@
 #include "HttpTestSupport.h"
 #include "OutsideTool.h"
 #include "TestTime.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -64,9 +65,13 @@ class CertificateEnvironment : public ::testing::Environment {
           dir + "/" + name + ".key -out " + dir + "/" + name + ".pem 2>/dev/null";
       ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
-    setenv("SSL_CERT_FILE", (dir + "/trusted.pem").c_str(), 1);
+    environment_.Set("SSL_CERT_FILE", dir + "/trusted.pem");
   }
+  void TearDown() override { environment_.Restore(); }
   static inline std::string dir;
+
+ private:
+  qvtest::ScopedEnvironment environment_;
 };
 const auto* const kCertificates = ::testing::AddGlobalTestEnvironment(new CertificateEnvironment);
 

@@ -23,6 +23,7 @@
 #include "QvPeerProcess.h"
 #include "QvTransportSinkBase.h"
 #include "TestTime.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -312,9 +313,11 @@ class VerifyCertTest : public ::testing::Test {
     std::string dir = qvtest::MakeTempDir("verify");
     ASSERT_TRUE(qvtest::MakeTestCertificates(dir, "/O=Quorvel Root Org/CN=Quorvel Test Root",
                                              "/O=Quorvel Server Org/CN=localhost", &certs_));
-    setenv("SSL_CERT_FILE", certs_.ca.c_str(), 1);
-    setenv("SSL_CERT_DIR", certs_.dir.c_str(), 1);
+    environment_.Set("SSL_CERT_FILE", certs_.ca);
+    environment_.Set("SSL_CERT_DIR", certs_.dir);
   }
+  static void TearDownTestSuite() { environment_.Restore(); }
+  static inline qvtest::ScopedEnvironment environment_;
   void TearDown() override { SetCert("", "", false); }
 
   static X509* Load(const std::string& path) {

@@ -24,6 +24,7 @@
 #include "WebSocketTestSupport.h"
 #include "net/QvAsyncSocket.h"
 #include "session/CQvTransportManager.h"
+#include "ScopedEnvironment.h"
 
 using wstest::WsClientHarness;
 using wstest::WsEvent;
@@ -534,12 +535,14 @@ class CKoWebSocketTls : public ::testing::Test {
         dir_ + "/key.pem -out " + dir_ + "/cert.pem 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     // The runtime's TLS trusts the default store; this file becomes it.
-    setenv("SSL_CERT_FILE", (dir_ + "/cert.pem").c_str(), 1);
+    environment_.Set("SSL_CERT_FILE", dir_ + "/cert.pem");
   }
+  static void TearDownTestSuite() { environment_.Restore(); }
   void TearDown() override { CQvTransportManager::SetCertConfig(QvCertConfig{}); }
   static std::vector<std::string> TlsArgs() { return {"--tls", dir_ + "/cert.pem", dir_ + "/key.pem"}; }
 
   static std::string dir_;
+  static inline qvtest::ScopedEnvironment environment_;
 };
 std::string CKoWebSocketTls::dir_;
 

@@ -24,6 +24,7 @@
 #include "OpenToOthers.h"
 #include "QuorvelRun.h"
 #include "QvTracerTesting.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -103,8 +104,7 @@ TEST(SingleInstance, WithASharedRuntimeFolderTwoStartsAreOneThroughTheHome) {
   const std::string shared = run.Home() + "/tmp/shared";
   ASSERT_TRUE(std::filesystem::create_directory(shared));
   ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
-  // The run's environment comes back when it ends.
-  setenv("XDG_RUNTIME_DIR", shared.c_str(), 1);
+  qvtest::ScopedEnvironment runtime{{"XDG_RUNTIME_DIR", shared}};
   ASSERT_TRUE(run.Restart());
   ASSERT_TRUE(run.WaitForWindow("Log In")) << run.Failure("first");
 

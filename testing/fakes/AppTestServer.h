@@ -2,7 +2,8 @@
 // test server: QV_SERVER_DOMAIN names it, the case gets a data folder of its
 // own, emptied (no session, cache or stored change restored from another case
 // or from an earlier run of the same case), and the shared upload limit and
-// services start empty, as at a fresh start. UnpointApp undoes the name.
+// services start empty, as at a fresh start. What it sets goes back with
+// environment.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,25 +16,21 @@
 #include "config/QVAgentInformation.h"
 #include "config/QVConfigureManager.h"
 #include "server/QvTestServer.h"
+#include "ScopedEnvironment.h"
 
 namespace qvtest {
 
-inline void PointAppAtServer(const QvTestServer& server) {
+inline void PointAppAtServer(const QvTestServer& server, ScopedEnvironment& environment) {
   const std::string url = server.Url("http", "");
-  setenv("QV_SERVER_DOMAIN", url.substr(url.find("//") + 2).c_str(), 1);
+  environment.Set("QV_SERVER_DOMAIN", url.substr(url.find("//") + 2));
   // The test server speaks plain HTTP on the loopback address.
-  setenv("QV_ACCEPT_BAD_CERTIFICATES", "1", 1);
+  environment.Set("QV_ACCEPT_BAD_CERTIFICATES", "1");
   const std::string home = std::string(std::getenv("QV_TEST_HOME")) + "/" +
                            ::testing::UnitTest::GetInstance()->current_test_info()->name();
   std::filesystem::remove_all(home + "/data");
-  setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+  environment.Set("XDG_DATA_HOME", home + "/data");
   QVAgentInformation::sharedInfomation().setUserCap(0);
   QVConfigureManager::sharedInstance().setGlobalServicesInfo({});
-}
-
-inline void UnpointApp() {
-  unsetenv("QV_SERVER_DOMAIN");
-  unsetenv("QV_ACCEPT_BAD_CERTIFICATES");
 }
 
 // Whether the application's core has its connection to the server: the
