@@ -23,6 +23,7 @@
 #include "AccessibleTexts.h"
 #include "ChildOfTest.h"
 #include "OutsideTool.h"
+#include "Questions.h"
 #include "QuorvelRun.h"
 #include "QvPeerProcess.h"
 #include "QvTracerTesting.h"
@@ -70,10 +71,8 @@ void RememberAccount(qvtest::QuorvelRun& run, const std::string& program = {}) {
 
 // A question about a meeting link as it shows: its window and the key it
 // names.
-struct Question {
-  xcb_window_t window = 0;
+struct Question : qvtest::ShownQuestion {
   std::string key;
-  QRect frame;
 };
 
 // The next question on the screen that is not the one before; none when
@@ -89,7 +88,7 @@ std::optional<Question> NextQuestion(qvtest::QuorvelRun& run, qvtest::Accessible
           std::optional<Question> top;
           for (const auto& window : run.desktop().ViewableWindows()) {
             const QRect frame(window.frame.x, window.frame.y, window.frame.width, window.frame.height);
-            if (frame.contains(text.frame)) top = Question{window.window, text.name.substr(std::string(kMeetId).size()), frame};
+            if (frame.contains(text.frame)) top = Question{{window.window, frame}, text.name.substr(std::string(kMeetId).size())};
           }
           if (top && top->window != before) found = top;
         }
@@ -97,17 +96,6 @@ std::optional<Question> NextQuestion(qvtest::QuorvelRun& run, qvtest::Accessible
       },
       std::chrono::seconds(90));
   return found;
-}
-
-// Answers the question with its button of that name; true once its window went.
-bool Answer(qvtest::QuorvelRun& run, qvtest::AccessibleTexts& texts, const Question& question,
-            const std::string& button) {
-  if (!texts.Click(button, {}, question.frame)) return false;
-  return run.WaitFor([&] {
-    const auto windows = run.desktop().ViewableWindows();
-    return std::none_of(windows.begin(), windows.end(),
-                        [&](const auto& window) { return window.window == question.window; });
-  });
 }
 
 TEST(StartWithLink, AMeetingLinkOpenedWhileTheClientIsNotRunningIsAskedOnceAndJoins) {
@@ -158,7 +146,7 @@ TEST(StartWithLink, AMeetingLinkOpenedWhileTheClientIsNotRunningIsAskedOnceAndJo
   const size_t before = webWindows();
   std::vector<xcb_window_t> shownBefore;
   for (const auto& window : run.desktop().WindowsTitled("Quorvel")) shownBefore.push_back(window.window);
-  ASSERT_TRUE(Answer(run, texts, *question, "Join")) << run.Failure("joined") << texts.Last();
+  ASSERT_TRUE(qvtest::AnswerQuestion(run, texts, *question, "Join")) << run.Failure("joined") << texts.Last();
   const std::string joined = "api.joinMeet/K1";
   // The meeting's window shows its page.
   const bool opened = run.WaitFor([&] { return run.Log().find(joined) != std::string::npos && webWindows() > before; });
@@ -218,7 +206,7 @@ TEST(StartWithLink, TenStartsAtOnceAskAboutEachLinkOnce) {
     if (n == 0) run.Step("first-question");
     asked.insert(question->key);
     last = question->window;
-    ASSERT_TRUE(Answer(run, texts, *question, "Cancel")) << run.Failure("answered") << texts.Last();
+    ASSERT_TRUE(qvtest::AnswerQuestion(run, texts, *question, "Cancel")) << run.Failure("answered") << texts.Last();
   }
   // After the tenth nothing is left to ask: the next would open as the
   // tenth closed.
