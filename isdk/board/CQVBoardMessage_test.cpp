@@ -81,8 +81,8 @@ TEST(CQVBoardMessage, FirstFileAndInnermostFolder) {
     EXPECT_EQ(only, file) << c.board;
   }
   // The folder found points into the board: the board outlives the look-up.
-  const Board nested =
-      ParseTestBoard("folders { sequence: 1 folders { sequence: 2 } } folders { sequence: 3 folders { sequence: 4 } }");
+  const Board nested = ParseTestBoard(
+      "folders { sequence: 1 folders { sequence: 2 } } folders { sequence: 3 folders { sequence: 4 } }");
   const BoardFolder* innermost = nullptr;
   CQVBoardMessage::GetInnermostFolder(nested, &innermost);
   ASSERT_NE(innermost, nullptr);
