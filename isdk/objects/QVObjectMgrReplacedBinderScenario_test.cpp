@@ -414,8 +414,10 @@ TEST_F(ReplacedBinderScenario, AMeetingEndedOnAClosedBinderGoesAndTheBinderOpens
     const std::string n = queued ? "-queued" : "";
     if (queued) {
       SubscribeBoard(kBoard);
-      ASSERT_EQ(Control("POST", "/rules", R"({"type":"BOARD_REQUEST_UPDATE","delay_ms":3000,"times":1})"), 200);
-      EXPECT_EQ(On(kBoard, "name", "UPDATE_BOARD", R"({"name":"Mine"})")["code"].asString(), "RESPONSE_PENDING");
+      ASSERT_EQ(Control("POST", "/rules", R"({"type":"BOARD_REQUEST_UPDATE","delay_ms":3000,"times":1})"),
+                200);
+      EXPECT_EQ(On(kBoard, "name", "UPDATE_BOARD", R"({"name":"Mine"})")["code"].asString(),
+                "RESPONSE_PENDING");
       ASSERT_TRUE(loop_.RunUntil([&] { return ArrivedFor("BOARD_REQUEST_UPDATE", kBoard) == 1; }));
       EXPECT_EQ(On(kBoard, "close", "UNSUBSCRIBE_BOARD")["code"].asString(), "RESPONSE_SUCCESS");
     }
