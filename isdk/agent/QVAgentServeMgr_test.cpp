@@ -733,8 +733,9 @@ TEST_F(RemoteAgent, TheBoardImportsAnAgentFile) {
   CallAgent("AGENT_REQUEST_LIST_FOLDER");
   m.Answer(0, "code: RESPONSE_SUCCESS entry { contents { name: 'C:' type: ENTRY_DRIVE } }");
   const std::string drive = ListedIds(kOffice).at(0);
-  CQVBoardPtr board = MakeTestBoard("id: 'B7'");
+  // The board tells the manager when it goes: the manager outlives it.
   qvtest::FakeObjectMgr fake;
+  CQVBoardPtr board = MakeTestBoard("id: 'B7'");
   struct Case {
     std::string data;
     const char* description;

@@ -25,6 +25,12 @@ constexpr int kUploadRefusedCodeType = 10;
 
 }  // namespace
 
+QVContainerObject::~QVContainerObject() {
+  for (const auto& [id, item] : m_ItemObjects) {
+    if (item) item->ReleaseLinks();
+  }
+}
+
 PBObjectPtr& QVContainerObject::GetPBObject() {
   // Handed out by reference; nobody may store a holder in it.
   static PBObjectPtr none;

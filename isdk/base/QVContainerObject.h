@@ -49,6 +49,8 @@ using QVLocalRequestItems = std::map<std::string, std::string>;
 class QVContainerObject : public QVObject {
  public:
   QVContainerObject() = default;
+  // Its items let go of each other (QVItemObject::ReleaseLinks).
+  ~QVContainerObject() override;
 
   // Revision of the container's cached data.
   virtual uint64_t GetRevision() = 0;

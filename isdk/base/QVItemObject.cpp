@@ -19,6 +19,11 @@ void QVItemObject::UnlinkObjects(const QVItemObjectPtr& referrer, const QVItemOb
   if (!referenced->m_strId.empty()) referrer->m_References.erase(referenced->m_strId);
 }
 
+void QVItemObject::ReleaseLinks() {
+  m_Referrers.clear();
+  m_References.clear();
+}
+
 void QVItemObject::NotifyReferrers(const QVItemObjectPtr& self, bool flag) {
   // A referrer may unlink itself while it is told, which changes the map.
   std::vector<QVItemObjectPtr> referrers;

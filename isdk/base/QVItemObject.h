@@ -3,7 +3,8 @@
 // an item that others refer to can tell them when it changes.
 //
 // Both maps hold strong pointers: two linked items keep each other alive until
-// the referrer unlinks them (ClearReferences or UnlinkObjects). Main thread only.
+// the referrer unlinks them (ClearReferences or UnlinkObjects), or until their
+// container goes (ReleaseLinks). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,12 @@ class QVItemObject : public QVObject {
   static void UnlinkObjects(const QVItemObjectPtr& referrer, const QVItemObjectPtr& referenced);
   // Calls OnReferencedObjectUpdated(self, flag) once on every referrer.
   void NotifyReferrers(const QVItemObjectPtr& self, bool flag);
+  // Lets go of every other item this one holds: its referrers and references
+  // here, what a derived item holds of its own (a folder's parent, a file's
+  // activities) in its override, which calls this one. Its container calls it
+  // on each of its items when the container goes, so that items that hold
+  // each other do not keep each other alive once their container is unloaded.
+  virtual void ReleaseLinks();
 
   // The subscriptions to the item's own events and lists; none by default.
   virtual size_t SubscriptionCount() const { return 0; }

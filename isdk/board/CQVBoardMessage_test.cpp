@@ -80,10 +80,11 @@ TEST(CQVBoardMessage, FirstFileAndInnermostFolder) {
     CQVBoardMessage::GetFirstFile(board, &only);
     EXPECT_EQ(only, file) << c.board;
   }
+  // The folder found points into the board: the board outlives the look-up.
+  const Board nested = ParseTestBoard(
+      "folders { sequence: 1 folders { sequence: 2 } } folders { sequence: 3 folders { sequence: 4 } }");
   const BoardFolder* innermost = nullptr;
-  CQVBoardMessage::GetInnermostFolder(
-      ParseTestBoard("folders { sequence: 1 folders { sequence: 2 } } folders { sequence: 3 folders { sequence: 4 } }"),
-      &innermost);
+  CQVBoardMessage::GetInnermostFolder(nested, &innermost);
   ASSERT_NE(innermost, nullptr);
   EXPECT_EQ(innermost->sequence(), 4u);
 }

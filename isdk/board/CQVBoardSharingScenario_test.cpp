@@ -8,7 +8,9 @@
 // another binder (copied there, then deleted here), resources opened (their
 // content and a PDF export, by a member and through a view token), copied and
 // deleted, public links of a selection, the flow of a file, the file a
-// to-do refers to, and the flow of a meeting started from the binder.
+// to-do refers to, and the flow of a meeting started from the binder; the
+// binder closed after copies, flows and activities were read is freed with
+// every item it made.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +18,7 @@
 
 #include "QvTracerTesting.h"
 #include "fakes/ScenarioCore.h"
+#include "fakes/WeakContainer.h"
 
 namespace {
 
@@ -345,6 +348,49 @@ TEST(SharingLogs, HoldNoTokenOfAResourceAddress) {
   qvtest::ExpectChildLogsHoldNone(
       "BoardSharingScenario.ResourceContentAndPdfExportOfAMemberAndThroughAViewToken", "sharing-logs",
       {kToken, kViewToken});
+}
+
+// Files copied out of the binder, the flows and activities of its files, its
+// feeds' properties, its to-do's references and the files they name: closed
+// then, the binder and every item it made are freed, though files, folders,
+// feeds, flows and to-dos hold each other while it is loaded.
+TEST_F(BoardSharingScenario, ABinderClosedAfterItsCopiesFlowsAndActivitiesIsFreedWithItsItems) {
+  const Json::Value d = Files(kBoard, Folder(kBoard, "D"));
+  ASSERT_EQ(d.size(), 2u);
+  const std::string a = IdOf(Files(kBoard, Folder(kBoard, "A"))[0]);
+  On(kBoard, "copy", "BOARD_COPY_FILE", R"({"files":[")" + a + R"("],"to_board_id":")" + kTarget + "\"}");
+  EXPECT_EQ(WaitFinal("copy")["code"].asString(), "RESPONSE_SUCCESS") << Text(WaitFinal("copy"));
+  for (const Json::Value& file : d) {
+    const std::string id = IdOf(file);
+    On(kBoard, "fa" + id, "RETRIEVE_LIST", R"({"property":"file_activities"})", R"("item_id":")" + id + "\"");
+    const std::string flow =
+        On(kBoard, "flow" + id, "GET_FLOW_FROM_ITEMOBJECT", R"({"item_id":")" + id + "\"}")["data"]["flow_id"]
+            .asString();
+    if (flow.empty()) continue;
+    const Json::Value listed = On(kBoard, "acts" + id, "RETRIEVE_LIST", R"({"property":"activities"})",
+                                  R"("item_id":")" + flow + "\"");
+    EXPECT_EQ(listed["code"].asString(), "RESPONSE_SUCCESS") << Text(listed);
+  }
+  const Json::Value feeds =
+      On(kBoard, "feeds", "GET_FEEDS_BY_PAGINATION", R"({"prev_count":10,"next_count":10})")["data"]["feeds"];
+  ASSERT_GE(feeds.size(), 1u) << Text(feeds);
+  for (const Json::Value& feed : feeds) {
+    const Json::Value read =
+        On(kBoard, "fp", "RETRIEVE_PROPERTY", R"({"properties":["file","files","flow"]})",
+           R"("item_id":")" + IdOf(feed) + "\"");
+    EXPECT_EQ(read["code"].asString(), "RESPONSE_SUCCESS") << Text(read);
+  }
+  const std::string todo = IdOf(List(kBoard, "todos", "todos")["data"][0]);
+  const Json::Value references = On(kBoard, "refs", "RETRIEVE_LIST", R"({"property":"todo_references"})",
+                                    R"("item_id":")" + todo + "\"")["data"]["todo_references"];
+  ASSERT_FALSE(references.empty()) << Text(references);
+  On(kBoard, "reffiles", "RETRIEVE_LIST", R"({"property":"reference_files"})",
+     R"("item_id":")" + IdOf(references[0]) + "\"");
+
+  const qvtest::WeakContainer held(Manager().GetObjectById(kBoard));
+  ASSERT_GT(held.ItemCount(), 0u);
+  EXPECT_EQ(On(kBoard, "close", "UNSUBSCRIBE_BOARD")["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_TRUE(loop_.RunUntil([&] { return held.Alive().empty(); })) << ::testing::PrintToString(held.Alive());
 }
 
 }  // namespace

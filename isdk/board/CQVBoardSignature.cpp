@@ -97,6 +97,11 @@ CQVBoardSignature::CQVBoardSignature(const std::shared_ptr<IQVBoardHost>& board,
 
 CQVBoardSignature::~CQVBoardSignature() = default;
 
+void CQVBoardSignature::ReleaseLinks() {
+  m_feed.reset();
+  CQVBoardRecordItem::ReleaseLinks();
+}
+
 const google::protobuf::Message* CQVBoardSignature::GetRecord() { return GetBoardSignature(); }
 
 const BoardSignature* CQVBoardSignature::GetBoardSignature() {

@@ -46,6 +46,8 @@ class CQVBoardSignature : public CQVBoardRecordItem, public std::enable_shared_f
   CQVBoardSignature(const std::shared_ptr<IQVBoardHost>& board, std::weak_ptr<CQVFeed> feed,
                     std::shared_ptr<const BoardSignature> snapshot);
   ~CQVBoardSignature() override;
+  // The activity that made it.
+  void ReleaseLinks() override;
 
   const char* GetClassName() override { return "CQVBoardSignature"; }
   size_t SubscriptionCount() const override {

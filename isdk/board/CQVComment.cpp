@@ -99,6 +99,11 @@ CQVComment::~CQVComment() {
   for (const std::string& key : m_actorKeys) board->RemoveItemObjectById(key);
 }
 
+void CQVComment::ReleaseLinks() {
+  m_feed.reset();
+  CQVBoardRecordItem::ReleaseLinks();
+}
+
 const char* CQVComment::GetClassName() { return "CQVComment"; }
 
 const google::protobuf::Message* CQVComment::GetRecord() { return GetBoardComment(); }

@@ -51,6 +51,8 @@ class CQVComment : public CQVBoardRecordItem,
   CQVComment(const std::shared_ptr<IQVBoardHost>& board, const std::shared_ptr<CQVTodo>& todo, uint64_t sequence,
              std::string client_uuid);
   ~CQVComment() override;
+  // The activity that made it.
+  void ReleaseLinks() override;
 
   const char* GetClassName() override;
   const google::protobuf::Message* GetRecord() override;

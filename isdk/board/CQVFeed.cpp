@@ -21,6 +21,11 @@ CQVFeed::~CQVFeed() {
   // meeting is shared by every activity of it and by the flows.
 }
 
+void CQVFeed::ReleaseLinks() {
+  m_flow.reset();
+  CQVBoardRecordItem::ReleaseLinks();
+}
+
 const google::protobuf::Message* CQVFeed::GetRecord() {
   return GetObjectFeed();
 }

@@ -65,6 +65,8 @@ class CQVFeed : public CQVBoardRecordItem, public std::enable_shared_from_this<C
   // An activity over its own message (null: no message).
   CQVFeed(std::weak_ptr<IQVBoardHost> board, std::shared_ptr<ObjectFeed> own_copy);
   ~CQVFeed() override;
+  // Its flow, which holds it among its activities.
+  void ReleaseLinks() override;
 
   const char* GetClassName() override { return "CQVFeed"; }
   // The activity's requests: lists, properties, favourite, approval status,

@@ -64,6 +64,13 @@ CQVFile::CQVFile(const std::shared_ptr<IQVBoardHost>& board, uint64_t sequence, 
 
 CQVFile::~CQVFile() = default;
 
+void CQVFile::ReleaseLinks() {
+  m_page.reset();
+  m_parent.reset();
+  m_activities.clear();
+  CQVBoardRecordItem::ReleaseLinks();
+}
+
 QVItemObjectPtr CQVFile::BuildItemById(const std::shared_ptr<IQVBoardHost>& board, const std::string& id) {
   if (!board || id.empty()) return nullptr;
   const Board& content = board->GetContent();

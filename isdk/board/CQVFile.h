@@ -2,8 +2,8 @@
 // level or inside a folder; or a single-page file, which stands for one page
 // that belongs to no file and whose record carries only that page's key. The
 // board's item object manager makes and keeps it; the file holds the board
-// weakly and its folder strongly. As an activity container it keeps the
-// board's feeds that concern it.
+// weakly and its folder strongly (until the board goes, ReleaseLinks). As an
+// activity container it keeps the board's feeds that concern it.
 //
 // The file never keeps a pointer into the board's content: it holds the key
 // of its record and finds it anew on every read. While the file's own changes
@@ -45,6 +45,8 @@ class CQVFile : public CQVBoardRecordItem, public IActivityContainer, public std
   CQVFile(const std::shared_ptr<IQVBoardHost>& board, uint64_t sequence, std::string client_uuid, CQVFolderPtr parent,
           std::string board_id);
   ~CQVFile() override;
+  // Its folder, its page and its activities.
+  void ReleaseLinks() override;
   // The live file whose item id (its sequence's object id, else its client
   // uuid) is id, at the top level or in any folder, built and registered
   // with the board when no list has built it yet (a request replayed after a

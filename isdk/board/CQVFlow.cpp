@@ -126,6 +126,12 @@ CQVFlow::CQVFlow(const std::shared_ptr<IQVBoardHost>& board, const Board& base_b
 
 CQVFlow::~CQVFlow() = default;
 
+void CQVFlow::ReleaseLinks() {
+  m_baseObjectFeed.reset();
+  m_activities.clear();
+  CQVBoardRecordItem::ReleaseLinks();
+}
+
 void CQVFlow::SetBaseObjectBoard(const Board& base_board) {
   Rebase(base_board);
 }

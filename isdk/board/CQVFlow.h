@@ -41,6 +41,8 @@ class CQVFlow : public CQVBoardRecordItem,
   // A flow based on the object that "base_board" names; the flow keeps a copy.
   CQVFlow(const std::shared_ptr<IQVBoardHost>& board, const Board& base_board);
   ~CQVFlow() override;
+  // Its activities, each of which holds it.
+  void ReleaseLinks() override;
 
   const char* GetClassName() override { return "CQVFlow"; }
   size_t SubscriptionCount() const override {

@@ -26,6 +26,12 @@ CQVFolder::CQVFolder(const std::shared_ptr<IQVBoardHost>& board, uint64_t sequen
 
 CQVFolder::~CQVFolder() = default;
 
+void CQVFolder::ReleaseLinks() {
+  m_parent.reset();
+  m_localFiles.clear();
+  CQVBoardRecordItem::ReleaseLinks();
+}
+
 const char* CQVFolder::GetClassName() { return "CQVFolder"; }
 
 const google::protobuf::Message* CQVFolder::GetRecord() { return GetBoardFolder(); }

@@ -2,8 +2,9 @@
 // level or inside its parent folder. The board's item object manager makes
 // and keeps it; the folder holds the board weakly and its parent strongly (a
 // folder keeps its ancestors alive; a parent holds no pointer to its
-// children). The folder holds the key of its record, never a pointer into
-// the content, and finds the record anew on every read.
+// children but the files made in it, which hold it in turn: both let go when
+// the board goes, ReleaseLinks). The folder holds the key of its record,
+// never a pointer into the content, and finds the record anew on every read.
 //
 // Held by CQVFolderPtr. Main thread only.
 #pragma once
@@ -35,6 +36,8 @@ class CQVFolder : public CQVBoardRecordItem, public std::enable_shared_from_this
   // top-level folders for a null parent.
   CQVFolder(const std::shared_ptr<IQVBoardHost>& board, uint64_t sequence, std::string client_uuid, CQVFolderPtr parent);
   ~CQVFolder() override;
+  // Its parent and the files made in it.
+  void ReleaseLinks() override;
 
   const char* GetClassName() override;
   size_t SubscriptionCount() const override {

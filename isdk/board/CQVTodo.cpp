@@ -76,6 +76,15 @@ CQVTodo::CQVTodo(std::weak_ptr<IQVBoardHost> board, std::shared_ptr<const BoardT
 
 CQVTodo::~CQVTodo() = default;
 
+void CQVTodo::ReleaseLinks() {
+  m_baseObjectFeed.reset();
+  m_activities.clear();
+  m_comments.clear();
+  m_references.clear();
+  m_resources.clear();
+  CQVBoardRecordItem::ReleaseLinks();
+}
+
 void CQVTodo::UpdateCurrentObject() {
   if (m_OfflineChanges.empty()) {
     m_ownCopy.reset();

@@ -50,6 +50,8 @@ class CQVTodo : public CQVBoardRecordItem,
   // shares with the activity, and builds no comments or references.
   CQVTodo(std::weak_ptr<IQVBoardHost> board, std::shared_ptr<const BoardTodo> snapshot, std::string board_id);
   ~CQVTodo() override;
+  // Its activities, comments, references and resources.
+  void ReleaseLinks() override;
 
   void OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request,
                         CQVResponseTagPtr& tag) override;

@@ -19,6 +19,7 @@
 #include "board/CQVBoard.h"
 #include "board/CQVFeed.h"
 #include "fakes/ScenarioCore.h"
+#include "fakes/WeakContainer.h"
 
 namespace {
 
@@ -406,6 +407,36 @@ TEST_F(TodoScenario, ActivitiesAnswerEveryKeyAndFollowTheDeletionOfWhatTheyConce
   // own key reads its snapshot, which names the attachment as it was made.
   EXPECT_TRUE(Property(ItemId(2201), "is_original_file_deleted").asBool());
   EXPECT_FALSE(read(attached)["todo_attachment_is_deleted"].asBool());
+}
+
+// The to-do's activities, every key of every activity and a comment's flow
+// read: closed then, the binder and every item it made are freed, though the
+// to-do, its activities, their flows and the files they concern hold each
+// other while it is loaded.
+TEST_F(TodoScenario, ABinderClosedAfterItsActivitiesWereReadIsFreedWithItsItems) {
+  ASSERT_FALSE(ListOf(plan_, "todo_activities").empty());
+  On(kBoard, "feed-page", "GET_FEEDS_BY_PAGINATION", R"({"start_feed":0,"next_count":20})");
+  Json::Value names(Json::arrayValue);
+  for (const char* key : kActivityKeys) names.append(key);
+  const std::string asked = R"({"properties":)" + Json::writeString(Json::StreamWriterBuilder(), names) + "}";
+  for (uint64_t sequence : {401, 451, 2501, 2502, 3501}) {
+    const std::string id = "all-" + std::to_string(sequence);
+    EXPECT_EQ(ToItem(ItemId(sequence), "RETRIEVE_PROPERTY", id, asked)["code"].asString(), "RESPONSE_SUCCESS");
+  }
+  const std::string discussed =
+      On(kBoard, "discuss", "CREATE_COMMENT", R"({"text":"discuss"})")["data"]["comment_id"].asString();
+  ASSERT_EQ(Final("discuss")["code"].asString(), "RESPONSE_SUCCESS");
+  ASSERT_TRUE(loop_.RunUntil([&] { return Property(discussed, "sequence").asString() != "0"; }));
+  const std::string flow =
+      On(kBoard, "flow", "GET_FLOW_FROM_ITEMOBJECT", R"({"item_id":")" + discussed + "\"}")["data"]["flow_id"]
+          .asString();
+  ASSERT_FALSE(flow.empty());
+  ListOf(flow, "activities");
+
+  const qvtest::WeakContainer held(Manager().GetObjectById(kBoard));
+  ASSERT_GT(held.ItemCount(), 0u);
+  EXPECT_EQ(On(kBoard, "close", "UNSUBSCRIBE_BOARD")["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_TRUE(loop_.RunUntil([&] { return held.Alive().empty(); })) << ::testing::PrintToString(held.Alive());
 }
 
 // Pushes deleting a session, a transaction and an attached file: the

@@ -36,6 +36,11 @@ CQVTransaction::CQVTransaction(std::weak_ptr<IQVBoardHost> board, uint64_t seque
 
 CQVTransaction::~CQVTransaction() = default;
 
+void CQVTransaction::ReleaseLinks() {
+  m_feed.reset();
+  CQVBoardRecordItem::ReleaseLinks();
+}
+
 const google::protobuf::Message* CQVTransaction::GetRecord() {
   return GetBoardTransaction();
 }

@@ -35,6 +35,8 @@ class CQVTransaction : public CQVBoardRecordItem, public std::enable_shared_from
   // The transaction of that sequence in the board's content.
   CQVTransaction(std::weak_ptr<IQVBoardHost> board, uint64_t sequence);
   ~CQVTransaction() override;
+  // The activity that made it.
+  void ReleaseLinks() override;
 
   const char* GetClassName() override { return "CQVTransaction"; }
   size_t SubscriptionCount() const override {

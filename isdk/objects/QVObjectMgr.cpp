@@ -158,16 +158,19 @@ void QVObjectMgr::AddObject(const std::string& id, const QVContainerObjectPtr& o
 
 size_t QVObjectMgr::RemoveObject(const std::string& id) { return id.empty() ? 0 : m_objects.erase(id); }
 
+bool QVObjectMgr::IsHeld(const std::string& id, const QVContainerObjectPtr& object) const {
+  if (!object) return false;
+  if (!object->IsBoard()) return object->IsGroup() || object->IsUser();
+  // A live meeting hears its pushes as the object loaded under its binder's
+  // id: it stays while it is live, whether or not its binder is open. The
+  // personal room's object is its watch's.
+  return IsBoardSubscribed(id) || IsLiveMeetOf(id, object) ||
+         (!m_personalRoomSubscriptions.empty() && IsPersonalRoomBoard(id));
+}
+
 void QVObjectMgr::UnloadObject(const std::string& id) {
   QVContainerObjectPtr object = GetObjectById(id);
-  if (!object) return;
-  // A live meeting hears its pushes as the object loaded under its binder's
-  // id: it stays while it is live, whether or not its binder is open.
-  auto live = FindLiveMeetByBoardId(id);
-  const bool live_meet = live != m_meets.end() && live->second == object;
-  const bool needed =
-      object->IsBoard() ? IsBoardSubscribed(id) || live_meet : object->IsGroup() || object->IsUser();
-  if (needed) return;
+  if (!object || IsHeld(id, object)) return;
   // Its queued requests still need the object to answer them; it goes when
   // they are answered.
   if (const size_t queued = object->GetRequestQueue().size()) {

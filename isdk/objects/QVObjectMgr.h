@@ -122,9 +122,14 @@ class QVObjectMgr : public IClientResponseDelegate,
   void AddObject(const std::string& id, const QVContainerObjectPtr& object);
   // 0 or 1; 0 for an empty id.
   size_t RemoveObject(const std::string& id);
-  // Drops a loaded object unless it is still needed (a subscribed board, a
-  // live meeting, a group, the user). A closed board whose queue still holds requests stays
-  // for them, and goes once its queue is empty (OnQueueEmptied).
+  // Whether the object loaded under the id must stay loaded: a board while
+  // it is open, while it is the live meeting of its binder or while it is the
+  // personal room watched; a group and the user always. A meeting that ended
+  // on a binder nobody has open is a closed binder.
+  bool IsHeld(const std::string& id, const QVContainerObjectPtr& object) const;
+  // Drops a loaded object unless it is held (IsHeld). A closed board whose
+  // queue still holds requests stays for them, and goes once its queue is
+  // empty (OnQueueEmptied).
   void UnloadObject(const std::string& id);
   // From a container whose queue has just emptied: a board kept only for its
   // queue is unloaded, after the answer in progress has ended.
@@ -401,6 +406,11 @@ class QVObjectMgr : public IClientResponseDelegate,
                                             const ActionObject& session, bool register_object, bool persist);
   // The live meet (never a join-status watcher) whose board has the id.
   std::map<std::string, std::shared_ptr<CQVMeet>>::iterator FindLiveMeetByBoardId(const std::string& board_id);
+  // Whether the object is a live meet (never a join-status watcher) of the board id.
+  bool IsLiveMeetOf(const std::string& board_id, const QVContainerObjectPtr& object) const;
+  // The live meet of the key leaves the meet map; ended, it is unloaded as a
+  // closed binder is, unless its binder is open.
+  void EndLiveMeet(const std::string& key);
   // The join-status watcher of a session key; null when none.
   std::shared_ptr<CQVMeet> GetJoinStatusWatcher(const std::string& meet_key) const;
   // The resource key (and cached file name) of an app resource URL.
@@ -745,7 +755,7 @@ class QVObjectMgr : public IClientResponseDelegate,
   void EndBoardSubscriptions(const std::string& board_id);
   // BOARD_REQUEST_UNSUBSCRIBE; its answer is for nobody.
   void SendBoardUnsubscription(const std::string& board_id, const char* tag_type);
-  bool IsPersonalRoomBoard(const std::string& board_id);
+  bool IsPersonalRoomBoard(const std::string& board_id) const;
 
   // The six local subscription requests.
   long HandleSubscribeGroupRequest(const JsonRequestParameters& params, JsonValuePtr& request,

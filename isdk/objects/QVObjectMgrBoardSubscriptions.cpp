@@ -103,7 +103,7 @@ void QVObjectMgr::TakeOverStoredRequests(const std::string& board_id, const QVCo
   object->SendNextRequestFromQueue();
 }
 
-bool QVObjectMgr::IsPersonalRoomBoard(const std::string& board_id) {
+bool QVObjectMgr::IsPersonalRoomBoard(const std::string& board_id) const {
   CQVUserBoardPtr room = m_pUser ? m_pUser->GetPersonalRoom() : nullptr;
   return room && room->GetBoardId() == board_id;
 }

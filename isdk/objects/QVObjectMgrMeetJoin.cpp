@@ -42,6 +42,25 @@ std::map<std::string, std::shared_ptr<CQVMeet>>::iterator QVObjectMgr::FindLiveM
   return m_meets.end();
 }
 
+bool QVObjectMgr::IsLiveMeetOf(const std::string& board_id, const QVContainerObjectPtr& object) const {
+  for (const auto& [key, meet] : m_meets) {
+    if (!IsJoinStatusKey(key) && meet && meet == object && MeetBoardId(*meet) == board_id) return true;
+  }
+  return false;
+}
+
+void QVObjectMgr::EndLiveMeet(const std::string& key) {
+  auto entry = m_meets.find(key);
+  if (entry == m_meets.end() || IsJoinStatusKey(key)) return;
+  const std::shared_ptr<CQVMeet> meet = entry->second;
+  m_meets.erase(entry);
+  if (!meet) return;
+  // Ended, it answers nothing as a meeting any more: a binder opened later
+  // opens as a binder, and requests on it reach no ended meeting's log.
+  const std::string board_id = MeetBoardId(*meet);
+  if (GetObjectById(board_id) == meet) UnloadObject(board_id);
+}
+
 std::shared_ptr<CQVMeet> QVObjectMgr::GetJoinStatusWatcher(const std::string& meet_key) const {
   return GetMeet(kJoinStatusPrefix + meet_key);
 }
@@ -124,7 +143,7 @@ void QVObjectMgr::OnLeaveMeetCallback(ClientResponsePtr& response, ClientRequest
   if (response && response->object().has_session()) {
     const std::string key = response->object().session().session_key();
     if (m_currentMeetSession->session_key() == key) m_currentMeetSession->Clear();
-    if (!IsJoinStatusKey(key)) m_meets.erase(key);
+    EndLiveMeet(key);
     if (meet_logs) meet_logs->ClearStopFlag(key);
   }
   if (sdk_request) {

@@ -9,7 +9,8 @@
 // One push carrying a binder and a session applies each part once. A closed
 // binder kept for its queued rename goes once that is answered, so opening
 // it again shows the server's name; a meeting started on it meanwhile takes
-// its place and stays.
+// its place and stays. A meeting ended on a closed binder goes as the binder
+// would, and the binder opens as a binder again.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -400,6 +401,44 @@ TEST_F(ReplacedBinderScenario, AMeetingStartedOnABinderKeptForItsQueueStaysOnceT
   EXPECT_TRUE(loop_.RunUntil([&] { return Seen("reopen", "MEET_STATE_UPTODATE"); }))
       << "opening the binder did not open its meeting";
   EXPECT_EQ(Finals("name").size(), 1u);
+  ExpectSettled();
+}
+
+// A meeting started on a binder nobody has open and ended goes as a closed
+// binder goes: at once with nothing queued, once its queue is answered when
+// the binder's rename still waits. Opened afterwards, the binder opens as a
+// binder, not as the ended meeting.
+TEST_F(ReplacedBinderScenario, AMeetingEndedOnAClosedBinderGoesAndTheBinderOpensAsABinder) {
+  for (const bool queued : {false, true}) {
+    SCOPED_TRACE(queued ? "a rename queued" : "nothing queued");
+    const std::string n = queued ? "-queued" : "";
+    if (queued) {
+      SubscribeBoard(kBoard);
+      ASSERT_EQ(Control("POST", "/rules", R"({"type":"BOARD_REQUEST_UPDATE","delay_ms":3000,"times":1})"),
+                200);
+      EXPECT_EQ(On(kBoard, "name", "UPDATE_BOARD", R"({"name":"Mine"})")["code"].asString(),
+                "RESPONSE_PENDING");
+      ASSERT_TRUE(loop_.RunUntil([&] { return ArrivedFor("BOARD_REQUEST_UPDATE", kBoard) == 1; }));
+      EXPECT_EQ(On(kBoard, "close", "UNSUBSCRIBE_BOARD")["code"].asString(), "RESPONSE_SUCCESS");
+    }
+    const std::string key = StartMeeting("start" + n, kBoard).second;
+    ASSERT_FALSE(key.empty());
+    ASSERT_TRUE(std::dynamic_pointer_cast<CQVMeet>(Manager().GetObjectById(kBoard)));
+    Ask(R"({"type":"END_MEET","request_id":"end)" + n + R"(","data":{"meet_key":")" + key + "\"}}");
+    EXPECT_EQ(Final("end" + n)["code"].asString(), "RESPONSE_SUCCESS");
+    if (queued && Finals("name").empty()) {
+      EXPECT_TRUE(Manager().GetObjectById(kBoard)) << "the ended meeting went with the binder's rename";
+      EXPECT_EQ(Final("name")["code"].asString(), "RESPONSE_SUCCESS");
+    }
+    EXPECT_TRUE(loop_.RunUntil([&] { return !Manager().GetObjectById(kBoard); }))
+        << "the ended meeting stays loaded as its closed binder";
+    On(kBoard, "open" + n, "SUBSCRIBE_BOARD");
+    ASSERT_TRUE(loop_.RunUntil(
+        [&] { return Seen("open" + n, "BOARD_STATE_UPTODATE") || Seen("open" + n, "MEET_STATE_UPTODATE"); }));
+    EXPECT_FALSE(Seen("open" + n, "MEET_STATE_UPTODATE")) << "the binder opened as the ended meeting";
+    EXPECT_FALSE(std::dynamic_pointer_cast<CQVMeet>(Manager().GetObjectById(kBoard)));
+    EXPECT_EQ(On(kBoard, "shut" + n, "UNSUBSCRIBE_BOARD")["code"].asString(), "RESPONSE_SUCCESS");
+  }
   ExpectSettled();
 }
 

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -90,16 +91,17 @@ class ModelScenario : public testing::Test {
     request.setRequestType(type);
     request.setRequestId(QVString::GUID());
     request.setSubscribe(true);
-    bool returned = false;
+    // Shared with the handler, which goes on answering after this returns.
+    auto returned = std::make_shared<bool>(false);
     std::string response;
     wrapper_->sendRequest(*request.serializeAsString(), request.requestId(), &response,
-                          [this, states, inside, &returned](const std::optional<std::string>& text) {
+                          [this, states, inside, returned](const std::optional<std::string>& text) {
                             const Json::Value answer = JsonOf(text.value_or(""));
                             states->push_back(answer["data"]["state"].asString());
                             if (answer["data"].isMember("user_id")) userId_ = answer["data"]["user_id"].asString();
-                            if (inside && !returned) *inside = true;
+                            if (inside && !*returned) *inside = true;
                           });
-    returned = true;
+    *returned = true;
     return request.requestId();
   }
   static std::string Last(const std::vector<std::string>& states) { return states.empty() ? "" : states.back(); }

@@ -229,17 +229,17 @@ void QVMeetRoomModel::update(WaitingList& list, const QVISDKResponseData& data) 
   const std::shared_ptr<QVMeetRoomModelDelegate> delegate = meetRoomDelegate_.lock();
   if (!delegate) return;
   using Tell = void (QVMeetRoomModelDelegate::*)(QVMeetRoomModel&, const QVMeetRoomModelDelegate::Rosters&);
-  const Tell tells[2][3] = {
-      {&QVMeetRoomModelDelegate::qvMeetRoomModelDidCreateRosters, &QVMeetRoomModelDelegate::qvMeetRoomModelDidUpdateRosters,
-       &QVMeetRoomModelDelegate::qvMeetRoomModelDidDeleteRosters},
-      {&QVMeetRoomModelDelegate::qvMeetRoomModelDidCreatePendingRosters,
-       &QVMeetRoomModelDelegate::qvMeetRoomModelDidUpdatePendingRosters,
-       &QVMeetRoomModelDelegate::qvMeetRoomModelDidDeletePendingRosters},
+  // Not a table of member pointers indexed by list and change: GCC 12 with
+  // -fsanitize=undefined reads such an index from an uninitialised slot.
+  const auto tell = [&](const QVEntityList<QVWaitingRoster>& rosters, Tell all, Tell pending) {
+    if (!rosters.empty()) (delegate.get()->*(list.pending ? pending : all))(*this, rosters);
   };
-  const QVEntityList<QVWaitingRoster>* lists[3] = {&created, &updated, &deleted};
-  for (int n = 0; n < 3; ++n) {
-    if (!lists[n]->empty()) (delegate.get()->*tells[list.pending ? 1 : 0][n])(*this, *lists[n]);
-  }
+  tell(created, &QVMeetRoomModelDelegate::qvMeetRoomModelDidCreateRosters,
+       &QVMeetRoomModelDelegate::qvMeetRoomModelDidCreatePendingRosters);
+  tell(updated, &QVMeetRoomModelDelegate::qvMeetRoomModelDidUpdateRosters,
+       &QVMeetRoomModelDelegate::qvMeetRoomModelDidUpdatePendingRosters);
+  tell(deleted, &QVMeetRoomModelDelegate::qvMeetRoomModelDidDeleteRosters,
+       &QVMeetRoomModelDelegate::qvMeetRoomModelDidDeletePendingRosters);
 }
 
 // ---- The 60-second rule ----

@@ -69,8 +69,9 @@ inline std::vector<std::string> UnansweredRequests(const std::map<std::string, s
 // binders, meetings, placeholders and replaced objects), as "object: what"
 // lines; none when all is settled. A live meeting is the loaded object of its
 // binder. A replaced object holds no subscription (its successor hears the
-// pushes), and a closed binder (a board not subscribed, no meeting) is not
-// left loaded once nothing is queued in it. The changes of a local-only
+// pushes), and a closed binder (a board not subscribed, no live meeting, not
+// the personal room watched; an ended meeting on it too) is not left loaded
+// once nothing is queued in it. The changes of a local-only
 // container (a board made here) are its content, never sent: they do not
 // count. A cache holder in memory whose stored requests no container sends
 // (none holds it, no placeholder serves its key) holds what nobody will ever
@@ -108,10 +109,9 @@ inline std::vector<std::string> WaitingInObjects(const QVObjectMgr& manager) {
   }
   for (const auto& [id, object] : loaded) {
     const auto board = std::dynamic_pointer_cast<CQVBoard>(object);
-    if (board && !board->IsMeet() && !board->IsLocalOnly() && !manager.IsBoardSubscribed(id) &&
-        board->GetRequestQueue().empty()) {
-      waiting.push_back(id + ": a closed binder left loaded with nothing queued");
-    }
+    if (!board || board->IsLocalOnly() || manager.IsHeld(id, object) || !board->GetRequestQueue().empty()) continue;
+    waiting.push_back(id + (board->IsMeet() ? ": a meeting neither live nor open left loaded"
+                                            : ": a closed binder left loaded with nothing queued"));
   }
   for (const auto& [id, object] : manager.GetAllContainers()) {
     if (!object) continue;
