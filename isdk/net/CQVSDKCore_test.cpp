@@ -166,8 +166,16 @@ TEST(CQVSDKCore, ACachePathThatIsNotAbsoluteGetsNoCoreAndChangesNothing) {
   ASSERT_EQ(chmod(root.c_str(), 0755), 0);
   ASSERT_EQ(chmod((root + "/work").c_str(), 0755), 0);
   ASSERT_EQ(chmod((root + "/tmp").c_str(), 01777), 0);
+  qvtest::EnvOverrides env{{"QV_CORE_ROOT", root}};
+#ifdef __SANITIZE_ADDRESS__
+  // The leak check reads the child's threads from /proc, which its root of
+  // its own does not have: it would fail the child at its end, so it is off
+  // for that child only.
+  const char* options = std::getenv("ASAN_OPTIONS");
+  env.emplace_back("ASAN_OPTIONS", std::string(options ? options : "") + ":detect_leaks=0");
+#endif
   const qvtest::ChildResult child = qvtest::RunChildTest(
-      "CQVSDKCore.DISABLED_InAFolderOfItsOwnCachePathsThatAreNotAbsoluteGetNoCore", {{"QV_CORE_ROOT", root}});
+      "CQVSDKCore.DISABLED_InAFolderOfItsOwnCachePathsThatAreNotAbsoluteGetNoCore", env);
   if (WIFEXITED(child.status) && WEXITSTATUS(child.status) == kNoOwnRoot) {
     GTEST_SKIP() << "the child could not take a root of its own (it needs the administrator)";
   }
