@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTabWidget>
+#include <optional>
 #include <X11/keysym.h>
 
 #include <gtest/gtest.h>
@@ -52,14 +53,18 @@ class UnlinkedAgent final : public QVPreferencesAgent {
   void clearAll() override {}
 };
 
-// Preferences on the agent, the shortcuts as the hot keys take them.
+// Preferences on the agent, the shortcuts as the hot keys take them, shown
+// where asked: a move after the window is shown races the window manager's
+// own placement, whose late word Qt would then take as the window's place.
 std::unique_ptr<QVPreferencesWindowController> OpenPreferences(QVPreferencesAgent& agent,
-                                                               const QVHotKeys* hotKeys = nullptr) {
+                                                               const QVHotKeys* hotKeys = nullptr,
+                                                               std::optional<QPoint> at = std::nullopt) {
   QVPreferencesWindowController::Parts parts;
   parts.agent = &agent;
   parts.currentUser = [] { return QVPreferencesWindowController::User{"Ada Lovelace", "ada@example.test", "ada"}; };
   if (hotKeys) parts.storedShortcut = [hotKeys](const std::string& keyPath) { return hotKeys->stored(keyPath); };
   auto window = std::make_unique<QVPreferencesWindowController>(std::move(parts));
+  if (at) window->move(*at);
   window->show();
   return window;
 }
@@ -76,10 +81,9 @@ std::optional<xcb_rectangle_t> Shown(QWidget& window) {
 TEST(PreferencesFramed, TheFrameStaysWhereItIsOnEveryTabSwitch) {
   ASSERT_TRUE(Desktop().ready()) << "no X server or window manager";
   UnlinkedAgent agent;
-  const auto window = OpenPreferences(agent);
   // High enough that the tallest tab fits below: the window manager moves
   // a window that would reach past the screen's edge.
-  window->move(120, 40);
+  const auto window = OpenPreferences(agent, nullptr, QPoint(120, 40));
   ASSERT_TRUE(qvtest::QtWaitForExposed(window.get()));
   ASSERT_TRUE(qvtest::QtWaitFor(
       [&] { return window->frameGeometry().size() != window->geometry().size() && Shown(*window); }, kWaitMs))
