@@ -1,4 +1,4 @@
-// bench-libs: qvshared
+// bench-libs: qvbase
 // Eight threads writing 100,000 log lines each through the tracing client (the
 // library found in <build>/lib/quorvel), against the same lines formatted on
 // each thread and written with fwrite under one mutex into a file beside the log.

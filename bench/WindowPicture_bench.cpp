@@ -1,4 +1,4 @@
-// bench-libs: qvdesktop qvtesting
+// bench-libs: qvservices qvtesting
 // A 1920 × 1080 picture composed from 30 overlapping windows with 2 of them
 // left out, on a private X server, beside a plain grab of the root window of
 // the same size (the floor: what the server's own composition costs).

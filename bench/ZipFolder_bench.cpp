@@ -1,4 +1,4 @@
-// bench-libs: qvdesktop qvtesting
+// bench-libs: qvservices qvtesting
 // Archiving a folder of 10,000 small files (200 to 2,000 bytes, in 100
 // folders) as an upload of a folder does; the counter "entries" says how many
 // the archive holds, read back by Python's zipfile.

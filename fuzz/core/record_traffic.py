@@ -341,7 +341,7 @@ def record_fixture(args, pb, fixture_pb2, path):
     lines += meeting_reads(board_id, key)
     write(requests, "\n".join(lines).encode())
     # Every request of the meeting's table, asked of the meeting that runs.
-    meet_types = [t for relative, t in request_seeds.table_types() if relative.startswith("isdk/meet/")]
+    meet_types = [t for relative, t in request_seeds.table_types() if relative.startswith("core/meet/")]
     write(requests, "\n".join(lines[:-2] + [json.dumps({"type": t, "object_id": board_id, "data": {"meet_key": key}})
                                            for t in meet_types] + ["!a0", "!f0"]).encode())
     if joined:
@@ -370,7 +370,7 @@ def main():
         richest = max(richest, received, key=lambda lines: sum(map(len, lines)))
     # Every request of the binder's tables on the items of the fixture whose
     # traffic holds the most.
-    rows = [row for row in request_seeds.table_types() if row[0].startswith("isdk/board/")]
+    rows = [row for row in request_seeds.table_types() if row[0].startswith("core/board/")]
     for text in request_seeds.table_inputs(rows, alone=False):
         write(os.path.join(args.corpus, "core_requests"), ("\n".join(richest) + "\n" + text).encode())
 

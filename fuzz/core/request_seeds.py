@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Seeds and the dictionary of the core_requests harness.
 
-From the core's own tests: every JSON request text a test of isdk/ asks the
+From the core's own tests: every JSON request text a test of core/ asks the
 core, its ids replaced by the harness's "$n" (the user, the binders, the
 organisation, the team, then the first id an answer taught), each followed by
 a success answer of what it sent; and per test file all of its requests in
@@ -13,7 +13,7 @@ model layer; written to core_requests and, with a local file to send, to
 resource_answers. And for resource_answers, each table's requests naming
 local files under every key that names one, their uploads answered.
 
-From the core's handler tables: every request type a table of isdk/ names
+From the core's handler tables: every request type a table of core/ names
 (a row `{"TYPE", &Class::Handler...}`), asked of the object its table serves
 (items of a binder after a read of the binder's list that teaches their ids,
 the last of which "$-1" names), alone and all of a table's types in one input,
@@ -42,18 +42,18 @@ PROPERTY_ROW = re.compile(r'^\s*\{"([a-z][a-z0-9_]*)",|\bname == "([a-z][a-z0-9_
 # The object a table's requests go to, by the file that holds the table: the
 # object id, and for a binder's items the list whose read teaches their ids.
 TABLE_TARGETS = [
-    (r"isdk/user/|isdk/agent/", "$0", None),
-    (r"isdk/group/CQVGroup", "$3", None),
-    (r"isdk/group/", "$0", None),
-    (r"isdk/board/CQVTodo", "$1", "todos"),
-    (r"isdk/board/CQV(Page|File|Reference)", "$1", "files"),
-    (r"isdk/board/CQVFolder", "$1", "folders"),
-    (r"isdk/board/CQVComment", "$1", "comments"),
-    (r"isdk/board/CQV(BoardSignature|SignaturePage|BoardSignee)", "$1", "signatures"),
-    (r"isdk/board/CQVTransaction|isdk/board/CQVFlow", "$1", "transactions"),
-    (r"isdk/board/CQVBoard(User|Actor)", "$1", "users"),
-    (r"isdk/board/CQVBoardTag", "$1", "tags"),
-    (r"isdk/board/CQVFeed|isdk/board/CQVBoardResource", "$1", "feeds"),
+    (r"core/user/|core/agent/", "$0", None),
+    (r"core/group/CQVGroup", "$3", None),
+    (r"core/group/", "$0", None),
+    (r"core/board/CQVTodo", "$1", "todos"),
+    (r"core/board/CQV(Page|File|Reference)", "$1", "files"),
+    (r"core/board/CQVFolder", "$1", "folders"),
+    (r"core/board/CQVComment", "$1", "comments"),
+    (r"core/board/CQV(BoardSignature|SignaturePage|BoardSignee)", "$1", "signatures"),
+    (r"core/board/CQVTransaction|core/board/CQVFlow", "$1", "transactions"),
+    (r"core/board/CQVBoard(User|Actor)", "$1", "users"),
+    (r"core/board/CQVBoardTag", "$1", "tags"),
+    (r"core/board/CQVFeed|core/board/CQVBoardResource", "$1", "feeds"),
     (r"", "$1", None),
 ]
 # The interface's keys and values that requests are made of.
@@ -113,7 +113,7 @@ def write(out, text):
 
 
 def test_seeds(out):
-    for path in sorted(glob.glob(os.path.join(SOURCE, "isdk", "**", "*_test.cpp"), recursive=True)):
+    for path in sorted(glob.glob(os.path.join(SOURCE, "core", "**", "*_test.cpp"), recursive=True)):
         with open(path) as f:
             lines = [line(r) for r in requests_of(f.read())]
         for one in lines:
@@ -164,7 +164,7 @@ def target_of(relative):
 
 def core_sources():
     """(file relative to the tree, text) of the core's sources but its tests."""
-    for path in sorted(glob.glob(os.path.join(SOURCE, "isdk", "**", "*.cpp"), recursive=True)):
+    for path in sorted(glob.glob(os.path.join(SOURCE, "core", "**", "*.cpp"), recursive=True)):
         if not path.endswith("_test.cpp"):
             with open(path) as f:
                 yield os.path.relpath(path, SOURCE), f.read()

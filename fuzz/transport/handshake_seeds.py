@@ -103,7 +103,7 @@ async def aiohttp_answers():
 
 def test_answers():
     """The extension headers of the handshake's tests, each in an accepted answer."""
-    test = open(os.path.join(SOURCE, "qvtp/websocket/CWebSocketHandshake_test.cpp")).read()
+    test = open(os.path.join(SOURCE, "transport/websocket/CWebSocketHandshake_test.cpp")).read()
     headers = re.findall(r'\{"((?:permessage|x-webkit)[^"]*)"', test)
     head = b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: x\r\n"
     answers = [(True, head + b"Sec-WebSocket-Extensions: " + h.encode() + b"\r\n\r\n") for h in headers]
