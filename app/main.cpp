@@ -26,20 +26,20 @@
 #include <optional>
 #include <string>
 
-#include "PrivateFiles.h"
-#include "QvTracerClient.h"
-#include "QvTracerEntryPoints.h"
-#include "config/QVAppPaths.h"
-#include "desktop/QVHugePageHeap.h"
-#include "desktop/QVMainLoopProbe.h"
-#include "desktop/QVSingleInstance.h"
-#include "desktop/QVTerminationSignals.h"
-#include "desktop/QtMainLoop.h"
-#include "net/TransportWrapper.h"
-#include "shell/QVAppManager.h"
-#include "shell/QVProductionAssembly.h"
-#include "uikit/QVWindowPlacement.h"
-#include "web/QVWebWindows.h"
+#include "platform/PrivateFiles.h"
+#include "base/QvTracerClient.h"
+#include "base/QvTracerEntryPoints.h"
+#include "app/config/QVAppPaths.h"
+#include "app/desktop/QVHugePageHeap.h"
+#include "app/desktop/QVMainLoopProbe.h"
+#include "app/desktop/QVSingleInstance.h"
+#include "app/desktop/QVTerminationSignals.h"
+#include "app/desktop/QtMainLoop.h"
+#include "core/net/TransportWrapper.h"
+#include "app/shell/QVAppManager.h"
+#include "app/shell/QVProductionAssembly.h"
+#include "app/uikit/QVWindowPlacement.h"
+#include "app/web/QVWebWindows.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "CQVBinaryData.h"
+#include "base/CQVBinaryData.h"
 
 #include <cstring>
 

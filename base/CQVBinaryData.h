@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "CQVObject.h"
+#include "base/CQVObject.h"
 
 class CQVBinaryData : public CQVObject {
  public:

@@ -1,4 +1,4 @@
-#include "CQVObject.h"
+#include "base/CQVObject.h"
 
 CQVObject::~CQVObject() = default;
 

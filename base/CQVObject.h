@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "CriticalSectionLock.h"
+#include "base/CriticalSectionLock.h"
 
 class CQVObject {
  protected:

@@ -1,4 +1,4 @@
-#include "CQVObject.h"
+#include "base/CQVObject.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "CQVBinaryData.h"
+#include "base/CQVBinaryData.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "CriticalSectionLock.h"
+#include "base/CriticalSectionLock.h"
 
 CriticalSectionLock::CriticalSectionLock() {
   pthread_mutexattr_t attributes;

@@ -1,4 +1,4 @@
-#include "CriticalSectionLock.h"
+#include "base/CriticalSectionLock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "QvLoopbackAddress.h"
+#include "base/QvLoopbackAddress.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

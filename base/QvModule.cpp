@@ -1,8 +1,8 @@
-#include "QvModule.h"
+#include "base/QvModule.h"
 
 #include <dlfcn.h>
 
-#include "QvProgramFile.h"
+#include "base/QvProgramFile.h"
 
 std::vector<std::string> QvModuleLocations(const std::string& name) {
   const std::string program = QvProgramPath();

@@ -1,4 +1,4 @@
-#include "QvProgramFile.h"
+#include "base/QvProgramFile.h"
 
 #include <elf.h>
 #include <link.h>

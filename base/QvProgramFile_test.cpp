@@ -3,7 +3,7 @@
 // through the dynamic loader, says what it finds of itself and where it looks
 // for its modules; and the file of a mapping read from maps as the kernel
 // writes it.
-#include "QvProgramFile.h"
+#include "base/QvProgramFile.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "DynamicLoader.h"
-#include "QvModule.h"
-#include "QvPeerProcess.h"
-#include "QvTracerTesting.h"
+#include "testing/DynamicLoader.h"
+#include "base/QvModule.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/QvTracerTesting.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 #include <dlfcn.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "QvModule.h"
-#include "QvTracerEntryPoints.h"
+#include "base/QvModule.h"
+#include "base/QvTracerEntryPoints.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "DynamicLoader.h"
-#include "ITracerCollectSink.h"
-#include "QvPeerProcess.h"
-#include "QvTracerTesting.h"
+#include "testing/DynamicLoader.h"
+#include "base/ITracerCollectSink.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/QvTracerTesting.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "QvWideString.h"
+#include "base/QvWideString.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "base/Singleton.h"
+#include "core/base/Singleton.h"
 #include "boarddef.pb.h"
-#include "fakes/ManagerOnFakeConnection.h"
-#include "user/CQVAgentEntry.h"
-#include "user/CQVUser.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
+#include "core/user/CQVAgentEntry.h"
+#include "core/user/CQVUser.h"
 
 namespace {
 

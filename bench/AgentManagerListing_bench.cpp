@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "MemorySettingsStore.h"
-#include "QvPeerProcess.h"
-#include "agent/QVAgentManager.h"
-#include "agent/QVEntry.h"
-#include "bridge/QVISDKCoreBridge.h"
-#include "bridge/QVModelWrapper.h"
-#include "fakes/ManagerOnFakeConnection.h"
-#include "user/CQVAgentEntry.h"
-#include "user/CQVUser.h"
+#include "platform/services/MemorySettingsStore.h"
+#include "testing/QvPeerProcess.h"
+#include "app/agent/QVAgentManager.h"
+#include "model/agent/QVEntry.h"
+#include "model/bridge/QVISDKCoreBridge.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
+#include "core/user/CQVAgentEntry.h"
+#include "core/user/CQVUser.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "ListAnswers.h"
-#include "TwoHandleChanges.h"
-#include "binder/QVBinderModel.h"
+#include "bench/ListAnswers.h"
+#include "bench/TwoHandleChanges.h"
+#include "model/binder/QVBinderModel.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "AloneMedian.h"
-#include "binder/QVBinder.h"
-#include "binder/QVBinderListModel.h"
-#include "binder/QVBinderListModelImp.h"
-#include "fakes/FakeModelCore.h"
-#include "records/QVISDKResponse.h"
+#include "bench/AloneMedian.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderListModel.h"
+#include "model/binder/QVBinderListModelImp.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "model/records/QVISDKResponse.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "ListAnswers.h"
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "fakes/FakeModelCore.h"
+#include "bench/ListAnswers.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "testing/fakes/FakeModelCore.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "base/PBObject.h"
-#include "board/CQVBoard.h"
-#include "board/CQVTodo.h"
+#include "core/base/PBObject.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVTodo.h"
 #include "boarddef.pb.h"
-#include "fakes/FakeObjectMgr.h"
+#include "testing/fakes/FakeObjectMgr.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "board/CQVBoard.h"
-#include "board/CQVBoardUser.h"
-#include "board/CQVFile.h"
-#include "fakes/MakeTestBoard.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVBoardUser.h"
+#include "core/board/CQVFile.h"
+#include "testing/fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
-#include "fakes/FakeObjectMgr.h"
-#include "fakes/ManagerOnFakeConnection.h"
-#include "fakes/UserTestSupport.h"
+#include "testing/fakes/FakeObjectMgr.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
+#include "testing/fakes/UserTestSupport.h"
 
 namespace {
 

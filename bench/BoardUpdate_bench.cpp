@@ -19,15 +19,15 @@
 #include <string>
 #include <vector>
 
-#include "DroppingPoster.h"
-#include "base/CCacheProto.h"
-#include "base/IQVResponsePoster.h"
-#include "base/PBObject.h"
-#include "base/QVCoreServices.h"
-#include "board/CQVBoard.h"
+#include "bench/DroppingPoster.h"
+#include "core/base/CCacheProto.h"
+#include "core/base/IQVResponsePoster.h"
+#include "core/base/PBObject.h"
+#include "core/base/QVCoreServices.h"
+#include "core/board/CQVBoard.h"
 #include "boarddef.pb.h"
-#include "json/JsonRequestParameters.h"
-#include "json/QVJsonUtility.h"
+#include "core/json/JsonRequestParameters.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "base/CCacheProto.h"
+#include "core/base/CCacheProto.h"
 #include "boarddef.pb.h"
 
 namespace {

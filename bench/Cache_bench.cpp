@@ -13,8 +13,8 @@
 #include <string>
 
 #include "boarddef.pb.h"
-#include "cache/PBChangeFile.h"
-#include "cache/PBObjectMgr.h"
+#include "core/cache/PBChangeFile.h"
+#include "core/cache/PBObjectMgr.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 
 #include <fstream>
 
-#include "CoreBench.h"
-#include "QvTransportSinkBase.h"
-#include "base/CQVResourcesMgrDelegateBase.h"
-#include "base/QVHandlerResult.h"
-#include "base/Singleton.h"
-#include "net/CResourcesMgr.h"
+#include "bench/CoreBench.h"
+#include "transport/api/QvTransportSinkBase.h"
+#include "core/base/CQVResourcesMgrDelegateBase.h"
+#include "core/base/QVHandlerResult.h"
+#include "core/base/Singleton.h"
+#include "core/net/CResourcesMgr.h"
 
 namespace {
 

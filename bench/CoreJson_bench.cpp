@@ -4,8 +4,8 @@
 // object changes, as a burst of pushes produces them.
 #include <benchmark/benchmark.h>
 
-#include "base/CCacheUtil.h"
-#include "json/QVJsonUtility.h"
+#include "core/base/CCacheUtil.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 // round trip over the transport's.
 #include <benchmark/benchmark.h>
 
-#include "CoreBench.h"
-#include "QvTransportSinkBase.h"
-#include "base/CQVResponseTag.h"
-#include "base/QVHandlerResult.h"
+#include "bench/CoreBench.h"
+#include "transport/api/QvTransportSinkBase.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/QVHandlerResult.h"
 #include "boarddef.pb.h"
 
 namespace {

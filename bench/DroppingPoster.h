@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "base/IQVResponsePoster.h"
+#include "core/base/IQVResponsePoster.h"
 
 class DroppingPoster : public IQVResponsePoster {
  public:

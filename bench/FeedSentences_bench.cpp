@@ -11,9 +11,9 @@
 #include <tuple>
 #include <vector>
 
-#include "fakes/FakeModelCore.h"
-#include "feed/QVFeed.h"
-#include "popup/QVFeedSentence.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "model/feed/QVFeed.h"
+#include "app/popup/QVFeedSentence.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "base/PBObject.h"
-#include "board/CQVBoard.h"
-#include "board/CQVFeed.h"
-#include "fakes/MakeTestBoard.h"
+#include "core/base/PBObject.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVFeed.h"
+#include "testing/fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
-#include "fakes/FakeObjectMgr.h"
+#include "testing/fakes/FakeObjectMgr.h"
 
 namespace {
 

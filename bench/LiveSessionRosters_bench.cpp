@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "ListAnswers.h"
-#include "binder/QVBinderModelImp.h"
-#include "fakes/FakeModelCore.h"
-#include "meet/QVLiveSessionModel.h"
-#include "meet/QVSessionRoster.h"
-#include "records/QVISDKResponse.h"
+#include "bench/ListAnswers.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "model/meet/QVLiveSessionModel.h"
+#include "model/meet/QVSessionRoster.h"
+#include "model/records/QVISDKResponse.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "board/CQVInnerBoard.h"
-#include "fakes/ManagerOnFakeConnection.h"
+#include "core/board/CQVInnerBoard.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
 
 namespace {
 

@@ -20,15 +20,15 @@
 #include <thread>
 #include <vector>
 
-#include "QvNetTestSupport.h"
-#include "QvPeerProcess.h"
-#include "media/CKoAudioUdpSocket.h"
-#include "media/CKoVideoTcpSocket.h"
-#include "media/CQvJoinConferenceResponsePdu.h"
-#include "media/QvRtpSequenceWindows.h"
-#include "net/QvThread.h"
-#include "session/CQvTransportManager.h"
-#include "websocket/CQvTransportParam.h"
+#include "testing/transport/QvNetTestSupport.h"
+#include "testing/QvPeerProcess.h"
+#include "transport/media/CKoAudioUdpSocket.h"
+#include "transport/media/CKoVideoTcpSocket.h"
+#include "transport/media/CQvJoinConferenceResponsePdu.h"
+#include "transport/media/QvRtpSequenceWindows.h"
+#include "transport/net/QvThread.h"
+#include "transport/session/CQvTransportManager.h"
+#include "transport/websocket/CQvTransportParam.h"
 
 namespace {
 

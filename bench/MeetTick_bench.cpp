@@ -11,12 +11,12 @@
 #include <memory>
 #include <string>
 
-#include "AloneMedian.h"
-#include "GrowthLimit.h"
-#include "base/PBObject.h"
+#include "bench/AloneMedian.h"
+#include "bench/GrowthLimit.h"
+#include "core/base/PBObject.h"
 #include "boarddef.pb.h"
-#include "fakes/FakeMeetHost.h"
-#include "meet/CQVMeet.h"
+#include "testing/fakes/FakeMeetHost.h"
+#include "core/meet/CQVMeet.h"
 
 namespace {
 

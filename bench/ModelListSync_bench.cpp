@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "ListAnswers.h"
-#include "entry/QVDelegateMap.h"
-#include "entry/QVEntryBase.h"
-#include "records/QVISDKResponse.h"
+#include "bench/ListAnswers.h"
+#include "model/entry/QVDelegateMap.h"
+#include "model/entry/QVEntryBase.h"
+#include "model/records/QVISDKResponse.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/QVLog.h"
+#include "model/common/QVLog.h"
 
 namespace {
 

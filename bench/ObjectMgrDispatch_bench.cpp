@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "json/QVJsonUtility.h"
-#include "objects/CQVEmptyContainerObject.h"
-#include "objects/QVObjectMgr.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/objects/CQVEmptyContainerObject.h"
+#include "core/objects/QVObjectMgr.h"
 
 namespace {
 

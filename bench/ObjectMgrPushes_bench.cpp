@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "fakes/ManagerOnFakeConnection.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <unordered_map>
 
-#include "base/CCacheProto.h"
-#include "base/PBObject.h"
+#include "core/base/CCacheProto.h"
+#include "core/base/PBObject.h"
 #include "boarddef.pb.h"
-#include "group/CQVGroup.h"
-#include "group/CQVGroupUser.h"
+#include "core/group/CQVGroup.h"
+#include "core/group/CQVGroupUser.h"
 
 namespace {
 

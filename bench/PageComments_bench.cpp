@@ -11,13 +11,13 @@
 #include <memory>
 #include <string>
 
-#include "base/CCacheProto.h"
-#include "base/PBObject.h"
-#include "board/CQVBoard.h"
-#include "board/CQVPage.h"
+#include "core/base/CCacheProto.h"
+#include "core/base/PBObject.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVPage.h"
 #include "boarddef.pb.h"
-#include "json/JsonRequestParameters.h"
-#include "json/QVJsonUtility.h"
+#include "core/json/JsonRequestParameters.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace {
 

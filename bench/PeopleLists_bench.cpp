@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "ListAnswers.h"
-#include "binder/QVBinder.h"
-#include "binder/QVSubscriptionListModel.h"
-#include "binder/QVSubscriptionListModelDelegate.h"
-#include "binder/QVTag.h"
-#include "fakes/FakeModelCore.h"
-#include "member/QVContact.h"
-#include "user/QVContactListModel.h"
-#include "user/QVContactListModelDelegate.h"
-#include "user/QVUserProfileModel.h"
+#include "bench/ListAnswers.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVSubscriptionListModel.h"
+#include "model/binder/QVSubscriptionListModelDelegate.h"
+#include "model/binder/QVTag.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "model/member/QVContact.h"
+#include "model/user/QVContactListModel.h"
+#include "model/user/QVContactListModelDelegate.h"
+#include "model/user/QVUserProfileModel.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "qos/CQoSTransport.h"
-#include "qos/CQvQoSControlMgr.h"
-#include "qos/INetworkFeedbackGenerator.h"
-#include "qos/QvQosTypes.h"
-#include "session/QvByteBuffer.h"
+#include "transport/qos/CQoSTransport.h"
+#include "transport/qos/CQvQoSControlMgr.h"
+#include "transport/qos/INetworkFeedbackGenerator.h"
+#include "transport/qos/QvQosTypes.h"
+#include "transport/session/QvByteBuffer.h"
 
 namespace {
 

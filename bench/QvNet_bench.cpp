@@ -12,10 +12,10 @@
 #include <sstream>
 #include <string>
 
-#include "QvNetTestSupport.h"
-#include "QvPeerProcess.h"
-#include "QvTracerTesting.h"
-#include "transport/TlsStream.h"
+#include "testing/transport/QvNetTestSupport.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/QvTracerTesting.h"
+#include "bench/transport/TlsStream.h"
 
 namespace {
 

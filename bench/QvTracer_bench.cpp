@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "fakes/LoadedRecording.h"
+#include "testing/fakes/LoadedRecording.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "AloneMedian.h"
-#include "GrowthLimit.h"
-#include "bridge/QVRecurrenceExpander.h"
+#include "bench/AloneMedian.h"
+#include "bench/GrowthLimit.h"
+#include "model/bridge/QVRecurrenceExpander.h"
 
 namespace {
 

@@ -14,16 +14,16 @@
 #include <fstream>
 #include <mutex>
 
-#include "QvTransportSinkBase.h"
-#include "QvTestLoop.h"
-#include "QvTestServer.h"
-#include "base/CQVResourcesMgrDelegateBase.h"
-#include "base/CQVResponseTag.h"
-#include "base/Singleton.h"
-#include "net/CResourcesMgr.h"
-#include "base/CoreSettings.h"
-#include "net/HttpConnectionMgr.h"
-#include "net/TransportWrapper.h"
+#include "transport/api/QvTransportSinkBase.h"
+#include "testing/server/QvTestLoop.h"
+#include "testing/server/QvTestServer.h"
+#include "core/base/CQVResourcesMgrDelegateBase.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/Singleton.h"
+#include "core/net/CResourcesMgr.h"
+#include "core/base/CoreSettings.h"
+#include "core/net/HttpConnectionMgr.h"
+#include "core/net/TransportWrapper.h"
 
 namespace {
 

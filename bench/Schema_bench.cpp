@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "PBParse.h"
+#include "proto/PBParse.h"
 #include "boarddef.pb.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "uikit/QVSectionTableRows.h"
+#include "app/uikit/QVSectionTableRows.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "ListAnswers.h"
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "fakes/FakeModelCore.h"
-#include "file/QVFile.h"
-#include "sign/QVSignFile.h"
-#include "sign/QVSigneeMember.h"
+#include "bench/ListAnswers.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "model/file/QVFile.h"
+#include "model/sign/QVSignFile.h"
+#include "model/sign/QVSigneeMember.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include <set>
 #include <string>
 
-#include "base/CCacheUtil.h"
-#include "base/PBObject.h"
-#include "board/CQVBoard.h"
-#include "board/CQVBoardSignature.h"
-#include "board/CQVBoardSignee.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/PBObject.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVBoardSignature.h"
+#include "core/board/CQVBoardSignee.h"
 #include "boarddef.pb.h"
-#include "fakes/FakeObjectMgr.h"
+#include "testing/fakes/FakeObjectMgr.h"
 
 namespace {
 

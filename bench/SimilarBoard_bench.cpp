@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "DroppingPoster.h"
-#include "base/PBObject.h"
-#include "base/QVCoreServices.h"
-#include "board/CQVBoardMaker.h"
+#include "bench/DroppingPoster.h"
+#include "core/base/PBObject.h"
+#include "core/base/QVCoreServices.h"
+#include "core/board/CQVBoardMaker.h"
 #include "boarddef.pb.h"
-#include "group/CQVUserBoard.h"
-#include "json/JsonRequestParameters.h"
-#include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/json/JsonRequestParameters.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/user/CQVUser.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "media/CQnSrtpSession.h"
+#include "transport/media/CQnSrtpSession.h"
 
 namespace {
 

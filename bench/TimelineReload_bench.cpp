@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinder.h"
-#include "fakes/FakeModelCore.h"
-#include "popup/QVTimeline.h"
+#include "model/binder/QVBinder.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "app/popup/QVTimeline.h"
 
 namespace {
 

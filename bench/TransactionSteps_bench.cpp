@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "ListAnswers.h"
-#include "fakes/FakeModelCore.h"
-#include "feed/QVTransaction.h"
-#include "feed/QVTransactionStep.h"
+#include "bench/ListAnswers.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "model/feed/QVTransaction.h"
+#include "model/feed/QVTransactionStep.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include <string>
 
-#include "transport/AnchorServers.h"
-#include "transport/PairedRuns.h"
-#include "transport/TlsStream.h"
-#include "transport/WebSocketPairs.h"
+#include "bench/transport/AnchorServers.h"
+#include "bench/transport/PairedRuns.h"
+#include "bench/transport/TlsStream.h"
+#include "bench/transport/WebSocketPairs.h"
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "binder/QVBinderModelImp.h"
-#include "fakes/FakeModelCore.h"
-#include "records/QVISDKResponse.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "model/records/QVISDKResponse.h"
 
 namespace benchtext {
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "http/QVURLCache.h"
+#include "app/http/QVURLCache.h"
 
 namespace {
 

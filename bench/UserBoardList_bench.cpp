@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "base/PBObject.h"
-#include "base/QVPropertyTable.h"
-#include "board/CQVFeed.h"
+#include "core/base/PBObject.h"
+#include "core/base/QVPropertyTable.h"
+#include "core/board/CQVFeed.h"
 #include "boarddef.pb.h"
-#include "group/CQVUserBoard.h"
-#include "group/CQVUserBoardCategory.h"
-#include "json/JsonRequestParameters.h"
-#include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/group/CQVUserBoardCategory.h"
+#include "core/json/JsonRequestParameters.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/user/CQVUser.h"
 
 namespace {
 

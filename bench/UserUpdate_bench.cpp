@@ -14,11 +14,11 @@
 #include <memory>
 #include <string>
 
-#include "base/PBObject.h"
+#include "core/base/PBObject.h"
 #include "boarddef.pb.h"
-#include "json/JsonRequestParameters.h"
-#include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
+#include "core/json/JsonRequestParameters.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/user/CQVUser.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "WebSocketTestSupport.h"
+#include "testing/transport/WebSocketTestSupport.h"
 
 namespace {
 

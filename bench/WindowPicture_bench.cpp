@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "QvPeerProcess.h"
-#include "XcbWindowServer.h"
+#include "testing/QvPeerProcess.h"
+#include "platform/services/XcbWindowServer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "MainLoop.h"
+#include "platform/MainLoop.h"
 
 #include <mutex>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "PlainMainLoop.h"
+#include "platform/PlainMainLoop.h"
 
 void PlainMainLoop::Post(Task task) {
   std::lock_guard hold(lock_);

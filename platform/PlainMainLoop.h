@@ -8,7 +8,7 @@
 #include <mutex>
 #include <utility>
 
-#include "MainLoop.h"
+#include "platform/MainLoop.h"
 
 class PlainMainLoop final : public MainLoop {
  public:

@@ -1,4 +1,4 @@
-#include "PlainMainLoop.h"
+#include "platform/PlainMainLoop.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // leftover temporary file, a link in its place), and a tree of an older run
 // narrowed without following its links or touching another user's entries;
 // a folder of another user's, or a link, is no private folder.
-#include "PrivateFiles.h"
+#include "platform/PrivateFiles.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "OutsideTool.h"
+#include "testing/OutsideTool.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "PBParse.h"
+#include "proto/PBParse.h"
 
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/io/zero_copy_stream_impl.h>

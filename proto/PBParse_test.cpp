@@ -1,5 +1,5 @@
 // The limits every parse gets: size, nesting, and the whole input consumed.
-#include "PBParse.h"
+#include "proto/PBParse.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "QvPeerProcess.h"
+#include "testing/QvPeerProcess.h"
 #include "boarddef.pb.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "PBParse.h"
-#include "QvPeerProcess.h"
+#include "proto/PBParse.h"
+#include "testing/QvPeerProcess.h"
 #include "boarddef.pb.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "PBParse.h"
-#include "QvPeerProcess.h"
+#include "proto/PBParse.h"
+#include "testing/QvPeerProcess.h"
 #include "boarddef.pb.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "OutsideTool.h"
+#include "testing/OutsideTool.h"
 
 namespace qvtest {
 

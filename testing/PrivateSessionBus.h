@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "QvPeerProcess.h"
-#include "ScopedEnvironment.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace qvtest {
 

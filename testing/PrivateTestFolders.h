@@ -15,7 +15,7 @@
 #include <iostream>
 #include <string>
 
-#include "ChildOfTest.h"
+#include "testing/ChildOfTest.h"
 
 namespace qvtest {
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "QvPeerProcess.h"
-#include "TestTime.h"
-#include "ScopedEnvironment.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/TestTime.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace qvtest {
 

@@ -15,8 +15,8 @@
 #include <functional>
 #include <utility>
 
-#include "QtWaitFor.h"
-#include "XvfbDesktop.h"
+#include "testing/QtWaitFor.h"
+#include "testing/XvfbDesktop.h"
 
 namespace qvtest {
 

@@ -4,7 +4,7 @@
 
 #include <QTest>
 
-#include "TestTime.h"
+#include "testing/TestTime.h"
 
 namespace qvtest {
 

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <utility>
 
-#include "TestTime.h"
+#include "testing/TestTime.h"
 
 namespace qvtest {
 

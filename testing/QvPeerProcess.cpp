@@ -1,4 +1,4 @@
-#include "QvPeerProcess.h"
+#include "testing/QvPeerProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,8 +15,8 @@
 #include <mutex>
 #include <thread>
 
-#include "ChildOfTest.h"
-#include "TestTime.h"
+#include "testing/ChildOfTest.h"
+#include "testing/TestTime.h"
 
 namespace qvtest {
 

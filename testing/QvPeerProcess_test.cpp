@@ -1,4 +1,4 @@
-#include "QvPeerProcess.h"
+#include "testing/QvPeerProcess.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,9 +13,9 @@
 #include <thread>
 #include <utility>
 
-#include "ChildOfTest.h"
-#include "ProcessState.h"
-#include "TestTime.h"
+#include "testing/ChildOfTest.h"
+#include "testing/ProcessState.h"
+#include "testing/TestTime.h"
 
 using qvtest::QvPeerProcess;
 

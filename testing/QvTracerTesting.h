@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "ChildOfTest.h"
+#include "testing/ChildOfTest.h"
 
 extern char** environ;
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "IQvTransport.h"
+#include "transport/api/IQvTransport.h"
 
 namespace qvtest {
 

@@ -7,7 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "TestTime.h"
+#include "testing/TestTime.h"
 
 namespace qvtest {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <thread>
 
-#include "OutsideTool.h"
-#include "PrivateSessionBus.h"
-#include "QvPeerProcess.h"
-#include "TestTime.h"
-#include "ScopedEnvironment.h"
+#include "testing/OutsideTool.h"
+#include "testing/PrivateSessionBus.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/TestTime.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace qvtest {
 

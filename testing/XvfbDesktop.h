@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "QvPeerProcess.h"
-#include "TestTime.h"
-#include "ScopedEnvironment.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/TestTime.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace qvtest {
 

@@ -1,4 +1,4 @@
-#include "CCpuUsage.h"
+#include "tracer/CCpuUsage.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "CCrashHandler.h"
+#include "tracer/CCrashHandler.h"
 
 #include <cxxabi.h>
 #include <execinfo.h>
@@ -18,8 +18,8 @@
 #include <string>
 #include <typeinfo>
 
-#include "CLogFile.h"
-#include "QvSafeText.h"
+#include "tracer/CLogFile.h"
+#include "tracer/QvSafeText.h"
 
 namespace {
 

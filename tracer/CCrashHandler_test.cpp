@@ -1,6 +1,6 @@
 // Child processes that crash in the ways a process can, each with the library
 // loaded by the client and a log folder of its own.
-#include "CCrashHandler.h"
+#include "tracer/CCrashHandler.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "QvPeerProcess.h"
-#include "QvTracerClient.h"
-#include "QvTracerTesting.h"
+#include "testing/QvPeerProcess.h"
+#include "base/QvTracerClient.h"
+#include "testing/QvTracerTesting.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "CLogFile.h"
+#include "tracer/CLogFile.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "QvCrashReport.h"
-#include "QvLogFolder.h"
-#include "QvSafeText.h"
+#include "tracer/QvCrashReport.h"
+#include "tracer/QvLogFolder.h"
+#include "tracer/QvSafeText.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <ctime>
 #include <string>
 
-#include "CriticalSectionLock.h"
+#include "base/CriticalSectionLock.h"
 
 class CLogFile {
  public:

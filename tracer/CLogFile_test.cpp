@@ -1,5 +1,5 @@
 // The log files as the library, loaded by the client, writes them.
-#include "CLogFile.h"
+#include "tracer/CLogFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "QvPeerProcess.h"
-#include "QvTracerClient.h"
-#include "QvTracerTesting.h"
+#include "testing/QvPeerProcess.h"
+#include "base/QvTracerClient.h"
+#include "testing/QvTracerTesting.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // with whole-number edges that contains the exact one.
 #pragma once
 
-#include "QvRect.h"
-#include "QvTracerExport.h"
+#include "tracer/QvRect.h"
+#include "tracer/QvTracerExport.h"
 
 // size scaled (up or down) to fit box, keeping its proportions, centred in it.
 QV_TRACER_EXPORT QvRect boxScaleSizeToBoxCentralFix(QvSize size, QvRect box);

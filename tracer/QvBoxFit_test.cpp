@@ -1,4 +1,4 @@
-#include "QvBoxFit.h"
+#include "tracer/QvBoxFit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "QvCrashReport.h"
+#include "tracer/QvCrashReport.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "CQVBinaryData.h"
+#include "base/CQVBinaryData.h"
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,5 @@
 // Crash reports read back through the client from this process's log folder.
-#include "QvCrashReport.h"
+#include "tracer/QvCrashReport.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,10 +8,10 @@
 #include <fstream>
 #include <string>
 
-#include "CQVBinaryData.h"
-#include "QvPeerProcess.h"
-#include "QvTracerClient.h"
-#include "QvTracerTesting.h"
+#include "base/CQVBinaryData.h"
+#include "testing/QvPeerProcess.h"
+#include "base/QvTracerClient.h"
+#include "testing/QvTracerTesting.h"
 
 namespace fs = std::filesystem;
 

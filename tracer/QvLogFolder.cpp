@@ -1,4 +1,4 @@
-#include "QvLogFolder.h"
+#include "tracer/QvLogFolder.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

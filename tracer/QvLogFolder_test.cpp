@@ -1,5 +1,5 @@
 // The log folder as the library makes it when a child process loads it.
-#include "QvLogFolder.h"
+#include "tracer/QvLogFolder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,10 +9,10 @@
 #include <fstream>
 #include <string>
 
-#include "QvPeerProcess.h"
-#include "QvTracerClient.h"
-#include "QvTracerTesting.h"
-#include "ScopedEnvironment.h"
+#include "testing/QvPeerProcess.h"
+#include "base/QvTracerClient.h"
+#include "testing/QvTracerTesting.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace fs = std::filesystem;
 

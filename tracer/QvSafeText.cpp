@@ -1,4 +1,4 @@
-#include "QvSafeText.h"
+#include "tracer/QvSafeText.h"
 
 #include <unistd.h>
 

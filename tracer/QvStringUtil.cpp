@@ -1,9 +1,9 @@
-#include "QvStringUtil.h"
+#include "tracer/QvStringUtil.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "QvWideString.h"
+#include "base/QvWideString.h"
 
 namespace {
 

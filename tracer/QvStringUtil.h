@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "QvTracerExport.h"
+#include "tracer/QvTracerExport.h"
 
 using QvString = std::optional<std::string>;
 

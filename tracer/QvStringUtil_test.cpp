@@ -1,4 +1,4 @@
-#include "QvStringUtil.h"
+#include "tracer/QvStringUtil.h"
 
 #include <gtest/gtest.h>
 

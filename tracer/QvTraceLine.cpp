@@ -1,4 +1,4 @@
-#include "QvTraceLine.h"
+#include "tracer/QvTraceLine.h"
 
 #include <pthread.h>
 #include <sys/time.h>

@@ -1,6 +1,6 @@
 // The lines of the application log, read back from the log that the library,
 // loaded by the client, writes for this test program.
-#include "QvTraceLine.h"
+#include "tracer/QvTraceLine.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,10 +12,10 @@
 #include <string>
 #include <thread>
 
-#include "ITracerCollectSink.h"
-#include "QvTracerClient.h"
-#include "QvTracerTesting.h"
-#include "QvWideString.h"
+#include "base/ITracerCollectSink.h"
+#include "base/QvTracerClient.h"
+#include "testing/QvTracerTesting.h"
+#include "base/QvWideString.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 #include <string>
 #include <type_traits>
 
-#include "CCpuUsage.h"
-#include "CCrashHandler.h"
-#include "CLogFile.h"
-#include "ITracerCollectSink.h"
-#include "QvCrashReport.h"
-#include "QvTraceLine.h"
-#include "QvTracerEntryPoints.h"
-#include "QvTracerExport.h"
-#include "QvWideFormat.h"
+#include "tracer/CCpuUsage.h"
+#include "tracer/CCrashHandler.h"
+#include "tracer/CLogFile.h"
+#include "base/ITracerCollectSink.h"
+#include "tracer/QvCrashReport.h"
+#include "tracer/QvTraceLine.h"
+#include "base/QvTracerEntryPoints.h"
+#include "tracer/QvTracerExport.h"
+#include "tracer/QvWideFormat.h"
 
 namespace {
 

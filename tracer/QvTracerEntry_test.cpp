@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "QvTracerTesting.h"
+#include "testing/QvTracerTesting.h"
 
 namespace {
 

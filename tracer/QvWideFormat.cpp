@@ -1,4 +1,4 @@
-#include "QvWideFormat.h"
+#include "tracer/QvWideFormat.h"
 
 #include <sys/types.h>
 
@@ -9,7 +9,7 @@
 #include <cwchar>
 #include <string_view>
 
-#include "QvWideString.h"
+#include "base/QvWideString.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QvWideFormat.h"
+#include "tracer/QvWideFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cwchar>
 #include <string>
 
-#include "QvWideString.h"
+#include "base/QvWideString.h"
 
 namespace {
 

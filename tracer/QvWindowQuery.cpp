@@ -1,4 +1,4 @@
-#include "QvWindowQuery.h"
+#include "tracer/QvWindowQuery.h"
 
 #include <xcb/xcb.h>
 

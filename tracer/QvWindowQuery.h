@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "QvRect.h"
-#include "QvTracerExport.h"
+#include "tracer/QvRect.h"
+#include "tracer/QvTracerExport.h"
 
 // True when the display knows a window of that number.
 QV_TRACER_EXPORT bool IsWindow(uint32_t window);

@@ -1,9 +1,9 @@
-#include "QvWindowQuery.h"
+#include "tracer/QvWindowQuery.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include "ScopedEnvironment.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace {
 

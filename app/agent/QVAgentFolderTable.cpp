@@ -1,10 +1,10 @@
-#include "QVAgentFolderTable.h"
+#include "app/agent/QVAgentFolderTable.h"
 
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QTableWidget>
 
-#include "uikit/QVLocalizedText.h"
+#include "app/uikit/QVLocalizedText.h"
 
 QTableWidget* QVAgentFolderTable::make(QWidget* parent) {
   auto* table = new QTableWidget(0, 2, parent);

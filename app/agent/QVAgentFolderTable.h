@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/QVRemoteAgent.h"
+#include "app/agent/QVRemoteAgent.h"
 
 class QTableWidget;
 class QWidget;

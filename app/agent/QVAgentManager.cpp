@@ -1,11 +1,11 @@
-#include "agent/QVAgentManager.h"
+#include "app/agent/QVAgentManager.h"
 
 #include <utility>
 
-#include "QvTracerClient.h"
-#include "agent/QVAgentManagerDelegate.h"
-#include "agent/QVTarnelServerModel.h"
-#include "tools/QVSystemInfo.h"
+#include "base/QvTracerClient.h"
+#include "app/agent/QVAgentManagerDelegate.h"
+#include "model/agent/QVTarnelServerModel.h"
+#include "app/tools/QVSystemInfo.h"
 
 std::shared_ptr<QVAgentManager> QVAgentManager::make(QVRemoteAgent& settings, std::string registrationId) {
   return std::make_shared<QVAgentManager>(Token{}, settings, std::move(registrationId));

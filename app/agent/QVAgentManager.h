@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "agent/QVRemoteAgent.h"
-#include "agent/QVTarnelServerModel.h"
-#include "agent/QVTarnelServerModelDelegate.h"
-#include "entry/QVEntryBase.h"
+#include "app/agent/QVRemoteAgent.h"
+#include "model/agent/QVTarnelServerModel.h"
+#include "model/agent/QVTarnelServerModelDelegate.h"
+#include "model/entry/QVEntryBase.h"
 
 class QVAgentManagerDelegate;
 class QVEntry;

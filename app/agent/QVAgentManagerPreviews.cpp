@@ -7,8 +7,8 @@
 #include <QPdfDocument>
 #include <cmath>
 
-#include "QvTracerClient.h"
-#include "agent/QVAgentManager.h"
+#include "base/QvTracerClient.h"
+#include "app/agent/QVAgentManager.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // final report; requests for what is not shared stay unanswered. Then the
 // preview images: sizes fitted without enlarging, white under transparency,
 // PDFs written by QPdfWriter.
-#include "agent/QVAgentManager.h"
+#include "app/agent/QVAgentManager.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,14 +21,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "MemorySettingsStore.h"
-#include "QtTestApplication.h"
-#include "QvPeerProcess.h"
-#include "agent/QVAgentManagerDelegate.h"
-#include "agent/QVEntry.h"
-#include "agent/QVTarnelServerModel.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/RecordingCoreSink.h"
+#include "platform/services/MemorySettingsStore.h"
+#include "testing/QtTestApplication.h"
+#include "testing/QvPeerProcess.h"
+#include "app/agent/QVAgentManagerDelegate.h"
+#include "model/agent/QVEntry.h"
+#include "model/agent/QVTarnelServerModel.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/RecordingCoreSink.h"
 
 namespace {
 

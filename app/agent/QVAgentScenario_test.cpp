@@ -36,21 +36,21 @@
 #include <filesystem>
 #include <fstream>
 
-#include "LibsecretStore.h"
-#include "OutsideTool.h"
-#include "QtSettingsStore.h"
-#include "QtWaitFor.h"
-#include "QvPeerProcess.h"
-#include "QvTracerTesting.h"
-#include "SecretServiceSession.h"
-#include "agent/QVAgentListModel.h"
-#include "agent/QVAgentManager.h"
-#include "agent/QVSetUpAgentWindowController.h"
-#include "config/QVAgentInformation.h"
-#include "desktop/QtMainLoop.h"
-#include "server/QvTestServer.h"
-#include "shell/QVAppAssembly.h"
-#include "ScopedEnvironment.h"
+#include "platform/services/LibsecretStore.h"
+#include "testing/OutsideTool.h"
+#include "platform/services/QtSettingsStore.h"
+#include "testing/QtWaitFor.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/QvTracerTesting.h"
+#include "testing/SecretServiceSession.h"
+#include "model/agent/QVAgentListModel.h"
+#include "app/agent/QVAgentManager.h"
+#include "app/agent/QVSetUpAgentWindowController.h"
+#include "app/config/QVAgentInformation.h"
+#include "app/desktop/QtMainLoop.h"
+#include "testing/server/QvTestServer.h"
+#include "app/shell/QVAppAssembly.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace {
 

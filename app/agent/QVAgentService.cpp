@@ -1,4 +1,4 @@
-#include "agent/QVAgentService.h"
+#include "app/agent/QVAgentService.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -7,13 +7,13 @@
 #include <QMainWindow>
 #include <QWindow>
 
-#include "QvTracerClient.h"
-#include "agent/QVAgentFolderTable.h"
-#include "agent/QVAgentManager.h"
-#include "agent/QVSetUpAgentWindowController.h"
-#include "config/QVAgentInformation.h"
-#include "uikit/QVColorExtension.h"
-#include "uikit/QVLocalizedString.h"
+#include "base/QvTracerClient.h"
+#include "app/agent/QVAgentFolderTable.h"
+#include "app/agent/QVAgentManager.h"
+#include "app/agent/QVSetUpAgentWindowController.h"
+#include "app/config/QVAgentInformation.h"
+#include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVLocalizedString.h"
 
 namespace {
 

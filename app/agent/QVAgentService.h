@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "agent/QVAgentManagerDelegate.h"
-#include "agent/QVRemoteAgent.h"
-#include "agent/QVRemoteAgentService.h"
+#include "app/agent/QVAgentManagerDelegate.h"
+#include "app/agent/QVRemoteAgent.h"
+#include "app/agent/QVRemoteAgentService.h"
 
 class QVAgentManager;
 class QVSetUpAgentWindowController;

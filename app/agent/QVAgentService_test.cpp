@@ -3,7 +3,7 @@
 // user works in, even while a smaller window of the application is the active
 // one (centred on that, the window's buttons could fall off the screen), and
 // none when no web window shows.
-#include "agent/QVAgentService.h"
+#include "app/agent/QVAgentService.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "MemorySettingsStore.h"
-#include "QtTestApplication.h"
-#include "SecretStore.h"
-#include "agent/QVSetUpAgentWindowController.h"
+#include "platform/services/MemorySettingsStore.h"
+#include "testing/QtTestApplication.h"
+#include "platform/services/SecretStore.h"
+#include "app/agent/QVSetUpAgentWindowController.h"
 
 namespace {
 

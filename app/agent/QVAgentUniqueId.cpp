@@ -1,4 +1,4 @@
-#include "agent/QVAgentUniqueId.h"
+#include "app/agent/QVAgentUniqueId.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -9,8 +9,8 @@
 #include <cctype>
 #include <fstream>
 
-#include "QvTracerClient.h"
-#include "SettingsStore.h"
+#include "base/QvTracerClient.h"
+#include "platform/services/SettingsStore.h"
 
 namespace {
 

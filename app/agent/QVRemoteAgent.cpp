@@ -1,4 +1,4 @@
-#include "agent/QVRemoteAgent.h"
+#include "app/agent/QVRemoteAgent.h"
 
 #include <json/reader.h>
 #include <json/writer.h>
@@ -7,9 +7,9 @@
 #include <memory>
 #include <system_error>
 
-#include "QvTracerClient.h"
-#include "SettingsStore.h"
-#include "tools/QVFileUtility.h"
+#include "base/QvTracerClient.h"
+#include "platform/services/SettingsStore.h"
+#include "app/tools/QVFileUtility.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "SecretStore.h"
+#include "platform/services/SecretStore.h"
 
 class SettingsStore;
 

@@ -4,7 +4,7 @@
 // components, answer nothing), the values in a QSettings file with the
 // access code only in the secrets (a plain one moved there once, a code that
 // cannot be read told apart from none), and this computer's registration id.
-#include "agent/QVRemoteAgent.h"
+#include "app/agent/QVRemoteAgent.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +15,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "MemorySettingsStore.h"
-#include "OutsideTool.h"
-#include "QtSettingsStore.h"
-#include "QvPeerProcess.h"
-#include "agent/QVAgentUniqueId.h"
-#include "ScopedEnvironment.h"
+#include "platform/services/MemorySettingsStore.h"
+#include "testing/OutsideTool.h"
+#include "platform/services/QtSettingsStore.h"
+#include "testing/QvPeerProcess.h"
+#include "app/agent/QVAgentUniqueId.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "agent/QVSetUpAgentWindowController.h"
+#include "app/agent/QVSetUpAgentWindowController.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -13,16 +13,16 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "QvTracerClient.h"
-#include "agent/QVAgentFolderTable.h"
-#include "tools/QVFileUtility.h"
-#include "uikit/QVBackgroundColorView.h"
-#include "uikit/QVColorExtension.h"
-#include "uikit/QVControlName.h"
-#include "uikit/QVLocalizedString.h"
-#include "uikit/QVLocalizedText.h"
-#include "uikit/QVProgressCoverView.h"
-#include "uikit/QVStringExtension.h"
+#include "base/QvTracerClient.h"
+#include "app/agent/QVAgentFolderTable.h"
+#include "app/tools/QVFileUtility.h"
+#include "app/uikit/QVBackgroundColorView.h"
+#include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVControlName.h"
+#include "app/uikit/QVLocalizedString.h"
+#include "app/uikit/QVLocalizedText.h"
+#include "app/uikit/QVProgressCoverView.h"
+#include "app/uikit/QVStringExtension.h"
 
 namespace {
 

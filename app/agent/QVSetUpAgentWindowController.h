@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "agent/QVAgentManagerDelegate.h"
-#include "agent/QVRemoteAgent.h"
-#include "uikit/QVProgressCoverView.h"
+#include "app/agent/QVAgentManagerDelegate.h"
+#include "app/agent/QVRemoteAgent.h"
+#include "app/uikit/QVProgressCoverView.h"
 
 class QCheckBox;
 class QLabel;

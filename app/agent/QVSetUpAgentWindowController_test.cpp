@@ -4,7 +4,7 @@
 // folders empties the list, specific folders with none stores nothing, two
 // folders added at once, removing the last folder stores none), Done with the box off and on, and the start's
 // answers closing the window or showing the failure.
-#include "agent/QVSetUpAgentWindowController.h"
+#include "app/agent/QVSetUpAgentWindowController.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,11 +16,11 @@
 
 #include <gtest/gtest.h>
 
-#include "MemorySettingsStore.h"
-#include "QtTestApplication.h"
-#include "SecretStore.h"
-#include "agent/QVAgentManager.h"
-#include "WidgetTexts.h"
+#include "platform/services/MemorySettingsStore.h"
+#include "testing/QtTestApplication.h"
+#include "platform/services/SecretStore.h"
+#include "app/agent/QVAgentManager.h"
+#include "testing/WidgetTexts.h"
 
 namespace {
 

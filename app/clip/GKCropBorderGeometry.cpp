@@ -1,6 +1,6 @@
-#include "GKCropBorderGeometry.h"
+#include "app/clip/GKCropBorderGeometry.h"
 
-#include "SnipUtil.h"
+#include "app/clip/SnipUtil.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "GKCropBorderView.h"
+#include "app/clip/GKCropBorderView.h"
 
 #include <QGuiApplication>
 #include <QPainter>
 
-#include "GKCropBorderGeometry.h"
-#include "uikit/QVColorExtension.h"
+#include "app/clip/GKCropBorderGeometry.h"
+#include "app/uikit/QVColorExtension.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "GKToolbarView.h"
+#include "app/clip/GKToolbarView.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
-#include "uikit/QVButton.h"
-#include "uikit/QVLocalizedText.h"
+#include "app/uikit/QVButton.h"
+#include "app/uikit/QVLocalizedText.h"
 
 namespace {
 

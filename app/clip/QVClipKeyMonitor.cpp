@@ -1,4 +1,4 @@
-#include "QVClipKeyMonitor.h"
+#include "app/clip/QVClipKeyMonitor.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

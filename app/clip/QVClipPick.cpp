@@ -1,6 +1,6 @@
-#include "QVClipPick.h"
+#include "app/clip/QVClipPick.h"
 
-#include "SnipUtil.h"
+#include "app/clip/SnipUtil.h"
 
 std::optional<size_t> QVClipPick::pickWindow(const std::vector<QVClipWindowDescription>& windows,
                                              const QPointF& pointer, const QVDisplayList& displays) {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "QVDisplayList.h"
+#include "app/clip/QVDisplayList.h"
 
 // One entry of the snapshot: window-server bounds (logical pixels), layer and
 // number.

@@ -1,6 +1,6 @@
 // The clip's rules over the window snapshot: which window the pointer picks,
 // which windows the picture leaves out, and the rectangle pictured.
-#include "QVClipPick.h"
+#include "app/clip/QVClipPick.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "QVClipScreenManager.h"
+#include "app/clip/QVClipScreenManager.h"
 
 #include <QFile>
 #include <QSoundEffect>
 #include <QUrl>
 
-#include "QVClipWindow.h"
-#include "ScreenshotImage.h"
-#include "XcbWindowServer.h"
-#include "QvTracerClient.h"
+#include "app/clip/QVClipWindow.h"
+#include "app/clip/ScreenshotImage.h"
+#include "platform/services/XcbWindowServer.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

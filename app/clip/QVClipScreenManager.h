@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "QVClipWindowController.h"
-#include "QVImageUploadWindow.h"
-#include "QVScreenMap.h"
-#include "QVScreenClips.h"
+#include "app/clip/QVClipWindowController.h"
+#include "app/clip/QVImageUploadWindow.h"
+#include "app/clip/QVScreenMap.h"
+#include "app/clip/QVScreenClips.h"
 
 class QSoundEffect;
 class WindowServer;

@@ -7,7 +7,7 @@
 // smaller than the selection; Escape, Cancel and OK end every selection; the
 // upload window is made once and reused; and the mends: a double click takes
 // one picture, a reset leaves no key watch, a tiny pick takes none.
-#include "QVClipScreenManager.h"
+#include "app/clip/QVClipScreenManager.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -17,12 +17,12 @@
 
 #include <gtest/gtest.h>
 
-#include "QtPointerInput.h"
-#include "QtWaitFor.h"
-#include "ScreenshotImage.h"
-#include "XcbWindowServer.h"
-#include "XvfbDesktop.h"
-#include "uikit/QVButton.h"
+#include "testing/QtPointerInput.h"
+#include "testing/QtWaitFor.h"
+#include "app/clip/ScreenshotImage.h"
+#include "platform/services/XcbWindowServer.h"
+#include "testing/XvfbDesktop.h"
+#include "app/uikit/QVButton.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "QVClipSelection.h"
+#include "app/clip/QVClipSelection.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "GKCropBorderGeometry.h"
-#include "SnipUtil.h"
+#include "app/clip/GKCropBorderGeometry.h"
+#include "app/clip/SnipUtil.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "QVClipViewDelegate.h"
+#include "app/clip/QVClipViewDelegate.h"
 
 class QVClipSelection {
  public:

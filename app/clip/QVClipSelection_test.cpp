@@ -2,7 +2,7 @@
 // every handle, moves, drawn rectangles, the enlargement and the accidental
 // drag at release, toolbar and hint placement, the states and what the owner
 // hears; and the border's handle rectangles and pointer shapes.
-#include "QVClipSelection.h"
+#include "app/clip/QVClipSelection.h"
 
 #include <memory>
 #include <string>
@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "GKCropBorderGeometry.h"
-#include "SnipUtil.h"
-#include "fakes/TestClock.h"
+#include "app/clip/GKCropBorderGeometry.h"
+#include "app/clip/SnipUtil.h"
+#include "testing/fakes/TestClock.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "QVClipToolbarViewController.h"
+#include "app/clip/QVClipToolbarViewController.h"
 
 #include <QHBoxLayout>
 
-#include "uikit/QVButton.h"
-#include "uikit/QVLocalizedText.h"
+#include "app/uikit/QVButton.h"
+#include "app/uikit/QVLocalizedText.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 
 #include <gtest/gtest.h>
 
-#include "QVClipScreenManager.h"
-#include "QtPointerInput.h"
-#include "QtWaitFor.h"
-#include "XcbWindowServer.h"
-#include "XvfbDesktop.h"
-#include "uikit/QVButton.h"
-#include "ScopedEnvironment.h"
+#include "app/clip/QVClipScreenManager.h"
+#include "testing/QtPointerInput.h"
+#include "testing/QtWaitFor.h"
+#include "platform/services/XcbWindowServer.h"
+#include "testing/XvfbDesktop.h"
+#include "app/uikit/QVButton.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVClipView.h"
+#include "app/clip/QVClipView.h"
 
 #include <QDateTime>
 #include <QGraphicsOpacityEffect>
@@ -7,10 +7,10 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 
-#include "GKCropBorderGeometry.h"
-#include "GKCropBorderView.h"
-#include "uikit/QVLocalizedString.h"
-#include "uikit/QVStringExtension.h"
+#include "app/clip/GKCropBorderGeometry.h"
+#include "app/clip/GKCropBorderView.h"
+#include "app/uikit/QVLocalizedString.h"
+#include "app/uikit/QVStringExtension.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <QWidget>
 #include <optional>
 
-#include "QVClipSelection.h"
-#include "QVDisplayList.h"
+#include "app/clip/QVClipSelection.h"
+#include "app/clip/QVDisplayList.h"
 
 class GKCropBorderView;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "QVClipWindow.h"
+#include "app/clip/QVClipWindow.h"
 
 #include <QMouseEvent>
 

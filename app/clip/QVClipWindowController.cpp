@@ -1,12 +1,12 @@
-#include "QVClipWindowController.h"
+#include "app/clip/QVClipWindowController.h"
 
 #include <QVariantAnimation>
 
-#include "QVClipKeyMonitor.h"
-#include "QVClipView.h"
-#include "QVClipWindow.h"
-#include "QVScreenBackdrop.h"
-#include "QvTracerClient.h"
+#include "app/clip/QVClipKeyMonitor.h"
+#include "app/clip/QVClipView.h"
+#include "app/clip/QVClipWindow.h"
+#include "app/clip/QVScreenBackdrop.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

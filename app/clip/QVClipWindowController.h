@@ -14,12 +14,12 @@
 #include <optional>
 #include <vector>
 
-#include "QVClipPick.h"
-#include "QVClipToolbarViewController.h"
-#include "QVClipView.h"
-#include "QVClipViewDelegate.h"
-#include "QVClipWindow.h"
-#include "QVDisplayList.h"
+#include "app/clip/QVClipPick.h"
+#include "app/clip/QVClipToolbarViewController.h"
+#include "app/clip/QVClipView.h"
+#include "app/clip/QVClipViewDelegate.h"
+#include "app/clip/QVClipWindow.h"
+#include "app/clip/QVDisplayList.h"
 
 class QVClipKeyMonitor;
 class QVClipWindowController;

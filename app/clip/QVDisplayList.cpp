@@ -1,4 +1,4 @@
-#include "QVDisplayList.h"
+#include "app/clip/QVDisplayList.h"
 
 #include <QGuiApplication>
 #include <QScreen>

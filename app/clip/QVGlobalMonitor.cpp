@@ -1,4 +1,4 @@
-#include "QVGlobalMonitor.h"
+#include "app/clip/QVGlobalMonitor.h"
 
 #include <QString>
 #include <algorithm>

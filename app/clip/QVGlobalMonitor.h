@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "QVDisplayList.h"
-#include "WindowServer.h"
+#include "app/clip/QVDisplayList.h"
+#include "platform/services/WindowServer.h"
 
 class QVGlobalMonitor {
  public:

@@ -19,13 +19,13 @@
 
 #include <gtest/gtest.h>
 
-#include "MemorySettingsStore.h"
-#include "QtWaitFor.h"
-#include "XvfbDesktop.h"
-#include "desktop/QVHotKeys.h"
-#include "desktop/QVXcbHotKeyRegistry.h"
-#include "settings/QVPreferencesWindowController.h"
-#include "settings/QVShortcutRecorder.h"
+#include "platform/services/MemorySettingsStore.h"
+#include "testing/QtWaitFor.h"
+#include "testing/XvfbDesktop.h"
+#include "app/desktop/QVHotKeys.h"
+#include "app/desktop/QVXcbHotKeyRegistry.h"
+#include "app/settings/QVPreferencesWindowController.h"
+#include "app/settings/QVShortcutRecorder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVScreenBackdrop.h"
+#include "app/clip/QVScreenBackdrop.h"
 
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "QvTracerClient.h"
-#include "XcbRepaintWatch.h"
-#include "XcbWindowServer.h"
+#include "base/QvTracerClient.h"
+#include "platform/services/XcbRepaintWatch.h"
+#include "platform/services/XcbWindowServer.h"
 
 namespace {
 

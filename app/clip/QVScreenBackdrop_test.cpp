@@ -4,7 +4,7 @@
 // screen below them, dimmed, read back from the server; with an owner of the
 // selection nothing is grabbed (translucency shows the screen itself). A
 // window hidden before the screen is grabbed is gone from the picture.
-#include "QVScreenBackdrop.h"
+#include "app/clip/QVScreenBackdrop.h"
 
 #include <xcb/xcb.h>
 
@@ -18,11 +18,11 @@
 
 #include <gtest/gtest.h>
 
-#include "QVClipScreenManager.h"
-#include "QtWaitFor.h"
-#include "XvfbDesktop.h"
-#include "desktop/QtMainLoop.h"
-#include "record/QVRecordScreenManager.h"
+#include "app/clip/QVClipScreenManager.h"
+#include "testing/QtWaitFor.h"
+#include "testing/XvfbDesktop.h"
+#include "app/desktop/QtMainLoop.h"
+#include "app/record/QVRecordScreenManager.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVScreenMap.h"
+#include "app/clip/QVScreenMap.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -6,7 +6,7 @@
 #include <QRectF>
 #include <vector>
 
-#include "WindowServer.h"
+#include "platform/services/WindowServer.h"
 
 class QVScreenMap {
  public:

@@ -13,13 +13,13 @@
 
 #include <gtest/gtest.h>
 
-#include "QtWaitFor.h"
-#include "XvfbDesktop.h"
-#include "binder/QVBinder.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/FixedTopicSelectionSource.h"
-#include "transfer/QVTopicSelectionViewController.h"
-#include "uikit/ITShadowScrollView.h"
+#include "testing/QtWaitFor.h"
+#include "testing/XvfbDesktop.h"
+#include "model/binder/QVBinder.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/FixedTopicSelectionSource.h"
+#include "app/transfer/QVTopicSelectionViewController.h"
+#include "app/uikit/ITShadowScrollView.h"
 
 namespace {
 

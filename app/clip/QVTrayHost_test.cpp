@@ -13,15 +13,15 @@
 
 #include <gtest/gtest.h>
 
-#include "PrivateSessionBus.h"
-#include "QtWaitFor.h"
-#include "QvPeerProcess.h"
-#include "TestSuiteRuns.h"
-#include "XvfbDesktop.h"
-#include "fakes/FakeAppParts.h"
-#include "shell/QVAppManager.h"
-#include "shell/QVMainMenu.h"
-#include "shell/QVTrayStatusItem.h"
+#include "testing/PrivateSessionBus.h"
+#include "testing/QtWaitFor.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/TestSuiteRuns.h"
+#include "testing/XvfbDesktop.h"
+#include "testing/fakes/FakeAppParts.h"
+#include "app/shell/QVAppManager.h"
+#include "app/shell/QVMainMenu.h"
+#include "app/shell/QVTrayStatusItem.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 
 #include <gtest/gtest.h>
 
-#include "QtWaitFor.h"
-#include "QvPeerProcess.h"
-#include "XvfbDesktop.h"
-#include "binder/QVBinder.h"
-#include "desktop/QtMainLoop.h"
-#include "fakes/FakeUploadDestination.h"
-#include "transfer/QVUploadManager.h"
+#include "testing/QtWaitFor.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/XvfbDesktop.h"
+#include "model/binder/QVBinder.h"
+#include "app/desktop/QtMainLoop.h"
+#include "testing/fakes/FakeUploadDestination.h"
+#include "app/transfer/QVUploadManager.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "ScreenshotImage.h"
+#include "app/clip/ScreenshotImage.h"
 
 #include <QPainter>
 #include <cmath>
 
-#include "WindowServer.h"
+#include "platform/services/WindowServer.h"
 
 QImage ScreenshotImage::imageRectangleScreen(const std::vector<int64_t>& except, const QRectF& rect) const {
   if (!(rect.width() > 0) || !(rect.height() > 0)) return QImage();

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "QVDisplayList.h"
-#include "QVScreenMap.h"
+#include "app/clip/QVDisplayList.h"
+#include "app/clip/QVScreenMap.h"
 
 class WindowServer;
 

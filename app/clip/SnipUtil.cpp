@@ -1,4 +1,4 @@
-#include "SnipUtil.h"
+#include "app/clip/SnipUtil.h"
 
 #include <cmath>
 

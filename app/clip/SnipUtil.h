@@ -6,7 +6,7 @@
 #include <QPointF>
 #include <QRectF>
 
-#include "QVDisplayList.h"
+#include "app/clip/QVDisplayList.h"
 
 class SnipUtil {
  public:

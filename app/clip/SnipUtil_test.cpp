@@ -3,12 +3,12 @@
 // the display under the pointer, rectangle helpers on their edges, logical
 // to device pixels across screens of different ratios, and the listings over
 // a window list.
-#include "SnipUtil.h"
+#include "app/clip/SnipUtil.h"
 
 #include <gtest/gtest.h>
 
-#include "QVGlobalMonitor.h"
-#include "QVScreenMap.h"
+#include "app/clip/QVGlobalMonitor.h"
+#include "app/clip/QVScreenMap.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
-#include "QVAgentInformation.h"
+#include "app/config/QVAgentInformation.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <unicode/locid.h>
 
-#include "DesktopUrlSchemes.h"
-#include "QVAppPaths.h"
-#include "QtSettingsStore.h"
-#include "QvTracerClient.h"
-#include "XdgAutostart.h"
-#include "tools/QVFileUtility.h"
-#include "tools/QVSystemInfo.h"
+#include "platform/services/DesktopUrlSchemes.h"
+#include "app/config/QVAppPaths.h"
+#include "platform/services/QtSettingsStore.h"
+#include "base/QvTracerClient.h"
+#include "platform/services/XdgAutostart.h"
+#include "app/tools/QVFileUtility.h"
+#include "app/tools/QVSystemInfo.h"
 
 QVAgentInformation& QVAgentInformation::sharedInfomation() {
   static QtSettingsStore settings;

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "QVAppPaths.h"
+#include "app/config/QVAppPaths.h"
 
 class LaunchAtLogin;
 class SettingsStore;

@@ -1,4 +1,4 @@
-#include "QVAppGeneralManager.h"
+#include "app/config/QVAppGeneralManager.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -6,9 +6,9 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 
-#include "DesktopWorkspace.h"
-#include "QVConfigureManager.h"
-#include "uikit/QVStringExtension.h"
+#include "platform/services/DesktopWorkspace.h"
+#include "app/config/QVConfigureManager.h"
+#include "app/uikit/QVStringExtension.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include <set>
 
-#include "DesktopWorkspace.h"
-#include "QtWaitFor.h"
-#include "config/QVAppGeneralManager.h"
+#include "platform/services/DesktopWorkspace.h"
+#include "testing/QtWaitFor.h"
+#include "app/config/QVAppGeneralManager.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVAppPaths.h"
+#include "app/config/QVAppPaths.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "QVClientFolder.h"
-#include "QvProgramFile.h"
-#include "tools/QVFileUtility.h"
+#include "app/installer/QVClientFolder.h"
+#include "base/QvProgramFile.h"
+#include "app/tools/QVFileUtility.h"
 
 namespace {
 

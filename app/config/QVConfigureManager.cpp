@@ -1,13 +1,13 @@
-#include "QVConfigureManager.h"
+#include "app/config/QVConfigureManager.h"
 
 #include <cstdlib>
 #include <string_view>
 
-#include "QvLoopbackAddress.h"
+#include "base/QvLoopbackAddress.h"
 
-#include "bridge/QVModelWrapper.h"
-#include "records/QVString.h"
-#include "uikit/QVColorExtension.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/records/QVString.h"
+#include "app/uikit/QVColorExtension.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "QVConfigureProfile.h"
+#include "app/config/QVConfigureProfile.h"
 
 class QVConfigureManager {
  public:

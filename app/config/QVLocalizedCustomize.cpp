@@ -1,11 +1,11 @@
-#include "QVLocalizedCustomize.h"
+#include "app/config/QVLocalizedCustomize.h"
 
 #include <QLocale>
 
 #include <algorithm>
 
-#include "QVConfigureManager.h"
-#include "uikit/QVLocalizedString.h"
+#include "app/config/QVConfigureManager.h"
+#include "app/uikit/QVLocalizedString.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVTextScrambler.h"
+#include "app/config/QVTextScrambler.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,12 +1,12 @@
-#include "QVHotKeys.h"
+#include "app/desktop/QVHotKeys.h"
 
 #include <QKeySequence>
 
 #include <algorithm>
 #include <iterator>
 
-#include "QvTracerClient.h"
-#include "SettingsStore.h"
+#include "base/QvTracerClient.h"
+#include "platform/services/SettingsStore.h"
 
 namespace {
 

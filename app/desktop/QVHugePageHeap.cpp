@@ -1,4 +1,4 @@
-#include "QVHugePageHeap.h"
+#include "app/desktop/QVHugePageHeap.h"
 
 #include <elf.h>
 #include <fcntl.h>

@@ -6,7 +6,7 @@
 // name (also when its path was removed or names another file since), never
 // the dynamic loader the program was started through, and a mark a parent
 // passed on is neither taken for the process's own nor lost to its children.
-#include "QVHugePageHeap.h"
+#include "app/desktop/QVHugePageHeap.h"
 
 #include <unistd.h>
 
@@ -17,8 +17,8 @@
 #include <fstream>
 #include <vector>
 
-#include "DynamicLoader.h"
-#include "QvPeerProcess.h"
+#include "testing/DynamicLoader.h"
+#include "testing/QvPeerProcess.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVIdleSteps.h"
+#include "app/desktop/QVIdleSteps.h"
 
 #include <QTimer>
 

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "QVIdleSteps.h"
-#include "QtWaitFor.h"
+#include "app/desktop/QVIdleSteps.h"
+#include "testing/QtWaitFor.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVMainLoopProbe.h"
+#include "app/desktop/QVMainLoopProbe.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

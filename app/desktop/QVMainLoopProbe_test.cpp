@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "QVMainLoopProbe.h"
-#include "QtTestApplication.h"
+#include "app/desktop/QVMainLoopProbe.h"
+#include "testing/QtTestApplication.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVSingleInstance.h"
+#include "app/desktop/QVSingleInstance.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -19,8 +19,8 @@
 #include <thread>
 #include <utility>
 
-#include "PrivateFiles.h"
-#include "QvTracerClient.h"
+#include "platform/PrivateFiles.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

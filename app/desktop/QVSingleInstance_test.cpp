@@ -10,7 +10,7 @@
 // user's own in the home (a runtime folder that will not do is left as it
 // is), or without one behind a name of the abstract namespace, and another
 // user can neither take a start's link nor hand one over.
-#include "QVSingleInstance.h"
+#include "app/desktop/QVSingleInstance.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -37,9 +37,9 @@
 
 #include <gtest/gtest.h>
 
-#include "QtTestApplication.h"
-#include "QtWaitFor.h"
-#include "ScopedEnvironment.h"
+#include "testing/QtTestApplication.h"
+#include "testing/QtWaitFor.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVTerminationSignals.h"
+#include "app/desktop/QVTerminationSignals.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // a second signal as they begin either). A
 // main thread held outside any loop after the signal ends with a failure code
 // once the grace has passed.
-#include "QVTerminationSignals.h"
+#include "app/desktop/QVTerminationSignals.h"
 
 #include <signal.h>
 
@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include "QtTestApplication.h"
+#include "testing/QtTestApplication.h"
 
 namespace {
 

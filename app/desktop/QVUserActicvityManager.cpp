@@ -1,4 +1,4 @@
-#include "QVUserActicvityManager.h"
+#include "app/desktop/QVUserActicvityManager.h"
 
 QVUserActicvityManager& QVUserActicvityManager::sharedManager() {
   static QVUserActicvityManager manager;

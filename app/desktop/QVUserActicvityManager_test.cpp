@@ -2,7 +2,7 @@
 // the restoration handler of the incoming activity's type run with the
 // incoming activity, attached user info published on save, and nothing run
 // after a type is unregistered.
-#include "QVUserActicvityManager.h"
+#include "app/desktop/QVUserActicvityManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "QVXcbHotKeyRegistry.h"
+#include "app/desktop/QVXcbHotKeyRegistry.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -9,8 +9,8 @@
 #include <X11/keysym.h>
 #include <cstdlib>
 
-#include "QvTracerClient.h"
-#include "XcbConnection.h"
+#include "base/QvTracerClient.h"
+#include "platform/services/XcbConnection.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "QVHotKeys.h"
+#include "app/desktop/QVHotKeys.h"
 
 class QSocketNotifier;
 struct xcb_connection_t;

@@ -3,7 +3,7 @@
 // fires when XTEST presses it, also with Caps Lock on, and not without its
 // modifiers; another client cannot take a grabbed chord until it is
 // unregistered; stored combinations map to X keys and modifier masks.
-#include "QVXcbHotKeyRegistry.h"
+#include "app/desktop/QVXcbHotKeyRegistry.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -17,9 +17,9 @@
 
 #include <gtest/gtest.h>
 
-#include "QtTestApplication.h"
-#include "QtWaitFor.h"
-#include "QvPeerProcess.h"
+#include "testing/QtTestApplication.h"
+#include "testing/QtWaitFor.h"
+#include "testing/QvPeerProcess.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QtMainLoop.h"
+#include "app/desktop/QtMainLoop.h"
 
 #include <QCoreApplication>
 #include <QThread>

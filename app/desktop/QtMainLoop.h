@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "MainLoop.h"
+#include "platform/MainLoop.h"
 
 class QTimer;
 

@@ -2,7 +2,7 @@
 // The main loop on Qt's event loop: tasks posted from any thread run on the
 // application's thread in the order posted, delayed tasks after their delay,
 // and a cancelled timer (also from inside its own tick) ticks no more.
-#include "QtMainLoop.h"
+#include "app/desktop/QtMainLoop.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "QtTestApplication.h"
-#include "QtWaitFor.h"
+#include "testing/QtTestApplication.h"
+#include "testing/QtWaitFor.h"
 
 namespace {
 

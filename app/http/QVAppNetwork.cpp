@@ -1,4 +1,4 @@
-#include "QVAppNetwork.h"
+#include "app/http/QVAppNetwork.h"
 
 #include <QNetworkAccessManager>
 

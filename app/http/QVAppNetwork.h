@@ -11,8 +11,8 @@
 #include <QObject>
 #include <QPointer>
 
-#include "QVAppCookieJar.h"
-#include "QVURLCache.h"
+#include "app/http/QVAppCookieJar.h"
+#include "app/http/QVURLCache.h"
 
 class QNetworkAccessManager;
 

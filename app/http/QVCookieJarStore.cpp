@@ -1,8 +1,8 @@
-#include "QVCookieJarStore.h"
+#include "app/http/QVCookieJarStore.h"
 
 #include <QNetworkCookie>
 
-#include "QVAppCookieJar.h"
+#include "app/http/QVAppCookieJar.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // thread.
 #pragma once
 
-#include "QVSessionCookies.h"
+#include "app/http/QVSessionCookies.h"
 
 class QVAppCookieJar;
 

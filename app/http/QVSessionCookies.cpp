@@ -1,4 +1,4 @@
-#include "QVSessionCookies.h"
+#include "app/http/QVSessionCookies.h"
 
 #include <QUrl>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "QVURLCache.h"
+#include "app/http/QVURLCache.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,12 +14,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "PrivateFiles.h"
-#include "PropertyList.h"
-#include "QvTracerClient.h"
-#include "config/QVAppPaths.h"
-#include "config/QVConfigureManager.h"
-#include "tools/QVDigest.h"
+#include "platform/PrivateFiles.h"
+#include "platform/services/PropertyList.h"
+#include "base/QvTracerClient.h"
+#include "app/config/QVAppPaths.h"
+#include "app/config/QVConfigureManager.h"
+#include "app/tools/QVDigest.h"
 
 namespace {
 

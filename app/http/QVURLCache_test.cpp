@@ -19,10 +19,10 @@
 
 #include <gtest/gtest.h>
 
-#include "OutsideTool.h"
-#include "QVURLCache.h"
-#include "QvPeerProcess.h"
-#include "tools/QVDigest.h"
+#include "testing/OutsideTool.h"
+#include "app/http/QVURLCache.h"
+#include "testing/QvPeerProcess.h"
+#include "app/tools/QVDigest.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVClientFolder.h"
+#include "app/installer/QVClientFolder.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -12,8 +12,8 @@
 #include <fstream>
 #include <set>
 
-#include "QVInstallFiles.h"
-#include "QvTracerClient.h"
+#include "app/installer/QVInstallFiles.h"
+#include "base/QvTracerClient.h"
 
 extern char** environ;
 

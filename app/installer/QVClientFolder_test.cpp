@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "QVClientFolder.h"
-#include "QvPeerProcess.h"
+#include "app/installer/QVClientFolder.h"
+#include "testing/QvPeerProcess.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVInstallFiles.h"
+#include "app/installer/QVInstallFiles.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 std::optional<std::string> QVInstallFiles::readBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,9 +1,9 @@
-#include "QVPackageCheck.h"
+#include "app/installer/QVPackageCheck.h"
 
 #include <openssl/evp.h>
 
-#include "QVPackageSignature.h"
-#include "QvTracerClient.h"
+#include "app/installer/QVPackageSignature.h"
+#include "base/QvTracerClient.h"
 
 std::string QVPackageCheck::md5Hex(const std::string& bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];

@@ -1,11 +1,11 @@
-#include "QVPackageSignature.h"
+#include "app/installer/QVPackageSignature.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
 #include <memory>
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 bool QVPackageSignature::verify(const std::string& data, const std::string& signature,
                                 const std::string& publicKeyPath) {

@@ -1,13 +1,13 @@
-#include "QVUnpackedPackage.h"
+#include "app/installer/QVUnpackedPackage.h"
 
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "QVInstallFiles.h"
-#include "QvTracerClient.h"
-#include "ZipFileRender.h"
+#include "app/installer/QVInstallFiles.h"
+#include "base/QvTracerClient.h"
+#include "platform/services/ZipFileRender.h"
 
 namespace fs = std::filesystem;
 

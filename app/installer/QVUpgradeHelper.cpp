@@ -1,4 +1,4 @@
-#include "QVUpgradeHelper.h"
+#include "app/installer/QVUpgradeHelper.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -7,11 +7,11 @@
 
 #include <filesystem>
 
-#include "QVClientFolder.h"
-#include "QVInstallFiles.h"
-#include "QVUnpackedPackage.h"
-#include "QVVersionCompare.h"
-#include "QvTracerClient.h"
+#include "app/installer/QVClientFolder.h"
+#include "app/installer/QVInstallFiles.h"
+#include "app/installer/QVUnpackedPackage.h"
+#include "app/installer/QVVersionCompare.h"
+#include "base/QvTracerClient.h"
 
 namespace fs = std::filesystem;
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "QVPackageCheck.h"
+#include "app/installer/QVPackageCheck.h"
 
 class QVUpgradeHelper {
  public:

@@ -17,11 +17,11 @@
 
 #include <gtest/gtest.h>
 
-#include "OutsideTool.h"
-#include "QVClientFolder.h"
-#include "QVUpgradeHelper.h"
-#include "QvPeerProcess.h"
-#include "QvTracerTesting.h"
+#include "testing/OutsideTool.h"
+#include "app/installer/QVClientFolder.h"
+#include "app/installer/QVUpgradeHelper.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/QvTracerTesting.h"
 
 namespace {
 

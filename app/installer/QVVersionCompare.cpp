@@ -1,4 +1,4 @@
-#include "QVVersionCompare.h"
+#include "app/installer/QVVersionCompare.h"
 
 namespace {
 

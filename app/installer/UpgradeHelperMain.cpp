@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "QVUpgradeHelper.h"
+#include "app/installer/QVUpgradeHelper.h"
 
 int main(int argc, char** argv) {
   const std::optional<QVUpgradeHelper::Request> request =

@@ -3,7 +3,7 @@
 // background of its own beyond the rounded inside. Main thread.
 #pragma once
 
-#include "uikit/KBTextField.h"
+#include "app/uikit/KBTextField.h"
 
 class KBSecureTextField : public KBTextField {
  public:

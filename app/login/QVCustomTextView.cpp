@@ -1,4 +1,4 @@
-#include "QVCustomTextView.h"
+#include "app/login/QVCustomTextView.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -6,13 +6,13 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "QVLoginImages.h"
-#include "QVLoginLook.h"
-#include "uikit/QVColorExtension.h"
-#include "uikit/QVFontExtension.h"
-#include "uikit/QVImageExtension.h"
-#include "uikit/QVLineSpinnerView.h"
-#include "uikit/QVLocalizedText.h"
+#include "app/login/QVLoginImages.h"
+#include "app/login/QVLoginLook.h"
+#include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVFontExtension.h"
+#include "app/uikit/QVImageExtension.h"
+#include "app/uikit/QVLineSpinnerView.h"
+#include "app/uikit/QVLocalizedText.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <QColor>
 #include <QWidget>
 
-#include "QVLoginSecureTextField.h"
-#include "QVLoginTextField.h"
+#include "app/login/QVLoginSecureTextField.h"
+#include "app/login/QVLoginTextField.h"
 
 class QLabel;
 class QPushButton;

@@ -1,21 +1,21 @@
-#include "QVEmailVerifyView.h"
+#include "app/login/QVEmailVerifyView.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "MainLoop.h"
-#include "QVLoginImages.h"
-#include "QVLoginLook.h"
-#include "QVLoginText.h"
-#include "QVVerifyCenterView.h"
-#include "QVVerifyTextView.h"
-#include "uikit/QVButtonTextColor.h"
-#include "uikit/QVColorExtension.h"
-#include "uikit/QVCursorButton.h"
-#include "uikit/QVFontExtension.h"
-#include "uikit/QVLineSpinnerView.h"
-#include "uikit/QVWindowDrag.h"
+#include "platform/MainLoop.h"
+#include "app/login/QVLoginImages.h"
+#include "app/login/QVLoginLook.h"
+#include "app/login/QVLoginText.h"
+#include "app/login/QVVerifyCenterView.h"
+#include "app/login/QVVerifyTextView.h"
+#include "app/uikit/QVButtonTextColor.h"
+#include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVCursorButton.h"
+#include "app/uikit/QVFontExtension.h"
+#include "app/uikit/QVLineSpinnerView.h"
+#include "app/uikit/QVWindowDrag.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "QVErrorView.h"
+#include "app/login/QVErrorView.h"
 
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "QVLoginLook.h"
-#include "uikit/QVColorExtension.h"
-#include "uikit/QVFontExtension.h"
+#include "app/login/QVLoginLook.h"
+#include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVFontExtension.h"
 
 QVErrorView::QVErrorView(QWidget* parent) : QWidget(parent), textField_(new QLabel) {
   textField_->setAlignment(Qt::AlignCenter);

@@ -1,4 +1,4 @@
-#include "QVGoogleLogin.h"
+#include "app/login/QVGoogleLogin.h"
 
 #include <memory>
 

@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <functional>
 
-#include "QVUserStoryServices.h"
+#include "app/login/QVUserStoryServices.h"
 
 class QVGoogleLogin {
  public:

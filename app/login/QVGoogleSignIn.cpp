@@ -1,4 +1,4 @@
-#include "QVGoogleSignIn.h"
+#include "app/login/QVGoogleSignIn.h"
 
 #include <QCryptographicHash>
 #include <QDesktopServices>
@@ -11,8 +11,8 @@
 #include <QOAuthOobReplyHandler>
 #include <QRandomGenerator>
 
-#include "QvTracerClient.h"
-#include "http/QVAppNetwork.h"
+#include "base/QvTracerClient.h"
+#include "app/http/QVAppNetwork.h"
 
 namespace {
 

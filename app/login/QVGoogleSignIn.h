@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-#include "SecretStore.h"
+#include "platform/services/SecretStore.h"
 
 class QOAuth2AuthorizationCodeFlow;
 

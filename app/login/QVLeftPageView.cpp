@@ -1,4 +1,4 @@
-#include "QVLeftPageView.h"
+#include "app/login/QVLeftPageView.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -6,10 +6,10 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 
-#include "QVLoginImages.h"
-#include "QvTracerClient.h"
-#include "uikit/QVColorExtension.h"
-#include "uikit/QVScrollImageView.h"
+#include "app/login/QVLoginImages.h"
+#include "base/QvTracerClient.h"
+#include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVScrollImageView.h"
 
 namespace {
 

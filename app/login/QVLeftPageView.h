@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-#include "QVPageControl.h"
+#include "app/login/QVPageControl.h"
 
 class QPropertyAnimation;
 class QPushButton;

@@ -1,6 +1,6 @@
-#include "QVLoginCloseButton.h"
+#include "app/login/QVLoginCloseButton.h"
 
-#include "QVLoginImages.h"
+#include "app/login/QVLoginImages.h"
 
 QVLoginCloseButton::QVLoginCloseButton(QWidget* parent) : QPushButton(parent) {
   // The mark is drawn: a style's title-bar glyph reads as a picture that

@@ -19,21 +19,21 @@
 
 #include <functional>
 
-#include "QVCustomTextView.h"
-#include "QVEmailVerifyView.h"
-#include "QVLeftPageView.h"
-#include "QVLoginView.h"
-#include "QVOtherWayLogInView.h"
-#include "QVSecureTextField.h"
-#include "QVSignUpView.h"
-#include "QVVerifyCenterView.h"
-#include "QVVerifyTextView.h"
-#include "QtTestApplication.h"
-#include "WidgetLooks.h"
-#include "fakes/TestClock.h"
-#include "uikit/QVColorExtension.h"
-#include "uikit/QVCursorButton.h"
-#include "uikit/QVLineSpinnerView.h"
+#include "app/login/QVCustomTextView.h"
+#include "app/login/QVEmailVerifyView.h"
+#include "app/login/QVLeftPageView.h"
+#include "app/login/QVLoginView.h"
+#include "app/login/QVOtherWayLogInView.h"
+#include "app/login/QVSecureTextField.h"
+#include "app/login/QVSignUpView.h"
+#include "app/login/QVVerifyCenterView.h"
+#include "app/login/QVVerifyTextView.h"
+#include "testing/QtTestApplication.h"
+#include "testing/WidgetLooks.h"
+#include "testing/fakes/TestClock.h"
+#include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVCursorButton.h"
+#include "app/uikit/QVLineSpinnerView.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "QVLoginImages.h"
+#include "app/login/QVLoginImages.h"
 
 #include <QPainter>
 #include <functional>
 
-#include "uikit/QVImageExtension.h"
+#include "app/uikit/QVImageExtension.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QPalette>
 #include <QWidget>
 
-#include "uikit/QVColorExtension.h"
+#include "app/uikit/QVColorExtension.h"
 
 // The widget's text in the colour (labels, fields and buttons alike).
 inline void QVSetTextColor(QWidget* widget, const QColor& color) {

@@ -1,4 +1,4 @@
-#include "QVLoginSecureTextField.h"
+#include "app/login/QVLoginSecureTextField.h"
 
 #include <QKeyEvent>
 #include <QTextLayout>

@@ -1,4 +1,4 @@
-#include "QVLoginTextField.h"
+#include "app/login/QVLoginTextField.h"
 
 QVLoginTextField::QVLoginTextField(QWidget* parent) : QLineEdit(parent) {
   connect(this, &QLineEdit::textEdited, this, [this] {

@@ -1,14 +1,14 @@
-#include "QVLoginView.h"
+#include "app/login/QVLoginView.h"
 
 #include <QVBoxLayout>
 
 #include <algorithm>
 
-#include "QVLoginText.h"
-#include "QVOtherWayLogInView.h"
-#include "QvTracerClient.h"
-#include "uikit/QVCursorButton.h"
-#include "uikit/QVLineSpinnerView.h"
+#include "app/login/QVLoginText.h"
+#include "app/login/QVOtherWayLogInView.h"
+#include "base/QvTracerClient.h"
+#include "app/uikit/QVCursorButton.h"
+#include "app/uikit/QVLineSpinnerView.h"
 
 QVLoginView::QVLoginView(QWidget* parent)
     : QWidget(parent),

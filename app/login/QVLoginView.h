@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "QVCustomTextView.h"
+#include "app/login/QVCustomTextView.h"
 
 class QVCursorButton;
 class QVLineSpinnerView;

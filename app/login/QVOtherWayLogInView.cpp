@@ -1,13 +1,13 @@
-#include "QVOtherWayLogInView.h"
+#include "app/login/QVOtherWayLogInView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "QVLoginLook.h"
-#include "uikit/QVCursorButton.h"
-#include "uikit/QVFontExtension.h"
-#include "uikit/QVLocalizedText.h"
+#include "app/login/QVLoginLook.h"
+#include "app/uikit/QVCursorButton.h"
+#include "app/uikit/QVFontExtension.h"
+#include "app/uikit/QVLocalizedText.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVPageControl.h"
+#include "app/login/QVPageControl.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>

@@ -1,11 +1,11 @@
-#include "QVPassValidView.h"
+#include "app/login/QVPassValidView.h"
 
 #include <QPointer>
 
-#include "QVLoginLook.h"
+#include "app/login/QVLoginLook.h"
 
-#include "uikit/QVColorExtension.h"
-#include "uikit/QVFontExtension.h"
+#include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVFontExtension.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "QVPasswordChecklist.h"
+#include "app/login/QVPasswordChecklist.h"
 
 class QVPassValidView : public QWidget {
  public:

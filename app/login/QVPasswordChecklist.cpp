@@ -1,8 +1,8 @@
-#include "QVPasswordChecklist.h"
+#include "app/login/QVPasswordChecklist.h"
 
 #include <functional>
 
-#include "QVLoginText.h"
+#include "app/login/QVLoginText.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "bridge/QVPasswordRule.h"
+#include "model/bridge/QVPasswordRule.h"
 
 class QVPasswordChecklist {
  public:

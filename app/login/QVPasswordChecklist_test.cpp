@@ -4,7 +4,7 @@
 // alone (a rule that arrives after the password was typed still judges it).
 #include <gtest/gtest.h>
 
-#include "QVPasswordChecklist.h"
+#include "app/login/QVPasswordChecklist.h"
 
 namespace {
 

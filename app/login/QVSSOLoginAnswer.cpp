@@ -1,11 +1,11 @@
-#include "QVSSOLoginAnswer.h"
+#include "app/login/QVSSOLoginAnswer.h"
 
 #include <QByteArray>
 #include <QStringDecoder>
 #include <QUrl>
 
-#include "QvTracerClient.h"
-#include "records/QVString.h"
+#include "base/QvTracerClient.h"
+#include "model/records/QVString.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-#include "OutsideTool.h"
-#include "QVGoogleSignIn.h"
-#include "QVSSOLoginAnswer.h"
-#include "web/QVSSOAnswerGate.h"
-#include "web/QVSSOLoginPage.h"
-#include "web/QVSSOLoginWindowController.h"
+#include "testing/OutsideTool.h"
+#include "app/login/QVGoogleSignIn.h"
+#include "app/login/QVSSOLoginAnswer.h"
+#include "app/web/QVSSOAnswerGate.h"
+#include "app/web/QVSSOLoginPage.h"
+#include "app/web/QVSSOLoginWindowController.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVSecureTextField.h"
+#include "app/login/QVSecureTextField.h"
 
 #include <QPropertyAnimation>
 

@@ -1,4 +1,4 @@
-#include "QVSignUpView.h"
+#include "app/login/QVSignUpView.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -8,16 +8,16 @@
 
 #include <algorithm>
 
-#include "QVLoginLook.h"
-#include "QVLoginText.h"
-#include "QVOtherWayLogInView.h"
-#include "QvTracerClient.h"
-#include "config/QVAppPaths.h"
-#include "uikit/QVColorExtension.h"
-#include "uikit/QVCursorButton.h"
-#include "uikit/QVFontExtension.h"
-#include "uikit/QVLineSpinnerView.h"
-#include "uikit/QVStringExtension.h"
+#include "app/login/QVLoginLook.h"
+#include "app/login/QVLoginText.h"
+#include "app/login/QVOtherWayLogInView.h"
+#include "base/QvTracerClient.h"
+#include "app/config/QVAppPaths.h"
+#include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVCursorButton.h"
+#include "app/uikit/QVFontExtension.h"
+#include "app/uikit/QVLineSpinnerView.h"
+#include "app/uikit/QVStringExtension.h"
 
 namespace {
 

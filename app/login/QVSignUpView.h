@@ -9,9 +9,9 @@
 #include <QWidget>
 #include <functional>
 
-#include "QVCustomTextView.h"
-#include "QVPassValidView.h"
-#include "records/QVError.h"
+#include "app/login/QVCustomTextView.h"
+#include "app/login/QVPassValidView.h"
+#include "model/records/QVError.h"
 
 class QCheckBox;
 class QLabel;

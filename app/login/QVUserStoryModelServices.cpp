@@ -1,14 +1,14 @@
-#include "QVUserStoryModelServices.h"
+#include "app/login/QVUserStoryModelServices.h"
 
 #include <QDesktopServices>
 #include <QUrl>
 #include <utility>
 
-#include "SettingsStore.h"
-#include "bridge/QVModelWrapper.h"
-#include "config/QVNetworkNotifications.h"
-#include "login/QVRegisterLoginModel.h"
-#include "uikit/QVAlertBlocks.h"
+#include "platform/services/SettingsStore.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "app/config/QVNetworkNotifications.h"
+#include "model/login/QVRegisterLoginModel.h"
+#include "app/uikit/QVAlertBlocks.h"
 
 QVUserStoryModelServices::QVUserStoryModelServices(std::function<uint64_t()> networkState,
                                                    SettingsStore& settings, SecretStore& secrets)

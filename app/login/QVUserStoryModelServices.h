@@ -12,8 +12,8 @@
 #include <functional>
 #include <memory>
 
-#include "QVUserStoryServices.h"
-#include "common/QVNotificationCenter.h"
+#include "app/login/QVUserStoryServices.h"
+#include "model/common/QVNotificationCenter.h"
 
 class SecretStore;
 class SettingsStore;

@@ -13,9 +13,9 @@ class QObject;
 #include <functional>
 #include <string>
 
-#include "QVGoogleSignIn.h"
-#include "QVPassValidView.h"
-#include "records/QVError.h"
+#include "app/login/QVGoogleSignIn.h"
+#include "app/login/QVPassValidView.h"
+#include "model/records/QVError.h"
 
 class QVUserStoryServices {
  public:

@@ -1,22 +1,22 @@
-#include "QVUserStoryViewController.h"
+#include "app/login/QVUserStoryViewController.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "MainLoop.h"
-#include "QVGoogleLogin.h"
-#include "QVLoginLook.h"
-#include "QVLoginText.h"
-#include "QVSSOLoginAnswer.h"
-#include "QvTracerClient.h"
-#include "config/QVAppPaths.h"
-#include "config/QVConfigureManager.h"
-#include "uikit/QVColorExtension.h"
-#include "uikit/QVControlName.h"
-#include "uikit/QVLineSpinnerView.h"
-#include "web/QVWebWindows.h"
+#include "platform/MainLoop.h"
+#include "app/login/QVGoogleLogin.h"
+#include "app/login/QVLoginLook.h"
+#include "app/login/QVLoginText.h"
+#include "app/login/QVSSOLoginAnswer.h"
+#include "base/QvTracerClient.h"
+#include "app/config/QVAppPaths.h"
+#include "app/config/QVConfigureManager.h"
+#include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVControlName.h"
+#include "app/uikit/QVLineSpinnerView.h"
+#include "app/web/QVWebWindows.h"
 
 namespace {
 

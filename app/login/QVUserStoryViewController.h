@@ -13,8 +13,8 @@
 #include <QWidget>
 #include <functional>
 
-#include "QVUserStoryServices.h"
-#include "web/QVSSOLoginWindowController.h"
+#include "app/login/QVUserStoryServices.h"
+#include "app/web/QVSSOLoginWindowController.h"
 
 class QLabel;
 class QLineEdit;

@@ -14,14 +14,14 @@
 
 #include <gtest/gtest.h>
 
-#include "QVUserStoryViewController.h"
-#include "QVUserStoryWindowController.h"
-#include "QtTestApplication.h"
-#include "desktop/QtMainLoop.h"
-#include "fakes/FakeAppParts.h"
-#include "fakes/FakeUserStoryServices.h"
-#include "shell/QVAppManager.h"
-#include "uikit/QVLineSpinnerView.h"
+#include "app/login/QVUserStoryViewController.h"
+#include "app/login/QVUserStoryWindowController.h"
+#include "testing/QtTestApplication.h"
+#include "app/desktop/QtMainLoop.h"
+#include "testing/fakes/FakeAppParts.h"
+#include "testing/fakes/FakeUserStoryServices.h"
+#include "app/shell/QVAppManager.h"
+#include "app/uikit/QVLineSpinnerView.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVUserStoryWindowController.h"
+#include "app/login/QVUserStoryWindowController.h"
 
 #include <QGuiApplication>
 #include <QLayout>
@@ -6,10 +6,10 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "QVLoginCloseButton.h"
-#include "QvTracerClient.h"
-#include "uikit/QVWindowDrag.h"
-#include "uikit/QVWindowFront.h"
+#include "app/login/QVLoginCloseButton.h"
+#include "base/QvTracerClient.h"
+#include "app/uikit/QVWindowDrag.h"
+#include "app/uikit/QVWindowFront.h"
 
 QVUserStoryWindowController::QVUserStoryWindowController(QVUserStoryLoginReports& manager,
                                                          std::unique_ptr<QVUserStoryServices> services)

@@ -9,10 +9,10 @@
 #include <QPointer>
 #include <memory>
 
-#include "QVUserStoryViewController.h"
-#include "QVUserStoryWindow.h"
-#include "QuorvelUserStoryViewController.h"
-#include "uikit/QVKeyWindow.h"
+#include "app/login/QVUserStoryViewController.h"
+#include "app/login/QVUserStoryWindow.h"
+#include "app/login/QuorvelUserStoryViewController.h"
+#include "app/uikit/QVKeyWindow.h"
 
 class QPushButton;
 

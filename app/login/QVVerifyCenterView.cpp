@@ -1,15 +1,15 @@
-#include "QVVerifyCenterView.h"
+#include "app/login/QVVerifyCenterView.h"
 
 #include <QLabel>
 #include <QPainter>
 #include <algorithm>
 
-#include "QVLoginImages.h"
-#include "QVLoginLook.h"
-#include "QVLoginText.h"
-#include "uikit/QVColorExtension.h"
-#include "uikit/QVFontExtension.h"
-#include "uikit/QVImageExtension.h"
+#include "app/login/QVLoginImages.h"
+#include "app/login/QVLoginLook.h"
+#include "app/login/QVLoginText.h"
+#include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVFontExtension.h"
+#include "app/uikit/QVImageExtension.h"
 
 QVVerifyCenterView::QVVerifyCenterView(QWidget* parent)
     : QWidget(parent), flagImageView_(new QLabel(this)), titleField_(new QLabel(this)) {

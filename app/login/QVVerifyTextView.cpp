@@ -1,4 +1,4 @@
-#include "QVVerifyTextView.h"
+#include "app/login/QVVerifyTextView.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "uikit/QVFontExtension.h"
+#include "app/uikit/QVFontExtension.h"
 
 namespace {
 

@@ -1,24 +1,24 @@
-#include "QuorvelUserStoryViewController.h"
+#include "app/login/QuorvelUserStoryViewController.h"
 
 #include <QCheckBox>
 #include <QPointer>
 #include <QPushButton>
 
-#include "QVEmailVerifyView.h"
-#include "QVErrorView.h"
-#include "QVGoogleLogin.h"
-#include "QVLeftPageView.h"
-#include "QVLoginCloseButton.h"
-#include "QVLoginText.h"
-#include "QVLoginView.h"
-#include "QVSSOLoginAnswer.h"
-#include "QVSignUpView.h"
-#include "QVVerifyCenterView.h"
-#include "QVVerifyTextView.h"
-#include "QvTracerClient.h"
-#include "config/QVConfigureManager.h"
-#include "uikit/QVStringExtension.h"
-#include "web/QVWebWindows.h"
+#include "app/login/QVEmailVerifyView.h"
+#include "app/login/QVErrorView.h"
+#include "app/login/QVGoogleLogin.h"
+#include "app/login/QVLeftPageView.h"
+#include "app/login/QVLoginCloseButton.h"
+#include "app/login/QVLoginText.h"
+#include "app/login/QVLoginView.h"
+#include "app/login/QVSSOLoginAnswer.h"
+#include "app/login/QVSignUpView.h"
+#include "app/login/QVVerifyCenterView.h"
+#include "app/login/QVVerifyTextView.h"
+#include "base/QvTracerClient.h"
+#include "app/config/QVConfigureManager.h"
+#include "app/uikit/QVStringExtension.h"
+#include "app/web/QVWebWindows.h"
 
 namespace {
 

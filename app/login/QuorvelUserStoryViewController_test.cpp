@@ -16,17 +16,17 @@
 
 #include <gtest/gtest.h>
 
-#include "QVEmailVerifyView.h"
-#include "QVErrorView.h"
-#include "QVLeftPageView.h"
-#include "QVLoginView.h"
-#include "QVSignUpView.h"
-#include "QVVerifyCenterView.h"
-#include "QtTestApplication.h"
-#include "QuorvelUserStoryViewController.h"
-#include "desktop/QtMainLoop.h"
-#include "fakes/FakeUserStoryServices.h"
-#include "uikit/QVCursorButton.h"
+#include "app/login/QVEmailVerifyView.h"
+#include "app/login/QVErrorView.h"
+#include "app/login/QVLeftPageView.h"
+#include "app/login/QVLoginView.h"
+#include "app/login/QVSignUpView.h"
+#include "app/login/QVVerifyCenterView.h"
+#include "testing/QtTestApplication.h"
+#include "app/login/QuorvelUserStoryViewController.h"
+#include "app/desktop/QtMainLoop.h"
+#include "testing/fakes/FakeUserStoryServices.h"
+#include "app/uikit/QVCursorButton.h"
 
 namespace {
 

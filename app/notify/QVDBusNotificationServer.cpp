@@ -1,4 +1,4 @@
-#include "QVDBusNotificationServer.h"
+#include "app/notify/QVDBusNotificationServer.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -6,8 +6,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include "QvTracerClient.h"
-#include "config/QVAppPaths.h"
+#include "base/QvTracerClient.h"
+#include "app/config/QVAppPaths.h"
 
 QVDBusNotificationServer::QVDBusNotificationServer(QDBusConnection connection, QObject* parent)
     : QObject(parent), connection_(std::move(connection)) {

@@ -15,7 +15,7 @@
 #include <QString>
 #include <map>
 
-#include "QVUserNotificationCenter.h"
+#include "app/notify/QVUserNotificationCenter.h"
 
 class QVDBusNotificationServer final : public QObject, public QVNotificationServer {
   Q_OBJECT

@@ -5,7 +5,7 @@
 // kind, silent delivery, clicks through ActionInvoked, the clicked id closed,
 // other clients' ids ignored, signals of another sender on the bus ignored,
 // clearing, and a bus without a server.
-#include "QVDBusNotificationServer.h"
+#include "app/notify/QVDBusNotificationServer.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -17,13 +17,13 @@
 
 #include <gtest/gtest.h>
 
-#include "fakes/RecordingNotificationDelegate.h"
+#include "testing/fakes/RecordingNotificationDelegate.h"
 
-#include "PrivateSessionBus.h"
-#include "QtTestApplication.h"
-#include "QtWaitFor.h"
-#include "QvPeerProcess.h"
-#include "QvTracerTesting.h"
+#include "testing/PrivateSessionBus.h"
+#include "testing/QtTestApplication.h"
+#include "testing/QtWaitFor.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/QvTracerTesting.h"
 
 namespace {
 

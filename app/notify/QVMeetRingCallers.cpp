@@ -1,11 +1,11 @@
-#include "QVMeetRingCallers.h"
+#include "app/notify/QVMeetRingCallers.h"
 
-#include "binder/QVBinder.h"
-#include "binder/QVBinderListModel.h"
-#include "binder/QVBinderListModelImp.h"
-#include "binder/QVMeetBinder.h"
-#include "meet/QVMeetStatusModel.h"
-#include "member/QVBinderMember.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderListModel.h"
+#include "model/binder/QVBinderListModelImp.h"
+#include "model/binder/QVMeetBinder.h"
+#include "model/meet/QVMeetStatusModel.h"
+#include "model/member/QVBinderMember.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "QVMeetRingRules.h"
+#include "app/notify/QVMeetRingRules.h"
 
 class QVMeetStatusModelDelegate;
 

@@ -1,4 +1,4 @@
-#include "QVMeetRingRules.h"
+#include "app/notify/QVMeetRingRules.h"
 
 #include <QEasingCurve>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "QVNotificationModels.h"
+#include "app/notify/QVNotificationModels.h"
 
 // The ringing binder as the signed-in user's binder list knows it.
 struct QVRingCaller {

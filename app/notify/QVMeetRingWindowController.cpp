@@ -1,4 +1,4 @@
-#include "QVMeetRingWindowController.h"
+#include "app/notify/QVMeetRingWindowController.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -11,12 +11,12 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "QvTracerClient.h"
-#include "uikit/QVAvatarImageView.h"
-#include "uikit/QVAvatarImages.h"
-#include "uikit/QVButtonTextColor.h"
-#include "uikit/QVColorExtension.h"
-#include "uikit/QVLocalizedText.h"
+#include "base/QvTracerClient.h"
+#include "app/uikit/QVAvatarImageView.h"
+#include "app/uikit/QVAvatarImages.h"
+#include "app/uikit/QVButtonTextColor.h"
+#include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVLocalizedText.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "QVMeetRingRules.h"
-#include "QVMeetRingWindow.h"
-#include "meet/QVMeetStatusModelDelegate.h"
+#include "app/notify/QVMeetRingRules.h"
+#include "app/notify/QVMeetRingWindow.h"
+#include "model/meet/QVMeetStatusModelDelegate.h"
 
 class QLabel;
 class QPushButton;

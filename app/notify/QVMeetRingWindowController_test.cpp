@@ -3,7 +3,7 @@
 // kind of binder, the rings' course, the buttons answering once, the join
 // status closing and showing it (a window that faded out shows whole again),
 // and the status subscription living as long as the window.
-#include "QVMeetRingWindowController.h"
+#include "app/notify/QVMeetRingWindowController.h"
 
 #include <QApplication>
 #include <QFile>
@@ -14,11 +14,11 @@
 
 #include <gtest/gtest.h>
 
-#include "QVMeetRingCallers.h"
-#include "QtTestApplication.h"
-#include "QtWaitFor.h"
-#include "fakes/FakeModelCore.h"
-#include "uikit/QVAvatarImageView.h"
+#include "app/notify/QVMeetRingCallers.h"
+#include "testing/QtTestApplication.h"
+#include "testing/QtWaitFor.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "app/uikit/QVAvatarImageView.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "QVNotificationModels.h"
+#include "app/notify/QVNotificationModels.h"
 
 #include <initializer_list>
 
-#include "uikit/QVStringExtension.h"
+#include "app/uikit/QVStringExtension.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "QVUserNotificationCenter.h"
+#include "app/notify/QVUserNotificationCenter.h"
 
 #include <QString>
 #include <algorithm>
 #include <array>
 #include <set>
 
-#include "QvTracerClient.h"
-#include "config/QVAppPaths.h"
-#include "uikit/QVLocalizedString.h"
+#include "base/QvTracerClient.h"
+#include "app/config/QVAppPaths.h"
+#include "app/uikit/QVLocalizedString.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <optional>
 #include <string>
 
-#include "QVNotificationModels.h"
-#include "web/QVWebServices.h"
+#include "app/notify/QVNotificationModels.h"
+#include "app/web/QVWebServices.h"
 
 class QVUserNotificationCenter;
 

@@ -1,13 +1,13 @@
 // The notification centre without a bus: what a push's payload gives, what
 // each kind shows (arguments, fallbacks, the Accept button), the ring request
 // of an incoming meeting, and that a click acts only on ids delivered here.
-#include "QVUserNotificationCenter.h"
+#include "app/notify/QVUserNotificationCenter.h"
 
 #include <json/reader.h>
 
 #include <gtest/gtest.h>
 
-#include "fakes/RecordingNotificationDelegate.h"
+#include "testing/fakes/RecordingNotificationDelegate.h"
 
 namespace {
 

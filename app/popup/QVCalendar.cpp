@@ -1,12 +1,12 @@
-#include "QVCalendar.h"
+#include "app/popup/QVCalendar.h"
 
 #include <QUrl>
 
 #include <algorithm>
 
-#include "QvTracerClient.h"
-#include "binder/QVMeetBinder.h"
-#include "config/QVAgentInformation.h"
+#include "base/QvTracerClient.h"
+#include "model/binder/QVMeetBinder.h"
+#include "app/config/QVAgentInformation.h"
 
 namespace {
 

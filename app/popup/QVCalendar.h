@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "QVCalendarEvent.h"
-#include "QVCalendarStore.h"
+#include "app/popup/QVCalendarEvent.h"
+#include "app/popup/QVCalendarStore.h"
 
 class QVMeetBinder;
 

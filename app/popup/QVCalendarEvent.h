@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "QVRecurrenceRule.h"
+#include "app/popup/QVRecurrenceRule.h"
 
 struct QVCalendarEvent {
   using Date = std::chrono::system_clock::time_point;

@@ -1,4 +1,4 @@
-#include "QVCalendarStore.h"
+#include "app/popup/QVCalendarStore.h"
 
 #include <libical/ical.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "PrivateFiles.h"
-#include "QvTracerClient.h"
-#include "config/QVAppPaths.h"
+#include "platform/PrivateFiles.h"
+#include "base/QvTracerClient.h"
+#include "app/config/QVAppPaths.h"
 
 namespace {
 

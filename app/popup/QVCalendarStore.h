@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "QVCalendarEvent.h"
+#include "app/popup/QVCalendarEvent.h"
 
 struct icalcomponent_impl;
 

@@ -1,7 +1,7 @@
 // The meeting calendar on an iCalendar file in a temporary folder: the event a
 // meeting becomes, one event per meeting, updates, removals anywhere ahead,
 // a restart, and a store that cannot be written.
-#include "popup/QVCalendar.h"
+#include "app/popup/QVCalendar.h"
 
 #include <gtest/gtest.h>
 #include <libical/ical.h>
@@ -11,10 +11,10 @@
 #include <sstream>
 #include <string>
 
-#include "QvPeerProcess.h"
-#include "binder/QVMeetBinder.h"
-#include "config/QVAgentInformation.h"
-#include "fakes/FakeModelCore.h"
+#include "testing/QvPeerProcess.h"
+#include "model/binder/QVMeetBinder.h"
+#include "app/config/QVAgentInformation.h"
+#include "testing/fakes/FakeModelCore.h"
 
 namespace {
 

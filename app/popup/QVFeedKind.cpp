@@ -1,17 +1,17 @@
-#include "QVFeedKind.h"
+#include "app/popup/QVFeedKind.h"
 
 #include <algorithm>
 #include <initializer_list>
 
-#include "binder/QVMeetBinder.h"
-#include "feed/QVComment.h"
-#include "feed/QVFeed.h"
-#include "feed/QVFlow.h"
-#include "file/QVFile.h"
-#include "file/QVPage.h"
-#include "file/QVResource.h"
-#include "member/QVBinderMember.h"
-#include "uikit/QVDateDescription.h"
+#include "model/binder/QVMeetBinder.h"
+#include "model/feed/QVComment.h"
+#include "model/feed/QVFeed.h"
+#include "model/feed/QVFlow.h"
+#include "model/file/QVFile.h"
+#include "model/file/QVPage.h"
+#include "model/file/QVResource.h"
+#include "model/member/QVBinderMember.h"
+#include "app/uikit/QVDateDescription.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
 // The kinds, row values and read receipts of feeds read from a FakeCoreApi.
-#include "popup/QVFeedKind.h"
+#include "app/popup/QVFeedKind.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "fakes/FakeModelCore.h"
-#include "feed/QVComment.h"
-#include "feed/QVFeed.h"
-#include "popup/QVFeedLayout.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "model/feed/QVComment.h"
+#include "model/feed/QVFeed.h"
+#include "app/popup/QVFeedLayout.h"
 
 namespace {
 

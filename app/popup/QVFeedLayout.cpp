@@ -1,9 +1,9 @@
-#include "QVFeedLayout.h"
+#include "app/popup/QVFeedLayout.h"
 
-#include "binder/QVBinderModel.h"
-#include "feed/QVFeed.h"
-#include "member/QVBaseMember.h"
-#include "member/QVBinderMember.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/feed/QVFeed.h"
+#include "model/member/QVBaseMember.h"
+#include "model/member/QVBinderMember.h"
 
 namespace {
 

@@ -1,24 +1,24 @@
-#include "QVFeedNames.h"
+#include "app/popup/QVFeedNames.h"
 
 #include <QString>
 
 #include <map>
 
-#include "config/QVConfigureManager.h"
-#include "feed/QVComment.h"
-#include "feed/QVConvertFeed.h"
-#include "feed/QVFeed.h"
-#include "feed/QVPagePositionComment.h"
-#include "feed/QVTransactionStep.h"
-#include "file/QVFile.h"
-#include "file/QVPage.h"
-#include "file/QVResource.h"
-#include "member/QVBaseMember.h"
-#include "member/QVBinderMember.h"
-#include "tools/QVFirstNonEmpty.h"
-#include "uikit/QVLocalizedString.h"
-#include "uikit/QVLocalizedText.h"
-#include "uikit/QVMemberDisplay.h"
+#include "app/config/QVConfigureManager.h"
+#include "model/feed/QVComment.h"
+#include "model/feed/QVConvertFeed.h"
+#include "model/feed/QVFeed.h"
+#include "model/feed/QVPagePositionComment.h"
+#include "model/feed/QVTransactionStep.h"
+#include "model/file/QVFile.h"
+#include "model/file/QVPage.h"
+#include "model/file/QVResource.h"
+#include "model/member/QVBaseMember.h"
+#include "model/member/QVBinderMember.h"
+#include "app/tools/QVFirstNonEmpty.h"
+#include "app/uikit/QVLocalizedString.h"
+#include "app/uikit/QVLocalizedText.h"
+#include "app/uikit/QVMemberDisplay.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVFeedSentence.h"
+#include "app/popup/QVFeedSentence.h"
 
 #include <QString>
 #include <QStringList>
@@ -7,26 +7,26 @@
 #include <unordered_map>
 #include <vector>
 
-#include "QVFeedNames.h"
-#include "QVLocalizedFormat.h"
-#include "binder/QVBinder.h"
-#include "config/QVLocalizedCustomize.h"
-#include "feed/QVComment.h"
-#include "feed/QVFeed.h"
-#include "feed/QVFlow.h"
-#include "feed/QVTransactionActionLog.h"
-#include "feed/QVTransactionStep.h"
-#include "file/QVFolder.h"
-#include "file/QVPage.h"
-#include "member/QVBaseMember.h"
-#include "member/QVBinderMember.h"
-#include "member/QVTeam.h"
-#include "sign/QVSignFile.h"
-#include "sign/QVSigneeMember.h"
-#include "uikit/QVBinderDisplay.h"
-#include "uikit/QVDateFormatter.h"
-#include "uikit/QVLocalizedString.h"
-#include "uikit/QVStringExtension.h"
+#include "app/popup/QVFeedNames.h"
+#include "app/popup/QVLocalizedFormat.h"
+#include "model/binder/QVBinder.h"
+#include "app/config/QVLocalizedCustomize.h"
+#include "model/feed/QVComment.h"
+#include "model/feed/QVFeed.h"
+#include "model/feed/QVFlow.h"
+#include "model/feed/QVTransactionActionLog.h"
+#include "model/feed/QVTransactionStep.h"
+#include "model/file/QVFolder.h"
+#include "model/file/QVPage.h"
+#include "model/member/QVBaseMember.h"
+#include "model/member/QVBinderMember.h"
+#include "model/member/QVTeam.h"
+#include "model/sign/QVSignFile.h"
+#include "model/sign/QVSigneeMember.h"
+#include "app/uikit/QVBinderDisplay.h"
+#include "app/uikit/QVDateFormatter.h"
+#include "app/uikit/QVLocalizedString.h"
+#include "app/uikit/QVStringExtension.h"
 
 namespace {
 

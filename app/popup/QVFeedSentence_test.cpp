@@ -1,6 +1,6 @@
 // Feed sentences in both forms, by feed type, with the names they are made
 // of, on feeds read from a FakeCoreApi.
-#include "popup/QVFeedSentence.h"
+#include "app/popup/QVFeedSentence.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "config/QVConfigureManager.h"
-#include "config/QVLocalizedCustomize.h"
-#include "fakes/FakeModelCore.h"
-#include "feed/QVFeed.h"
-#include "feed/QVTransactionStep.h"
-#include "popup/QVFeedNames.h"
+#include "app/config/QVConfigureManager.h"
+#include "app/config/QVLocalizedCustomize.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "model/feed/QVFeed.h"
+#include "model/feed/QVTransactionStep.h"
+#include "app/popup/QVFeedNames.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
-#include "QVGlobalSearchModels.h"
+#include "app/popup/QVGlobalSearchModels.h"
 
-#include "QvTracerClient.h"
-#include "binder/QVBinder.h"
-#include "binder/QVBinderListModel.h"
-#include "binder/QVBinderListModelDelegate.h"
-#include "binder/QVBinderListModelImp.h"
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelDelegate.h"
-#include "member/QVContact.h"
-#include "member/QVTeam.h"
-#include "user/QVContactListModel.h"
-#include "user/QVContactListModelDelegate.h"
+#include "base/QvTracerClient.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderListModel.h"
+#include "model/binder/QVBinderListModelDelegate.h"
+#include "model/binder/QVBinderListModelImp.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelDelegate.h"
+#include "model/member/QVContact.h"
+#include "model/member/QVTeam.h"
+#include "model/user/QVContactListModel.h"
+#include "model/user/QVContactListModelDelegate.h"
 
 // Results on screen do not follow later changes of the lists; a loaded
 // binder is only logged.

@@ -11,7 +11,7 @@
 #include <map>
 #include <vector>
 
-#include "QVGlobalSearchSource.h"
+#include "app/popup/QVGlobalSearchSource.h"
 
 class QVBinderListModel;
 class QVBinderModel;

@@ -3,18 +3,18 @@
 // one after the other both answer, each binder model kept until its answer;
 // an answered search's binder stays subscribed, so that its found pages and
 // feeds can be read, until the next search or the release.
-#include "QVGlobalSearchModels.h"
+#include "app/popup/QVGlobalSearchModels.h"
 
 #include <functional>
 #include <utility>
 
 #include <gtest/gtest.h>
 
-#include "binder/QVBinder.h"
-#include "binder/QVBinderModelImp.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/ModelAnswers.h"
-#include "file/QVPage.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "model/file/QVPage.h"
 
 namespace {
 

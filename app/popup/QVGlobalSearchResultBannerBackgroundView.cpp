@@ -1,4 +1,4 @@
-#include "QVGlobalSearchResultBannerBackgroundView.h"
+#include "app/popup/QVGlobalSearchResultBannerBackgroundView.h"
 
 #include <QLinearGradient>
 #include <QPainter>

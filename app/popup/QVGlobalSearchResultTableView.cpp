@@ -1,4 +1,4 @@
-#include "QVGlobalSearchResultTableView.h"
+#include "app/popup/QVGlobalSearchResultTableView.h"
 
 #include <QMouseEvent>
 

@@ -7,7 +7,7 @@
 #include <QPointF>
 #include <QSizeF>
 
-#include "uikit/QVSectionTableView.h"
+#include "app/uikit/QVSectionTableView.h"
 
 class QVGlobalSearchResultTableView;
 

@@ -1,4 +1,4 @@
-#include "QVGlobalSearchResultViewController.h"
+#include "app/popup/QVGlobalSearchResultViewController.h"
 
 #include <QGridLayout>
 #include <QPointer>
@@ -6,26 +6,26 @@
 
 #include <algorithm>
 
-#include "QVGlobalSearchModels.h"
-#include "QVGlobalSearchResultItem.h"
-#include "QVSearchBinderCell.h"
-#include "QVSearchContactCell.h"
-#include "QVSearchFeedCell.h"
-#include "QVSearchPageCell.h"
-#include "QVSearchResultSectionCell.h"
-#include "QVSearchTeamCell.h"
-#include "QvTracerClient.h"
-#include "binder/QVBinder.h"
-#include "config/QVLocalizedCustomize.h"
-#include "feed/QVFeed.h"
-#include "feed/QVFlow.h"
-#include "file/QVPage.h"
-#include "member/QVBinderMember.h"
-#include "member/QVContact.h"
-#include "member/QVTeam.h"
-#include "uikit/QVBinderDisplay.h"
-#include "uikit/QVLocalizedString.h"
-#include "uikit/QVLocalizedText.h"
+#include "app/popup/QVGlobalSearchModels.h"
+#include "app/popup/QVGlobalSearchResultItem.h"
+#include "app/popup/QVSearchBinderCell.h"
+#include "app/popup/QVSearchContactCell.h"
+#include "app/popup/QVSearchFeedCell.h"
+#include "app/popup/QVSearchPageCell.h"
+#include "app/popup/QVSearchResultSectionCell.h"
+#include "app/popup/QVSearchTeamCell.h"
+#include "base/QvTracerClient.h"
+#include "model/binder/QVBinder.h"
+#include "app/config/QVLocalizedCustomize.h"
+#include "model/feed/QVFeed.h"
+#include "model/feed/QVFlow.h"
+#include "model/file/QVPage.h"
+#include "model/member/QVBinderMember.h"
+#include "model/member/QVContact.h"
+#include "model/member/QVTeam.h"
+#include "app/uikit/QVBinderDisplay.h"
+#include "app/uikit/QVLocalizedString.h"
+#include "app/uikit/QVLocalizedText.h"
 
 namespace {
 

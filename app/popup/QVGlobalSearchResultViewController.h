@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "QVGlobalSearchResultSectionItem.h"
-#include "QVGlobalSearchResultTableView.h"
-#include "QVGlobalSearchResultViewControllerDelegates.h"
-#include "QVGlobalSearchSource.h"
-#include "uikit/QVSectionTableViewDataSource.h"
-#include "uikit/QVSectionTableViewDelegate.h"
+#include "app/popup/QVGlobalSearchResultSectionItem.h"
+#include "app/popup/QVGlobalSearchResultTableView.h"
+#include "app/popup/QVGlobalSearchResultViewControllerDelegates.h"
+#include "app/popup/QVGlobalSearchSource.h"
+#include "app/uikit/QVSectionTableViewDataSource.h"
+#include "app/uikit/QVSectionTableViewDelegate.h"
 
 class QVBinder;
 class QVGlobalSearchResultItem;

@@ -4,22 +4,22 @@
 // counts, the binders' order and expand states, the content height, a
 // binder's content expanding and collapsing in place, the actions of
 // clicks, and that only the latest search's binder answer is shown.
-#include "QVGlobalSearchResultViewController.h"
+#include "app/popup/QVGlobalSearchResultViewController.h"
 
 #include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include "QVGlobalSearchResultItem.h"
-#include "QVSearchBinderCell.h"
-#include "QtTestApplication.h"
-#include "binder/QVBinder.h"
-#include "fakes/FakeModelCore.h"
-#include "feed/QVFeed.h"
-#include "file/QVPage.h"
-#include "member/QVContact.h"
-#include "member/QVTeam.h"
+#include "app/popup/QVGlobalSearchResultItem.h"
+#include "app/popup/QVSearchBinderCell.h"
+#include "testing/QtTestApplication.h"
+#include "model/binder/QVBinder.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "model/feed/QVFeed.h"
+#include "model/file/QVPage.h"
+#include "model/member/QVContact.h"
+#include "model/member/QVTeam.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "binder/QVBinderModelImp.h"
+#include "model/binder/QVBinderModelImp.h"
 
 class QVBinder;
 class QVContact;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "uikit/QVLocalizedString.h"
-#include "uikit/QVStringExtension.h"
+#include "app/uikit/QVLocalizedString.h"
+#include "app/uikit/QVStringExtension.h"
 
 inline std::string QVLocalizedFormat(const std::string& key, const std::vector<std::string>& items = {}) {
   return QVStringExtension::stringWithFormat(QVLocalizedString(key), items);

@@ -1,4 +1,4 @@
-#include "QVRecurrenceRule.h"
+#include "app/popup/QVRecurrenceRule.h"
 
 #include <unicode/dtfmtsym.h>
 #include <unicode/locid.h>
@@ -9,7 +9,7 @@
 #include <ctime>
 #include <memory>
 
-#include "QVLocalizedFormat.h"
+#include "app/popup/QVLocalizedFormat.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "QVSearchBinderCell.h"
+#include "app/popup/QVSearchBinderCell.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
 
-#include "QVGlobalSearchResultItem.h"
-#include "binder/QVBinder.h"
-#include "uikit/QVBinderPicture.h"
-#include "uikit/QVPopupImages.h"
-#include "uikit/QVTailTruncatedLabel.h"
+#include "app/popup/QVGlobalSearchResultItem.h"
+#include "model/binder/QVBinder.h"
+#include "app/uikit/QVBinderPicture.h"
+#include "app/uikit/QVPopupImages.h"
+#include "app/uikit/QVTailTruncatedLabel.h"
 
 QVSearchBinderCell::QVSearchBinderCell(QWidget* parent)
     : QWidget(parent),

@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "uikit/GLGroupChatPicView.h"
-#include "uikit/QVCoverImageView.h"
-#include "uikit/QVCursorButton.h"
-#include "uikit/QVLineSpinnerView.h"
+#include "app/uikit/GLGroupChatPicView.h"
+#include "app/uikit/QVCoverImageView.h"
+#include "app/uikit/QVCursorButton.h"
+#include "app/uikit/QVLineSpinnerView.h"
 
 class QVGlobalSearchResultItem;
 

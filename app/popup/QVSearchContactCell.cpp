@@ -1,14 +1,14 @@
-#include "QVSearchContactCell.h"
+#include "app/popup/QVSearchContactCell.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "QVGlobalSearchResultItem.h"
-#include "member/QVContact.h"
-#include "uikit/QVLocalizedText.h"
-#include "uikit/QVPopupImages.h"
-#include "uikit/QVTailTruncatedLabel.h"
+#include "app/popup/QVGlobalSearchResultItem.h"
+#include "model/member/QVContact.h"
+#include "app/uikit/QVLocalizedText.h"
+#include "app/uikit/QVPopupImages.h"
+#include "app/uikit/QVTailTruncatedLabel.h"
 
 QVSearchContactCell::QVSearchContactCell(QWidget* parent)
     : QWidget(parent),

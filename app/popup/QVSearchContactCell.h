@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "uikit/QVAvatarImageView.h"
+#include "app/uikit/QVAvatarImageView.h"
 
 class QVContact;
 class QVGlobalSearchResultItem;

@@ -1,15 +1,15 @@
-#include "QVSearchFeedCell.h"
+#include "app/popup/QVSearchFeedCell.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QRegularExpression>
 
-#include "feed/QVComment.h"
-#include "feed/QVFeed.h"
-#include "member/QVBaseMember.h"
-#include "uikit/QVColorExtension.h"
-#include "uikit/QVPopupImages.h"
-#include "uikit/QVStringExtension.h"
+#include "model/feed/QVComment.h"
+#include "model/feed/QVFeed.h"
+#include "model/member/QVBaseMember.h"
+#include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVPopupImages.h"
+#include "app/uikit/QVStringExtension.h"
 
 QVSearchFeedCell::QVSearchFeedCell(QWidget* parent)
     : QWidget(parent), avatorImageView_(new QVAvatarImageView(this)), textField_(new QLabel(this)) {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "uikit/QVAvatarImageView.h"
+#include "app/uikit/QVAvatarImageView.h"
 
 class QVFeed;
 

@@ -1,9 +1,9 @@
-#include "QVSearchFieldSpinner.h"
+#include "app/popup/QVSearchFieldSpinner.h"
 
 #include <QLineEdit>
 
-#include "uikit/QVColorExtension.h"
-#include "uikit/QVLineSpinnerView.h"
+#include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVLineSpinnerView.h"
 
 namespace {
 

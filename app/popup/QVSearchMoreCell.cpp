@@ -1,8 +1,8 @@
-#include "QVSearchMoreCell.h"
+#include "app/popup/QVSearchMoreCell.h"
 
 #include <QHBoxLayout>
 
-#include "uikit/QVLocalizedText.h"
+#include "app/uikit/QVLocalizedText.h"
 
 QVSearchMoreCell::QVSearchMoreCell(QWidget* parent)
     : QWidget(parent), moreButton_(new QPushButton(this)), progressIndicator_(new QVLineSpinnerView(this)) {

@@ -9,8 +9,8 @@
 #include <functional>
 #include <memory>
 
-#include "QVGlobalSearchResultMoreItem.h"
-#include "uikit/QVLineSpinnerView.h"
+#include "app/popup/QVGlobalSearchResultMoreItem.h"
+#include "app/uikit/QVLineSpinnerView.h"
 
 class QVSearchMoreCell : public QWidget {
  public:

@@ -1,11 +1,11 @@
-#include "QVSearchPageCell.h"
+#include "app/popup/QVSearchPageCell.h"
 
 #include <QHBoxLayout>
 
-#include "file/QVPage.h"
-#include "uikit/QVImageExtension.h"
-#include "uikit/QVPopupImages.h"
-#include "uikit/QVTailTruncatedLabel.h"
+#include "model/file/QVPage.h"
+#include "app/uikit/QVImageExtension.h"
+#include "app/uikit/QVPopupImages.h"
+#include "app/uikit/QVTailTruncatedLabel.h"
 
 QVSearchPageCell::QVSearchPageCell(QWidget* parent)
     : QWidget(parent), coverImageView_(new QLabel(this)), textField_(new QVTailTruncatedLabel(this)) {

@@ -1,10 +1,10 @@
-#include "QVSearchResultSectionCell.h"
+#include "app/popup/QVSearchResultSectionCell.h"
 
 #include <QHBoxLayout>
 
-#include "uikit/QVColorExtension.h"
-#include "uikit/QVPopupImages.h"
-#include "uikit/QVTailTruncatedLabel.h"
+#include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVPopupImages.h"
+#include "app/uikit/QVTailTruncatedLabel.h"
 
 QVSearchResultSectionCell::QVSearchResultSectionCell(QWidget* parent)
     : QWidget(parent),

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "uikit/QVCursorButton.h"
+#include "app/uikit/QVCursorButton.h"
 
 class QVSearchResultSectionCell : public QWidget {
  public:

@@ -3,7 +3,7 @@
 // the right. Main thread.
 #pragma once
 
-#include "uikit/QVTableRowView.h"
+#include "app/uikit/QVTableRowView.h"
 
 class QVSearchResultTableRow : public QVTableRowView {
  public:

@@ -1,11 +1,11 @@
-#include "QVSearchTeamCell.h"
+#include "app/popup/QVSearchTeamCell.h"
 
 #include <QVBoxLayout>
 
-#include "QVGlobalSearchResultItem.h"
-#include "member/QVTeam.h"
-#include "uikit/QVLocalizedText.h"
-#include "uikit/QVTailTruncatedLabel.h"
+#include "app/popup/QVGlobalSearchResultItem.h"
+#include "model/member/QVTeam.h"
+#include "app/uikit/QVLocalizedText.h"
+#include "app/uikit/QVTailTruncatedLabel.h"
 
 QVSearchTeamCell::QVSearchTeamCell(QWidget* parent)
     : QWidget(parent), title_(new QVTailTruncatedLabel(this)), subTitle_(new QVTailTruncatedLabel(this)) {

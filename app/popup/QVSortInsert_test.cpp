@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "QVSortInsert.h"
+#include "app/popup/QVSortInsert.h"
 
 namespace {
 

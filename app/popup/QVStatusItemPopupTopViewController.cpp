@@ -1,4 +1,4 @@
-#include "QVStatusItemPopupTopViewController.h"
+#include "app/popup/QVStatusItemPopupTopViewController.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -8,18 +8,18 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "QVLocalizedFormat.h"
-#include "QVSearchFieldSpinner.h"
-#include "QvTracerClient.h"
-#include "config/QVAppPaths.h"
-#include "login/QVLoginLook.h"
-#include "uikit/QVBackgroundColorView.h"
-#include "uikit/QVColorExtension.h"
-#include "uikit/QVControlName.h"
-#include "uikit/QVCursorButton.h"
-#include "uikit/QVGridView.h"
-#include "uikit/QVLocalizedText.h"
-#include "uikit/QVToolbarIcons.h"
+#include "app/popup/QVLocalizedFormat.h"
+#include "app/popup/QVSearchFieldSpinner.h"
+#include "base/QvTracerClient.h"
+#include "app/config/QVAppPaths.h"
+#include "app/login/QVLoginLook.h"
+#include "app/uikit/QVBackgroundColorView.h"
+#include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVControlName.h"
+#include "app/uikit/QVCursorButton.h"
+#include "app/uikit/QVGridView.h"
+#include "app/uikit/QVLocalizedText.h"
+#include "app/uikit/QVToolbarIcons.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <functional>
 #include <memory>
 
-#include "MainLoop.h"
-#include "QVGlobalSearchResultViewController.h"
-#include "QVStatusItemPopupViewController.h"
-#include "uikit/QVSearchField.h"
+#include "platform/MainLoop.h"
+#include "app/popup/QVGlobalSearchResultViewController.h"
+#include "app/popup/QVStatusItemPopupViewController.h"
+#include "app/uikit/QVSearchField.h"
 
 class QVGridView;
 class QVBackgroundColorView;

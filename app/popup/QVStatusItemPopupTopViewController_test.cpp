@@ -3,7 +3,7 @@
 // the search starting 0.25 s after the last keystroke on the test clock, the
 // recent searches, the switch between the pages (none when already shown),
 // the search page's size capped by the screen, and the options menu's items.
-#include "QVStatusItemPopupTopViewController.h"
+#include "app/popup/QVStatusItemPopupTopViewController.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -11,12 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include "QtTestApplication.h"
-#include "QtWaitFor.h"
-#include "WidgetLooks.h"
-#include "WidgetTextFits.h"
-#include "binder/QVBinder.h"
-#include "fakes/TestClock.h"
+#include "testing/QtTestApplication.h"
+#include "testing/QtWaitFor.h"
+#include "testing/WidgetLooks.h"
+#include "testing/WidgetTextFits.h"
+#include "model/binder/QVBinder.h"
+#include "testing/fakes/TestClock.h"
 
 namespace {
 

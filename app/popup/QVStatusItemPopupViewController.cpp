@@ -1,4 +1,4 @@
-#include "QVStatusItemPopupViewController.h"
+#include "app/popup/QVStatusItemPopupViewController.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -7,20 +7,20 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "QVTimeLineTopicCellView.h"
-#include "QVTimeLineTopicMeetCellView.h"
-#include "QVTimelineAttachView.h"
-#include "QVTimelineModels.h"
-#include "QVTimelineRowViews.h"
-#include "QVTimelineRowsModel.h"
-#include "QvTracerClient.h"
-#include "binder/QVBinder.h"
-#include "binder/QVMeetBinder.h"
-#include "uikit/QVBinderDisplay.h"
-#include "uikit/QVColorExtension.h"
-#include "uikit/QVLocalizedText.h"
-#include "uikit/QVReadableColors.h"
-#include "uikit/QVTableView.h"
+#include "app/popup/QVTimeLineTopicCellView.h"
+#include "app/popup/QVTimeLineTopicMeetCellView.h"
+#include "app/popup/QVTimelineAttachView.h"
+#include "app/popup/QVTimelineModels.h"
+#include "app/popup/QVTimelineRowViews.h"
+#include "app/popup/QVTimelineRowsModel.h"
+#include "base/QvTracerClient.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVMeetBinder.h"
+#include "app/uikit/QVBinderDisplay.h"
+#include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVLocalizedText.h"
+#include "app/uikit/QVReadableColors.h"
+#include "app/uikit/QVTableView.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <optional>
 #include <string>
 
-#include "QVTimeline.h"
-#include "QVTimelineSource.h"
-#include "QVTimelineStatusBarView.h"
-#include "uikit/ExtendedTableViewDelegate.h"
+#include "app/popup/QVTimeline.h"
+#include "app/popup/QVTimelineSource.h"
+#include "app/popup/QVTimelineStatusBarView.h"
+#include "app/uikit/ExtendedTableViewDelegate.h"
 
 class QVTableView;
 class QVTimelineAttachView;

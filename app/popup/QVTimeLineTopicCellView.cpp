@@ -1,21 +1,21 @@
-#include "QVTimeLineTopicCellView.h"
+#include "app/popup/QVTimeLineTopicCellView.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPointer>
 
-#include "QVFeedSentence.h"
-#include "binder/QVBinder.h"
-#include "feed/QVFeed.h"
-#include "uikit/QVBinderDisplay.h"
-#include "uikit/QVBinderPicture.h"
-#include "uikit/QVButtonTextColor.h"
-#include "uikit/QVColorExtension.h"
-#include "uikit/QVDateFormatter.h"
-#include "uikit/QVLocalizedText.h"
-#include "uikit/QVReadableColors.h"
-#include "uikit/QVTailTruncatedLabel.h"
-#include "uikit/QVTailWrappedLabel.h"
+#include "app/popup/QVFeedSentence.h"
+#include "model/binder/QVBinder.h"
+#include "model/feed/QVFeed.h"
+#include "app/uikit/QVBinderDisplay.h"
+#include "app/uikit/QVBinderPicture.h"
+#include "app/uikit/QVButtonTextColor.h"
+#include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVDateFormatter.h"
+#include "app/uikit/QVLocalizedText.h"
+#include "app/uikit/QVReadableColors.h"
+#include "app/uikit/QVTailTruncatedLabel.h"
+#include "app/uikit/QVTailWrappedLabel.h"
 
 QVTimeLineTopicCellView::QVTimeLineTopicCellView(QWidget* parent)
     : QWidget(parent),

@@ -13,10 +13,10 @@
 #include <memory>
 #include <string>
 
-#include "uikit/GLGroupChatPicView.h"
-#include "uikit/QVBadgeImageView.h"
-#include "uikit/QVCoverImageView.h"
-#include "uikit/QVTailWrappedLabel.h"
+#include "app/uikit/GLGroupChatPicView.h"
+#include "app/uikit/QVBadgeImageView.h"
+#include "app/uikit/QVCoverImageView.h"
+#include "app/uikit/QVTailWrappedLabel.h"
 
 class QVBinder;
 

@@ -1,20 +1,20 @@
-#include "QVTimeLineTopicMeetCellView.h"
+#include "app/popup/QVTimeLineTopicMeetCellView.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 
 #include <chrono>
 
-#include "QVLocalizedFormat.h"
-#include "QVTimeLineTopicCellView.h"
-#include "binder/QVBinder.h"
-#include "binder/QVMeetBinder.h"
-#include "member/QVBinderMember.h"
-#include "uikit/QVButtonTextColor.h"
-#include "uikit/QVDateFormatter.h"
-#include "uikit/QVLocalizedString.h"
-#include "uikit/QVLocalizedText.h"
-#include "uikit/QVTailTruncatedLabel.h"
+#include "app/popup/QVLocalizedFormat.h"
+#include "app/popup/QVTimeLineTopicCellView.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVMeetBinder.h"
+#include "model/member/QVBinderMember.h"
+#include "app/uikit/QVButtonTextColor.h"
+#include "app/uikit/QVDateFormatter.h"
+#include "app/uikit/QVLocalizedString.h"
+#include "app/uikit/QVLocalizedText.h"
+#include "app/uikit/QVTailTruncatedLabel.h"
 
 QVTimeLineTopicMeetCellView::QVTimeLineTopicMeetCellView(QWidget* parent)
     : QWidget(parent),

@@ -1,13 +1,13 @@
-#include "QVTimeline.h"
+#include "app/popup/QVTimeline.h"
 
 #include <algorithm>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
-#include "QVSortInsert.h"
-#include "binder/QVBinder.h"
-#include "binder/QVMeetBinder.h"
+#include "app/popup/QVSortInsert.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVMeetBinder.h"
 
 namespace {
 

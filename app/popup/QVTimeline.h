@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "entry/QVEntryBase.h"
+#include "model/entry/QVEntryBase.h"
 
 class QVBinder;
 

@@ -1,9 +1,9 @@
-#include "QVTimelineAttachView.h"
+#include "app/popup/QVTimelineAttachView.h"
 
 #include <QLinearGradient>
 #include <QPainter>
 
-#include "uikit/QVColorExtension.h"
+#include "app/uikit/QVColorExtension.h"
 
 std::optional<QRectF> QVTimelineAttachView::lineRect(double width) {
   if (width <= 20) return std::nullopt;

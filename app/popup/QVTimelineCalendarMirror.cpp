@@ -1,8 +1,8 @@
-#include "QVTimelineCalendarMirror.h"
+#include "app/popup/QVTimelineCalendarMirror.h"
 
-#include "QVCalendar.h"
-#include "binder/QVBinder.h"
-#include "binder/QVMeetBinder.h"
+#include "app/popup/QVCalendar.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVMeetBinder.h"
 
 void QVTimelineCalendarMirror::addEventWithMeet(const std::shared_ptr<QVBinder>& meet) {
   if (const std::shared_ptr<QVMeetBinder> session = meet->toMeetBinder())

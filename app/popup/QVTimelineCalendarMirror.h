@@ -2,7 +2,7 @@
 // meeting binder's meeting goes to QVCalendar. Main thread.
 #pragma once
 
-#include "QVTimelineSource.h"
+#include "app/popup/QVTimelineSource.h"
 
 class QVTimelineCalendarMirror final : public QVTimelineCalendar {
  public:

@@ -1,16 +1,16 @@
-#include "QVTimelineModels.h"
+#include "app/popup/QVTimelineModels.h"
 
-#include "MainLoop.h"
+#include "platform/MainLoop.h"
 
-#include "binder/QVBinder.h"
-#include "binder/QVBinderListModel.h"
-#include "binder/QVBinderListModelDelegate.h"
-#include "binder/QVBinderListModelImp.h"
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelDelegate.h"
-#include "binder/QVBinderModelImp.h"
-#include "binder/QVMeetBinder.h"
-#include "meet/QVMeetList.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderListModel.h"
+#include "model/binder/QVBinderListModelDelegate.h"
+#include "model/binder/QVBinderListModelImp.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelDelegate.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "model/binder/QVMeetBinder.h"
+#include "model/meet/QVMeetList.h"
 
 class QVTimelineModels::Listener final : public QVBinderListModelDelegate {
  public:

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <map>
 
-#include "QVTimelineSource.h"
+#include "app/popup/QVTimelineSource.h"
 
 class QVBinderListModel;
 class QVBinderModel;

@@ -7,23 +7,23 @@
 // list's changes, clicks and the highlight they leave, invitation answers,
 // comments, clearing a row up,
 // calendar mirroring and the hover strip.
-#include "QVStatusItemPopupViewController.h"
+#include "app/popup/QVStatusItemPopupViewController.h"
 
 #include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include "QVTimeLineTopicCellView.h"
-#include "QVTimeLineTopicMeetCellView.h"
-#include "QtTestApplication.h"
-#include "QtWaitFor.h"
-#include "WidgetLooks.h"
-#include "binder/QVBinder.h"
-#include "fakes/FakeModelCore.h"
-#include "uikit/QVBadgeImageView.h"
-#include "uikit/QVMultilineTruncate.h"
-#include "uikit/QVTableView.h"
+#include "app/popup/QVTimeLineTopicCellView.h"
+#include "app/popup/QVTimeLineTopicMeetCellView.h"
+#include "testing/QtTestApplication.h"
+#include "testing/QtWaitFor.h"
+#include "testing/WidgetLooks.h"
+#include "model/binder/QVBinder.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "app/uikit/QVBadgeImageView.h"
+#include "app/uikit/QVMultilineTruncate.h"
+#include "app/uikit/QVTableView.h"
 
 namespace {
 

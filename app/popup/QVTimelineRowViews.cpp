@@ -1,4 +1,4 @@
-#include "QVTimelineRowViews.h"
+#include "app/popup/QVTimelineRowViews.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -8,10 +8,10 @@
 
 #include <algorithm>
 
-#include "QVTimeLineTopicCellView.h"
-#include "QVTimeLineTopicMeetCellView.h"
-#include "QVTimeline.h"
-#include "binder/QVBinder.h"
+#include "app/popup/QVTimeLineTopicCellView.h"
+#include "app/popup/QVTimeLineTopicMeetCellView.h"
+#include "app/popup/QVTimeline.h"
+#include "model/binder/QVBinder.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "entry/QVEntryBase.h"
+#include "model/entry/QVEntryBase.h"
 
 class QTableView;
 class QVBinder;

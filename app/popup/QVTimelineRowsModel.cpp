@@ -1,9 +1,9 @@
-#include "QVTimelineRowsModel.h"
+#include "app/popup/QVTimelineRowsModel.h"
 
-#include "QVTimeline.h"
-#include "binder/QVBinder.h"
-#include "uikit/QVBadgeImageView.h"
-#include "uikit/QVBinderDisplay.h"
+#include "app/popup/QVTimeline.h"
+#include "model/binder/QVBinder.h"
+#include "app/uikit/QVBadgeImageView.h"
+#include "app/uikit/QVBinderDisplay.h"
 
 QVTimelineRowsModel::QVTimelineRowsModel(const QVTimeline& timeline, QObject* parent)
     : QAbstractListModel(parent), timeline_(timeline) {}

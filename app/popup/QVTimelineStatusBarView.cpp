@@ -1,14 +1,14 @@
-#include "QVTimelineStatusBarView.h"
+#include "app/popup/QVTimelineStatusBarView.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
 
-#include "QVLocalizedFormat.h"
-#include "config/QVLocalizedCustomize.h"
-#include "uikit/QVColorExtension.h"
-#include "uikit/QVImageExtension.h"
-#include "uikit/QVLocalizedText.h"
-#include "uikit/QVPopupImages.h"
+#include "app/popup/QVLocalizedFormat.h"
+#include "app/config/QVLocalizedCustomize.h"
+#include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVImageExtension.h"
+#include "app/uikit/QVLocalizedText.h"
+#include "app/uikit/QVPopupImages.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <array>
 
-#include "uikit/QVBackgroundColorView.h"
+#include "app/uikit/QVBackgroundColorView.h"
 
 class QVTimelineStatusBarView;
 

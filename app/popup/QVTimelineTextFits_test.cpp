@@ -7,7 +7,7 @@
 // and a meeting's date, time and length whole beside each of its buttons.
 // The test also runs at double scale (its _2x test), where the fonts'
 // metrics differ from the normal scale's.
-#include "QVStatusItemPopupViewController.h"
+#include "app/popup/QVStatusItemPopupViewController.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -16,14 +16,14 @@
 
 #include <map>
 
-#include "QVTimeLineTopicCellView.h"
-#include "QVTimeLineTopicMeetCellView.h"
-#include "QtTestApplication.h"
-#include "WidgetTextFits.h"
-#include "binder/QVBinder.h"
-#include "fakes/FakeModelCore.h"
-#include "uikit/QVBadgeImageView.h"
-#include "uikit/QVTailTruncatedLabel.h"
+#include "app/popup/QVTimeLineTopicCellView.h"
+#include "app/popup/QVTimeLineTopicMeetCellView.h"
+#include "testing/QtTestApplication.h"
+#include "testing/WidgetTextFits.h"
+#include "model/binder/QVBinder.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "app/uikit/QVBadgeImageView.h"
+#include "app/uikit/QVTailTruncatedLabel.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The timeline's rules over binders read from a FakeCoreApi: which binders
 // are rows and in what order, the unread total, the rows height, and the
 // row changes of each binder list change.
-#include "QVTimeline.h"
+#include "app/popup/QVTimeline.h"
 
 #include <gtest/gtest.h>
 
-#include "binder/QVBinder.h"
-#include "fakes/FakeModelCore.h"
+#include "model/binder/QVBinder.h"
+#include "testing/fakes/FakeModelCore.h"
 
 namespace {
 

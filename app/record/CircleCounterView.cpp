@@ -1,11 +1,11 @@
-#include "CircleCounterView.h"
+#include "app/record/CircleCounterView.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <chrono>
 #include <cmath>
 
-#include "MainLoop.h"
+#include "platform/MainLoop.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The countdown on a test clock: what it shows when, its step, a start that
 // does nothing, the types, one end report however many chains see the end,
 // no report once removed, and the ring's radius.
-#include "CircleCounterView.h"
+#include "app/record/CircleCounterView.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
-#include "fakes/TestClock.h"
+#include "testing/fakes/TestClock.h"
 
 namespace {
 

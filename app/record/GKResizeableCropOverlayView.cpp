@@ -1,11 +1,11 @@
-#include "GKResizeableCropOverlayView.h"
+#include "app/record/GKResizeableCropOverlayView.h"
 
 #include <QKeyEvent>
 #include <QLabel>
 
-#include "QvTracerClient.h"
-#include "clip/GKCropBorderView.h"
-#include "uikit/QVLineSpinnerView.h"
+#include "base/QvTracerClient.h"
+#include "app/clip/GKCropBorderView.h"
+#include "app/uikit/QVLineSpinnerView.h"
 
 GKResizeableCropOverlayView::GKResizeableCropOverlayView(const QRectF& frame, QVDisplayList displays,
                                                          QWidget* parent)

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "clip/QVClipView.h"
-#include "clip/QVGlobalMonitor.h"
+#include "app/clip/QVClipView.h"
+#include "app/clip/QVGlobalMonitor.h"
 
 class GKResizeableCropOverlayView;
 

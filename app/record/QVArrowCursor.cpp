@@ -1,4 +1,4 @@
-#include "QVArrowCursor.h"
+#include "app/record/QVArrowCursor.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "QVCaptureScreenSession.h"
+#include "app/record/QVCaptureScreenSession.h"
 
 #include <cmath>
 #include <filesystem>
 
-#include "QvTracerClient.h"
-#include "QVRecorderFrames.h"
+#include "base/QvTracerClient.h"
+#include "app/record/QVRecorderFrames.h"
 
 namespace {
 

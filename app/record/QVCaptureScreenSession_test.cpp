@@ -3,7 +3,7 @@
 // size check, arming, pause and resume (the sound kept in step), stops, the
 // frame slots under a slow writer, stops before anything was written, a
 // microphone that cannot start and reports after the owner let go.
-#include "QVCaptureScreenSession.h"
+#include "app/record/QVCaptureScreenSession.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <mutex>
 #include <thread>
 
-#include "TestTime.h"
-#include "fakes/TestClock.h"
-#include "fakes/ToneMicrophone.h"
+#include "testing/TestTime.h"
+#include "testing/fakes/TestClock.h"
+#include "testing/fakes/ToneMicrophone.h"
 
 namespace {
 

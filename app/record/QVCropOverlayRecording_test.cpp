@@ -5,7 +5,7 @@
 // orange frame, counted down 3-2-1, and recorded with the tone microphone;
 // the movie (read by ffprobe and ffmpeg) has the region's size and shows
 // the window without the overlay's frame.
-#include "QVCropOverlayWindow.h"
+#include "app/record/QVCropOverlayWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +13,14 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "OutsideTool.h"
-#include "QVRecorderPlatform.h"
-#include "QtPointerInput.h"
-#include "QtWaitFor.h"
-#include "XvfbDesktop.h"
-#include "desktop/QtMainLoop.h"
-#include "fakes/RecorderReports.h"
-#include "fakes/ToneMicrophone.h"
+#include "testing/OutsideTool.h"
+#include "app/record/QVRecorderPlatform.h"
+#include "testing/QtPointerInput.h"
+#include "testing/QtWaitFor.h"
+#include "testing/XvfbDesktop.h"
+#include "app/desktop/QtMainLoop.h"
+#include "testing/fakes/RecorderReports.h"
+#include "testing/fakes/ToneMicrophone.h"
 
 namespace {
 

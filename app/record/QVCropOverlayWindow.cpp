@@ -1,10 +1,10 @@
-#include "QVCropOverlayWindow.h"
+#include "app/record/QVCropOverlayWindow.h"
 
 #include <QPainter>
 
-#include "XcbWindowServer.h"
-#include "clip/QVScreenBackdrop.h"
-#include "clip/QVScreenMap.h"
+#include "platform/services/XcbWindowServer.h"
+#include "app/clip/QVScreenBackdrop.h"
+#include "app/clip/QVScreenMap.h"
 
 namespace {
 

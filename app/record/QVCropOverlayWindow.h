@@ -15,11 +15,11 @@
 #include <optional>
 #include <vector>
 
-#include "CircleCounterView.h"
-#include "GKResizeableCropOverlayView.h"
-#include "QVIndicatorView.h"
-#include "clip/QVDisplayList.h"
-#include "clip/QVGlobalMonitor.h"
+#include "app/record/CircleCounterView.h"
+#include "app/record/GKResizeableCropOverlayView.h"
+#include "app/record/QVIndicatorView.h"
+#include "app/clip/QVDisplayList.h"
+#include "app/clip/QVGlobalMonitor.h"
 
 class QVCropOverlayWindow;
 

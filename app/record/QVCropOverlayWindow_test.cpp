@@ -3,7 +3,7 @@
 // release or Escape that cancels, the window's own frame chosen at once under
 // the orange frame, a chosen rectangle kept under the frame or hidden, the
 // countdown on the frame (its end reported once), and the frame's pixels.
-#include "QVCropOverlayWindow.h"
+#include "app/record/QVCropOverlayWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-#include "clip/GKCropBorderView.h"
-#include "fakes/TestClock.h"
+#include "app/clip/GKCropBorderView.h"
+#include "testing/fakes/TestClock.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVIndicatorView.h"
+#include "app/record/QVIndicatorView.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "QVMediaPlayerSlider.h"
+#include "app/record/QVMediaPlayerSlider.h"
 
 #include <QLinearGradient>
 #include <QPainter>

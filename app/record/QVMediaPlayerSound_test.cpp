@@ -15,11 +15,11 @@
 #include <cstdlib>
 #include <regex>
 
-#include "OutsideTool.h"
-#include "PulseAudioServer.h"
-#include "QVMediaPlayerView.h"
-#include "QtWaitFor.h"
-#include "QvPeerProcess.h"
+#include "testing/OutsideTool.h"
+#include "testing/PulseAudioServer.h"
+#include "app/record/QVMediaPlayerView.h"
+#include "testing/QtWaitFor.h"
+#include "testing/QvPeerProcess.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVMediaPlayerToobarView.h"
+#include "app/record/QVMediaPlayerToobarView.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -8,10 +8,10 @@
 #include <QPixmap>
 #include <vector>
 
-#include "QVMediaPlayerSlider.h"
-#include "QVMediaPlayerView.h"
-#include "QVRecordImages.h"
-#include "uikit/QVControlName.h"
+#include "app/record/QVMediaPlayerSlider.h"
+#include "app/record/QVMediaPlayerView.h"
+#include "app/record/QVRecordImages.h"
+#include "app/uikit/QVControlName.h"
 
 namespace {
 

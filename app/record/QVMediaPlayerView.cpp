@@ -1,4 +1,4 @@
-#include "QVMediaPlayerView.h"
+#include "app/record/QVMediaPlayerView.h"
 
 #include <QAudioOutput>
 #include <QCoreApplication>
@@ -15,9 +15,9 @@
 #include <QVideoSink>
 #include <cmath>
 
-#include "QVMediaPlayerToobarView.h"
-#include "QvTracerClient.h"
-#include "uikit/QVAlertBlocks.h"
+#include "app/record/QVMediaPlayerToobarView.h"
+#include "base/QvTracerClient.h"
+#include "app/uikit/QVAlertBlocks.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <functional>
 #include <optional>
 
-#include "QVMediaPlayerToobarView.h"
+#include "app/record/QVMediaPlayerToobarView.h"
 
 class QVideoSink;
 

@@ -6,7 +6,7 @@
 // from 0, seeking, an unplayable file, and sound without pictures (opened
 // only here, without a sound device; QVMediaPlayerSound_test plays it into
 // a sound server), the bar's pictures and the slider's look.
-#include "QVMediaPlayerView.h"
+#include "app/record/QVMediaPlayerView.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +17,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "OutsideTool.h"
-#include "QVMediaPlayerSlider.h"
-#include "QVMediaPlayerToobarView.h"
-#include "QVRecordImages.h"
-#include "QtWaitFor.h"
+#include "testing/OutsideTool.h"
+#include "app/record/QVMediaPlayerSlider.h"
+#include "app/record/QVMediaPlayerToobarView.h"
+#include "app/record/QVRecordImages.h"
+#include "testing/QtWaitFor.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "QVRecordImages.h"
+#include "app/record/QVRecordImages.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <map>
 
-#include "QVMediaPlayerToobarView.h"
+#include "app/record/QVMediaPlayerToobarView.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVRecordScreenFile.h"
+#include "app/record/QVRecordScreenFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // The recording's folder is made private when it is made; one that was there
 // keeps its mode, and a folder that cannot be trusted reserves nothing.
-#include "QVRecordScreenFile.h"
+#include "app/record/QVRecordScreenFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

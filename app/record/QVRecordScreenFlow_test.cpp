@@ -5,7 +5,7 @@
 // the tone microphone: region, start, countdown, recording, stop, the movie
 // handed to the upload window (reused by the next one), the size limit, a
 // reset while recording and a microphone that cannot start (its cause named).
-#include "QVRecordScreenManager.h"
+#include "app/record/QVRecordScreenManager.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,14 +16,14 @@
 #include <QTest>
 #include <filesystem>
 
-#include "OutsideTool.h"
-#include "QVRecorderPlatform.h"
-#include "QtWaitFor.h"
-#include "ScopedEnvironment.h"
-#include "XcbWindowServer.h"
-#include "XvfbDesktop.h"
-#include "desktop/QtMainLoop.h"
-#include "fakes/ToneMicrophone.h"
+#include "testing/OutsideTool.h"
+#include "app/record/QVRecorderPlatform.h"
+#include "testing/QtWaitFor.h"
+#include "testing/ScopedEnvironment.h"
+#include "platform/services/XcbWindowServer.h"
+#include "testing/XvfbDesktop.h"
+#include "app/desktop/QtMainLoop.h"
+#include "testing/fakes/ToneMicrophone.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
-#include "QVRecordScreenWindowController.h"
+#include "app/record/QVRecordScreenWindowController.h"
 
 #include <QCoreApplication>
 #include <QLabel>
 #include <QVariantAnimation>
 #include <filesystem>
 
-#include "QVRecordScreenFile.h"
-#include "QvTracerClient.h"
-#include "clip/GKCropBorderView.h"
-#include "clip/QVClipKeyMonitor.h"
-#include "clip/QVScreenBackdrop.h"
-#include "tools/QVSystemInfo.h"
+#include "app/record/QVRecordScreenFile.h"
+#include "base/QvTracerClient.h"
+#include "app/clip/GKCropBorderView.h"
+#include "app/clip/QVClipKeyMonitor.h"
+#include "app/clip/QVScreenBackdrop.h"
+#include "app/tools/QVSystemInfo.h"
 
 namespace {
 

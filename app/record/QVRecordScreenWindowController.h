@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "CircleCounterView.h"
-#include "QVCaptureScreenSession.h"
-#include "QVRecordToolbarViewController.h"
-#include "QVRecordToolbarWindowController.h"
-#include "clip/QVClipPick.h"
-#include "clip/QVClipView.h"
-#include "clip/QVClipViewDelegate.h"
-#include "clip/QVClipWindow.h"
+#include "app/record/CircleCounterView.h"
+#include "app/record/QVCaptureScreenSession.h"
+#include "app/record/QVRecordToolbarViewController.h"
+#include "app/record/QVRecordToolbarWindowController.h"
+#include "app/clip/QVClipPick.h"
+#include "app/clip/QVClipView.h"
+#include "app/clip/QVClipViewDelegate.h"
+#include "app/clip/QVClipWindow.h"
 
 class QVClipKeyMonitor;
 class QVRecordScreenWindowController;

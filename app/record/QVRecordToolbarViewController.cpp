@@ -1,9 +1,9 @@
-#include "QVRecordToolbarViewController.h"
+#include "app/record/QVRecordToolbarViewController.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 QVRecordToolbarViewController::QVRecordToolbarViewController(QVRecordToolbarViewControllerDelegate* delegate)
     : delegate_(delegate), view_(new QWidget) {

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "uikit/QVButton.h"
+#include "app/uikit/QVButton.h"
 
 class QVRecordToolbarViewController;
 

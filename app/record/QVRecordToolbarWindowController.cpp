@@ -1,4 +1,4 @@
-#include "QVRecordToolbarWindowController.h"
+#include "app/record/QVRecordToolbarWindowController.h"
 
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
@@ -7,8 +7,8 @@
 #include <QPixmap>
 #include <QPropertyAnimation>
 
-#include "QVRecordImages.h"
-#include "uikit/QVControlName.h"
+#include "app/record/QVRecordImages.h"
+#include "app/uikit/QVControlName.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "QVRecorderFrames.h"
+#include "app/record/QVRecorderFrames.h"
 
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 
-#include "WindowServer.h"
+#include "platform/services/WindowServer.h"
 
 QVRecorderFrames::QVRecorderFrames(std::unique_ptr<WindowServer> server, QVScreenMap screens, QVDisplayList displays,
                                    Pointer pointer, QVArrowCursor cursor, std::string watermarkPath)

@@ -1,6 +1,6 @@
 // The recorder's pictures: where the closing card's logo goes, the card with
 // the built-in logo, where the arrow is drawn, and the frame buffer.
-#include "QVRecorderFrames.h"
+#include "app/record/QVRecorderFrames.h"
 
 #include <gtest/gtest.h>
 

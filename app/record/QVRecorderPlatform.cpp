@@ -1,12 +1,12 @@
-#include "QVRecorderPlatform.h"
+#include "app/record/QVRecorderPlatform.h"
 
-#include "FfmpegMovieWriter.h"
-#include "PulseMicrophone.h"
-#include "QVRecorderFrames.h"
-#include "XcbWindowServer.h"
-#include "bridge/QVModelWrapper.h"
-#include "config/QVAgentInformation.h"
-#include "config/QVConfigureManager.h"
+#include "platform/services/FfmpegMovieWriter.h"
+#include "platform/services/PulseMicrophone.h"
+#include "app/record/QVRecorderFrames.h"
+#include "platform/services/XcbWindowServer.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "app/config/QVAgentInformation.h"
+#include "app/config/QVConfigureManager.h"
 
 QVCaptureScreenSession::Platform QVRecorderPlatform::make(std::function<std::unique_ptr<Microphone>()> microphone) {
   QVCaptureScreenSession::Platform platform;

@@ -4,8 +4,8 @@
 // organisation's watermark. Main thread; the QApplication must exist.
 #pragma once
 
-#include "QVCaptureScreenSession.h"
-#include "QVRecordScreenManager.h"
+#include "app/record/QVCaptureScreenSession.h"
+#include "app/record/QVRecordScreenManager.h"
 
 namespace QVRecorderPlatform {
 

@@ -15,13 +15,13 @@
 #include <chrono>
 #include <filesystem>
 
-#include "OutsideTool.h"
-#include "QVRecorderPlatform.h"
-#include "QtWaitFor.h"
-#include "XvfbDesktop.h"
-#include "desktop/QtMainLoop.h"
-#include "fakes/RecorderReports.h"
-#include "fakes/ToneMicrophone.h"
+#include "testing/OutsideTool.h"
+#include "app/record/QVRecorderPlatform.h"
+#include "testing/QtWaitFor.h"
+#include "testing/XvfbDesktop.h"
+#include "app/desktop/QtMainLoop.h"
+#include "testing/fakes/RecorderReports.h"
+#include "testing/fakes/ToneMicrophone.h"
 
 namespace {
 

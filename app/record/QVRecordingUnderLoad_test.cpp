@@ -14,7 +14,7 @@
 #include <cmath>
 #include <iostream>
 
-#include "fakes/LoadedRecording.h"
+#include "testing/fakes/LoadedRecording.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVAboutWindowController.h"
+#include "app/settings/QVAboutWindowController.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -7,13 +7,13 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "config/QVAppPaths.h"
-#include "uikit/QVButtonTextColor.h"
-#include "uikit/QVColorExtension.h"
-#include "uikit/QVCursorButton.h"
-#include "uikit/QVLocalizedString.h"
-#include "uikit/QVLocalizedText.h"
-#include "uikit/QVStringExtension.h"
+#include "app/config/QVAppPaths.h"
+#include "app/uikit/QVButtonTextColor.h"
+#include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVCursorButton.h"
+#include "app/uikit/QVLocalizedString.h"
+#include "app/uikit/QVLocalizedText.h"
+#include "app/uikit/QVStringExtension.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "QVAboutWindowController.h"
-#include "QtTestApplication.h"
-#include "WidgetLooks.h"
-#include "config/QVAppPaths.h"
-#include "uikit/QVCursorButton.h"
+#include "app/settings/QVAboutWindowController.h"
+#include "testing/QtTestApplication.h"
+#include "testing/WidgetLooks.h"
+#include "app/config/QVAppPaths.h"
+#include "app/uikit/QVCursorButton.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "QVPreferencesAgentService.h"
+#include "app/settings/QVPreferencesAgentService.h"
 
-#include "agent/QVAgentManager.h"
-#include "agent/QVAgentService.h"
-#include "config/QVAgentInformation.h"
+#include "app/agent/QVAgentManager.h"
+#include "app/agent/QVAgentService.h"
+#include "app/config/QVAgentInformation.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <QPointer>
 #include <memory>
 
-#include "QVPreferencesWindowController.h"
-#include "agent/QVAgentManagerDelegate.h"
+#include "app/settings/QVPreferencesWindowController.h"
+#include "app/agent/QVAgentManagerDelegate.h"
 
 class QVAgentInformation;
 class QVAgentService;

@@ -1,7 +1,7 @@
-#include "QVPreferencesRules.h"
+#include "app/settings/QVPreferencesRules.h"
 
-#include "uikit/QVLocalizedString.h"
-#include "uikit/QVStringExtension.h"
+#include "app/uikit/QVLocalizedString.h"
+#include "app/uikit/QVStringExtension.h"
 
 QVPreferencesRules::TabState QVPreferencesRules::tabState(Tab tab, bool registered) {
   switch (tab) {

@@ -1,4 +1,4 @@
-#include "QVPreferencesWindowController.h"
+#include "app/settings/QVPreferencesWindowController.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -19,16 +19,16 @@
 
 #include <utility>
 
-#include "QVShortcutRecorder.h"
-#include "QvTracerClient.h"
-#include "agent/QVAgentFolderTable.h"
-#include "uikit/QVAlertBlocks.h"
-#include "uikit/QVAvatarImageView.h"
-#include "uikit/QVAvatarImages.h"
-#include "uikit/QVControlName.h"
-#include "uikit/QVLocalizedString.h"
-#include "uikit/QVLocalizedText.h"
-#include "uikit/QVStringExtension.h"
+#include "app/settings/QVShortcutRecorder.h"
+#include "base/QvTracerClient.h"
+#include "app/agent/QVAgentFolderTable.h"
+#include "app/uikit/QVAlertBlocks.h"
+#include "app/uikit/QVAvatarImageView.h"
+#include "app/uikit/QVAvatarImages.h"
+#include "app/uikit/QVControlName.h"
+#include "app/uikit/QVLocalizedString.h"
+#include "app/uikit/QVLocalizedText.h"
+#include "app/uikit/QVStringExtension.h"
 
 namespace {
 

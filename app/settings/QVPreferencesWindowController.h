@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "QVPreferencesRules.h"
-#include "agent/QVRemoteAgent.h"
-#include "config/QVAgentInformation.h"
-#include "desktop/QVHotKeys.h"
+#include "app/settings/QVPreferencesRules.h"
+#include "app/agent/QVRemoteAgent.h"
+#include "app/config/QVAgentInformation.h"
+#include "app/desktop/QVHotKeys.h"
 
 class QCheckBox;
 class QLabel;

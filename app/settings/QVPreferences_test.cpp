@@ -27,22 +27,22 @@
 
 #include <gtest/gtest.h>
 
-#include "MemorySettingsStore.h"
-#include "OpenToOthers.h"
-#include "QVPreferencesWindowController.h"
-#include "QVShortcutRecorder.h"
-#include "QtTestApplication.h"
-#include "QtWaitFor.h"
-#include "QvPeerProcess.h"
-#include "WidgetTexts.h"
-#include "QvTracerTesting.h"
-#include "SecretStore.h"
-#include "XdgAutostart.h"
-#include "agent/QVSetUpAgentWindowController.h"
-#include "config/QVAgentInformation.h"
-#include "config/QVAppPaths.h"
-#include "desktop/QVHotKeys.h"
-#include "ScopedEnvironment.h"
+#include "platform/services/MemorySettingsStore.h"
+#include "testing/OpenToOthers.h"
+#include "app/settings/QVPreferencesWindowController.h"
+#include "app/settings/QVShortcutRecorder.h"
+#include "testing/QtTestApplication.h"
+#include "testing/QtWaitFor.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/WidgetTexts.h"
+#include "testing/QvTracerTesting.h"
+#include "platform/services/SecretStore.h"
+#include "platform/services/XdgAutostart.h"
+#include "app/agent/QVSetUpAgentWindowController.h"
+#include "app/config/QVAgentInformation.h"
+#include "app/config/QVAppPaths.h"
+#include "app/desktop/QVHotKeys.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace {
 

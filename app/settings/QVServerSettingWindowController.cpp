@@ -1,15 +1,15 @@
-#include "QVServerSettingWindowController.h"
+#include "app/settings/QVServerSettingWindowController.h"
 
 #include <QFormLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "QVSeverManager.h"
-#include "config/QVAppPaths.h"
-#include "uikit/QVLocalizedString.h"
-#include "uikit/QVLocalizedText.h"
-#include "uikit/QVStringExtension.h"
-#include "uikit/QVTextField.h"
+#include "app/settings/QVSeverManager.h"
+#include "app/config/QVAppPaths.h"
+#include "app/uikit/QVLocalizedString.h"
+#include "app/uikit/QVLocalizedText.h"
+#include "app/uikit/QVStringExtension.h"
+#include "app/uikit/QVTextField.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 
 #include <gtest/gtest.h>
 
-#include "OutsideTool.h"
-#include "QVServerSettingWindowController.h"
-#include "QVSeverManager.h"
-#include "QtTestApplication.h"
-#include "QvPeerProcess.h"
-#include "config/QVConfigureManager.h"
+#include "testing/OutsideTool.h"
+#include "app/settings/QVServerSettingWindowController.h"
+#include "app/settings/QVSeverManager.h"
+#include "testing/QtTestApplication.h"
+#include "testing/QvPeerProcess.h"
+#include "app/config/QVConfigureManager.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "QVSeverManager.h"
+#include "app/settings/QVSeverManager.h"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "PrivateFiles.h"
-#include "PropertyList.h"
-#include "QvTracerClient.h"
-#include "config/QVAppPaths.h"
-#include "config/QVConfigureManager.h"
+#include "platform/PrivateFiles.h"
+#include "platform/services/PropertyList.h"
+#include "base/QvTracerClient.h"
+#include "app/config/QVAppPaths.h"
+#include "app/config/QVConfigureManager.h"
 
 // One endpoint: its key in the file, its property and its default, in the
 // order the file lists them.

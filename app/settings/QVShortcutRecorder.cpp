@@ -1,12 +1,12 @@
-#include "QVShortcutRecorder.h"
+#include "app/settings/QVShortcutRecorder.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
 
-#include "QvTracerClient.h"
-#include "uikit/QVLocalizedText.h"
+#include "base/QvTracerClient.h"
+#include "app/uikit/QVLocalizedText.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
-#include "QVAppDelegate.h"
+#include "app/shell/QVAppDelegate.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "DesktopWorkspace.h"
-#include "QVAppManager.h"
-#include "QvTracerClient.h"
-#include "SettingsStore.h"
-#include "bridge/QVModelWrapper.h"
-#include "config/QVLocalizedCustomize.h"
-#include "desktop/QVUserActicvityManager.h"
-#include "uikit/QVLocalizedString.h"
-#include "uikit/QVStringExtension.h"
+#include "platform/services/DesktopWorkspace.h"
+#include "app/shell/QVAppManager.h"
+#include "base/QvTracerClient.h"
+#include "platform/services/SettingsStore.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "app/config/QVLocalizedCustomize.h"
+#include "app/desktop/QVUserActicvityManager.h"
+#include "app/uikit/QVLocalizedString.h"
+#include "app/uikit/QVStringExtension.h"
 
 std::string QVAppDelegate::schemeOf(const std::string& url) {
   const size_t colon = url.find(':');

@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "DesktopWorkspace.h"
-#include "MemorySettingsStore.h"
-#include "PlainMainLoop.h"
-#include "QVAppDelegate.h"
-#include "QVAppManager.h"
-#include "desktop/QVUserActicvityManager.h"
-#include "fakes/FakeAppParts.h"
+#include "platform/services/DesktopWorkspace.h"
+#include "platform/services/MemorySettingsStore.h"
+#include "platform/PlainMainLoop.h"
+#include "app/shell/QVAppDelegate.h"
+#include "app/shell/QVAppManager.h"
+#include "app/desktop/QVUserActicvityManager.h"
+#include "testing/fakes/FakeAppParts.h"
 
 namespace {
 

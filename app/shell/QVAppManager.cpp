@@ -1,4 +1,4 @@
-#include "QVAppManager.h"
+#include "app/shell/QVAppManager.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,12 +6,12 @@
 #include <set>
 #include <utility>
 
-#include "MainLoop.h"
-#include "MonitorFileChangeHelp.h"
-#include "QvTracerClient.h"
-#include "config/QVLocalizedCustomize.h"
-#include "uikit/QVLocalizedString.h"
-#include "uikit/QVStringExtension.h"
+#include "platform/MainLoop.h"
+#include "platform/services/MonitorFileChangeHelp.h"
+#include "base/QvTracerClient.h"
+#include "app/config/QVLocalizedCustomize.h"
+#include "app/uikit/QVLocalizedString.h"
+#include "app/uikit/QVStringExtension.h"
 
 // Every action writes its name to the log before anything else.
 #define QV_LOG_ACTION() QV_LOG_INFO("%s", __func__)

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "QVAppCore.h"
-#include "QVAppNeighbours.h"
-#include "QVAppShellParts.h"
+#include "app/shell/QVAppCore.h"
+#include "app/shell/QVAppNeighbours.h"
+#include "app/shell/QVAppShellParts.h"
 
 class MonitorFileChangeHelp;
 

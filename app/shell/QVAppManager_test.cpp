@@ -9,14 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include "MainLoop.h"
-#include "QVAppManager.h"
-#include "config/QVAgentInformation.h"
-#include "config/QVConfigureManager.h"
-#include "config/QVLocalizedCustomize.h"
-#include "fakes/FakeAppParts.h"
-#include "fakes/FakeConfigureProfile.h"
-#include "server/QvTestLoop.h"
+#include "platform/MainLoop.h"
+#include "app/shell/QVAppManager.h"
+#include "app/config/QVAgentInformation.h"
+#include "app/config/QVConfigureManager.h"
+#include "app/config/QVLocalizedCustomize.h"
+#include "testing/fakes/FakeAppParts.h"
+#include "testing/fakes/FakeConfigureProfile.h"
+#include "testing/server/QvTestLoop.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "agent/QVRemoteAgentService.h"
-#include "login/QVUserStoryWindow.h"
-#include "record/QVScreenCapture.h"
-#include "transfer/QVTransfers.h"
+#include "app/agent/QVRemoteAgentService.h"
+#include "app/login/QVUserStoryWindow.h"
+#include "app/record/QVScreenCapture.h"
+#include "app/transfer/QVTransfers.h"
 
 // The menu-bar item and its popup's pages.
 class QVStatusItem {

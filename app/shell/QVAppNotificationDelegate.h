@@ -4,9 +4,9 @@
 // the manager must outlive it.
 #pragma once
 
-#include "QVAppManager.h"
-#include "notify/QVMeetRingWindowController.h"
-#include "notify/QVUserNotificationCenter.h"
+#include "app/shell/QVAppManager.h"
+#include "app/notify/QVMeetRingWindowController.h"
+#include "app/notify/QVUserNotificationCenter.h"
 
 class QVAppNotificationDelegate final : public QVUserNotificationCenterDelegate,
                                         public QVMeetRingWindowControllerDelegate {

@@ -1,10 +1,10 @@
-#include "QVAppProfileModel.h"
+#include "app/shell/QVAppProfileModel.h"
 
 #include <cinttypes>
 
-#include "QVAppManager.h"
-#include "QvTracerClient.h"
-#include "user/QVUserProfileModel.h"
+#include "app/shell/QVAppManager.h"
+#include "base/QvTracerClient.h"
+#include "model/user/QVUserProfileModel.h"
 
 std::shared_ptr<QVAppProfileModel> QVAppProfileModel::make(QVAppManager& manager) {
   std::shared_ptr<QVAppProfileModel> adapter(new QVAppProfileModel(manager));

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "QVAppCore.h"
-#include "user/QVUserProfileModelDelegate.h"
+#include "app/shell/QVAppCore.h"
+#include "model/user/QVUserProfileModelDelegate.h"
 
 class QVAppManager;
 class QVUserProfileModel;

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "notify/QVMeetRingWindow.h"
-#include "notify/QVNotificationModels.h"
-#include "web/QVWebContent.h"
+#include "app/notify/QVMeetRingWindow.h"
+#include "app/notify/QVNotificationModels.h"
+#include "app/web/QVWebContent.h"
 
 // The rest of the shell, as the manager drives it.
 class QVShellParts {

@@ -1,9 +1,9 @@
-#include "QVConfigureProfileModel.h"
+#include "app/shell/QVConfigureProfileModel.h"
 
-#include "bridge/QVModelWrapper.h"
-#include "member/QVCurrentUser.h"
-#include "user/QVUserProfileModel.h"
-#include "user/QVUserProfileModelDelegate.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/member/QVCurrentUser.h"
+#include "model/user/QVUserProfileModel.h"
+#include "model/user/QVUserProfileModelDelegate.h"
 
 // The profile model holds its delegate weakly: the adapter owns both.
 class QVConfigureProfileModel::Reports final : public QVUserProfileModelDelegate {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "config/QVConfigureProfile.h"
+#include "app/config/QVConfigureProfile.h"
 
 class QVConfigureProfileModel final : public QVConfigureProfile {
  public:

@@ -1,21 +1,21 @@
-#include "QVCoreStart.h"
+#include "app/shell/QVCoreStart.h"
 
 #include <QUrl>
 #include <cinttypes>
 
-#include "QVAppManager.h"
-#include "QVModelEvents.h"
-#include "PrivateFiles.h"
-#include "QVProxySettings.h"
-#include "QvLoopbackAddress.h"
-#include "QvTracerClient.h"
-#include "binder/QVBinderListModel.h"
-#include "binder/QVMeetBinder.h"
-#include "bridge/QVModelWrapper.h"
-#include "config/QVAppPaths.h"
-#include "config/QVConfigureManager.h"
-#include "meet/QVMeetList.h"
-#include "member/QVCurrentUser.h"
+#include "app/shell/QVAppManager.h"
+#include "app/shell/QVModelEvents.h"
+#include "platform/PrivateFiles.h"
+#include "app/shell/QVProxySettings.h"
+#include "base/QvLoopbackAddress.h"
+#include "base/QvTracerClient.h"
+#include "model/binder/QVBinderListModel.h"
+#include "model/binder/QVMeetBinder.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "app/config/QVAppPaths.h"
+#include "app/config/QVConfigureManager.h"
+#include "model/meet/QVMeetList.h"
+#include "model/member/QVCurrentUser.h"
 
 QVISDKConfigure QVCoreStart::makeConfigure(const std::optional<QVISDKProxyConfigure>& proxy,
                                            bool acceptBadCertificates) {

@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
-#include "QVAppCore.h"
-#include "bridge/QVISDKConfigure.h"
-#include "bridge/QVModelWrapperDelegate.h"
+#include "app/shell/QVAppCore.h"
+#include "model/bridge/QVISDKConfigure.h"
+#include "model/bridge/QVModelWrapperDelegate.h"
 
 class QVModelEvents;
 class QVModelWrapper;

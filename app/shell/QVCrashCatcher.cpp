@@ -1,15 +1,15 @@
-#include "QVCrashCatcher.h"
+#include "app/shell/QVCrashCatcher.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
 
-#include "CQVBinaryData.h"
-#include "QvTracerClient.h"
-#include "common/QVPrivateFile.h"
-#include "common/QVPrivateFolder.h"
-#include "config/QVAppPaths.h"
-#include "uikit/QVDateFormatter.h"
+#include "base/CQVBinaryData.h"
+#include "base/QvTracerClient.h"
+#include "model/common/QVPrivateFile.h"
+#include "model/common/QVPrivateFolder.h"
+#include "app/config/QVAppPaths.h"
+#include "app/uikit/QVDateFormatter.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Crash reports: the log tail, the split of a crash file, the composed report,
 // and a child process with the tracing library loaded that dies of SIGSEGV,
 // whose crash the next start composes and archives in a private folder once.
-#include "QVCrashCatcher.h"
+#include "app/shell/QVCrashCatcher.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "QvPeerProcess.h"
-#include "QvTracerClient.h"
-#include "QvTracerTesting.h"
-#include "config/QVAppPaths.h"
-#include "ScopedEnvironment.h"
+#include "testing/QvPeerProcess.h"
+#include "base/QvTracerClient.h"
+#include "testing/QvTracerTesting.h"
+#include "app/config/QVAppPaths.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace {
 

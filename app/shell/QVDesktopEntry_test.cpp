@@ -14,10 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include "DesktopEntryExec.h"
-#include "OutsideTool.h"
-#include "QvPeerProcess.h"
-#include "QvTracerTesting.h"
+#include "testing/DesktopEntryExec.h"
+#include "testing/OutsideTool.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/QvTracerTesting.h"
 
 namespace {
 

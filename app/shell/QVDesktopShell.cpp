@@ -1,23 +1,23 @@
-#include "QVDesktopShell.h"
+#include "app/shell/QVDesktopShell.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QStringList>
 #include <QTextDocument>
 
-#include "QVAppNeighbours.h"
-#include "QVMainMenu.h"
-#include "QVStatusItemTexts.h"
-#include "QvTracerClient.h"
-#include "desktop/QVHotKeys.h"
-#include "notify/QVUserNotificationCenter.h"
-#include "settings/QVAboutWindowController.h"
-#include "settings/QVServerSettingWindowController.h"
-#include "settings/QVSeverManager.h"
-#include "uikit/QVAlertBlocks.h"
-#include "uikit/QVWindowFront.h"
-#include "upgrade/QVAutoUpgradeController.h"
-#include "upgrade/QVMeetPluginUpgradeController.h"
+#include "app/shell/QVAppNeighbours.h"
+#include "app/shell/QVMainMenu.h"
+#include "app/shell/QVStatusItemTexts.h"
+#include "base/QvTracerClient.h"
+#include "app/desktop/QVHotKeys.h"
+#include "app/notify/QVUserNotificationCenter.h"
+#include "app/settings/QVAboutWindowController.h"
+#include "app/settings/QVServerSettingWindowController.h"
+#include "app/settings/QVSeverManager.h"
+#include "app/uikit/QVAlertBlocks.h"
+#include "app/uikit/QVWindowFront.h"
+#include "app/upgrade/QVAutoUpgradeController.h"
+#include "app/upgrade/QVMeetPluginUpgradeController.h"
 
 std::unique_ptr<QVMeetRingWindow> QVDesktopShell::makeRingWindow(const QVNotificationUserInfoModel& model) {
   return makeRing_(model);

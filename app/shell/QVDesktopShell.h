@@ -8,10 +8,10 @@
 #include <QPointer>
 #include <functional>
 
-#include "QVAppShellParts.h"
-#include "QVCrashCatcher.h"
-#include "settings/QVPreferencesWindowController.h"
-#include "uikit/QVRecentWindows.h"
+#include "app/shell/QVAppShellParts.h"
+#include "app/shell/QVCrashCatcher.h"
+#include "app/settings/QVPreferencesWindowController.h"
+#include "app/uikit/QVRecentWindows.h"
 
 class QVAutoUpgradeController;
 class QVMeetPluginUpgradeController;

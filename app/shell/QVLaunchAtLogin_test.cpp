@@ -12,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include "LaunchAtLogin.h"
-#include "MemorySettingsStore.h"
-#include "OpenToOthers.h"
-#include "config/QVAgentInformation.h"
-#include "config/QVAppPaths.h"
+#include "platform/services/LaunchAtLogin.h"
+#include "platform/services/MemorySettingsStore.h"
+#include "testing/OpenToOthers.h"
+#include "app/config/QVAgentInformation.h"
+#include "app/config/QVAppPaths.h"
 
 namespace {
 

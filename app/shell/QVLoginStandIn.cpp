@@ -1,4 +1,4 @@
-#include "QVLoginStandIn.h"
+#include "app/shell/QVLoginStandIn.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -8,10 +8,10 @@
 #include <cinttypes>
 #include <utility>
 
-#include "QVAppManager.h"
-#include "QVModelEvents.h"
-#include "QvTracerClient.h"
-#include "login/QVRegisterLoginModel.h"
+#include "app/shell/QVAppManager.h"
+#include "app/shell/QVModelEvents.h"
+#include "base/QvTracerClient.h"
+#include "model/login/QVRegisterLoginModel.h"
 
 namespace {
 

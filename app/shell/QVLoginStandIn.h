@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "QVAppNeighbours.h"
-#include "common/QVNotificationCenter.h"
+#include "app/shell/QVAppNeighbours.h"
+#include "model/common/QVNotificationCenter.h"
 
 class QVAppManager;
 class QVRegisterLoginModel;

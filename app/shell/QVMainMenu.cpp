@@ -1,4 +1,4 @@
-#include "QVMainMenu.h"
+#include "app/shell/QVMainMenu.h"
 
 #include <QAction>
 #include <QApplication>
@@ -8,11 +8,11 @@
 #include <QMenuBar>
 #include <QWidget>
 
-#include "QVAppManager.h"
-#include "QvTracerClient.h"
-#include "config/QVAppPaths.h"
-#include "config/QVLocalizedCustomize.h"
-#include "uikit/QVStringExtension.h"
+#include "app/shell/QVAppManager.h"
+#include "base/QvTracerClient.h"
+#include "app/config/QVAppPaths.h"
+#include "app/config/QVLocalizedCustomize.h"
+#include "app/uikit/QVStringExtension.h"
 
 namespace {
 

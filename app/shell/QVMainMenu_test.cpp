@@ -16,10 +16,10 @@
 
 #include <gtest/gtest.h>
 
-#include "QVAppManager.h"
-#include "QVMainMenu.h"
-#include "QtWaitFor.h"
-#include "fakes/FakeAppParts.h"
+#include "app/shell/QVAppManager.h"
+#include "app/shell/QVMainMenu.h"
+#include "testing/QtWaitFor.h"
+#include "testing/fakes/FakeAppParts.h"
 
 namespace {
 

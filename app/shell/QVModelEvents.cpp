@@ -1,12 +1,12 @@
-#include "QVModelEvents.h"
+#include "app/shell/QVModelEvents.h"
 
 #include <cinttypes>
 
-#include "QVAppManager.h"
-#include "QvTracerClient.h"
-#include "common/QVNotificationCenter.h"
-#include "config/QVConfigureManager.h"
-#include "http/QVSessionCookies.h"
+#include "app/shell/QVAppManager.h"
+#include "base/QvTracerClient.h"
+#include "model/common/QVNotificationCenter.h"
+#include "app/config/QVConfigureManager.h"
+#include "app/http/QVSessionCookies.h"
 
 QVModelEvents::QVModelEvents(QVAppManager& manager, QVAppCore& core, QVStatusItem& statusItem,
                              std::vector<QVCookieStore*> cookieStores)

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "config/QVNetworkNotifications.h"
+#include "app/config/QVNetworkNotifications.h"
 
 class QVAppCore;
 class QVAppManager;

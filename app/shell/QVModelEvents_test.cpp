@@ -11,16 +11,16 @@
 
 #include <gtest/gtest.h>
 
-#include "QVCoreStart.h"
-#include "QVModelEvents.h"
-#include "QvTracerTesting.h"
-#include "QvTransportRecords.h"
-#include "common/QVNotificationCenter.h"
-#include "fakes/FakeAppParts.h"
-#include "http/QVAppCookieJar.h"
-#include "http/QVCookieJarStore.h"
-#include "http/QVSessionCookies.h"
-#include "ScopedEnvironment.h"
+#include "app/shell/QVCoreStart.h"
+#include "app/shell/QVModelEvents.h"
+#include "testing/QvTracerTesting.h"
+#include "transport/api/QvTransportRecords.h"
+#include "model/common/QVNotificationCenter.h"
+#include "testing/fakes/FakeAppParts.h"
+#include "app/http/QVAppCookieJar.h"
+#include "app/http/QVCookieJarStore.h"
+#include "app/http/QVSessionCookies.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace {
 

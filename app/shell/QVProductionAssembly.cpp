@@ -1,15 +1,15 @@
-#include "QVProductionAssembly.h"
+#include "app/shell/QVProductionAssembly.h"
 
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <cstdlib>
 #include <string>
 
-#include "PrivateFiles.h"
-#include "QvTracerClient.h"
-#include "config/QVAppPaths.h"
-#include "config/QVConfigureManager.h"
-#include "web/QVWebWindows.h"
+#include "platform/PrivateFiles.h"
+#include "base/QvTracerClient.h"
+#include "app/config/QVAppPaths.h"
+#include "app/config/QVConfigureManager.h"
+#include "app/web/QVWebWindows.h"
 
 namespace {
 

@@ -7,21 +7,21 @@
 #include <string>
 #include <typeindex>
 
-#include "FfmpegMovieWriter.h"
-#include "LibproxyResolver.h"
-#include "LibsecretStore.h"
-#include "LinuxNetworkReachability.h"
-#include "PulseMicrophone.h"
-#include "QtSettingsStore.h"
-#include "XcbWindowServer.h"
-#include "XdgAutostart.h"
-#include "XdgWorkspace.h"
-#include "desktop/QVXcbHotKeyRegistry.h"
-#include "fakes/WebTestApplication.h"
-#include "notify/QVDBusNotificationServer.h"
-#include "shell/QVConfigureProfileModel.h"
-#include "shell/QVProductionAssembly.h"
-#include "shell/QVTrayStatusItem.h"
+#include "platform/services/FfmpegMovieWriter.h"
+#include "platform/services/LibproxyResolver.h"
+#include "platform/services/LibsecretStore.h"
+#include "platform/services/LinuxNetworkReachability.h"
+#include "platform/services/PulseMicrophone.h"
+#include "platform/services/QtSettingsStore.h"
+#include "platform/services/XcbWindowServer.h"
+#include "platform/services/XdgAutostart.h"
+#include "platform/services/XdgWorkspace.h"
+#include "app/desktop/QVXcbHotKeyRegistry.h"
+#include "testing/fakes/WebTestApplication.h"
+#include "app/notify/QVDBusNotificationServer.h"
+#include "app/shell/QVConfigureProfileModel.h"
+#include "app/shell/QVProductionAssembly.h"
+#include "app/shell/QVTrayStatusItem.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "QVProxySettings.h"
+#include "app/shell/QVProxySettings.h"
 
 #include <charconv>
 
-#include "LibproxyResolver.h"
-#include "LibsecretStore.h"
-#include "QtSettingsStore.h"
-#include "QvTracerClient.h"
-#include "config/QVConfigureManager.h"
-#include "config/QVTextScrambler.h"
+#include "platform/services/LibproxyResolver.h"
+#include "platform/services/LibsecretStore.h"
+#include "platform/services/QtSettingsStore.h"
+#include "base/QvTracerClient.h"
+#include "app/config/QVConfigureManager.h"
+#include "app/config/QVTextScrambler.h"
 
 namespace {
 

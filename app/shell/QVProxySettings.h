@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "QvTransportRecords.h"
+#include "transport/api/QvTransportRecords.h"
 
 class ProxyResolver;
 class SecretStore;

@@ -1,4 +1,4 @@
-#include "QVStatusItemTexts.h"
+#include "app/shell/QVStatusItemTexts.h"
 
 std::optional<std::string> QVStatusItemTexts::badgeLabel(int64_t unreadCount) {
   if (unreadCount <= 0) return std::nullopt;

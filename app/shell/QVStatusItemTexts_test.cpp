@@ -2,7 +2,7 @@
 // for unread counts.
 #include <gtest/gtest.h>
 
-#include "QVStatusItemTexts.h"
+#include "app/shell/QVStatusItemTexts.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include <functional>
 
-#include "popup/QVGlobalSearchResultViewControllerDelegates.h"
-#include "popup/QVStatusItemPopupTopViewController.h"
-#include "popup/QVStatusItemPopupViewController.h"
+#include "app/popup/QVGlobalSearchResultViewControllerDelegates.h"
+#include "app/popup/QVStatusItemPopupTopViewController.h"
+#include "app/popup/QVStatusItemPopupViewController.h"
 
 class QVAppManager;
 

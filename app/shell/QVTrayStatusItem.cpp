@@ -1,4 +1,4 @@
-#include "QVTrayStatusItem.h"
+#include "app/shell/QVTrayStatusItem.h"
 
 #include <QCursor>
 #include <QDBusConnection>
@@ -20,21 +20,21 @@
 
 #include <cmath>
 
-#include "QVAppManager.h"
-#include "QVMainMenu.h"
-#include "QVStatusItemTexts.h"
-#include "QVTrayPopupDelegates.h"
-#include "QvTracerClient.h"
-#include "binder/QVBinderListModel.h"
-#include "binder/QVBinderListModelImp.h"
-#include "config/QVAppPaths.h"
-#include "desktop/QVIdleSteps.h"
-#include "popup/QVStatusItemPopupTopViewController.h"
-#include "popup/QVTimelineCalendarMirror.h"
-#include "uikit/QVColorExtension.h"
-#include "uikit/QVKeyWindow.h"
-#include "uikit/QVWindowFront.h"
-#include "uikit/QVWindowPlacement.h"
+#include "app/shell/QVAppManager.h"
+#include "app/shell/QVMainMenu.h"
+#include "app/shell/QVStatusItemTexts.h"
+#include "app/shell/QVTrayPopupDelegates.h"
+#include "base/QvTracerClient.h"
+#include "model/binder/QVBinderListModel.h"
+#include "model/binder/QVBinderListModelImp.h"
+#include "app/config/QVAppPaths.h"
+#include "app/desktop/QVIdleSteps.h"
+#include "app/popup/QVStatusItemPopupTopViewController.h"
+#include "app/popup/QVTimelineCalendarMirror.h"
+#include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVKeyWindow.h"
+#include "app/uikit/QVWindowFront.h"
+#include "app/uikit/QVWindowPlacement.h"
 
 namespace {
 

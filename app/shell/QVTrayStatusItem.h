@@ -21,8 +21,8 @@
 #include <functional>
 #include <memory>
 
-#include "QVAppNeighbours.h"
-#include "QVStatusItemTexts.h"
+#include "app/shell/QVAppNeighbours.h"
+#include "app/shell/QVStatusItemTexts.h"
 
 class QDBusServiceWatcher;
 class QMenuBar;

@@ -23,16 +23,16 @@
 
 #include <gtest/gtest.h>
 
-#include "QVAppManager.h"
-#include "QVMainMenu.h"
-#include "QVTrayStatusItem.h"
-#include "QtWaitFor.h"
-#include "desktop/QVIdleSteps.h"
-#include "fakes/FakeAppParts.h"
-#include "fakes/FakeModelCore.h"
-#include "popup/QVGlobalSearchResultViewController.h"
-#include "popup/QVStatusItemPopupTopViewController.h"
-#include "popup/QVStatusItemPopupViewController.h"
+#include "app/shell/QVAppManager.h"
+#include "app/shell/QVMainMenu.h"
+#include "app/shell/QVTrayStatusItem.h"
+#include "testing/QtWaitFor.h"
+#include "app/desktop/QVIdleSteps.h"
+#include "testing/fakes/FakeAppParts.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "app/popup/QVGlobalSearchResultViewController.h"
+#include "app/popup/QVStatusItemPopupTopViewController.h"
+#include "app/popup/QVStatusItemPopupViewController.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "QVWebApplication.h"
+#include "app/shell/QVWebApplication.h"
 
-#include "QVAppManager.h"
-#include "transfer/QVDownloadFileListViewController.h"
-#include "transfer/QVDownloadQueue.h"
-#include "web/QVWebWindows.h"
+#include "app/shell/QVAppManager.h"
+#include "app/transfer/QVDownloadFileListViewController.h"
+#include "app/transfer/QVDownloadQueue.h"
+#include "app/web/QVWebWindows.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include <memory>
 
-#include "web/QVWebContentManager.h"
-#include "web/QVWebDesktopServices.h"
+#include "app/web/QVWebContentManager.h"
+#include "app/web/QVWebDesktopServices.h"
 
 class QVAppManager;
 

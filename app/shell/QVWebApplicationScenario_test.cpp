@@ -17,19 +17,19 @@
 
 #include <gtest/gtest.h>
 
-#include "MemorySettingsStore.h"
-#include "QVStatusItemTexts.h"
-#include "QtWaitFor.h"
-#include "fakes/AppTestServer.h"
-#include "fakes/WebTestApplication.h"
-#include "server/QvTestServer.h"
-#include "shell/QVAppAssembly.h"
-#include "shell/QVTrayStatusItem.h"
-#include "shell/QVWebApplication.h"
-#include "web/QVWKWebViewController.h"
-#include "web/QVWebContentWindowController.h"
-#include "web/QVWebRoutes.h"
-#include "ScopedEnvironment.h"
+#include "platform/services/MemorySettingsStore.h"
+#include "app/shell/QVStatusItemTexts.h"
+#include "testing/QtWaitFor.h"
+#include "testing/fakes/AppTestServer.h"
+#include "testing/fakes/WebTestApplication.h"
+#include "testing/server/QvTestServer.h"
+#include "app/shell/QVAppAssembly.h"
+#include "app/shell/QVTrayStatusItem.h"
+#include "app/shell/QVWebApplication.h"
+#include "app/web/QVWKWebViewController.h"
+#include "app/web/QVWebContentWindowController.h"
+#include "app/web/QVWebRoutes.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace {
 

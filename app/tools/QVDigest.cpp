@@ -1,4 +1,4 @@
-#include "QVDigest.h"
+#include "app/tools/QVDigest.h"
 
 #include <openssl/evp.h>
 

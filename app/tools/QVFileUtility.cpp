@@ -1,4 +1,4 @@
-#include "QVFileUtility.h"
+#include "app/tools/QVFileUtility.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 #include <sstream>
 #include <unordered_map>
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,6 @@
-#include "QVNameUtility.h"
+#include "app/tools/QVNameUtility.h"
 
-#include "QVFileUtility.h"
+#include "app/tools/QVFileUtility.h"
 
 std::string QVNameUtility::uniqueFilePathInFolder(const std::string& folder, const std::string& name) {
   const std::string first = QVFileUtility::appendingPathComponent(folder, name);

@@ -1,4 +1,4 @@
-#include "QVSystemInfo.h"
+#include "app/tools/QVSystemInfo.h"
 
 #include <sys/random.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <map>
 
-#include "records/QVString.h"
+#include "model/records/QVString.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 
 #include <gtest/gtest.h>
 
-#include "OutsideTool.h"
-#include "QVDigest.h"
-#include "QVFileUtility.h"
-#include "QVNameUtility.h"
-#include "QVSystemInfo.h"
-#include "TsfCommUtilitys.h"
-#include "ScopedEnvironment.h"
+#include "testing/OutsideTool.h"
+#include "app/tools/QVDigest.h"
+#include "app/tools/QVFileUtility.h"
+#include "app/tools/QVNameUtility.h"
+#include "app/tools/QVSystemInfo.h"
+#include "app/tools/TsfCommUtilitys.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "TsfCommUtilitys.h"
+#include "app/tools/TsfCommUtilitys.h"
 
 #include <algorithm>
 
-#include "QVDigest.h"
-#include "QVFileUtility.h"
+#include "app/tools/QVDigest.h"
+#include "app/tools/QVFileUtility.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "QVBinderUploadDestination.h"
+#include "app/transfer/QVBinderUploadDestination.h"
 
-#include "binder/QVBinder.h"
-#include "binder/QVBinderModel.h"
-#include "file/QVFile.h"
-#include "MainLoop.h"
-#include "file/QVPage.h"
-#include "page/QVPageModel.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/file/QVFile.h"
+#include "platform/MainLoop.h"
+#include "model/file/QVPage.h"
+#include "model/page/QVPageModel.h"
 
 QVBinderUploadDestination::QVBinderUploadDestination(std::shared_ptr<QVBinder> binder) : binder_(std::move(binder)) {}
 

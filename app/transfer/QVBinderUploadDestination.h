@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "QVUploadDestination.h"
+#include "app/transfer/QVUploadDestination.h"
 
 class QVBinder;
 class QVBinderModel;

@@ -1,4 +1,4 @@
-#include "QVDownLoadTaskCell.h"
+#include "app/transfer/QVDownLoadTaskCell.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -10,11 +10,11 @@
 #include <QToolButton>
 #include <filesystem>
 
-#include "QVDownloadFileName.h"
-#include "tools/QVFileUtility.h"
-#include "uikit/QVColorExtension.h"
-#include "uikit/QVControlName.h"
-#include "uikit/QVReadableColors.h"
+#include "app/transfer/QVDownloadFileName.h"
+#include "app/tools/QVFileUtility.h"
+#include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVControlName.h"
+#include "app/uikit/QVReadableColors.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
-#include "QVDownloadTask.h"
-#include "uikit/QVTableCellBackground.h"
+#include "app/transfer/QVDownloadTask.h"
+#include "app/uikit/QVTableCellBackground.h"
 
 class QLabel;
 class QProgressBar;

@@ -1,4 +1,4 @@
-#include "QVDownloadFileListViewController.h"
+#include "app/transfer/QVDownloadFileListViewController.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -10,16 +10,16 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "QVDownLoadTaskCell.h"
-#include "QVDownloadFileName.h"
-#include "QVDownloadQueue.h"
-#include "QVFileManagerReveal.h"
-#include "QVPlistFileManager.h"
-#include "uikit/QVAlertBlocks.h"
-#include "uikit/QVColorExtension.h"
-#include "uikit/QVFontExtension.h"
-#include "uikit/QVMouseActionTableView.h"
-#include "uikit/QVTableRowView.h"
+#include "app/transfer/QVDownLoadTaskCell.h"
+#include "app/transfer/QVDownloadFileName.h"
+#include "app/transfer/QVDownloadQueue.h"
+#include "app/transfer/QVFileManagerReveal.h"
+#include "app/transfer/QVPlistFileManager.h"
+#include "app/uikit/QVAlertBlocks.h"
+#include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVFontExtension.h"
+#include "app/uikit/QVMouseActionTableView.h"
+#include "app/uikit/QVTableRowView.h"
 
 namespace {
 

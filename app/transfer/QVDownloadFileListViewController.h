@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "uikit/QVMouseActionTableViewDelegate.h"
+#include "app/uikit/QVMouseActionTableViewDelegate.h"
 
 class QLabel;
 class QPushButton;

@@ -3,7 +3,7 @@
 // earlier downloads read from a list file (a hostile name kept inside the
 // Downloads folder), reveal, Clear All, the Delete key, and the rows of a
 // failed and of a running download (retry, cancel).
-#include "QVDownloadFileListViewController.h"
+#include "app/transfer/QVDownloadFileListViewController.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -18,14 +18,14 @@
 
 #include <gtest/gtest.h>
 
-#include "QVDownLoadTaskCell.h"
-#include "QVDownloadQueue.h"
-#include "QVPlistFileManager.h"
-#include "QtWaitFor.h"
-#include "QvPeerProcess.h"
-#include "WidgetLooks.h"
-#include "WidgetTextFits.h"
-#include "uikit/QVMouseActionTableView.h"
+#include "app/transfer/QVDownLoadTaskCell.h"
+#include "app/transfer/QVDownloadQueue.h"
+#include "app/transfer/QVPlistFileManager.h"
+#include "testing/QtWaitFor.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/WidgetLooks.h"
+#include "testing/WidgetTextFits.h"
+#include "app/uikit/QVMouseActionTableView.h"
 
 namespace {
 

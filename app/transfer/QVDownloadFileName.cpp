@@ -1,4 +1,4 @@
-#include "QVDownloadFileName.h"
+#include "app/transfer/QVDownloadFileName.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // The names a download is saved under: names from the server made into one
 // safe component, Content-Disposition names (RFC 6266), the two repairs of
 // wrong endings and free names reserved by an exclusive create.
-#include "QVDownloadFileName.h"
+#include "app/transfer/QVDownloadFileName.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "QvPeerProcess.h"
+#include "testing/QvPeerProcess.h"
 
 namespace {
 

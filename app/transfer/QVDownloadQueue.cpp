@@ -1,13 +1,13 @@
-#include "QVDownloadQueue.h"
+#include "app/transfer/QVDownloadQueue.h"
 
 #include <QStandardPaths>
 #include <QUrl>
 #include <QUrlQuery>
 #include <algorithm>
 
-#include "QVPlistFileManager.h"
-#include "QvTracerClient.h"
-#include "config/QVNetworkNotifications.h"
+#include "app/transfer/QVPlistFileManager.h"
+#include "base/QvTracerClient.h"
+#include "app/config/QVNetworkNotifications.h"
 
 QVDownloadQueue::QVDownloadQueue(std::string downloadsFolder, QVPlistFileManager& list)
     : downloadsFolder_(std::move(downloadsFolder)), list_(list) {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "QVDownloadTask.h"
-#include "common/QVNotificationCenter.h"
-#include "web/QVWebServices.h"
+#include "app/transfer/QVDownloadTask.h"
+#include "model/common/QVNotificationCenter.h"
+#include "app/web/QVWebServices.h"
 
 class QVPlistFileManager;
 

@@ -4,7 +4,7 @@
 // file, resuming by Range and If-Range (and starting over when the file
 // changed), cancelling, request matching and the running flag. Bodies are
 // checked against the MD5 that Python computes of the server's content.
-#include "QVDownloadQueue.h"
+#include "app/transfer/QVDownloadQueue.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -15,12 +15,12 @@
 
 #include <gtest/gtest.h>
 
-#include "OutsideTool.h"
-#include "QVPlistFileManager.h"
-#include "QvPeerProcess.h"
-#include "QvTracerTesting.h"
-#include "server/QvTestServer.h"
-#include "shell/QVModelEvents.h"
+#include "testing/OutsideTool.h"
+#include "app/transfer/QVPlistFileManager.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/QvTracerTesting.h"
+#include "testing/server/QvTestServer.h"
+#include "app/shell/QVModelEvents.h"
 
 namespace {
 

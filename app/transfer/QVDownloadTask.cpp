@@ -1,4 +1,4 @@
-#include "QVDownloadTask.h"
+#include "app/transfer/QVDownloadTask.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -17,9 +17,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "QVDownloadFileName.h"
-#include "QVPlistFileManager.h"
-#include "QvTracerClient.h"
+#include "app/transfer/QVDownloadFileName.h"
+#include "app/transfer/QVPlistFileManager.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

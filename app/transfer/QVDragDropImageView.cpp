@@ -1,4 +1,4 @@
-#include "QVDragDropImageView.h"
+#include "app/transfer/QVDragDropImageView.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -1,4 +1,4 @@
-#include "QVFileManagerReveal.h"
+#include "app/transfer/QVFileManagerReveal.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -6,7 +6,7 @@
 #include <QDesktopServices>
 #include <filesystem>
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 void QVFileManagerReveal::reveal(const std::string& path) {
   revealThrough(QDBusConnection::sessionBus(), path,

@@ -4,7 +4,7 @@
 // the folder opens after the time-out; one that answers is asked once and no
 // folder opens (one that refuses opens it); with none on the bus the folder
 // opens at once.
-#include "QVFileManagerReveal.h"
+#include "app/transfer/QVFileManagerReveal.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,11 +14,11 @@
 
 #include <gtest/gtest.h>
 
-#include "PrivateSessionBus.h"
-#include "QtTestApplication.h"
-#include "QtWaitFor.h"
-#include "QvPeerProcess.h"
-#include "TestTime.h"
+#include "testing/PrivateSessionBus.h"
+#include "testing/QtTestApplication.h"
+#include "testing/QtWaitFor.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/TestTime.h"
 
 namespace {
 

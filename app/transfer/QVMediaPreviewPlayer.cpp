@@ -1,7 +1,7 @@
-#include "QVMediaPreviewPlayer.h"
+#include "app/transfer/QVMediaPreviewPlayer.h"
 
-#include "ThumbsUtilities.h"
-#include "record/QVMediaPlayerView.h"
+#include "app/transfer/ThumbsUtilities.h"
+#include "app/record/QVMediaPlayerView.h"
 
 QVMediaPreviewPlayer::QVMediaPreviewPlayer(QWidget* parent)
     : view_(new QVMediaPlayerView(parent ? parent->rect() : QRect(), parent)) {}

@@ -7,9 +7,9 @@
 #include <QPointer>
 #include <QString>
 
-#include "QVMoviePlayer.h"
+#include "app/transfer/QVMoviePlayer.h"
 
-#include "record/QVMediaPlayerView.h"
+#include "app/record/QVMediaPlayerView.h"
 
 class QVMediaPreviewPlayer final : public QVMoviePlayer {
  public:

@@ -3,7 +3,7 @@
 // length before the player has loaded the movie (read from the file) and
 // after (the player's own), both as ffprobe reads it, and windows with a
 // loaded movie closed and deleted one after another.
-#include "QVMediaPreviewPlayer.h"
+#include "app/transfer/QVMediaPreviewPlayer.h"
 
 #include <QApplication>
 #include <QAudioOutput>
@@ -11,12 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include "OutsideTool.h"
-#include "QVUploadFileWindowController.h"
-#include "QtTestApplication.h"
-#include "QtWaitFor.h"
-#include "QvPeerProcess.h"
-#include "binder/QVBinder.h"
+#include "testing/OutsideTool.h"
+#include "app/transfer/QVUploadFileWindowController.h"
+#include "testing/QtTestApplication.h"
+#include "testing/QtWaitFor.h"
+#include "testing/QvPeerProcess.h"
+#include "model/binder/QVBinder.h"
 
 namespace {
 

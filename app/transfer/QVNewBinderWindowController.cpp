@@ -1,4 +1,4 @@
-#include "QVNewBinderWindowController.h"
+#include "app/transfer/QVNewBinderWindowController.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -8,8 +8,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "QVUploadSendSteps.h"
-#include "QvTracerClient.h"
+#include "app/transfer/QVUploadSendSteps.h"
+#include "base/QvTracerClient.h"
 
 QVNewBinderWindowController::QVNewBinderWindowController(Completion completion, QWidget* parent)
     : QWidget(parent, Qt::Dialog),

@@ -1,13 +1,13 @@
-#include "QVPlistFileManager.h"
+#include "app/transfer/QVPlistFileManager.h"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "PrivateFiles.h"
-#include "PropertyList.h"
-#include "QVDownloadTask.h"
-#include "QvTracerClient.h"
-#include "config/QVAppPaths.h"
+#include "platform/PrivateFiles.h"
+#include "platform/services/PropertyList.h"
+#include "app/transfer/QVDownloadTask.h"
+#include "base/QvTracerClient.h"
+#include "app/config/QVAppPaths.h"
 
 QVPlistFileManager::QVPlistFileManager(std::string plistPath) : plistPath_(std::move(plistPath)) {
   const std::string folder = std::filesystem::path(plistPath_).parent_path().string();

@@ -1,16 +1,16 @@
 // The downloaded-file list: names added newest first and once, deleted
 // wherever they stand, an unreadable file left alone; read back by Python's
 // plistlib.
-#include "QVPlistFileManager.h"
+#include "app/transfer/QVPlistFileManager.h"
 
 #include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
-#include "OutsideTool.h"
-#include "QVDownloadTask.h"
-#include "QvPeerProcess.h"
+#include "testing/OutsideTool.h"
+#include "app/transfer/QVDownloadTask.h"
+#include "testing/QvPeerProcess.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVSelectionTopicCellView.h"
+#include "app/transfer/QVSelectionTopicCellView.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -6,12 +6,12 @@
 #include <QPixmap>
 #include <QPointer>
 
-#include "binder/QVBinder.h"
-#include "uikit/GLGroupChatPicView.h"
-#include "uikit/QVBinderDisplay.h"
-#include "uikit/QVBinderPicture.h"
-#include "uikit/QVColorExtension.h"
-#include "uikit/QVCoverImageView.h"
+#include "model/binder/QVBinder.h"
+#include "app/uikit/GLGroupChatPicView.h"
+#include "app/uikit/QVBinderDisplay.h"
+#include "app/uikit/QVBinderPicture.h"
+#include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVCoverImageView.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "uikit/QVTailTruncatedLabel.h"
+#include "app/uikit/QVTailTruncatedLabel.h"
 
 class GLGroupChatPicView;
 class QVBinder;

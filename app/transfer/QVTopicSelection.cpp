@@ -1,10 +1,10 @@
-#include "QVTopicSelection.h"
+#include "app/transfer/QVTopicSelection.h"
 
 #include <algorithm>
 
-#include "binder/QVBinder.h"
-#include "uikit/QVBinderDisplay.h"
-#include "uikit/QVStringExtension.h"
+#include "model/binder/QVBinder.h"
+#include "app/uikit/QVBinderDisplay.h"
+#include "app/uikit/QVStringExtension.h"
 
 bool QVTopicSelection::isOffered(QVBinder& binder) {
   return !binder.isMeet() && binder.status() == kStatusMember &&

@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "entry/QVEntryBase.h"
+#include "model/entry/QVEntryBase.h"
 
 class QVBinder;
 

@@ -1,7 +1,7 @@
-#include "QVTopicSelectionModels.h"
+#include "app/transfer/QVTopicSelectionModels.h"
 
-#include "binder/QVBinderListModel.h"
-#include "binder/QVBinderListModelImp.h"
+#include "model/binder/QVBinderListModel.h"
+#include "model/binder/QVBinderListModelImp.h"
 
 QVTopicSelectionModels::QVTopicSelectionModels() = default;
 

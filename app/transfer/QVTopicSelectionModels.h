@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "QVTopicSelectionSource.h"
-#include "popup/QVTimelineModels.h"
+#include "app/transfer/QVTopicSelectionSource.h"
+#include "app/popup/QVTimelineModels.h"
 
 class QVBinderListModel;
 

@@ -10,14 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include "QVNewBinderWindowController.h"
-#include "QVSelectionTopicCellView.h"
-#include "QVTopicSelectionViewController.h"
-#include "QtTestApplication.h"
-#include "binder/QVBinder.h"
-#include "binder/QVBinderListModelImp.h"
-#include "binder/QVBinderModelImp.h"
-#include "fakes/ModelScenarioServer.h"
+#include "app/transfer/QVNewBinderWindowController.h"
+#include "app/transfer/QVSelectionTopicCellView.h"
+#include "app/transfer/QVTopicSelectionViewController.h"
+#include "testing/QtTestApplication.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderListModelImp.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "testing/fakes/ModelScenarioServer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "popup/QVTimelineSource.h"
+#include "app/popup/QVTimelineSource.h"
 
 class QVTopicSelectionSource {
  public:

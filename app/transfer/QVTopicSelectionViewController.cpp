@@ -1,4 +1,4 @@
-#include "QVTopicSelectionViewController.h"
+#include "app/transfer/QVTopicSelectionViewController.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -9,18 +9,18 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "QVNewBinderWindowController.h"
-#include "QVSelectionTopicCellView.h"
-#include "QVTopicSelectionModels.h"
-#include "QVUploadSendSteps.h"
-#include "QvTracerClient.h"
-#include "binder/QVBinder.h"
-#include "uikit/ITShadowScrollView.h"
-#include "uikit/QVBinderDisplay.h"
-#include "uikit/QVColorExtension.h"
-#include "uikit/QVControlName.h"
-#include "uikit/QVMouseActionTableView.h"
-#include "uikit/QVSearchField.h"
+#include "app/transfer/QVNewBinderWindowController.h"
+#include "app/transfer/QVSelectionTopicCellView.h"
+#include "app/transfer/QVTopicSelectionModels.h"
+#include "app/transfer/QVUploadSendSteps.h"
+#include "base/QvTracerClient.h"
+#include "model/binder/QVBinder.h"
+#include "app/uikit/ITShadowScrollView.h"
+#include "app/uikit/QVBinderDisplay.h"
+#include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVControlName.h"
+#include "app/uikit/QVMouseActionTableView.h"
+#include "app/uikit/QVSearchField.h"
 
 QVTopicSelectionViewController::QVTopicSelectionViewController(std::unique_ptr<QVTopicSelectionSource> source,
                                                                QWidget* parent)

@@ -10,11 +10,11 @@
 
 #include <memory>
 
-#include "QVBinderPicker.h"
-#include "QVTopicSelection.h"
-#include "QVTopicSelectionSource.h"
-#include "uikit/ExtendedTableViewDelegate.h"
-#include "uikit/QVMouseActionTableViewDelegate.h"
+#include "app/transfer/QVBinderPicker.h"
+#include "app/transfer/QVTopicSelection.h"
+#include "app/transfer/QVTopicSelectionSource.h"
+#include "app/uikit/ExtendedTableViewDelegate.h"
+#include "app/uikit/QVMouseActionTableViewDelegate.h"
 
 class ITShadowScrollView;
 class QLabel;

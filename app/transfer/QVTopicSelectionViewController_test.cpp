@@ -4,7 +4,7 @@
 // name making nothing, a click choosing and unchoosing, the search running
 // 0.25 s after the last keystroke, a list update keeping the search and the
 // choice, the picker window's buttons, and the drop target taking files only.
-#include "QVTopicSelectionViewController.h"
+#include "app/transfer/QVTopicSelectionViewController.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -21,18 +21,18 @@
 
 #include <gtest/gtest.h>
 
-#include "QVDragDropImageView.h"
-#include "QVNewBinderWindowController.h"
-#include "QVSelectionTopicCellView.h"
-#include "QVTopicSelectionWindowController.h"
-#include "QtTestApplication.h"
-#include "QtWaitFor.h"
-#include "binder/QVBinder.h"
-#include "binder/QVBinderListModelImp.h"
-#include "fakes/FakeModelCore.h"
-#include "uikit/ITShadowScrollView.h"
-#include "uikit/QVMouseActionTableView.h"
-#include "uikit/QVSearchField.h"
+#include "app/transfer/QVDragDropImageView.h"
+#include "app/transfer/QVNewBinderWindowController.h"
+#include "app/transfer/QVSelectionTopicCellView.h"
+#include "app/transfer/QVTopicSelectionWindowController.h"
+#include "testing/QtTestApplication.h"
+#include "testing/QtWaitFor.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderListModelImp.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "app/uikit/ITShadowScrollView.h"
+#include "app/uikit/QVMouseActionTableView.h"
+#include "app/uikit/QVSearchField.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "QVTopicSelectionWindowController.h"
+#include "app/transfer/QVTopicSelectionWindowController.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "QVUploadSendSteps.h"
-#include "QvTracerClient.h"
-#include "uikit/QVButtonTextColor.h"
-#include "uikit/QVColorExtension.h"
+#include "app/transfer/QVUploadSendSteps.h"
+#include "base/QvTracerClient.h"
+#include "app/uikit/QVButtonTextColor.h"
+#include "app/uikit/QVColorExtension.h"
 
 QVTopicSelectionWindowController::QVTopicSelectionWindowController(std::unique_ptr<QVTopicSelectionSource> source)
     : QWidget(nullptr, Qt::Window),

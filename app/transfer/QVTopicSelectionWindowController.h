@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "QVTopicSelectionViewController.h"
+#include "app/transfer/QVTopicSelectionViewController.h"
 
 class QPushButton;
 class QVTopicSelectionWindowController;

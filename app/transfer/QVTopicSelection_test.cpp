@@ -2,14 +2,14 @@
 // rule, the order, the search that ignores case and accents, the choice
 // kept through list updates, a created binder first and chosen, and a chosen
 // binder hidden by the search left out of the choice.
-#include "QVTopicSelection.h"
+#include "app/transfer/QVTopicSelection.h"
 
 #include <gtest/gtest.h>
 
-#include "binder/QVBinder.h"
-#include "binder/QVBinderListModelImp.h"
-#include "fakes/FakeModelCore.h"
-#include "uikit/QVBinderDisplay.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderListModelImp.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "app/uikit/QVBinderDisplay.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "QVTransferParts.h"
+#include "app/transfer/QVTransferParts.h"
 
-#include "QVDownloadQueue.h"
-#include "QVPlistFileManager.h"
-#include "QVUploadLocalWindowController.h"
-#include "QVUploadManager.h"
+#include "app/transfer/QVDownloadQueue.h"
+#include "app/transfer/QVPlistFileManager.h"
+#include "app/transfer/QVUploadLocalWindowController.h"
+#include "app/transfer/QVUploadManager.h"
 
 QVTransferParts::QVTransferParts(QVDownloadQueue& queue, QVPlistFileManager& list) : queue_(queue), list_(list) {}
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "QVTransfers.h"
+#include "app/transfer/QVTransfers.h"
 
 class QVDownloadQueue;
 class QVPlistFileManager;

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "records/QVError.h"
+#include "model/records/QVError.h"
 
 class QVUploadDestination {
  public:

@@ -1,4 +1,4 @@
-#include "QVUploadFileWindowController.h"
+#include "app/transfer/QVUploadFileWindowController.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -12,13 +12,13 @@
 #include <cmath>
 #include <filesystem>
 
-#include "QVFileManagerReveal.h"
-#include "QVMediaPreviewPlayer.h"
-#include "QVTopicSelectionViewController.h"
-#include "QVUploadManager.h"
-#include "uikit/QVChatInputView.h"
-#include "uikit/QVCommentInputView.h"
-#include "uikit/QVPushTransition.h"
+#include "app/transfer/QVFileManagerReveal.h"
+#include "app/transfer/QVMediaPreviewPlayer.h"
+#include "app/transfer/QVTopicSelectionViewController.h"
+#include "app/transfer/QVUploadManager.h"
+#include "app/uikit/QVChatInputView.h"
+#include "app/uikit/QVCommentInputView.h"
+#include "app/uikit/QVPushTransition.h"
 
 QVUploadFileWindowController::Services QVUploadFileWindowController::Services::standard() {
   Services services;

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "QVBinderPicker.h"
-#include "QVMoviePlayer.h"
-#include "QVUploadSendSteps.h"
-#include "clip/QVImageUploadWindow.h"
-#include "record/QVVideoUploadWindow.h"
+#include "app/transfer/QVBinderPicker.h"
+#include "app/transfer/QVMoviePlayer.h"
+#include "app/transfer/QVUploadSendSteps.h"
+#include "app/clip/QVImageUploadWindow.h"
+#include "app/record/QVVideoUploadWindow.h"
 
 class QLabel;
 class QVChatInputView;

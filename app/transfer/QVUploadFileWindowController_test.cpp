@@ -4,7 +4,7 @@
 // order, a clip's whole seconds, a recording to be saved never reaching the
 // binder page, Cancel deleting a clip's movie, and a window sent away coming
 // back centred when reused.
-#include "QVUploadFileWindowController.h"
+#include "app/transfer/QVUploadFileWindowController.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -20,12 +20,12 @@
 
 #include <gtest/gtest.h>
 
-#include "QtTestApplication.h"
-#include "QtWaitFor.h"
-#include "QvPeerProcess.h"
-#include "binder/QVBinder.h"
-#include "uikit/QVChatInputView.h"
-#include "uikit/QVCommentInputView.h"
+#include "testing/QtTestApplication.h"
+#include "testing/QtWaitFor.h"
+#include "testing/QvPeerProcess.h"
+#include "model/binder/QVBinder.h"
+#include "app/uikit/QVChatInputView.h"
+#include "app/uikit/QVCommentInputView.h"
 
 namespace {
 

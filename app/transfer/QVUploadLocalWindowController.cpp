@@ -1,4 +1,4 @@
-#include "QVUploadLocalWindowController.h"
+#include "app/transfer/QVUploadLocalWindowController.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -10,12 +10,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "QVTopicSelectionViewController.h"
-#include "QVUploadManager.h"
-#include "QVUploadSendSteps.h"
-#include "config/QVAgentInformation.h"
-#include "tools/QVFileUtility.h"
-#include "uikit/QVAlertBlocks.h"
+#include "app/transfer/QVTopicSelectionViewController.h"
+#include "app/transfer/QVUploadManager.h"
+#include "app/transfer/QVUploadSendSteps.h"
+#include "app/config/QVAgentInformation.h"
+#include "app/tools/QVFileUtility.h"
+#include "app/uikit/QVAlertBlocks.h"
 
 QVUploadLocalWindowController::Services QVUploadLocalWindowController::Services::standard() {
   Services services;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "QVBinderPicker.h"
+#include "app/transfer/QVBinderPicker.h"
 
 class QLineEdit;
 class QPushButton;

@@ -5,7 +5,7 @@
 // limit, the application's default), the chooser opening in the user's
 // home, a cancelled chooser closing the window, Save without a binder, and six uploads for two binders and three
 // files, binder by binder.
-#include "QVUploadLocalWindowController.h"
+#include "app/transfer/QVUploadLocalWindowController.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,12 +18,12 @@
 
 #include <gtest/gtest.h>
 
-#include "QVUploadSendSteps.h"
-#include "QtTestApplication.h"
-#include "QtWaitFor.h"
-#include "QvPeerProcess.h"
-#include "binder/QVBinder.h"
-#include "config/QVAgentInformation.h"
+#include "app/transfer/QVUploadSendSteps.h"
+#include "testing/QtTestApplication.h"
+#include "testing/QtWaitFor.h"
+#include "testing/QvPeerProcess.h"
+#include "model/binder/QVBinder.h"
+#include "app/config/QVAgentInformation.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVUploadManager.h"
+#include "app/transfer/QVUploadManager.h"
 
 #include <QApplication>
 #include <QParallelAnimationGroup>
@@ -8,7 +8,7 @@
 #include <QSequentialAnimationGroup>
 #include <algorithm>
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 QVUploadManager::Services QVUploadManager::Services::standard() {
   Services services;

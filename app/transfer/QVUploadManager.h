@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "QVUploadTask.h"
+#include "app/transfer/QVUploadTask.h"
 
 class QVUploadManager final : public QObject, public QVUploadTaskDelegate {
  public:

@@ -4,7 +4,7 @@
 // alone, the head cancelled starting the next, the windows moving up, the
 // sound only for finished tasks, a failed head holding the queue, and
 // cancelAllTask leaving it idle.
-#include "QVUploadManager.h"
+#include "app/transfer/QVUploadManager.h"
 
 #include <QApplication>
 #include <QImage>
@@ -18,12 +18,12 @@
 
 #include <gtest/gtest.h>
 
-#include "QtTestApplication.h"
-#include "QtWaitFor.h"
-#include "QvPeerProcess.h"
-#include "binder/QVBinder.h"
-#include "desktop/QtMainLoop.h"
-#include "fakes/FakeUploadDestination.h"
+#include "testing/QtTestApplication.h"
+#include "testing/QtWaitFor.h"
+#include "testing/QvPeerProcess.h"
+#include "model/binder/QVBinder.h"
+#include "app/desktop/QtMainLoop.h"
+#include "testing/fakes/FakeUploadDestination.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVUploadProgressWindowController.h"
+#include "app/transfer/QVUploadProgressWindowController.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,12 +9,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "binder/QVBinder.h"
-#include "config/QVAppPaths.h"
-#include "member/QVBinderMember.h"
-#include "uikit/GLGroupChatPicView.h"
-#include "uikit/QVColorExtension.h"
-#include "uikit/QVPopupImages.h"
+#include "model/binder/QVBinder.h"
+#include "app/config/QVAppPaths.h"
+#include "model/member/QVBinderMember.h"
+#include "app/uikit/GLGroupChatPicView.h"
+#include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVPopupImages.h"
 
 namespace {
 

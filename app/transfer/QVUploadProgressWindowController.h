@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "uikit/QVTailTruncatedLabel.h"
+#include "app/uikit/QVTailTruncatedLabel.h"
 
 class GLGroupChatPicView;
 class QLabel;

@@ -3,7 +3,7 @@
 // their place, the default cover where there is nothing to picture, the
 // title and bar, the hidden offers, and Cancel reaching the
 // delegate only after the window faded out and closed.
-#include "QVUploadProgressWindowController.h"
+#include "app/transfer/QVUploadProgressWindowController.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -13,11 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include "QtTestApplication.h"
-#include "QtWaitFor.h"
-#include "QvPeerProcess.h"
-#include "WidgetLooks.h"
-#include "uikit/GLGroupChatPicView.h"
+#include "testing/QtTestApplication.h"
+#include "testing/QtWaitFor.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/WidgetLooks.h"
+#include "app/uikit/GLGroupChatPicView.h"
 
 namespace {
 

@@ -17,17 +17,17 @@
 
 #include <gtest/gtest.h>
 
-#include "QVBinderUploadDestination.h"
-#include "QVUploadManager.h"
-#include "OutsideTool.h"
-#include "QtTestApplication.h"
-#include "binder/QVBinder.h"
-#include "binder/QVBinderListModel.h"
-#include "binder/QVBinderListModelImp.h"
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "fakes/ModelScenarioServer.h"
-#include "file/QVFile.h"
+#include "app/transfer/QVBinderUploadDestination.h"
+#include "app/transfer/QVUploadManager.h"
+#include "testing/OutsideTool.h"
+#include "testing/QtTestApplication.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderListModel.h"
+#include "model/binder/QVBinderListModelImp.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "testing/fakes/ModelScenarioServer.h"
+#include "model/file/QVFile.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVUploadSendSteps.h"
+#include "app/transfer/QVUploadSendSteps.h"
 
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -7,10 +7,10 @@
 #include <QWidget>
 #include <filesystem>
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
-#include "config/QVLocalizedCustomize.h"
-#include "uikit/QVAlertBlocks.h"
+#include "app/config/QVLocalizedCustomize.h"
+#include "app/uikit/QVAlertBlocks.h"
 
 QString QVUploadSendSteps::binderWord() {
   return QString::fromStdString(QVLocalizedCustomize::localizedStringWithName("binder"));

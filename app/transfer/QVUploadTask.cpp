@@ -1,4 +1,4 @@
-#include "QVUploadTask.h"
+#include "app/transfer/QVUploadTask.h"
 
 #include <QProgressBar>
 #include <QPushButton>
@@ -7,16 +7,16 @@
 #include <filesystem>
 #include <mutex>
 
-#include "QVBinderUploadDestination.h"
-#include "QVFileManagerReveal.h"
-#include "QvTracerClient.h"
-#include "ThumbsUtilities.h"
-#include "ZipFileRender.h"
-#include "binder/QVBinder.h"
-#include "bridge/QVModelWrapper.h"
-#include "tools/QVFileUtility.h"
-#include "tools/QVSystemInfo.h"
-#include "uikit/QVDateFormatter.h"
+#include "app/transfer/QVBinderUploadDestination.h"
+#include "app/transfer/QVFileManagerReveal.h"
+#include "base/QvTracerClient.h"
+#include "app/transfer/ThumbsUtilities.h"
+#include "platform/services/ZipFileRender.h"
+#include "model/binder/QVBinder.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "app/tools/QVFileUtility.h"
+#include "app/tools/QVSystemInfo.h"
+#include "app/uikit/QVDateFormatter.h"
 
 namespace {
 

@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "MainLoop.h"
-#include "QVUploadDestination.h"
-#include "QVUploadProgressWindowController.h"
-#include "QVUploadRequest.h"
-#include "QVUploadSendSteps.h"
+#include "platform/MainLoop.h"
+#include "app/transfer/QVUploadDestination.h"
+#include "app/transfer/QVUploadProgressWindowController.h"
+#include "app/transfer/QVUploadRequest.h"
+#include "app/transfer/QVUploadSendSteps.h"
 
 class QVBinder;
 class QVUploadTask;

@@ -4,7 +4,7 @@
 // 20 times a clip's making) polled by a timer that a dropped task stops,
 // folders archived (a failed archive fails the task), a failed request kept
 // for Try again, and Save To Local reporting only after its copy.
-#include "QVUploadTask.h"
+#include "app/transfer/QVUploadTask.h"
 
 #include <QApplication>
 #include <QProgressBar>
@@ -15,13 +15,13 @@
 
 #include <gtest/gtest.h>
 
-#include "OutsideTool.h"
-#include "QvPeerProcess.h"
-#include "QtTestApplication.h"
-#include "TestTime.h"
-#include "binder/QVBinder.h"
-#include "fakes/FakeUploadDestination.h"
-#include "fakes/TestClock.h"
+#include "testing/OutsideTool.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/QtTestApplication.h"
+#include "testing/TestTime.h"
+#include "model/binder/QVBinder.h"
+#include "testing/fakes/FakeUploadDestination.h"
+#include "testing/fakes/TestClock.h"
 
 namespace {
 

@@ -14,20 +14,20 @@
 
 #include <gtest/gtest.h>
 
-#include "QVMoviePlayer.h"
-#include "QVNewBinderWindowController.h"
-#include "QVTopicSelectionViewController.h"
-#include "QVUploadFileWindowController.h"
-#include "QVUploadProgressWindowController.h"
-#include "QtTestApplication.h"
-#include "QtWaitFor.h"
-#include "WidgetTextFits.h"
-#include "binder/QVBinder.h"
-#include "binder/QVBinderListModelImp.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/FixedTopicSelectionSource.h"
-#include "uikit/QVSearchField.h"
-#include "uikit/QVTailTruncatedLabel.h"
+#include "app/transfer/QVMoviePlayer.h"
+#include "app/transfer/QVNewBinderWindowController.h"
+#include "app/transfer/QVTopicSelectionViewController.h"
+#include "app/transfer/QVUploadFileWindowController.h"
+#include "app/transfer/QVUploadProgressWindowController.h"
+#include "testing/QtTestApplication.h"
+#include "testing/QtWaitFor.h"
+#include "testing/WidgetTextFits.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderListModelImp.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/FixedTopicSelectionSource.h"
+#include "app/uikit/QVSearchField.h"
+#include "app/uikit/QVTailTruncatedLabel.h"
 
 namespace {
 

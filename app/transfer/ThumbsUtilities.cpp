@@ -1,4 +1,4 @@
-#include "ThumbsUtilities.h"
+#include "app/transfer/ThumbsUtilities.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "FfmpegHeaders.h"
-#include "PrivateFiles.h"
-#include "QvTracerClient.h"
+#include "app/transfer/FfmpegHeaders.h"
+#include "platform/PrivateFiles.h"
+#include "base/QvTracerClient.h"
 
 
 namespace {

@@ -2,7 +2,7 @@
 // JPEG thumbnails on white, a clip's first frame turned upright as the
 // ffmpeg program turns it, and decoded frames of every width converted
 // without writing past the image.
-#include "ThumbsUtilities.h"
+#include "app/transfer/ThumbsUtilities.h"
 
 #include <sys/wait.h>
 
@@ -14,10 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include "FfmpegHeaders.h"
-#include "OutsideTool.h"
-#include "QvPeerProcess.h"
-#include "QvTracerTesting.h"
+#include "app/transfer/FfmpegHeaders.h"
+#include "testing/OutsideTool.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/QvTracerTesting.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "GLGroupChatPicView.h"
+#include "app/uikit/GLGroupChatPicView.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
 
-#include "QVAvatarImages.h"
-#include "QVPresenceDot.h"
+#include "app/uikit/QVAvatarImages.h"
+#include "app/uikit/QVPresenceDot.h"
 
 GLGroupChatPicView::GLGroupChatPicView(QWidget* parent) : QWidget(parent) {}
 

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "GLGroupChatPicView.h"
-#include "QVAvatarImages.h"
-#include "QtTestApplication.h"
+#include "app/uikit/GLGroupChatPicView.h"
+#include "app/uikit/QVAvatarImages.h"
+#include "testing/QtTestApplication.h"
 
 namespace {
 

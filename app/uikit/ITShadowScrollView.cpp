@@ -1,4 +1,4 @@
-#include "ITShadowScrollView.h"
+#include "app/uikit/ITShadowScrollView.h"
 
 #include <QScrollBar>
 

@@ -5,7 +5,7 @@
 
 #include <QScrollArea>
 
-#include "ITShadowView.h"
+#include "app/uikit/ITShadowView.h"
 
 class ITShadowScrollView : public QScrollArea {
  public:

@@ -1,4 +1,4 @@
-#include "ITShadowView.h"
+#include "app/uikit/ITShadowView.h"
 
 #include <QEvent>
 #include <QLinearGradient>

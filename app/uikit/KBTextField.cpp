@@ -1,4 +1,4 @@
-#include "KBTextField.h"
+#include "app/uikit/KBTextField.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "QVAlertBlocks.h"
+#include "app/uikit/QVAlertBlocks.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -6,10 +6,10 @@
 
 #include <utility>
 
-#include "ITShadowView.h"
-#include "QVColorExtension.h"
+#include "app/uikit/ITShadowView.h"
+#include "app/uikit/QVColorExtension.h"
 
-#include "QVLocalizedText.h"
+#include "app/uikit/QVLocalizedText.h"
 
 namespace {
 

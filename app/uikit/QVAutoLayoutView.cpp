@@ -1,4 +1,4 @@
-#include "QVAutoLayoutView.h"
+#include "app/uikit/QVAutoLayoutView.h"
 
 #include <QEvent>
 

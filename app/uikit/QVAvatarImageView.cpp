@@ -1,10 +1,10 @@
-#include "QVAvatarImageView.h"
+#include "app/uikit/QVAvatarImageView.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
-#include "QVAvatarImages.h"
-#include "QVPresenceDot.h"
+#include "app/uikit/QVAvatarImages.h"
+#include "app/uikit/QVPresenceDot.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "QVAvatarImageView.h"
-#include "QVAvatarImages.h"
-#include "QVBadgeImageView.h"
-#include "QVCoverImageView.h"
-#include "QVFontExtension.h"
-#include "QtTestApplication.h"
+#include "app/uikit/QVAvatarImageView.h"
+#include "app/uikit/QVAvatarImages.h"
+#include "app/uikit/QVBadgeImageView.h"
+#include "app/uikit/QVCoverImageView.h"
+#include "app/uikit/QVFontExtension.h"
+#include "testing/QtTestApplication.h"
 
 namespace {
 

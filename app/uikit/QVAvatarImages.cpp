@@ -1,12 +1,12 @@
-#include "QVAvatarImages.h"
+#include "app/uikit/QVAvatarImages.h"
 
 #include <QFont>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
-#include "QVFontExtension.h"
-#include "QVImageExtension.h"
+#include "app/uikit/QVFontExtension.h"
+#include "app/uikit/QVImageExtension.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVBackgroundColorView.h"
+#include "app/uikit/QVBackgroundColorView.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -1,11 +1,11 @@
-#include "QVBadgeImageView.h"
+#include "app/uikit/QVBadgeImageView.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
 
-#include "QVFontExtension.h"
+#include "app/uikit/QVFontExtension.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVBezierPathGeometry.h"
+#include "app/uikit/QVBezierPathGeometry.h"
 
 QPointF QVBezierPathGeometry::centerOfBounds(const QPainterPath& path) {
   return path.boundingRect().center();

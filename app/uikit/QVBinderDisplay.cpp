@@ -1,18 +1,18 @@
-#include "QVBinderDisplay.h"
+#include "app/uikit/QVBinderDisplay.h"
 
 #include <set>
 
-#include "QVDateDescription.h"
-#include "QVMemberDisplay.h"
-#include "binder/QVBinder.h"
-#include "binder/QVBinderListModel.h"
-#include "binder/QVBinderListModelImp.h"
-#include "bridge/QVModelWrapper.h"
-#include "feed/QVFeed.h"
-#include "member/QVBinderMember.h"
-#include "member/QVCurrentUser.h"
-#include "member/QVTeam.h"
-#include "tools/QVFirstNonEmpty.h"
+#include "app/uikit/QVDateDescription.h"
+#include "app/uikit/QVMemberDisplay.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderListModel.h"
+#include "model/binder/QVBinderListModelImp.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/feed/QVFeed.h"
+#include "model/member/QVBinderMember.h"
+#include "model/member/QVCurrentUser.h"
+#include "model/member/QVTeam.h"
+#include "app/tools/QVFirstNonEmpty.h"
 
 namespace {
 

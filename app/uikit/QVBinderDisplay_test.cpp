@@ -1,20 +1,20 @@
 // The shown names and tests of binders and members, on entities read from a
 // FakeCoreApi with a signed-in user.
-#include "uikit/QVBinderDisplay.h"
+#include "app/uikit/QVBinderDisplay.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "binder/QVBinder.h"
-#include "binder/QVBinderListModelImp.h"
-#include "binder/QVOrgPublicBinder.h"
-#include "fakes/FakeModelCore.h"
-#include "member/QVBinderMember.h"
-#include "member/QVContact.h"
-#include "member/QVTeamMember.h"
-#include "uikit/QVMemberDisplay.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderListModelImp.h"
+#include "model/binder/QVOrgPublicBinder.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "model/member/QVBinderMember.h"
+#include "model/member/QVContact.h"
+#include "model/member/QVTeamMember.h"
+#include "app/uikit/QVMemberDisplay.h"
 
 namespace {
 

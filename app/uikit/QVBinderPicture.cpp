@@ -1,12 +1,12 @@
-#include "QVBinderPicture.h"
+#include "app/uikit/QVBinderPicture.h"
 
 #include <QPointer>
 
-#include "QVPopupImages.h"
-#include "binder/QVBinder.h"
-#include "member/QVBinderMember.h"
-#include "uikit/GLGroupChatPicView.h"
-#include "uikit/QVCoverImageView.h"
+#include "app/uikit/QVPopupImages.h"
+#include "model/binder/QVBinder.h"
+#include "model/member/QVBinderMember.h"
+#include "app/uikit/GLGroupChatPicView.h"
+#include "app/uikit/QVCoverImageView.h"
 
 namespace {
 

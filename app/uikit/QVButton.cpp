@@ -1,4 +1,4 @@
-#include "QVButton.h"
+#include "app/uikit/QVButton.h"
 
 #include <QPainter>
 #include <QStyleOptionButton>

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QRectF>
 
-#include "QVEdgeInsets.h"
+#include "app/uikit/QVEdgeInsets.h"
 
 class QVButton : public QPushButton {
  public:

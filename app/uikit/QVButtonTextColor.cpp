@@ -1,4 +1,4 @@
-#include "QVButtonTextColor.h"
+#include "app/uikit/QVButtonTextColor.h"
 
 #include <QAbstractButton>
 #include <QGraphicsDropShadowEffect>

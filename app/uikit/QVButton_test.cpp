@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include "NSPointingHandButton.h"
-#include "QVButton.h"
-#include "QVButtonTextColor.h"
-#include "QVColorExtension.h"
-#include "QVCursorButton.h"
-#include "QVFontExtension.h"
-#include "QtTestApplication.h"
+#include "app/uikit/NSPointingHandButton.h"
+#include "app/uikit/QVButton.h"
+#include "app/uikit/QVButtonTextColor.h"
+#include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVCursorButton.h"
+#include "app/uikit/QVFontExtension.h"
+#include "testing/QtTestApplication.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "QVCenterTextFieldCell.h"
+#include "app/uikit/QVCenterTextFieldCell.h"
 
 #include <QPainter>
 
-#include "QVFontExtension.h"
-#include "QVStringExtension.h"
+#include "app/uikit/QVFontExtension.h"
+#include "app/uikit/QVStringExtension.h"
 
 QRectF QVCenterTextFieldCell::titleRectForBounds(const QRectF& bounds) const {
   const QSizeF measured = QVStringExtension::caculateSizeWithFontType(

@@ -1,9 +1,9 @@
-#include "QVChatInputView.h"
+#include "app/uikit/QVChatInputView.h"
 
 #include <QPainter>
 #include <QTextOption>
 
-#include "uikit/QVStringExtension.h"
+#include "app/uikit/QVStringExtension.h"
 
 QVChatInputView::QVChatInputView(QWidget* parent) : QTextEdit(parent) {
   QFont font = this->font();

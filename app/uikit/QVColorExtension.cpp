@@ -1,4 +1,4 @@
-#include "QVColorExtension.h"
+#include "app/uikit/QVColorExtension.h"
 
 #include <QGuiApplication>
 #include <QPalette>

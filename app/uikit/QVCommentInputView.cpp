@@ -1,9 +1,9 @@
-#include "QVCommentInputView.h"
+#include "app/uikit/QVCommentInputView.h"
 
 #include <QAbstractScrollArea>
 #include <QPainter>
 
-#include "uikit/QVColorExtension.h"
+#include "app/uikit/QVColorExtension.h"
 
 std::optional<QRectF> QVCommentInputView::inputFrame() const {
   if (!inputScrollView_) return std::nullopt;

@@ -6,7 +6,7 @@
 
 #include <QPointer>
 
-#include "uikit/QVBackgroundColorView.h"
+#include "app/uikit/QVBackgroundColorView.h"
 
 class QAbstractScrollArea;
 

@@ -1,9 +1,9 @@
-#include "QVCoverImageView.h"
+#include "app/uikit/QVCoverImageView.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
-#include "QVImageExtension.h"
+#include "app/uikit/QVImageExtension.h"
 
 void QVCoverImageView::showCoverImage(const QImage& image) {
   cover_ = QVImageExtension::imageWithSize(image, size());

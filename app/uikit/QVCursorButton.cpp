@@ -1,12 +1,12 @@
-#include "QVCursorButton.h"
+#include "app/uikit/QVCursorButton.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
-#include "QVButtonTextColor.h"
-#include "QVColorExtension.h"
-#include "QVFontExtension.h"
-#include "QVImageExtension.h"
+#include "app/uikit/QVButtonTextColor.h"
+#include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVFontExtension.h"
+#include "app/uikit/QVImageExtension.h"
 
 QVCursorButton::QVCursorButton(QWidget* parent) : QPushButton(parent) {
   setFlat(true);

@@ -1,4 +1,4 @@
-#include "QVCustomHeaderView.h"
+#include "app/uikit/QVCustomHeaderView.h"
 
 #include <QEvent>
 #include <QPainter>

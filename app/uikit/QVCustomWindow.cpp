@@ -1,7 +1,7 @@
-#include "QVCustomWindow.h"
+#include "app/uikit/QVCustomWindow.h"
 
-#include "QVColorExtension.h"
-#include "QVWindowDrag.h"
+#include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVWindowDrag.h"
 
 QVCustomWindow::QVCustomWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   // The toolkit is new enough for the desktop's own title: the header draws none.

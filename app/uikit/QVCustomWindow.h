@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "QVCustomHeaderView.h"
+#include "app/uikit/QVCustomHeaderView.h"
 
 class QVCustomWindow : public QWidget {
  public:

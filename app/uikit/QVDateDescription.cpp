@@ -1,4 +1,4 @@
-#include "QVDateDescription.h"
+#include "app/uikit/QVDateDescription.h"
 
 #include <ctime>
 

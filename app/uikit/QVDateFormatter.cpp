@@ -1,4 +1,4 @@
-#include "QVDateFormatter.h"
+#include "app/uikit/QVDateFormatter.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/gregocal.h>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "QVLocalizedString.h"
+#include "app/uikit/QVLocalizedString.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "QVFontExtension.h"
+#include "app/uikit/QVFontExtension.h"
 
 #include <QFontDatabase>
 
 #include <cmath>
 
-#include "QVToolkitVersion.h"
+#include "app/uikit/QVToolkitVersion.h"
 
 QFont QVFontExtension::systemFont(double size, QFont::Weight weight) {
   QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);

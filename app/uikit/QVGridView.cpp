@@ -1,9 +1,9 @@
-#include "QVGridView.h"
+#include "app/uikit/QVGridView.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "QVColorExtension.h"
+#include "app/uikit/QVColorExtension.h"
 
 void QVGridView::paintEvent(QPaintEvent* event) {
   QPainter(this).fillRect(event->rect(), QVColorExtension::quorvelGridColor());

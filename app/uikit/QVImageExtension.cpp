@@ -1,4 +1,4 @@
-#include "QVImageExtension.h"
+#include "app/uikit/QVImageExtension.h"
 
 #include <QGraphicsBlurEffect>
 #include <QGraphicsPixmapItem>

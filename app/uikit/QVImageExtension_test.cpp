@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "QVBezierPathGeometry.h"
-#include "QVImageExtension.h"
-#include "QVStretchableImage.h"
-#include "QtTestApplication.h"
+#include "app/uikit/QVBezierPathGeometry.h"
+#include "app/uikit/QVImageExtension.h"
+#include "app/uikit/QVStretchableImage.h"
+#include "testing/QtTestApplication.h"
 
 namespace {
 

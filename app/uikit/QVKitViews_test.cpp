@@ -9,15 +9,15 @@
 
 #include <gtest/gtest.h>
 
-#include "QVAutoLayoutView.h"
-#include "QVBackgroundColorView.h"
-#include "QVColorExtension.h"
-#include "QVCustomWindow.h"
-#include "QVFontExtension.h"
-#include "QVGridView.h"
-#include "QVTailTruncatedLabel.h"
-#include "QtWaitFor.h"
-#include "config/QVConfigureManager.h"
+#include "app/uikit/QVAutoLayoutView.h"
+#include "app/uikit/QVBackgroundColorView.h"
+#include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVCustomWindow.h"
+#include "app/uikit/QVFontExtension.h"
+#include "app/uikit/QVGridView.h"
+#include "app/uikit/QVTailTruncatedLabel.h"
+#include "testing/QtWaitFor.h"
+#include "app/config/QVConfigureManager.h"
 
 namespace {
 

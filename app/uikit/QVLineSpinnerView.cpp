@@ -1,4 +1,4 @@
-#include "QVLineSpinnerView.h"
+#include "app/uikit/QVLineSpinnerView.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "QVLocalizedString.h"
+#include "app/uikit/QVLocalizedString.h"
 
 #include <QCoreApplication>
 

@@ -4,7 +4,7 @@
 #include <QString>
 #include <string>
 
-#include "uikit/QVLocalizedString.h"
+#include "app/uikit/QVLocalizedString.h"
 
 inline QString QVLocalizedText(const std::string& key) {
   return QString::fromStdString(QVLocalizedString(key));

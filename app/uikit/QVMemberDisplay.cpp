@@ -1,11 +1,11 @@
-#include "QVMemberDisplay.h"
+#include "app/uikit/QVMemberDisplay.h"
 
 #include <algorithm>
 
-#include "bridge/QVModelWrapper.h"
-#include "member/QVBinderMember.h"
-#include "member/QVCurrentUser.h"
-#include "member/QVTeamMember.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/member/QVBinderMember.h"
+#include "model/member/QVCurrentUser.h"
+#include "model/member/QVTeamMember.h"
 
 namespace {
 

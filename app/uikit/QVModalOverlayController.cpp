@@ -1,11 +1,11 @@
-#include "QVModalOverlayController.h"
+#include "app/uikit/QVModalOverlayController.h"
 
 #include <QEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 
-#include "ITShadowView.h"
-#include "QVColorExtension.h"
+#include "app/uikit/ITShadowView.h"
+#include "app/uikit/QVColorExtension.h"
 
 namespace {
 

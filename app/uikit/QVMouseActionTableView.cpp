@@ -1,8 +1,8 @@
-#include "QVMouseActionTableView.h"
+#include "app/uikit/QVMouseActionTableView.h"
 
 #include <QMouseEvent>
 
-#include "QVMouseActionTableViewDelegate.h"
+#include "app/uikit/QVMouseActionTableViewDelegate.h"
 
 QVMouseActionTableView::QVMouseActionTableView(QWidget* parent) : QVTableView(parent) {
   viewport()->setMouseTracking(true);

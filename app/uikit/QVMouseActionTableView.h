@@ -6,7 +6,7 @@
 #include <QPointF>
 #include <QSizeF>
 
-#include "QVTableView.h"
+#include "app/uikit/QVTableView.h"
 
 class QVMouseActionTableViewDelegate;
 

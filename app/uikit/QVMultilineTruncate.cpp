@@ -1,4 +1,4 @@
-#include "QVMultilineTruncate.h"
+#include "app/uikit/QVMultilineTruncate.h"
 
 #include <QFontMetricsF>
 #include <QLabel>

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "QVSTIndexPath.h"
-#include "QVMultilineTruncate.h"
-#include "QtTestApplication.h"
+#include "app/uikit/QVSTIndexPath.h"
+#include "app/uikit/QVMultilineTruncate.h"
+#include "testing/QtTestApplication.h"
 
 namespace {
 

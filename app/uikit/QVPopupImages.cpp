@@ -1,11 +1,11 @@
-#include "QVPopupImages.h"
+#include "app/uikit/QVPopupImages.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
-#include "uikit/QVAvatarImages.h"
-#include "uikit/QVColorExtension.h"
-#include "uikit/QVLocalizedText.h"
+#include "app/uikit/QVAvatarImages.h"
+#include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVLocalizedText.h"
 
 namespace {
 

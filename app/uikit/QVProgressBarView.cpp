@@ -1,10 +1,10 @@
-#include "QVProgressBarView.h"
+#include "app/uikit/QVProgressBarView.h"
 
 #include <QPainter>
 
 #include <cmath>
 
-#include "QVColorExtension.h"
+#include "app/uikit/QVColorExtension.h"
 
 void QVProgressBarView::setProgress(double progress) {
   progress_ = progress;

@@ -1,13 +1,13 @@
-#include "QVProgressCoverView.h"
+#include "app/uikit/QVProgressCoverView.h"
 
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
 
-#include "QVFontExtension.h"
-#include "QVLineSpinnerView.h"
-#include "QVStringExtension.h"
+#include "app/uikit/QVFontExtension.h"
+#include "app/uikit/QVLineSpinnerView.h"
+#include "app/uikit/QVStringExtension.h"
 
 namespace {
 

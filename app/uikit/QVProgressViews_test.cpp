@@ -12,15 +12,15 @@
 
 #include <gtest/gtest.h>
 
-#include "QVCenterTextFieldCell.h"
-#include "QVFontExtension.h"
-#include "QVLineSpinnerView.h"
-#include "QVProgressBarView.h"
-#include "QVProgressCoverView.h"
-#include "QVStringExtension.h"
-#include "QtTestApplication.h"
-#include "QtWaitFor.h"
-#include "RadialProgressOverlayView.h"
+#include "app/uikit/QVCenterTextFieldCell.h"
+#include "app/uikit/QVFontExtension.h"
+#include "app/uikit/QVLineSpinnerView.h"
+#include "app/uikit/QVProgressBarView.h"
+#include "app/uikit/QVProgressCoverView.h"
+#include "app/uikit/QVStringExtension.h"
+#include "testing/QtTestApplication.h"
+#include "testing/QtWaitFor.h"
+#include "app/uikit/RadialProgressOverlayView.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVPushTransition.h"
+#include "app/uikit/QVPushTransition.h"
 
 #include <QParallelAnimationGroup>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "QVReadableColors.h"
+#include "app/uikit/QVReadableColors.h"
 
 #include <algorithm>
 #include <cmath>

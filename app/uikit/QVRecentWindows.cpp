@@ -1,4 +1,4 @@
-#include "QVRecentWindows.h"
+#include "app/uikit/QVRecentWindows.h"
 
 #include <QApplication>
 #include <QWindow>

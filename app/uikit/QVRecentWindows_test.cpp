@@ -2,7 +2,7 @@
 // The window the user was in last, on the offscreen platform: the one
 // activated last among those still shown (a minimised one counts), never a
 // popup; none once every such window is hidden.
-#include "QVRecentWindows.h"
+#include "app/uikit/QVRecentWindows.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "QtTestApplication.h"
-#include "QtWaitFor.h"
+#include "testing/QtTestApplication.h"
+#include "testing/QtWaitFor.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <any>
 #include <memory>
 
-#include "QVSTSectionEntity.h"
+#include "app/uikit/QVSTSectionEntity.h"
 
 struct QVSTDataEntity {
   std::shared_ptr<QVSTSectionEntity> sectionEntity;

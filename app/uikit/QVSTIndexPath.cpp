@@ -1,4 +1,4 @@
-#include "QVSTIndexPath.h"
+#include "app/uikit/QVSTIndexPath.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -1,11 +1,11 @@
-#include "QVScrollImageView.h"
+#include "app/uikit/QVScrollImageView.h"
 
 #include <QPixmap>
 
 #include <algorithm>
 #include <vector>
 
-#include "QVFontExtension.h"
+#include "app/uikit/QVFontExtension.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVSearchField.h"
+#include "app/uikit/QVSearchField.h"
 
 #include <QAction>
 #include <QChildEvent>

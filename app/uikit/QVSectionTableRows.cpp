@@ -1,4 +1,4 @@
-#include "QVSectionTableRows.h"
+#include "app/uikit/QVSectionTableRows.h"
 
 #include <algorithm>
 

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "QVSTDataEntity.h"
-#include "QVSTIndexPath.h"
-#include "QVSTSectionEntity.h"
+#include "app/uikit/QVSTDataEntity.h"
+#include "app/uikit/QVSTIndexPath.h"
+#include "app/uikit/QVSTSectionEntity.h"
 
 class QVSectionTableRows {
  public:

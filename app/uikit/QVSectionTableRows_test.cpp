@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "QVSectionTableRows.h"
+#include "app/uikit/QVSectionTableRows.h"
 
 namespace {
 

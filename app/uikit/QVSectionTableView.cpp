@@ -1,4 +1,4 @@
-#include "QVSectionTableView.h"
+#include "app/uikit/QVSectionTableView.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
@@ -7,9 +7,9 @@
 #include <QStyledItemDelegate>
 #include <QTextDocumentFragment>
 
-#include "QVSectionTableViewDataSource.h"
-#include "QVSectionTableViewDelegate.h"
-#include "QVTableRowView.h"
+#include "app/uikit/QVSectionTableViewDataSource.h"
+#include "app/uikit/QVSectionTableViewDelegate.h"
+#include "app/uikit/QVTableRowView.h"
 
 namespace {
 

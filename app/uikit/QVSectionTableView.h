@@ -8,10 +8,10 @@
 #include <optional>
 #include <vector>
 
-#include "ExtendedTableViewDelegate.h"
-#include "QVSTIndexPath.h"
-#include "QVSectionTableRows.h"
-#include "QVTableView.h"
+#include "app/uikit/ExtendedTableViewDelegate.h"
+#include "app/uikit/QVSTIndexPath.h"
+#include "app/uikit/QVSectionTableRows.h"
+#include "app/uikit/QVTableView.h"
 
 class QVSectionTableViewDataSource;
 class QVSectionTableViewDelegate;

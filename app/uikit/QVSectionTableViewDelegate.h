@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "QVSTIndexPath.h"
+#include "app/uikit/QVSTIndexPath.h"
 
 class QVSectionTableView;
 

@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "ITShadowScrollView.h"
-#include "QVScrollImageView.h"
-#include "QtTestApplication.h"
-#include "QtWaitFor.h"
+#include "app/uikit/ITShadowScrollView.h"
+#include "app/uikit/QVScrollImageView.h"
+#include "testing/QtTestApplication.h"
+#include "testing/QtWaitFor.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "QVStretchableImage.h"
+#include "app/uikit/QVStretchableImage.h"
 
 #include <QPainter>
 #include <cmath>
 
-#include "QVImageExtension.h"
+#include "app/uikit/QVImageExtension.h"
 
 std::array<QRectF, 9> QVStretchableImage::nineParts(const QRectF& rect, const QVEdgeInsets& insets) {
   const double x = rect.x(), y = rect.y(), w = rect.width(), h = rect.height();

@@ -7,7 +7,7 @@
 #include <QRectF>
 #include <array>
 
-#include "QVEdgeInsets.h"
+#include "app/uikit/QVEdgeInsets.h"
 
 class QVStretchableImage {
  public:

@@ -1,4 +1,4 @@
-#include "QVStringExtension.h"
+#include "app/uikit/QVStringExtension.h"
 
 #include <QFontMetricsF>
 #include <QString>
@@ -6,9 +6,9 @@
 #include <limits>
 #include <regex>
 
-#include "QvTracerClient.h"
-#include "QvWideString.h"
-#include "records/QVString.h"
+#include "base/QvTracerClient.h"
+#include "base/QvWideString.h"
+#include "model/records/QVString.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "QVTableRowView.h"
+#include "app/uikit/QVTableRowView.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyleOptionViewItem>
 #include <QVBoxLayout>
 
-#include "QVTableCellBackground.h"
+#include "app/uikit/QVTableCellBackground.h"
 
 QVTableRowView::QVTableRowView(QWidget* parent) : QWidget(parent) {
   // The row's own background is what its selection fill blends with, not the

@@ -1,11 +1,11 @@
-#include "QVTableView.h"
+#include "app/uikit/QVTableView.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
 
-#include "ExtendedTableViewDelegate.h"
-#include "QVTableRowView.h"
-#include "QVTableViewAccessible.h"
+#include "app/uikit/ExtendedTableViewDelegate.h"
+#include "app/uikit/QVTableRowView.h"
+#include "app/uikit/QVTableViewAccessible.h"
 
 QVTableView::QVTableView(QWidget* parent) : QTableView(parent) {
   setShowGrid(false);

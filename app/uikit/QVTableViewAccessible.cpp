@@ -1,10 +1,10 @@
-#include "QVTableViewAccessible.h"
+#include "app/uikit/QVTableViewAccessible.h"
 
 #include <QAbstractItemModel>
 #include <QItemSelectionModel>
 #include <QPointer>
 
-#include "QVTableView.h"
+#include "app/uikit/QVTableView.h"
 
 namespace {
 

@@ -16,14 +16,14 @@
 
 #include <gtest/gtest.h>
 
-#include "QVMouseActionTableView.h"
-#include "QVMouseActionTableViewDelegate.h"
-#include "QVSectionTableView.h"
-#include "QVSectionTableViewDataSource.h"
-#include "QVSectionTableViewDelegate.h"
-#include "QVTableRowView.h"
-#include "QtTestApplication.h"
-#include "QtWaitFor.h"
+#include "app/uikit/QVMouseActionTableView.h"
+#include "app/uikit/QVMouseActionTableViewDelegate.h"
+#include "app/uikit/QVSectionTableView.h"
+#include "app/uikit/QVSectionTableViewDataSource.h"
+#include "app/uikit/QVSectionTableViewDelegate.h"
+#include "app/uikit/QVTableRowView.h"
+#include "testing/QtTestApplication.h"
+#include "testing/QtWaitFor.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVTailTruncatedLabel.h"
+#include "app/uikit/QVTailTruncatedLabel.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
-#include "QVTailWrappedLabel.h"
+#include "app/uikit/QVTailWrappedLabel.h"
 
-#include "QVMultilineTruncate.h"
+#include "app/uikit/QVMultilineTruncate.h"
 
 QVTailWrappedLabel::QVTailWrappedLabel(QWidget* parent) : QLabel(parent) { setWordWrap(true); }
 

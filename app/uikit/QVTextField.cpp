@@ -1,8 +1,8 @@
-#include "QVTextField.h"
+#include "app/uikit/QVTextField.h"
 
 #include <QPropertyAnimation>
 
-#include "QVBackgroundColorView.h"
+#include "app/uikit/QVBackgroundColorView.h"
 
 QVTextField::QVTextField(QWidget* parent)
     : QLineEdit(parent),

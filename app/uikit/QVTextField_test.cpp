@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "KBTextField.h"
-#include "QVTextField.h"
-#include "QtTestApplication.h"
-#include "QtWaitFor.h"
+#include "app/uikit/KBTextField.h"
+#include "app/uikit/QVTextField.h"
+#include "testing/QtTestApplication.h"
+#include "testing/QtWaitFor.h"
 
 namespace {
 

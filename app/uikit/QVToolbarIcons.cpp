@@ -1,4 +1,4 @@
-#include "QVToolbarIcons.h"
+#include "app/uikit/QVToolbarIcons.h"
 
 #include <algorithm>
 #include <cmath>

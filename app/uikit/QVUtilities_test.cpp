@@ -14,14 +14,14 @@
 
 #include <gtest/gtest.h>
 
-#include "ITShadowView.h"
-#include "OutsideTool.h"
-#include "QVAlertBlocks.h"
-#include "QVDateFormatter.h"
-#include "QVModalOverlayController.h"
-#include "QVStringExtension.h"
-#include "QtWaitFor.h"
-#include "ScopedEnvironment.h"
+#include "app/uikit/ITShadowView.h"
+#include "testing/OutsideTool.h"
+#include "app/uikit/QVAlertBlocks.h"
+#include "app/uikit/QVDateFormatter.h"
+#include "app/uikit/QVModalOverlayController.h"
+#include "app/uikit/QVStringExtension.h"
+#include "testing/QtWaitFor.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace {
 

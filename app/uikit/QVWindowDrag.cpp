@@ -1,4 +1,4 @@
-#include "QVWindowDrag.h"
+#include "app/uikit/QVWindowDrag.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "QVWindowFront.h"
+#include "app/uikit/QVWindowFront.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "QVWindowPlacement.h"
+#include "app/uikit/QVWindowPlacement.h"
 
 #include <QApplication>
 #include <QCursor>

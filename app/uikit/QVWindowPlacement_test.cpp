@@ -3,7 +3,7 @@
 // (by parent or as transient), else on the pointer's screen; a window that
 // placed itself, or was shown once, keeps its place; frames larger than the
 // area stay inside it.
-#include "QVWindowPlacement.h"
+#include "app/uikit/QVWindowPlacement.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "QtTestApplication.h"
-#include "QtWaitFor.h"
+#include "testing/QtTestApplication.h"
+#include "testing/QtWaitFor.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "RadialProgressOverlayView.h"
+#include "app/uikit/RadialProgressOverlayView.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,11 +1,11 @@
-#include "QVAutoUpgradeController.h"
+#include "app/upgrade/QVAutoUpgradeController.h"
 
 #include <chrono>
 
-#include "QVVersionCompare.h"
-#include "QvTracerClient.h"
-#include "uikit/QVLocalizedString.h"
-#include "uikit/QVStringExtension.h"
+#include "app/installer/QVVersionCompare.h"
+#include "base/QvTracerClient.h"
+#include "app/uikit/QVLocalizedString.h"
+#include "app/uikit/QVStringExtension.h"
 
 QVAutoUpgradeController::QVAutoUpgradeController(SessionFactory factory, QVUpgradeViews& views,
                                                  QVAutoUpgradeControllerDelegate& delegate,

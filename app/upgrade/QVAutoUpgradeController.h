@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "QVUpgradeSession.h"
+#include "app/upgrade/QVUpgradeSession.h"
 
 // The application manager, as the driver tells it.
 class QVAutoUpgradeControllerDelegate {

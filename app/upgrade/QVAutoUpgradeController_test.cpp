@@ -2,7 +2,7 @@
 // what each session message shows, asks or tells the application manager.
 #include <gtest/gtest.h>
 
-#include "QVAutoUpgradeController.h"
+#include "app/upgrade/QVAutoUpgradeController.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVFileDownload.h"
+#include "app/upgrade/QVFileDownload.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>

@@ -1,4 +1,4 @@
-#include "QVFolderSwap.h"
+#include "app/upgrade/QVFolderSwap.h"
 
 #include <errno.h>
 #include <spawn.h>

@@ -21,10 +21,10 @@
 
 #include <gtest/gtest.h>
 
-#include "InstalledBuild.h"
-#include "OutsideTool.h"
-#include "QuorvelRun.h"
-#include "QvTracerTesting.h"
+#include "testing/acceptance/InstalledBuild.h"
+#include "testing/OutsideTool.h"
+#include "testing/acceptance/QuorvelRun.h"
+#include "testing/QvTracerTesting.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVManualUpgradeProgressWindowController.h"
+#include "app/upgrade/QVManualUpgradeProgressWindowController.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -11,8 +11,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "QVUpgradeBackView.h"
-#include "uikit/QVLocalizedText.h"
+#include "app/upgrade/QVUpgradeBackView.h"
+#include "app/uikit/QVLocalizedText.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // test-label: gui
 // The upgrade progress window on the offscreen platform: its message reads on
 // its light grey back in the light and the dark palette.
-#include "QVManualUpgradeProgressWindowController.h"
+#include "app/upgrade/QVManualUpgradeProgressWindowController.h"
 
 #include <QApplication>
 #include <QLabel>
 
 #include <gtest/gtest.h>
 
-#include "QtTestApplication.h"
-#include "WidgetLooks.h"
+#include "testing/QtTestApplication.h"
+#include "testing/WidgetLooks.h"
 
 namespace {
 

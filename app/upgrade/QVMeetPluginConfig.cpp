@@ -1,4 +1,4 @@
-#include "QVMeetPluginConfig.h"
+#include "app/upgrade/QVMeetPluginConfig.h"
 
 #include <json/reader.h>
 #include <json/value.h>
@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <set>
 
-#include "PropertyList.h"
-#include "QVTextSplit.h"
-#include "QvTracerClient.h"
-#include "QvWideString.h"
-#include "config/QVTextScrambler.h"
+#include "platform/services/PropertyList.h"
+#include "app/upgrade/QVTextSplit.h"
+#include "base/QvTracerClient.h"
+#include "base/QvWideString.h"
+#include "app/config/QVTextScrambler.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "OutsideTool.h"
-#include "QVMeetPluginConfig.h"
-#include "QvPeerProcess.h"
-#include "QvWideString.h"
+#include "testing/OutsideTool.h"
+#include "app/upgrade/QVMeetPluginConfig.h"
+#include "testing/QvPeerProcess.h"
+#include "base/QvWideString.h"
 
 namespace {
 

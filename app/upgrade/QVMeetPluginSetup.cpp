@@ -1,7 +1,7 @@
-#include "QVMeetPluginUpgradeController.h"
+#include "app/upgrade/QVMeetPluginUpgradeController.h"
 
-#include "QVUpgradeSession.h"
-#include "config/QVAppPaths.h"
+#include "app/upgrade/QVUpgradeSession.h"
+#include "app/config/QVAppPaths.h"
 
 QVMeetPluginSetup QVMeetPluginSetup::forRunningApplication() {
   // The application's upgrade knows the server, the installation and its key.

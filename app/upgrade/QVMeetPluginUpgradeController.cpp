@@ -1,23 +1,23 @@
-#include "QVMeetPluginUpgradeController.h"
+#include "app/upgrade/QVMeetPluginUpgradeController.h"
 
 #include <QNetworkAccessManager>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
 
-#include "QVFileDownload.h"
-#include "QVFolderSwap.h"
-#include "QVInstallFiles.h"
-#include "QVManualUpgradeProgressWindowController.h"
-#include "QVPackageSignature.h"
-#include "QVUpgradeFiles.h"
-#include "QVUpgradeSession.h"
-#include "QvTracerClient.h"
-#include "common/QVPrivateFolder.h"
-#include "config/QVLocalizedCustomize.h"
-#include "http/QVAppNetwork.h"
-#include "uikit/QVLocalizedString.h"
-#include "uikit/QVStringExtension.h"
+#include "app/upgrade/QVFileDownload.h"
+#include "app/upgrade/QVFolderSwap.h"
+#include "app/installer/QVInstallFiles.h"
+#include "app/upgrade/QVManualUpgradeProgressWindowController.h"
+#include "app/installer/QVPackageSignature.h"
+#include "app/upgrade/QVUpgradeFiles.h"
+#include "app/upgrade/QVUpgradeSession.h"
+#include "base/QvTracerClient.h"
+#include "model/common/QVPrivateFolder.h"
+#include "app/config/QVLocalizedCustomize.h"
+#include "app/http/QVAppNetwork.h"
+#include "app/uikit/QVLocalizedString.h"
+#include "app/uikit/QVStringExtension.h"
 
 namespace fs = std::filesystem;
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "QVMeetPluginConfig.h"
-#include "web/QVWebServices.h"
+#include "app/upgrade/QVMeetPluginConfig.h"
+#include "app/web/QVWebServices.h"
 
 class QNetworkAccessManager;
 class QVManualUpgradeProgressWindowController;

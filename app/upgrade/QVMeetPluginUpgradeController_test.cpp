@@ -17,14 +17,14 @@
 
 #include <gtest/gtest.h>
 
-#include "OutsideTool.h"
-#include "QVManualUpgradeProgressWindowController.h"
-#include "QVMeetPluginUpgradeController.h"
-#include "QVUpgradeSession.h"
-#include "QtTestApplication.h"
-#include "QtWaitFor.h"
-#include "QvPeerProcess.h"
-#include "server/QvTestServer.h"
+#include "testing/OutsideTool.h"
+#include "app/upgrade/QVManualUpgradeProgressWindowController.h"
+#include "app/upgrade/QVMeetPluginUpgradeController.h"
+#include "app/upgrade/QVUpgradeSession.h"
+#include "testing/QtTestApplication.h"
+#include "testing/QtWaitFor.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/server/QvTestServer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVTextSplit.h"
+#include "app/upgrade/QVTextSplit.h"
 
 void splitStringByChar(const char* text, char separator, std::vector<std::string>& parts) {
   if (!text) return;

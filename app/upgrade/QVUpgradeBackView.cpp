@@ -1,4 +1,4 @@
-#include "QVUpgradeBackView.h"
+#include "app/upgrade/QVUpgradeBackView.h"
 
 #include <QLinearGradient>
 #include <QPainter>

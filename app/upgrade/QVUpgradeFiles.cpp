@@ -1,8 +1,8 @@
-#include "QVUpgradeFiles.h"
+#include "app/upgrade/QVUpgradeFiles.h"
 
 #include <QStringDecoder>
 
-#include "QVInstallFiles.h"
+#include "app/installer/QVInstallFiles.h"
 
 std::optional<std::string> QVUpgradeFiles::readText(const std::string& path) {
   std::optional<std::string> bytes = QVInstallFiles::readBytes(path);

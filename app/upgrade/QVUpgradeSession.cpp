@@ -1,4 +1,4 @@
-#include "QVUpgradeSession.h"
+#include "app/upgrade/QVUpgradeSession.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -6,21 +6,21 @@
 #include <QNetworkAccessManager>
 #include <filesystem>
 
-#include "PrivilegedTask.h"
-#include "QVClientFolder.h"
-#include "QVFileDownload.h"
-#include "QVInstallFiles.h"
-#include "QVPackageCheck.h"
-#include "QVUpgradeFiles.h"
-#include "QVUpgradeHelper.h"
-#include "QVVersionCompare.h"
-#include "QvTracerClient.h"
-#include "ShellTask.h"
-#include "common/QVPrivateFolder.h"
-#include "config/QVAppPaths.h"
-#include "http/QVAppNetwork.h"
-#include "uikit/QVLocalizedString.h"
-#include "uikit/QVStringExtension.h"
+#include "platform/services/PrivilegedTask.h"
+#include "app/installer/QVClientFolder.h"
+#include "app/upgrade/QVFileDownload.h"
+#include "app/installer/QVInstallFiles.h"
+#include "app/installer/QVPackageCheck.h"
+#include "app/upgrade/QVUpgradeFiles.h"
+#include "app/installer/QVUpgradeHelper.h"
+#include "app/installer/QVVersionCompare.h"
+#include "base/QvTracerClient.h"
+#include "platform/services/ShellTask.h"
+#include "model/common/QVPrivateFolder.h"
+#include "app/config/QVAppPaths.h"
+#include "app/http/QVAppNetwork.h"
+#include "app/uikit/QVLocalizedString.h"
+#include "app/uikit/QVStringExtension.h"
 
 namespace fs = std::filesystem;
 

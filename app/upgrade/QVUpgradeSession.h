@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "QVUnpackedPackage.h"
+#include "app/installer/QVUnpackedPackage.h"
 
 class QNetworkAccessManager;
 class QVUpgradeSession;

@@ -20,13 +20,13 @@
 
 #include <gtest/gtest.h>
 
-#include "OutsideTool.h"
-#include "PrivilegedTask.h"
-#include "QVClientFolder.h"
-#include "QVUpgradeSession.h"
-#include "QvPeerProcess.h"
-#include "TestTime.h"
-#include "ScopedEnvironment.h"
+#include "testing/OutsideTool.h"
+#include "platform/services/PrivilegedTask.h"
+#include "app/installer/QVClientFolder.h"
+#include "app/upgrade/QVUpgradeSession.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/TestTime.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "QVUpgradeWindows.h"
+#include "app/upgrade/QVUpgradeWindows.h"
 
-#include "QVManualUpgradeProgressWindowController.h"
-#include "uikit/QVAlertBlocks.h"
+#include "app/upgrade/QVManualUpgradeProgressWindowController.h"
+#include "app/uikit/QVAlertBlocks.h"
 
 QVUpgradeWindows::QVUpgradeWindows() = default;
 QVUpgradeWindows::~QVUpgradeWindows() = default;

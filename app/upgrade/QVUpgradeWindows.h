@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "QVAutoUpgradeController.h"
+#include "app/upgrade/QVAutoUpgradeController.h"
 
 class QVManualUpgradeProgressWindowController;
 

@@ -1,4 +1,4 @@
-#include "QVDownloadControl.h"
+#include "app/web/QVDownloadControl.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <any>
 
-#include "MainLoop.h"
-#include "QvTracerClient.h"
-#include "common/QVNotificationCenter.h"
-#include "uikit/QVControlName.h"
+#include "platform/MainLoop.h"
+#include "base/QvTracerClient.h"
+#include "model/common/QVNotificationCenter.h"
+#include "app/uikit/QVControlName.h"
 
 namespace {
 

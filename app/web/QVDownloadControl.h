@@ -10,7 +10,7 @@
 #include <QToolButton>
 #include <vector>
 
-#include "QVWebServices.h"
+#include "app/web/QVWebServices.h"
 
 class QLabel;
 class QProgressBar;

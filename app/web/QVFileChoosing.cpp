@@ -1,13 +1,13 @@
-#include "QVFileChoosing.h"
+#include "app/web/QVFileChoosing.h"
 
 #include <QTemporaryDir>
 #include <filesystem>
 
-#include "QvTracerClient.h"
-#include "ZipFileRender.h"
-#include "tools/QVFileUtility.h"
-#include "tools/QVNameUtility.h"
-#include "uikit/QVLocalizedString.h"
+#include "base/QvTracerClient.h"
+#include "platform/services/ZipFileRender.h"
+#include "app/tools/QVFileUtility.h"
+#include "app/tools/QVNameUtility.h"
+#include "app/uikit/QVLocalizedString.h"
 
 QVFileChoosing::Answer QVFileChoosing::answerForPaths(const std::vector<std::string>& paths, uint64_t limit,
                                                       const std::string& tempFolder) {

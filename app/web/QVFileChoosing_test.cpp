@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "OutsideTool.h"
-#include "QVFileChoosing.h"
-#include "QvPeerProcess.h"
+#include "testing/OutsideTool.h"
+#include "app/web/QVFileChoosing.h"
+#include "testing/QvPeerProcess.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVJSBridge.h"
+#include "app/web/QVJSBridge.h"
 
 #include <json/value.h>
 #include <json/writer.h>
@@ -6,10 +6,10 @@
 #include <functional>
 #include <map>
 
-#include "QVWebPolicy.h"
-#include "QvTracerClient.h"
-#include "uikit/QVLocalizedString.h"
-#include "uikit/QVStringExtension.h"
+#include "app/web/QVWebPolicy.h"
+#include "base/QvTracerClient.h"
+#include "app/uikit/QVLocalizedString.h"
+#include "app/uikit/QVStringExtension.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "QVWebServices.h"
+#include "app/web/QVWebServices.h"
 
 // The meeting state of a window, as its page reports it.
 enum QVWebMeetStatus : uint32_t {

@@ -6,9 +6,9 @@
 
 #include <cstdlib>
 
-#include "QVJSBridge.h"
-#include "fakes/FakeWebServices.h"
-#include "ScopedEnvironment.h"
+#include "app/web/QVJSBridge.h"
+#include "testing/fakes/FakeWebServices.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace {
 

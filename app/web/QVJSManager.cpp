@@ -1,9 +1,9 @@
-#include "QVJSManager.h"
+#include "app/web/QVJSManager.h"
 
 #include <QWebEnginePage>
 
-#include "QVWebPolicy.h"
-#include "QvTracerClient.h"
+#include "app/web/QVWebPolicy.h"
+#include "base/QvTracerClient.h"
 
 QVJSManager::QVJSManager(QWebEnginePage& page, Receiver receiver, QObject* parent)
     : QObject(parent), page_(page), receiver_(std::move(receiver)) {}

@@ -1,4 +1,4 @@
-#include "QVOpenPanel.h"
+#include "app/web/QVOpenPanel.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QListView>
 
-#include "uikit/QVLocalizedText.h"
+#include "app/uikit/QVLocalizedText.h"
 
 QVOpenPanel::QVOpenPanel(QWidget* parent, bool allowsMultipleSelection)
     : QFileDialog(parent), acceptTitle_(QVLocalizedText("Choose")) {

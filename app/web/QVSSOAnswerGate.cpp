@@ -1,8 +1,8 @@
-#include "QVSSOAnswerGate.h"
+#include "app/web/QVSSOAnswerGate.h"
 
 #include <utility>
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVSSOLoginPage.h"
+#include "app/web/QVSSOLoginPage.h"
 
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInfo>
@@ -8,7 +8,7 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <utility>
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 // Receives the engine's request for an answer's address. The engine tells
 // who started the navigation (the initiator's origin), which the page's

@@ -19,7 +19,7 @@
 #include <functional>
 #include <memory>
 
-#include "QVSSOAnswerGate.h"
+#include "app/web/QVSSOAnswerGate.h"
 
 class QVSSOLoginPage final : public QWebEnginePage {
  public:

@@ -1,4 +1,4 @@
-#include "QVSSOLoginWindowController.h"
+#include "app/web/QVSSOLoginWindowController.h"
 
 #include <QAbstractNetworkCache>
 #include <QCloseEvent>
@@ -10,13 +10,13 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
-#include "QVSSOAnswerGate.h"
-#include "QVSSOLoginPage.h"
-#include "QvTracerClient.h"
-#include "config/QVAgentInformation.h"
-#include "config/QVAppPaths.h"
-#include "config/QVConfigureManager.h"
-#include "uikit/QVLineSpinnerView.h"
+#include "app/web/QVSSOAnswerGate.h"
+#include "app/web/QVSSOLoginPage.h"
+#include "base/QvTracerClient.h"
+#include "app/config/QVAgentInformation.h"
+#include "app/config/QVAppPaths.h"
+#include "app/config/QVConfigureManager.h"
+#include "app/uikit/QVLineSpinnerView.h"
 
 namespace {
 

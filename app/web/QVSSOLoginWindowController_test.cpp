@@ -23,17 +23,17 @@
 
 #include <gtest/gtest.h>
 
-#include "QtWaitFor.h"
-#include "QvTracerTesting.h"
-#include "config/QVAgentInformation.h"
-#include "config/QVConfigureManager.h"
-#include "fakes/AppTestServer.h"
-#include "fakes/WebTestApplication.h"
-#include "server/QvTestServer.h"
-#include "uikit/QVLineSpinnerView.h"
-#include "web/QVSSOLoginPage.h"
-#include "web/QVSSOLoginWindowController.h"
-#include "ScopedEnvironment.h"
+#include "testing/QtWaitFor.h"
+#include "testing/QvTracerTesting.h"
+#include "app/config/QVAgentInformation.h"
+#include "app/config/QVConfigureManager.h"
+#include "testing/fakes/AppTestServer.h"
+#include "testing/fakes/WebTestApplication.h"
+#include "testing/server/QvTestServer.h"
+#include "app/uikit/QVLineSpinnerView.h"
+#include "app/web/QVSSOLoginPage.h"
+#include "app/web/QVSSOLoginWindowController.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVWKWebPopUpViewController.h"
+#include "app/web/QVWKWebPopUpViewController.h"
 
 #include <QHBoxLayout>
 #include <QStyle>
@@ -12,12 +12,12 @@
 #include <QWebEngineView>
 #include <limits>
 
-#include "QVFileChoosing.h"
-#include "QVWebPolicy.h"
-#include "QvTracerClient.h"
-#include "uikit/QVControlName.h"
-#include "uikit/QVCursorButton.h"
-#include "uikit/QVLineSpinnerView.h"
+#include "app/web/QVFileChoosing.h"
+#include "app/web/QVWebPolicy.h"
+#include "base/QvTracerClient.h"
+#include "app/uikit/QVControlName.h"
+#include "app/uikit/QVCursorButton.h"
+#include "app/uikit/QVLineSpinnerView.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <QWidget>
 #include <string>
 
-#include "QVWebServices.h"
+#include "app/web/QVWebServices.h"
 
 class QVCursorButton;
 class QVLineSpinnerView;

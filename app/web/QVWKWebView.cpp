@@ -1,4 +1,4 @@
-#include "QVWKWebView.h"
+#include "app/web/QVWKWebView.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "QVWKWebViewController.h"
+#include "app/web/QVWKWebViewController.h"
 
 #include <QFile>
 #include <QVBoxLayout>
@@ -9,16 +9,16 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
-#include "QVJSBridge.h"
-#include "QVJSManager.h"
-#include "QVWKWebView.h"
-#include "QVWebContentWindowController.h"
-#include "QVWebEngineCookieStore.h"
-#include "QVWebEnginePage.h"
-#include "QVWebPolicy.h"
-#include "QvTracerClient.h"
-#include "config/QVAppPaths.h"
-#include "uikit/QVStringExtension.h"
+#include "app/web/QVJSBridge.h"
+#include "app/web/QVJSManager.h"
+#include "app/web/QVWKWebView.h"
+#include "app/web/QVWebContentWindowController.h"
+#include "app/web/QVWebEngineCookieStore.h"
+#include "app/web/QVWebEnginePage.h"
+#include "app/web/QVWebPolicy.h"
+#include "base/QvTracerClient.h"
+#include "app/config/QVAppPaths.h"
+#include "app/uikit/QVStringExtension.h"
 
 namespace {
 

@@ -1,20 +1,20 @@
-#include "QVWebContentManager.h"
+#include "app/web/QVWebContentManager.h"
 
 #include <QUrl>
 #include <chrono>
 
-#include "MainLoop.h"
-#include "QVWebPolicy.h"
-#include "QVWebRoutes.h"
-#include "QvTracerClient.h"
-#include "binder/QVBinder.h"
-#include "binder/QVBinderListModel.h"
-#include "binder/QVBinderListModelImp.h"
-#include "binder/QVMeetBinder.h"
-#include "config/QVConfigureManager.h"
-#include "config/QVLocalizedCustomize.h"
-#include "uikit/QVLocalizedString.h"
-#include "uikit/QVStringExtension.h"
+#include "platform/MainLoop.h"
+#include "app/web/QVWebPolicy.h"
+#include "app/web/QVWebRoutes.h"
+#include "base/QvTracerClient.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderListModel.h"
+#include "model/binder/QVBinderListModelImp.h"
+#include "model/binder/QVMeetBinder.h"
+#include "app/config/QVConfigureManager.h"
+#include "app/config/QVLocalizedCustomize.h"
+#include "app/uikit/QVLocalizedString.h"
+#include "app/uikit/QVStringExtension.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "QVWebContent.h"
-#include "QVWebContentWindow.h"
-#include "QVWebServices.h"
+#include "app/web/QVWebContent.h"
+#include "app/web/QVWebContentWindow.h"
+#include "app/web/QVWebServices.h"
 
 class QVWebContentManagerDelegate {
  public:

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <map>
 
-#include "QVWebContentManager.h"
-#include "fakes/TestClock.h"
-#include "fakes/FakeWebServices.h"
-#include "ScopedEnvironment.h"
+#include "app/web/QVWebContentManager.h"
+#include "testing/fakes/TestClock.h"
+#include "testing/fakes/FakeWebServices.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "QVJSBridge.h"
+#include "app/web/QVJSBridge.h"
 
 class QVWebContentWindow {
  public:

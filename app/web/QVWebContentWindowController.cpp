@@ -1,4 +1,4 @@
-#include "QVWebContentWindowController.h"
+#include "app/web/QVWebContentWindowController.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -14,23 +14,23 @@
 #include <algorithm>
 #include <any>
 
-#include "MainLoop.h"
-#include "QVDownloadControl.h"
-#include "QVFileChoosing.h"
-#include "QVWKWebViewController.h"
-#include "QVWebPolicy.h"
-#include "QvTracerClient.h"
-#include "common/QVNotificationCenter.h"
-#include "config/QVAgentInformation.h"
-#include "config/QVAppGeneralManager.h"
-#include "config/QVAppPaths.h"
-#include "config/QVConfigureManager.h"
-#include "config/QVNetworkNotifications.h"
-#include "uikit/QVLocalizedString.h"
-#include "uikit/QVLocalizedText.h"
-#include "uikit/QVStringExtension.h"
-#include "uikit/QVToolbarIcons.h"
-#include "uikit/QVWindowFront.h"
+#include "platform/MainLoop.h"
+#include "app/web/QVDownloadControl.h"
+#include "app/web/QVFileChoosing.h"
+#include "app/web/QVWKWebViewController.h"
+#include "app/web/QVWebPolicy.h"
+#include "base/QvTracerClient.h"
+#include "model/common/QVNotificationCenter.h"
+#include "app/config/QVAgentInformation.h"
+#include "app/config/QVAppGeneralManager.h"
+#include "app/config/QVAppPaths.h"
+#include "app/config/QVConfigureManager.h"
+#include "app/config/QVNetworkNotifications.h"
+#include "app/uikit/QVLocalizedString.h"
+#include "app/uikit/QVLocalizedText.h"
+#include "app/uikit/QVStringExtension.h"
+#include "app/uikit/QVToolbarIcons.h"
+#include "app/uikit/QVWindowFront.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "QVWebDesktopServices.h"
+#include "app/web/QVWebDesktopServices.h"
 
 #include <QApplication>
 #include <QClipboard>
 
-#include "DesktopWorkspace.h"
-#include "QVOpenPanel.h"
-#include "config/QVAppGeneralManager.h"
-#include "uikit/QVAlertBlocks.h"
+#include "platform/services/DesktopWorkspace.h"
+#include "app/web/QVOpenPanel.h"
+#include "app/config/QVAppGeneralManager.h"
+#include "app/uikit/QVAlertBlocks.h"
 
 void QVWebDesktopServices::openInBrowser(const std::string& url) {
   DesktopWorkspace::shared().openUrl(url);

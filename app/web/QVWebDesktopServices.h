@@ -3,7 +3,7 @@
 // Main thread.
 #pragma once
 
-#include "QVWebServices.h"
+#include "app/web/QVWebServices.h"
 
 class QVWebDesktopServices final : public QVWebDesktop {
  public:

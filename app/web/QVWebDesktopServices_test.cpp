@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "QVWebDesktopServices.h"
-#include "TestTime.h"
-#include "ScopedEnvironment.h"
+#include "app/web/QVWebDesktopServices.h"
+#include "testing/TestTime.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVWebEngineCookieStore.h"
+#include "app/web/QVWebEngineCookieStore.h"
 
 #include <QNetworkCookie>
 #include <QUrl>

@@ -8,7 +8,7 @@
 // before any page is made on it.
 #pragma once
 
-#include "http/QVSessionCookies.h"
+#include "app/http/QVSessionCookies.h"
 
 class QWebEngineProfile;
 

@@ -1,10 +1,10 @@
-#include "QVWebEngineCookieStore.h"
+#include "app/web/QVWebEngineCookieStore.h"
 
 #include <gtest/gtest.h>
 
 #include <QWebEngineProfile>
 
-#include "fakes/WebTestApplication.h"
+#include "testing/fakes/WebTestApplication.h"
 
 namespace {
 

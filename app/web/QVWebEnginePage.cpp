@@ -1,11 +1,11 @@
-#include "QVWebEnginePage.h"
+#include "app/web/QVWebEnginePage.h"
 
 #include <QWebEngineNewWindowRequest>
 
-#include "QVWebContentWindowController.h"
-#include "QVWebPolicy.h"
-#include "QvTracerClient.h"
-#include "config/QVConfigureManager.h"
+#include "app/web/QVWebContentWindowController.h"
+#include "app/web/QVWebPolicy.h"
+#include "base/QvTracerClient.h"
+#include "app/config/QVConfigureManager.h"
 
 QVWebEnginePage::QVWebEnginePage(QWebEngineProfile* profile, QVWebContentWindowController& window, QObject* parent)
     : QWebEnginePage(profile, parent), window_(window) {

@@ -2,10 +2,10 @@
 // module (see QVWebWindows.h), and of programs built with them inside.
 #include <memory>
 
-#include "QVSSOLoginWindowController.h"
-#include "QVWebContentWindowController.h"
-#include "QVWebEngineCookieStore.h"
-#include "QVWebWindows.h"
+#include "app/web/QVSSOLoginWindowController.h"
+#include "app/web/QVWebContentWindowController.h"
+#include "app/web/QVWebEngineCookieStore.h"
+#include "app/web/QVWebWindows.h"
 
 namespace QtWebEngineCore {
 // The engine's start-up: the OpenGL context its pages share with the windows.

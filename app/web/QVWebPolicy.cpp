@@ -1,6 +1,6 @@
-#include "QVWebPolicy.h"
+#include "app/web/QVWebPolicy.h"
 
-#include "config/QVConfigureManager.h"
+#include "app/config/QVConfigureManager.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <cstdlib>
 
-#include "QVWebPolicy.h"
-#include "http/QVSessionCookies.h"
-#include "ScopedEnvironment.h"
+#include "app/web/QVWebPolicy.h"
+#include "app/http/QVSessionCookies.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "QVWebRoutes.h"
+#include "app/web/QVWebRoutes.h"
 
-#include "config/QVConfigureManager.h"
-#include "uikit/QVStringExtension.h"
+#include "app/config/QVConfigureManager.h"
+#include "app/uikit/QVStringExtension.h"
 
 namespace {
 

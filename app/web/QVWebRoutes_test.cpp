@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <functional>
 
-#include "QVWebPolicy.h"
-#include "QVWebRoutes.h"
-#include "ScopedEnvironment.h"
+#include "app/web/QVWebPolicy.h"
+#include "app/web/QVWebRoutes.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace {
 

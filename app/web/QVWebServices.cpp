@@ -1,9 +1,9 @@
-#include "web/QVWebServices.h"
+#include "app/web/QVWebServices.h"
 
 #include <utility>
 
-#include "uikit/QVLocalizedString.h"
-#include "uikit/QVStringExtension.h"
+#include "app/uikit/QVLocalizedString.h"
+#include "app/uikit/QVStringExtension.h"
 
 void QVWebServices::afterPluginCheck(std::function<bool()> alive, std::function<void()> work) const {
   if (!plugin) {

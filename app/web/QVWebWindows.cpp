@@ -1,12 +1,12 @@
-#include "QVWebWindows.h"
+#include "app/web/QVWebWindows.h"
 
 #include <dlfcn.h>
 
 #include <QCoreApplication>
 #include <functional>
 
-#include "QvTracerClient.h"
-#include "config/QVAppPaths.h"
+#include "base/QvTracerClient.h"
+#include "app/config/QVAppPaths.h"
 
 // The entry point of web windows built into the program itself (tests): weak,
 // so that the application, built without them, sees none and opens the module.

@@ -1,7 +1,7 @@
 // The web windows kept out of the program: the program itself needs none of
 // the web engine's libraries, the module needs them, and cookies changed
 // before the first web window reach the pages' store then, in their order.
-#include "QVWebWindows.h"
+#include "app/web/QVWebWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include <map>
 #include <string>
 
-#include "OutsideTool.h"
-#include "QVWebEngineCookieStore.h"
-#include "QtWaitFor.h"
-#include "fakes/WebTestApplication.h"
+#include "testing/OutsideTool.h"
+#include "app/web/QVWebEngineCookieStore.h"
+#include "testing/QtWaitFor.h"
+#include "testing/fakes/WebTestApplication.h"
 
 namespace {
 

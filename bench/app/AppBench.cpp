@@ -57,12 +57,12 @@
 #include <thread>
 #include <vector>
 
-#include "OutsideTool.h"
-#include "QvPeerProcess.h"
-#include "QuorvelRun.h"
-#include "QvTracerTesting.h"
-#include "TrayHost.h"
-#include "XServerFrames.h"
+#include "testing/OutsideTool.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/acceptance/QuorvelRun.h"
+#include "testing/QvTracerTesting.h"
+#include "testing/acceptance/TrayHost.h"
+#include "bench/app/XServerFrames.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "XServerFrames.h"
+#include "bench/app/XServerFrames.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "AnchorServers.h"
+#include "bench/transport/AnchorServers.h"
 
 #include <zlib.h>
 
@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "PairedRuns.h"
-#include "QvPeerProcess.h"
-#include "QvTracerTesting.h"
-#include "WebSocketTestSupport.h"
+#include "bench/transport/PairedRuns.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/QvTracerTesting.h"
+#include "testing/transport/WebSocketTestSupport.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;

@@ -13,10 +13,10 @@
 #include <memory>
 #include <string>
 
-#include "AnchorServers.h"
-#include "HttpTestSupport.h"
-#include "PairedRuns.h"
-#include "session/CKoHttpTransport.h"
+#include "bench/transport/AnchorServers.h"
+#include "testing/transport/HttpTestSupport.h"
+#include "bench/transport/PairedRuns.h"
+#include "transport/session/CKoHttpTransport.h"
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;

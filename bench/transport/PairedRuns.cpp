@@ -1,4 +1,4 @@
-#include "PairedRuns.h"
+#include "bench/transport/PairedRuns.h"
 
 #include <sys/resource.h>
 
@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "QvPeerProcess.h"
-#include "QvTracerTesting.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/QvTracerTesting.h"
 
 namespace transportbench {
 namespace {

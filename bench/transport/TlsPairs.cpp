@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "AnchorServers.h"
-#include "PairedRuns.h"
-#include "QvNetTestSupport.h"
-#include "QvPeerProcess.h"
-#include "TlsStream.h"
+#include "bench/transport/AnchorServers.h"
+#include "bench/transport/PairedRuns.h"
+#include "testing/transport/QvNetTestSupport.h"
+#include "testing/QvPeerProcess.h"
+#include "bench/transport/TlsStream.h"
 
 namespace transportbench {
 namespace {

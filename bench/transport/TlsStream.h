@@ -14,9 +14,9 @@
 #include <string>
 #include <thread>
 
-#include "net/QvAsyncSocket.h"
-#include "net/QvSocketFactory.h"
-#include "net/QvThread.h"
+#include "transport/net/QvAsyncSocket.h"
+#include "transport/net/QvSocketFactory.h"
+#include "transport/net/QvThread.h"
 
 namespace transportbench {
 

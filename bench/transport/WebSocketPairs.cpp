@@ -27,13 +27,13 @@
 #include <thread>
 #include <vector>
 
-#include "AnchorServers.h"
-#include "PairedRuns.h"
-#include "QvPeerProcess.h"
-#include "WebSocketPairs.h"
-#include "api/QvTransportSinkBase.h"
-#include "WebSocketTestSupport.h"
-#include "websocket/CWebSocketInflater.h"
+#include "bench/transport/AnchorServers.h"
+#include "bench/transport/PairedRuns.h"
+#include "testing/QvPeerProcess.h"
+#include "bench/transport/WebSocketPairs.h"
+#include "transport/api/QvTransportSinkBase.h"
+#include "testing/transport/WebSocketTestSupport.h"
+#include "transport/websocket/CWebSocketInflater.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;

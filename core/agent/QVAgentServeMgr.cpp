@@ -1,27 +1,27 @@
 // The agent server's lifecycle: start (register, update, announce online),
 // stop, the plain registration requests, subscriptions and the server's
 // answers to them.
-#include "agent/QVAgentServeMgr.h"
+#include "core/agent/QVAgentServeMgr.h"
 
 #include <optional>
 
-#include "QvTracerClient.h"
-#include "base/CQVObjectUtility.h"
-#include "base/CQVResponseTag.h"
-#include "base/IQVObjectHost.h"
-#include "base/QVClientRequests.h"
-#include "base/QVCoreServices.h"
-#include "base/QVDetailCodes.h"
-#include "base/QVFailurePolicy.h"
-#include "base/QVReply.h"
-#include "base/QVRequestTable.h"
-#include "base/QVServerCall.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CQVObjectUtility.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/IQVObjectHost.h"
+#include "core/base/QVClientRequests.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/QVFailurePolicy.h"
+#include "core/base/QVReply.h"
+#include "core/base/QVRequestTable.h"
+#include "core/base/QVServerCall.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
-#include "user/IQVUserLookup.h"
-#include "user/QVAgentAuthorization.h"
-#include "user/QVAgentContext.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/user/CQVUser.h"
+#include "core/user/IQVUserLookup.h"
+#include "core/user/QVAgentAuthorization.h"
+#include "core/user/QVAgentContext.h"
 
 using qvagent::IsUserOnline;
 

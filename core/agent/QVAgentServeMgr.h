@@ -14,11 +14,11 @@
 #include <memory>
 #include <string>
 
-#include "base/IClientResponseDelegate.h"
-#include "base/IHttpConnectionMgrDelegate.h"
-#include "base/IResourcesMgrDelegate.h"
-#include "base/QVObject.h"
-#include "base/QVPendingReplies.h"
+#include "core/base/IClientResponseDelegate.h"
+#include "core/base/IHttpConnectionMgrDelegate.h"
+#include "core/base/IResourcesMgrDelegate.h"
+#include "core/base/QVObject.h"
+#include "core/base/QVPendingReplies.h"
 
 class CacheMessage;
 class Entry;

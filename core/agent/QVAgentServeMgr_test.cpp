@@ -1,22 +1,22 @@
-#include "agent/QVAgentServeMgr.h"
+#include "core/agent/QVAgentServeMgr.h"
 
 #include <gtest/gtest.h>
 
 #include <google/protobuf/text_format.h>
 
-#include "OutsideTool.h"
-#include "base/CQVResponseTag.h"
-#include "base/QVDetailCodes.h"
-#include "base/Singleton.h"
-#include "fakes/MakeTestBoard.h"
+#include "testing/OutsideTool.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/Singleton.h"
+#include "testing/fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
-#include "fakes/FakeObjectMgr.h"
-#include "json/QVJsonUtility.h"
-#include "fakes/ManagerOnFakeConnection.h"
-#include "user/CQVAgent.h"
-#include "user/CQVAgentEntry.h"
-#include "user/CQVUser.h"
-#include "user/QVAgentAuthorization.h"
+#include "testing/fakes/FakeObjectMgr.h"
+#include "core/json/QVJsonUtility.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
+#include "core/user/CQVAgent.h"
+#include "core/user/CQVAgentEntry.h"
+#include "core/user/CQVUser.h"
+#include "core/user/QVAgentAuthorization.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "QvTracerTesting.h"
-#include "agent/QVAgentServeMgr.h"
-#include "base/Singleton.h"
-#include "fakes/ScenarioCore.h"
-#include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
+#include "testing/QvTracerTesting.h"
+#include "core/agent/QVAgentServeMgr.h"
+#include "core/base/Singleton.h"
+#include "testing/fakes/ScenarioCore.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/objects/QVObjectMgr.h"
 
 namespace {
 

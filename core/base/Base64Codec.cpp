@@ -1,4 +1,4 @@
-#include "base/Base64Codec.h"
+#include "core/base/Base64Codec.h"
 
 namespace {
 

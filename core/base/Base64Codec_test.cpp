@@ -1,10 +1,10 @@
-#include "base/Base64Codec.h"
+#include "core/base/Base64Codec.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "OutsideTool.h"
+#include "testing/OutsideTool.h"
 
 namespace {
 

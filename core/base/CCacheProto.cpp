@@ -1,4 +1,4 @@
-#include "base/CCacheProto.h"
+#include "core/base/CCacheProto.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,8 +7,8 @@
 #include <set>
 #include <string_view>
 
-#include "base/CCacheProtoAssignments.h"
-#include "base/CCacheProtoFields.h"
+#include "core/base/CCacheProtoAssignments.h"
+#include "core/base/CCacheProtoFields.h"
 #include "boarddef.pb.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "json/CQVVariant.h"
+#include "core/json/CQVVariant.h"
 
 class CacheObject;
 class CCacheProtoAssignments;

@@ -1,6 +1,6 @@
-#include "base/CCacheProtoAssignments.h"
+#include "core/base/CCacheProtoAssignments.h"
 
-#include "base/CCacheProto.h"
+#include "core/base/CCacheProto.h"
 
 namespace {
 

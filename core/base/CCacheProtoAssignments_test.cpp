@@ -1,8 +1,8 @@
-#include "base/CCacheProtoAssignments.h"
+#include "core/base/CCacheProtoAssignments.h"
 
 #include <gtest/gtest.h>
 
-#include "base/CCacheProto.h"
+#include "core/base/CCacheProto.h"
 #include "boarddef.pb.h"
 
 namespace {

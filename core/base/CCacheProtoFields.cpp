@@ -1,4 +1,4 @@
-#include "base/CCacheProtoFields.h"
+#include "core/base/CCacheProtoFields.h"
 
 #include <algorithm>
 #include <array>

@@ -1,10 +1,10 @@
-#include "base/CCacheProto.h"
+#include "core/base/CCacheProto.h"
 
 #include <google/protobuf/text_format.h>
 #include <google/protobuf/util/message_differencer.h>
 #include <gtest/gtest.h>
 
-#include "base/CCacheProtoAssignments.h"
+#include "core/base/CCacheProtoAssignments.h"
 #include "boarddef.pb.h"
 
 namespace {

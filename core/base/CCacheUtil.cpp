@@ -1,4 +1,4 @@
-#include "base/CCacheUtil.h"
+#include "core/base/CCacheUtil.h"
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "QvTracerClient.h"
-#include "base/Base64Codec.h"
+#include "base/QvTracerClient.h"
+#include "core/base/Base64Codec.h"
 
 namespace {
 

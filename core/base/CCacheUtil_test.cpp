@@ -1,4 +1,4 @@
-#include "base/CCacheUtil.h"
+#include "core/base/CCacheUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <limits>
 
-#include "QvPeerProcess.h"
-#include "base/Base64Codec.h"
-#include "OutsideTool.h"
+#include "testing/QvPeerProcess.h"
+#include "core/base/Base64Codec.h"
+#include "testing/OutsideTool.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "base/CProtoBase.h"
+#include "core/base/CProtoBase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "base/CQVBoardRecordItem.h"
+#include "core/base/CQVBoardRecordItem.h"
 
 #include <utility>
 
-#include "base/QVCoreServices.h"
-#include "base/QVPropertyTable.h"
-#include "base/QVRequestTable.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVPropertyTable.h"
+#include "core/base/QVRequestTable.h"
 
 CQVBoardRecordItem::CQVBoardRecordItem(uint64_t sequence, std::string client_uuid)
     : record_sequence_(sequence), record_client_uuid_(std::move(client_uuid)) {}

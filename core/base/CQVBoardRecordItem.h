@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <string>
 
-#include "base/CProtoBase.h"
-#include "base/QVRecordItem.h"
+#include "core/base/CProtoBase.h"
+#include "core/base/QVRecordItem.h"
 
 class CQVBoardRecordItem : public QVRecordItem {
  public:

@@ -1,4 +1,4 @@
-#include "base/CQVObjectUtility.h"
+#include "core/base/CQVObjectUtility.h"
 
 void CQVObjectUtility::AddObjectEvent(const std::string& name, const PropertyMap* properties,
                                       EventList& events) {

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "QvTracerClient.h"
-#include "base/CQVObjectUpdateItem.h"
-#include "base/QVObject.h"
-#include "json/AuditLogEvent.h"
-#include "json/QVJsonUtility.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CQVObjectUpdateItem.h"
+#include "core/base/QVObject.h"
+#include "core/json/AuditLogEvent.h"
+#include "core/json/QVJsonUtility.h"
 
 // The id under which subscribers know an element: the item id. A class that is
 // known by another id (an inner board by the id it was created with) declares

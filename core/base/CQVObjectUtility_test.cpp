@@ -1,10 +1,10 @@
-#include "base/CQVObjectUtility.h"
+#include "core/base/CQVObjectUtility.h"
 
 #include <gtest/gtest.h>
 
-#include "QvTracerTesting.h"
-#include "fakes/FakeItemObject.h"
-#include "json/QVJsonUtility.h"
+#include "testing/QvTracerTesting.h"
+#include "testing/fakes/FakeItemObject.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/IResourcesMgrDelegate.h"
+#include "core/base/IResourcesMgrDelegate.h"
 
 class CQVResourcesMgrDelegateBase : public quorvel::internal_sdk_core::IResourcesMgrDelegate {
  public:

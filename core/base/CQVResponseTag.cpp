@@ -1,4 +1,4 @@
-#include "base/CQVResponseTag.h"
+#include "core/base/CQVResponseTag.h"
 
 void CQVResponseTag::SetStringListMap(const std::string& name, const VariantListMap& map) {
   if (!name.empty()) string_list_maps[name] = map;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "json/CQVVariant.h"
+#include "core/json/CQVVariant.h"
 
 class QVItemObject;
 

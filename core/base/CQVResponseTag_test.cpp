@@ -1,8 +1,8 @@
-#include "base/CQVResponseTag.h"
+#include "core/base/CQVResponseTag.h"
 
 #include <gtest/gtest.h>
 
-#include "fakes/FakeItemObject.h"
+#include "testing/fakes/FakeItemObject.h"
 
 namespace {
 

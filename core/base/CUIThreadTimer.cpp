@@ -1,6 +1,6 @@
-#include "CUIThreadTimer.h"
+#include "core/base/CUIThreadTimer.h"
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 namespace quorvel {
 

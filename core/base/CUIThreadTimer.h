@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "MainLoop.h"
+#include "platform/MainLoop.h"
 
 namespace quorvel {
 

@@ -1,4 +1,4 @@
-#include "CUIThreadTimer.h"
+#include "core/base/CUIThreadTimer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "PlainMainLoop.h"
+#include "platform/PlainMainLoop.h"
 
 namespace {
 

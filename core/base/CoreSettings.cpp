@@ -1,9 +1,9 @@
-#include "base/CoreSettings.h"
+#include "core/base/CoreSettings.h"
 
 #include <memory>
 #include <vector>
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 std::string g_strDomainWSS;
 std::string g_strDomainUrl;

@@ -1,4 +1,4 @@
-#include "base/CoreSettings.h"
+#include "core/base/CoreSettings.h"
 
 #include <gtest/gtest.h>
 

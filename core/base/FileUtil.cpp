@@ -1,4 +1,4 @@
-#include "base/FileUtil.h"
+#include "core/base/FileUtil.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <cctype>
 #include <cstring>
 
-#include "base/Base64Codec.h"
-#include "base/Md5Digest.h"
+#include "core/base/Base64Codec.h"
+#include "core/base/Md5Digest.h"
 
 std::string GetLowercaseFileExtension(const char* name) {
   const char* dot = name ? std::strrchr(name, '.') : nullptr;

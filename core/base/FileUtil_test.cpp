@@ -1,12 +1,12 @@
-#include "base/FileUtil.h"
+#include "core/base/FileUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <random>
 
-#include "QvPeerProcess.h"
-#include "OutsideTool.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/OutsideTool.h"
 
 namespace {
 

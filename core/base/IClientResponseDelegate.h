@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "base/CQVResponseTag.h"
+#include "core/base/CQVResponseTag.h"
 
 class ClientRequest;
 class ClientResponse;

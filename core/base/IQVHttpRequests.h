@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "QvTransportRecords.h"
-#include "base/IHttpConnectionMgrDelegate.h"
-#include "base/QVInstalledLookup.h"
+#include "transport/api/QvTransportRecords.h"
+#include "core/base/IHttpConnectionMgrDelegate.h"
+#include "core/base/QVInstalledLookup.h"
 
 class IQVHttpRequests : public QVInstalledLookup<IQVHttpRequests> {
  public:

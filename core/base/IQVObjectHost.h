@@ -14,11 +14,11 @@
 #include <memory>
 #include <string>
 
-#include "base/CQVResponseTag.h"
-#include "base/IClientResponseDelegate.h"
-#include "base/QVContainerObject.h"
-#include "base/QVInstalledLookup.h"
-#include "base/QVObject.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/IClientResponseDelegate.h"
+#include "core/base/QVContainerObject.h"
+#include "core/base/QVInstalledLookup.h"
+#include "core/base/QVObject.h"
 
 class IQVObjectHost : public QVInstalledLookup<IQVObjectHost> {
  public:

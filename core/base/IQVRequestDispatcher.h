@@ -3,7 +3,7 @@
 // way); the object manager implements it.
 #pragma once
 
-#include "json/JsonValuePtr.h"
+#include "core/json/JsonValuePtr.h"
 
 class IQVRequestDispatcher {
  public:

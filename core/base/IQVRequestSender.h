@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "base/IClientResponseDelegate.h"
+#include "core/base/IClientResponseDelegate.h"
 
 class IQVRequestSender {
  public:

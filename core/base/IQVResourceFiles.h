@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "base/IClientResponseDelegate.h"
-#include "base/IResourcesMgrDelegate.h"
-#include "base/QVInstalledLookup.h"
+#include "core/base/IClientResponseDelegate.h"
+#include "core/base/IResourcesMgrDelegate.h"
+#include "core/base/QVInstalledLookup.h"
 
 class IQVResourceFiles : public QVInstalledLookup<IQVResourceFiles> {
  public:

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "base/IClientResponseDelegate.h"
-#include "base/IResourcesMgrDelegate.h"
-#include "base/QVUploadRoute.h"
+#include "core/base/IClientResponseDelegate.h"
+#include "core/base/IResourcesMgrDelegate.h"
+#include "core/base/QVUploadRoute.h"
 
 class IQVResourceUploader {
  public:

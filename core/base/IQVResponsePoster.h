@@ -2,7 +2,7 @@
 // manager writes them as text and hands them to the model layer.
 #pragma once
 
-#include "json/JsonValuePtr.h"
+#include "core/json/JsonValuePtr.h"
 
 class IQVResponsePoster {
  public:

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "base/IClientResponseDelegate.h"
+#include "core/base/IClientResponseDelegate.h"
 
 namespace quorvel::internal_sdk_core {
 

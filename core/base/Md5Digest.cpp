@@ -1,8 +1,8 @@
-#include "base/Md5Digest.h"
+#include "core/base/Md5Digest.h"
 
 #include <openssl/evp.h>
 
-#include "base/Base64Codec.h"
+#include "core/base/Base64Codec.h"
 
 Md5Digest::Md5Digest() : m_context(EVP_MD_CTX_new()) {
   EVP_DigestInit_ex(m_context, EVP_md5(), nullptr);

@@ -1,4 +1,4 @@
-#include "base/MimeType.h"
+#include "core/base/MimeType.h"
 
 #include <algorithm>
 #include <iterator>

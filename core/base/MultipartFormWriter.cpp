@@ -1,10 +1,10 @@
-#include "base/MultipartFormWriter.h"
+#include "core/base/MultipartFormWriter.h"
 
 #include <cstdint>
 
-#include "base/FileUtil.h"
-#include "base/Md5Digest.h"
-#include "base/MimeType.h"
+#include "core/base/FileUtil.h"
+#include "core/base/Md5Digest.h"
+#include "core/base/MimeType.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "base/MultipartFormWriter.h"
+#include "core/base/MultipartFormWriter.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
@@ -9,8 +9,8 @@
 #include <random>
 #include <sstream>
 
-#include "QvPeerProcess.h"
-#include "OutsideTool.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/OutsideTool.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "base/PBObject.h"
+#include "core/base/PBObject.h"
 
-#include "QvTracerClient.h"
-#include "base/CCacheProto.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheProto.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "base/IPBObjectDelegate.h"
+#include "core/base/IPBObjectDelegate.h"
 #include "boarddef.pb.h"
 
 class PBObject {

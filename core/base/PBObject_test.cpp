@@ -1,10 +1,10 @@
-#include "base/PBObject.h"
+#include "core/base/PBObject.h"
 
 #include <google/protobuf/text_format.h>
 #include <google/protobuf/util/message_differencer.h>
 #include <gtest/gtest.h>
 
-#include "QvTracerTesting.h"
+#include "testing/QvTracerTesting.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "base/QVAnswerRelay.h"
+#include "core/base/QVAnswerRelay.h"
 
 #include <utility>
 

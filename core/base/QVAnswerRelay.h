@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "base/CQVResourcesMgrDelegateBase.h"
-#include "base/RequestQueueItem.h"
+#include "core/base/CQVResourcesMgrDelegateBase.h"
+#include "core/base/RequestQueueItem.h"
 
 class QVAnswerRelay : public IClientResponseDelegate,
                       public CQVResourcesMgrDelegateBase,

@@ -1,6 +1,6 @@
-#include "base/QVClientFailure.h"
+#include "core/base/QVClientFailure.h"
 
-#include "base/QVDetailCodes.h"
+#include "core/base/QVDetailCodes.h"
 #include "boarddef.pb.h"
 
 namespace qvkit {

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "base/IClientResponseDelegate.h"
+#include "core/base/IClientResponseDelegate.h"
 
 namespace qvkit {
 

@@ -1,10 +1,10 @@
 // The server requests the manager and the business objects send: one
 // shape, then the payload each builder adds.
-#include "base/QVClientRequests.h"
+#include "core/base/QVClientRequests.h"
 
-#include "base/CCacheUtil.h"
+#include "core/base/CCacheUtil.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace {
 

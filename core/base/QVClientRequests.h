@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "base/IClientResponseDelegate.h"
-#include "json/JsonValuePtr.h"
+#include "core/base/IClientResponseDelegate.h"
+#include "core/json/JsonValuePtr.h"
 
 class ActionObject;
 class Board;

@@ -1,22 +1,22 @@
-#include "base/QVContainerObject.h"
+#include "core/base/QVContainerObject.h"
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 #include <algorithm>
 #include <optional>
 
-#include "MainLoop.h"
-#include "base/CCacheUtil.h"
-#include "base/IQVRequestDispatcher.h"
-#include "base/IQVRequestSender.h"
-#include "base/IQVResourceUploader.h"
-#include "base/QVAnswerRelay.h"
-#include "base/PBObject.h"
-#include "base/QVClientFailure.h"
-#include "base/QVCoreServices.h"
-#include "base/QVDetailCodes.h"
-#include "base/QVLocalRequests.h"
+#include "platform/MainLoop.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/IQVRequestDispatcher.h"
+#include "core/base/IQVRequestSender.h"
+#include "core/base/IQVResourceUploader.h"
+#include "core/base/QVAnswerRelay.h"
+#include "core/base/PBObject.h"
+#include "core/base/QVClientFailure.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/QVLocalRequests.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace {
 

@@ -29,10 +29,10 @@
 #include <utility>
 #include <vector>
 
-#include "base/QVItemObject.h"
-#include "base/QVObject.h"
-#include "base/QVRequestQueue.h"
-#include "base/RequestQueueItem.h"
+#include "core/base/QVItemObject.h"
+#include "core/base/QVObject.h"
+#include "core/base/QVRequestQueue.h"
+#include "core/base/RequestQueueItem.h"
 
 class Board;
 class QVAnswerRelay;

@@ -1,13 +1,13 @@
-#include "base/QVContainerObject.h"
+#include "core/base/QVContainerObject.h"
 
 #include <gtest/gtest.h>
 
-#include "base/PBObject.h"
+#include "core/base/PBObject.h"
 #include "boarddef.pb.h"
-#include "fakes/FakeContainer.h"
-#include "fakes/FakeItemObject.h"
-#include "fakes/FakeObjectMgr.h"
-#include "json/QVJsonUtility.h"
+#include "testing/fakes/FakeContainer.h"
+#include "testing/fakes/FakeItemObject.h"
+#include "testing/fakes/FakeObjectMgr.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace {
 

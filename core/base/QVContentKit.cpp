@@ -1,6 +1,6 @@
-#include "base/QVContentKit.h"
+#include "core/base/QVContentKit.h"
 
-#include "base/CCacheProto.h"
+#include "core/base/CCacheProto.h"
 #include "boarddef.pb.h"
 
 namespace qvkit {

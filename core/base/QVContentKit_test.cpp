@@ -1,12 +1,12 @@
 // The current view of an object and the folder path of a new item, checked on
 // small boards written in protobuf text format.
-#include "base/QVContentKit.h"
+#include "core/base/QVContentKit.h"
 
 #include <google/protobuf/text_format.h>
 #include <google/protobuf/util/message_differencer.h>
 #include <gtest/gtest.h>
 
-#include "base/QVRecordItem.h"
+#include "core/base/QVRecordItem.h"
 #include "boarddef.pb.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "base/QVDownloadAnswers.h"
+#include "core/base/QVDownloadAnswers.h"
 
 #include <algorithm>
 
-#include "json/JsonRequestParameters.h"
-#include "json/QVJsonUtility.h"
+#include "core/json/JsonRequestParameters.h"
+#include "core/json/QVJsonUtility.h"
 
 void QVDownloadAnswers::Progress(QVReply& reply, const std::string& property, long bytes, long total) {
   if (!QVJsonUtility::GetBool(JsonRequestParameters(reply.request()).options, "report_progress")) return;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/QVReply.h"
+#include "core/base/QVReply.h"
 
 namespace QVDownloadAnswers {
 

@@ -1,7 +1,7 @@
-#include "base/QVFailurePolicy.h"
+#include "core/base/QVFailurePolicy.h"
 
-#include "base/QVClientFailure.h"
-#include "base/QVDetailCodes.h"
+#include "core/base/QVClientFailure.h"
+#include "core/base/QVDetailCodes.h"
 #include "boarddef.pb.h"
 
 namespace qvkit {

@@ -3,7 +3,7 @@
 // client answers QVDetailCode::kMadeOnClient under every policy.
 #pragma once
 
-#include "base/QVReply.h"
+#include "core/base/QVReply.h"
 
 class ClientResponse;
 

@@ -16,8 +16,8 @@
 #include <memory>
 #include <string>
 
-#include "QvTracerClient.h"
-#include "base/QVContainerObject.h"
+#include "base/QvTracerClient.h"
+#include "core/base/QVContainerObject.h"
 
 namespace qvkit {
 

@@ -1,9 +1,9 @@
-#include "base/QVGetOrCreateItem.h"
+#include "core/base/QVGetOrCreateItem.h"
 
 #include <gtest/gtest.h>
 
-#include "fakes/FakeContainer.h"
-#include "fakes/FakeItemObject.h"
+#include "testing/fakes/FakeContainer.h"
+#include "testing/fakes/FakeItemObject.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "base/QVItemObject.h"
+#include "core/base/QVItemObject.h"
 
 #include <vector>
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "base/QVObject.h"
+#include "core/base/QVObject.h"
 
 class QVItemObject;
 using QVItemObjectPtr = std::shared_ptr<QVItemObject>;

@@ -1,8 +1,8 @@
-#include "base/QVItemObject.h"
+#include "core/base/QVItemObject.h"
 
 #include <gtest/gtest.h>
 
-#include "fakes/FakeItemObject.h"
+#include "testing/fakes/FakeItemObject.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "base/QVListTable.h"
+#include "core/base/QVListTable.h"
 
-#include "json/QVJsonUtility.h"
+#include "core/json/QVJsonUtility.h"
 
 void QVListSubscribers::Subscribe(const std::string& map_name, const JsonValuePtr& request,
                                   const JsonValuePtr& response) {

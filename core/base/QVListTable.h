@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "base/QVDetailCodes.h"
-#include "base/QVObject.h"
-#include "base/QVReply.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/QVObject.h"
+#include "core/base/QVReply.h"
 
 // The subscriber maps of one object, by name. Main thread only.
 class QVListSubscribers {

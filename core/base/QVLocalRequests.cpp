@@ -1,7 +1,7 @@
-#include "base/QVLocalRequests.h"
+#include "core/base/QVLocalRequests.h"
 
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace qvkit {
 

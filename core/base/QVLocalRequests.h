@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "json/JsonValuePtr.h"
+#include "core/json/JsonValuePtr.h"
 
 class CacheObject;
 class ClientRequest;

@@ -1,10 +1,10 @@
-#include "base/QVObject.h"
+#include "core/base/QVObject.h"
 
 #include <list>
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
+#include "core/json/QVJsonUtility.h"
 
 long QVObject::HandleRetrieveObjectPropertiesRequest(JsonRequestParameters params, JsonValuePtr& request,
                                                      JsonValuePtr& response) {

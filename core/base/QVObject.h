@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "base/IClientResponseDelegate.h"
-#include "base/QVHandlerResult.h"
-#include "base/QVPendingReplies.h"
-#include "json/CQVVariant.h"
-#include "json/JsonRequestParameters.h"
-#include "json/JsonValuePtr.h"
+#include "core/base/IClientResponseDelegate.h"
+#include "core/base/QVHandlerResult.h"
+#include "core/base/QVPendingReplies.h"
+#include "core/json/CQVVariant.h"
+#include "core/json/JsonRequestParameters.h"
+#include "core/json/JsonValuePtr.h"
 
 class CacheObject;
 

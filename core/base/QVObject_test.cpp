@@ -1,11 +1,11 @@
-#include "base/QVObject.h"
+#include "core/base/QVObject.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
 #include "boarddef.pb.h"
-#include "fakes/FakeItemObject.h"
-#include "json/QVJsonUtility.h"
+#include "testing/fakes/FakeItemObject.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace {
 

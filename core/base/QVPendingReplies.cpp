@@ -1,9 +1,9 @@
-#include "base/QVPendingReplies.h"
+#include "core/base/QVPendingReplies.h"
 
 #include <utility>
 
-#include "QvTracerClient.h"
-#include "base/QVDetailCodes.h"
+#include "base/QvTracerClient.h"
+#include "core/base/QVDetailCodes.h"
 
 bool QVPendingReplies::Add(QVReply reply) {
   if (!reply.IsOpen() || !Admit(reply)) return false;

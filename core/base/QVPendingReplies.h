@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "base/QVReply.h"
+#include "core/base/QVReply.h"
 
 class QVPendingReplies {
  public:

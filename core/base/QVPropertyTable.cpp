@@ -1,9 +1,9 @@
-#include "base/QVPropertyTable.h"
+#include "core/base/QVPropertyTable.h"
 
 #include <google/protobuf/message.h>
 
-#include "base/CCacheProto.h"
-#include "base/QVObject.h"
+#include "core/base/CCacheProto.h"
+#include "core/base/QVObject.h"
 
 namespace qvkit {
 

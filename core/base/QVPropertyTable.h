@@ -10,7 +10,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "json/CQVVariant.h"
+#include "core/json/CQVVariant.h"
 
 namespace google::protobuf {
 class Message;

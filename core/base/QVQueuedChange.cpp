@@ -1,9 +1,9 @@
-#include "base/QVQueuedChange.h"
+#include "core/base/QVQueuedChange.h"
 
 #include <utility>
 
-#include "QvTracerClient.h"
-#include "base/QVDetailCodes.h"
+#include "base/QvTracerClient.h"
+#include "core/base/QVDetailCodes.h"
 #include "boarddef.pb.h"
 
 namespace qvkit {

@@ -20,11 +20,11 @@
 #include <memory>
 #include <optional>
 
-#include "base/QVContainerObject.h"
-#include "base/QVFailurePolicy.h"
-#include "base/QVPendingReplies.h"
-#include "base/QVServerCall.h"
-#include "base/RequestQueueItem.h"
+#include "core/base/QVContainerObject.h"
+#include "core/base/QVFailurePolicy.h"
+#include "core/base/QVPendingReplies.h"
+#include "core/base/QVServerCall.h"
+#include "core/base/RequestQueueItem.h"
 
 namespace qvkit {
 

@@ -1,4 +1,4 @@
-#include "base/QVQueuedChange.h"
+#include "core/base/QVQueuedChange.h"
 
 #include <gtest/gtest.h>
 
@@ -10,26 +10,26 @@
 #include <map>
 #include <sstream>
 
-#include "QvPeerProcess.h"
-#include "base/CCacheUtil.h"
-#include "base/QVClientFailure.h"
-#include "board/CQVBoard.h"
-#include "board/CQVBoardSignature.h"
-#include "board/CQVBoardUser.h"
-#include "board/CQVComment.h"
-#include "board/CQVFile.h"
-#include "board/CQVPage.h"
-#include "board/CQVReference.h"
-#include "board/CQVSignaturePage.h"
-#include "board/CQVTodo.h"
-#include "fakes/MakeTestBoard.h"
+#include "testing/QvPeerProcess.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/QVClientFailure.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVBoardSignature.h"
+#include "core/board/CQVBoardUser.h"
+#include "core/board/CQVComment.h"
+#include "core/board/CQVFile.h"
+#include "core/board/CQVPage.h"
+#include "core/board/CQVReference.h"
+#include "core/board/CQVSignaturePage.h"
+#include "core/board/CQVTodo.h"
+#include "testing/fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
-#include "cache/PBObjectMgr.h"
-#include "fakes/FakeCacheObjectUnloader.h"
-#include "fakes/FakeContainer.h"
-#include "fakes/FakeObjectMgr.h"
-#include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
+#include "core/cache/PBObjectMgr.h"
+#include "testing/fakes/FakeCacheObjectUnloader.h"
+#include "testing/fakes/FakeContainer.h"
+#include "testing/fakes/FakeObjectMgr.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/user/CQVUser.h"
 
 namespace {
 

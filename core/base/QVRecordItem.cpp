@@ -1,8 +1,8 @@
-#include "base/QVRecordItem.h"
+#include "core/base/QVRecordItem.h"
 
 #include <google/protobuf/message.h>
 
-#include "base/CCacheProto.h"
+#include "core/base/CCacheProto.h"
 
 uint64_t QVRecordItem::GetSequence() {
   const google::protobuf::Message* record = GetRecord();

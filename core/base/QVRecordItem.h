@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "base/QVItemObject.h"
+#include "core/base/QVItemObject.h"
 
 namespace google::protobuf {
 class Message;

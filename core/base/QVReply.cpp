@@ -1,10 +1,10 @@
-#include "base/QVReply.h"
+#include "core/base/QVReply.h"
 
 #include <utility>
 
-#include "QvTracerClient.h"
-#include "base/QVDetailCodes.h"
-#include "json/QVJsonUtility.h"
+#include "base/QvTracerClient.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/json/QVJsonUtility.h"
 
 QVReply::QVReply(JsonValuePtr request, JsonValuePtr response, IQVResponsePoster* poster)
     : request_(std::move(request)),

@@ -15,10 +15,10 @@
 #include <list>
 #include <string>
 
-#include "base/IQVResponsePoster.h"
-#include "base/QVHandlerResult.h"
-#include "base/QVStatus.h"
-#include "json/JsonValuePtr.h"
+#include "core/base/IQVResponsePoster.h"
+#include "core/base/QVHandlerResult.h"
+#include "core/base/QVStatus.h"
+#include "core/json/JsonValuePtr.h"
 
 class QVReply {
  public:

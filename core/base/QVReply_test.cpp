@@ -1,11 +1,11 @@
 // A reply answers once: in the call's own response while its handler runs,
 // posted once deferred, and by itself with a failure when it is dropped.
-#include "base/QVReply.h"
+#include "core/base/QVReply.h"
 
 #include <gtest/gtest.h>
 
-#include "base/QVPendingReplies.h"
-#include "json/QVJsonUtility.h"
+#include "core/base/QVPendingReplies.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace {
 

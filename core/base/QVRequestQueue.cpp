@@ -1,6 +1,6 @@
-#include "base/QVRequestQueue.h"
+#include "core/base/QVRequestQueue.h"
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
 
 bool QVRequestQueue::Append(const RequestQueueItem& item) {

@@ -9,7 +9,7 @@
 #include <list>
 #include <string>
 
-#include "base/RequestQueueItem.h"
+#include "core/base/RequestQueueItem.h"
 
 class QVRequestQueue {
  public:

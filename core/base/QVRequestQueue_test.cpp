@@ -1,4 +1,4 @@
-#include "base/QVRequestQueue.h"
+#include "core/base/QVRequestQueue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "base/QVRequestTable.h"
+#include "core/base/QVRequestTable.h"
 
-#include "QvTracerClient.h"
-#include "base/QVDetailCodes.h"
+#include "base/QvTracerClient.h"
+#include "core/base/QVDetailCodes.h"
 
 namespace qvkit {
 

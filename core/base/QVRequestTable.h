@@ -21,10 +21,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "base/QVDetailCodes.h"
-#include "base/QVObject.h"
-#include "base/QVReply.h"
-#include "json/JsonRequestParameters.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/QVObject.h"
+#include "core/base/QVReply.h"
+#include "core/json/JsonRequestParameters.h"
 
 namespace qvkit {
 enum RowKind { kPlain, kChange };

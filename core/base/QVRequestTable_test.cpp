@@ -1,15 +1,15 @@
 // The request-handler kit on a small object: dispatch by type, properties by
 // name, lists with subscriptions, and the replies a handler may forget.
-#include "base/QVRequestTable.h"
+#include "core/base/QVRequestTable.h"
 
 #include <gtest/gtest.h>
 
-#include "base/QVCoreServices.h"
-#include "base/QVListTable.h"
-#include "base/QVPropertyTable.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVListTable.h"
+#include "core/base/QVPropertyTable.h"
 #include "boarddef.pb.h"
-#include "fakes/FakeObjectMgr.h"
-#include "json/QVJsonUtility.h"
+#include "testing/fakes/FakeObjectMgr.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace {
 

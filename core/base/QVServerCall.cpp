@@ -1,9 +1,9 @@
-#include "base/QVServerCall.h"
+#include "core/base/QVServerCall.h"
 
 #include <optional>
 #include <utility>
 
-#include "base/QVDetailCodes.h"
+#include "core/base/QVDetailCodes.h"
 #include "boarddef.pb.h"
 
 namespace qvkit {

@@ -8,9 +8,9 @@
 #include <functional>
 #include <memory>
 
-#include "base/IQVRequestSender.h"
-#include "base/QVFailurePolicy.h"
-#include "base/QVPendingReplies.h"
+#include "core/base/IQVRequestSender.h"
+#include "core/base/QVFailurePolicy.h"
+#include "core/base/QVPendingReplies.h"
 
 namespace qvkit {
 

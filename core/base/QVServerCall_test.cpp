@@ -1,16 +1,16 @@
 // Direct server requests: the waiting reply, the connection that is down or
 // refuses, and the three ways a server failure becomes an answer.
-#include "base/QVServerCall.h"
+#include "core/base/QVServerCall.h"
 
 #include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
 
-#include "base/QVClientFailure.h"
-#include "base/QVCoreServices.h"
-#include "base/QVDetailCodes.h"
+#include "core/base/QVClientFailure.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVDetailCodes.h"
 #include "boarddef.pb.h"
-#include "fakes/FakeObjectMgr.h"
-#include "json/QVJsonUtility.h"
+#include "testing/fakes/FakeObjectMgr.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace {
 

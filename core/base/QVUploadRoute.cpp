@@ -1,6 +1,6 @@
-#include "base/QVUploadRoute.h"
+#include "core/base/QVUploadRoute.h"
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 namespace qvkit {
 

@@ -2,7 +2,7 @@
 // resource manager's upload builders, chosen by the tag's request type.
 #pragma once
 
-#include "base/CQVResponseTag.h"
+#include "core/base/CQVResponseTag.h"
 
 enum class QVUploadRoute {
   kServer,

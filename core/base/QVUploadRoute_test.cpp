@@ -1,4 +1,4 @@
-#include "base/QVUploadRoute.h"
+#include "core/base/QVUploadRoute.h"
 
 #include <gtest/gtest.h>
 

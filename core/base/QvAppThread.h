@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "CQVObject.h"
+#include "base/CQVObject.h"
 
 class QvAppThread : public CQVObject {
  public:

@@ -1,12 +1,12 @@
-#include "QvAppThread.h"
+#include "core/base/QvAppThread.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-#include "PlainMainLoop.h"
-#include "base/Singleton.h"
+#include "platform/PlainMainLoop.h"
+#include "core/base/Singleton.h"
 
 namespace {
 

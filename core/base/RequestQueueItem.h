@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "base/IClientResponseDelegate.h"
-#include "base/IResourcesMgrDelegate.h"
+#include "core/base/IClientResponseDelegate.h"
+#include "core/base/IResourcesMgrDelegate.h"
 
 struct RequestQueueItem {
   ClientRequestPtr request;

@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "base/QvAppThread.h"
+#include "core/base/QvAppThread.h"
 
 namespace quorvel {
 

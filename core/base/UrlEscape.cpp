@@ -1,4 +1,4 @@
-#include "base/UrlEscape.h"
+#include "core/base/UrlEscape.h"
 
 #include <cstring>
 

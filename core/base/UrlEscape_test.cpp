@@ -1,11 +1,11 @@
-#include "base/UrlEscape.h"
+#include "core/base/UrlEscape.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "QvPeerProcess.h"
-#include "OutsideTool.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/OutsideTool.h"
 
 namespace {
 

@@ -1,20 +1,20 @@
-#include "board/CQVBoard.h"
+#include "core/board/CQVBoard.h"
 
 #include <algorithm>
 
-#include "QvTracerClient.h"
-#include "base/CCacheProto.h"
-#include "base/PBObject.h"
-#include "base/QVPropertyTable.h"
-#include "board/CQVBoardFlowHandler.h"
-#include "board/CQVBoardItemObjMgr.h"
-#include "board/CQVBoardSignature.h"
-#include "board/CQVBoardUser.h"
-#include "board/CQVContentMerge.h"
-#include "board/CQVFlow.h"
-#include "board/CQVTransaction.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheProto.h"
+#include "core/base/PBObject.h"
+#include "core/base/QVPropertyTable.h"
+#include "core/board/CQVBoardFlowHandler.h"
+#include "core/board/CQVBoardItemObjMgr.h"
+#include "core/board/CQVBoardSignature.h"
+#include "core/board/CQVBoardUser.h"
+#include "core/board/CQVContentMerge.h"
+#include "core/board/CQVFlow.h"
+#include "core/board/CQVTransaction.h"
 #include "boarddef.pb.h"
-#include "user/IQVSignedInUser.h"
+#include "core/user/IQVSignedInUser.h"
 
 namespace {
 

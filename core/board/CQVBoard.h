@@ -23,15 +23,15 @@
 
 #include <google/protobuf/repeated_ptr_field.h>
 
-#include "base/CQVObjectUpdateItem.h"
-#include "base/CQVResourcesMgrDelegateBase.h"
-#include "base/QVContainerObject.h"
-#include "base/QVListTable.h"
-#include "base/QVPendingReplies.h"
-#include "base/QVPropertyTable.h"
-#include "board/IQVBoardHost.h"
-#include "group/IQVEntryBoard.h"
-#include "json/PageEvent.h"
+#include "core/base/CQVObjectUpdateItem.h"
+#include "core/base/CQVResourcesMgrDelegateBase.h"
+#include "core/base/QVContainerObject.h"
+#include "core/base/QVListTable.h"
+#include "core/base/QVPendingReplies.h"
+#include "core/base/QVPropertyTable.h"
+#include "core/board/IQVBoardHost.h"
+#include "core/group/IQVEntryBoard.h"
+#include "core/json/PageEvent.h"
 
 class ActionUserRoster;
 class Board;

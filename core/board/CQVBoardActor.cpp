@@ -1,18 +1,18 @@
-#include "board/CQVBoardActor.h"
+#include "core/board/CQVBoardActor.h"
 
 #include <vector>
 
-#include "base/QVCoreServices.h"
-#include "base/QVListTable.h"
-#include "base/QVPropertyTable.h"
-#include "base/QVRequestTable.h"
-#include "board/CQVBoardUser.h"
-#include "board/IQVBoardHost.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVListTable.h"
+#include "core/base/QVPropertyTable.h"
+#include "core/base/QVRequestTable.h"
+#include "core/board/CQVBoardUser.h"
+#include "core/board/IQVBoardHost.h"
 #include "boarddef.pb.h"
-#include "group/CQVGroup.h"
-#include "group/CQVGroupUser.h"
-#include "group/IQVGroupLookup.h"
-#include "user/IQVSignedInUser.h"
+#include "core/group/CQVGroup.h"
+#include "core/group/CQVGroupUser.h"
+#include "core/group/IQVGroupLookup.h"
+#include "core/user/IQVSignedInUser.h"
 
 CQVBoardActor::CQVBoardActor(const std::shared_ptr<IQVBoardHost>& board, const BoardActor& actor)
     : CQVBoardRecordItem(0, std::string()), m_board(board), m_actor(std::make_unique<BoardActor>(actor)) {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "base/CQVBoardRecordItem.h"
+#include "core/base/CQVBoardRecordItem.h"
 
 class BoardActor;
 class CQVBoardUser;

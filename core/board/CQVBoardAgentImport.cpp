@@ -1,17 +1,17 @@
 // The board's import of a file that one of the user's file agents offers: the
 // agent uploads it into this board when the server forwards the request.
-#include "base/CQVResponseTag.h"
-#include "base/QVClientRequests.h"
-#include "base/QVCoreServices.h"
-#include "base/QVDetailCodes.h"
-#include "base/QVServerCall.h"
-#include "board/CQVBoard.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/QVClientRequests.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/QVServerCall.h"
+#include "core/board/CQVBoard.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
-#include "user/CQVAgent.h"
-#include "user/CQVAgentEntry.h"
-#include "user/IQVSignedInUser.h"
-#include "user/QVAgentContext.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/user/CQVAgent.h"
+#include "core/user/CQVAgentEntry.h"
+#include "core/user/IQVSignedInUser.h"
+#include "core/user/QVAgentContext.h"
 
 long CQVBoard::HandleBoardImportAgentResource(const JsonRequestParameters& params, QVReply& reply) {
   const std::string entry_id = QVJsonUtility::GetString(params.data, "entry_id");

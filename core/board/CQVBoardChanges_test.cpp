@@ -7,17 +7,17 @@
 #include <google/protobuf/text_format.h>
 #include <json/json.h>
 
-#include "base/CCacheUtil.h"
-#include "base/CQVResponseTag.h"
-#include "base/CoreSettings.h"
-#include "base/PBObject.h"
-#include "board/CQVBoard.h"
-#include "board/CQVBoardUser.h"
-#include "board/CQVInnerBoard.h"
-#include "board/CQVTodo.h"
-#include "fakes/MakeTestBoard.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/CoreSettings.h"
+#include "core/base/PBObject.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVBoardUser.h"
+#include "core/board/CQVInnerBoard.h"
+#include "core/board/CQVTodo.h"
+#include "testing/fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
-#include "fakes/FakeObjectMgr.h"
+#include "testing/fakes/FakeObjectMgr.h"
 
 namespace {
 

@@ -5,17 +5,17 @@
 #include <google/protobuf/text_format.h>
 #include <json/json.h>
 
-#include "board/CQVBoard.h"
-#include "board/CQVBoardFlowHandler.h"
-#include "board/CQVBoardItemObjMgr.h"
-#include "board/CQVComment.h"
-#include "board/CQVFeed.h"
-#include "board/CQVFile.h"
-#include "board/CQVFlow.h"
-#include "board/CQVPage.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVBoardFlowHandler.h"
+#include "core/board/CQVBoardItemObjMgr.h"
+#include "core/board/CQVComment.h"
+#include "core/board/CQVFeed.h"
+#include "core/board/CQVFile.h"
+#include "core/board/CQVFlow.h"
+#include "core/board/CQVPage.h"
 #include "boarddef.pb.h"
-#include "fakes/MakeTestBoard.h"
-#include "fakes/FakeObjectMgr.h"
+#include "testing/fakes/MakeTestBoard.h"
+#include "testing/fakes/FakeObjectMgr.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 // the flow of an entry.
 #include <list>
 
-#include "board/CQVBoard.h"
-#include "board/CQVBoardResource.h"
-#include "board/CQVBoardUser.h"
-#include "board/CQVFeed.h"
-#include "board/CQVFlow.h"
-#include "board/CQVInnerBoard.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVBoardResource.h"
+#include "core/board/CQVBoardUser.h"
+#include "core/board/CQVFeed.h"
+#include "core/board/CQVFlow.h"
+#include "core/board/CQVInnerBoard.h"
 
 std::shared_ptr<CQVInnerBoard> CQVBoard::GetInnerBoardPtr() {
   return std::dynamic_pointer_cast<CQVInnerBoard>(shared_from_this());

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "json/PageEvent.h"
+#include "core/json/PageEvent.h"
 
 class Board;
 class CQVBoard;

@@ -10,19 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "base/CCacheUtil.h"
-#include "base/CQVResponseTag.h"
-#include "base/PBObject.h"
-#include "base/QVCoreServices.h"
-#include "board/CQVBoard.h"
-#include "board/CQVFile.h"
-#include "board/CQVFolder.h"
-#include "board/CQVPage.h"
-#include "fakes/MakeTestBoard.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/PBObject.h"
+#include "core/base/QVCoreServices.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVFile.h"
+#include "core/board/CQVFolder.h"
+#include "core/board/CQVPage.h"
+#include "testing/fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
-#include "fakes/FakeObjectMgr.h"
-#include "json/QVJsonUtility.h"
-#include "fakes/UserTestSupport.h"
+#include "testing/fakes/FakeObjectMgr.h"
+#include "core/json/QVJsonUtility.h"
+#include "testing/fakes/UserTestSupport.h"
 
 namespace {
 

@@ -3,15 +3,15 @@
 // and a new empty file that shows at once and waits in the board's queue.
 #include <set>
 
-#include "base/CCacheUtil.h"
-#include "base/CQVResponseTag.h"
-#include "board/CQVBoard.h"
-#include "board/CQVBoardItemObjMgr.h"
-#include "board/CQVBoardMessage.h"
-#include "board/CQVFile.h"
-#include "board/CQVFolder.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVBoardItemObjMgr.h"
+#include "core/board/CQVBoardMessage.h"
+#include "core/board/CQVFile.h"
+#include "core/board/CQVFolder.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
+#include "core/json/QVJsonUtility.h"
 
 CQVFilePtr CQVBoard::GetFileBySequence(uint64_t original_sequence) {
   return GetItemObjMgr()->GetFileBySequence(original_sequence, true);

@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "QvTracerClient.h"
-#include "base/CQVObjectUtility.h"
-#include "base/CQVResponseTag.h"
-#include "base/IQVObjectHost.h"
-#include "base/QVCoreServices.h"
-#include "base/QVDetailCodes.h"
-#include "board/CQVBoard.h"
-#include "board/CQVBoardItemObjMgr.h"
-#include "board/CQVFile.h"
-#include "board/CQVFolder.h"
-#include "board/CQVPage.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CQVObjectUtility.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/IQVObjectHost.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVBoardItemObjMgr.h"
+#include "core/board/CQVFile.h"
+#include "core/board/CQVFolder.h"
+#include "core/board/CQVPage.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "board/CQVBoardFileSelection.h"
+#include "core/board/CQVBoardFileSelection.h"
 
-#include "board/CQVBoardMessage.h"
-#include "board/CQVFile.h"
-#include "board/CQVPage.h"
+#include "core/board/CQVBoardMessage.h"
+#include "core/board/CQVFile.h"
+#include "core/board/CQVPage.h"
 #include "boarddef.pb.h"
 
 BoardPageGroup* qvboard::AddFileAtItsFolderPath(CQVFile& file, Board& message) {

@@ -13,9 +13,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "base/QVItemObject.h"
-#include "json/JsonRequestParameters.h"
-#include "json/JsonValuePtr.h"
+#include "core/base/QVItemObject.h"
+#include "core/json/JsonRequestParameters.h"
+#include "core/json/JsonValuePtr.h"
 
 class CQVFeed;
 class CQVFlow;

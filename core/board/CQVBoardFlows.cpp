@@ -3,22 +3,22 @@
 // following the server's changes of the board.
 #include <list>
 
-#include "QvTracerClient.h"
-#include "base/CProtoBase.h"
-#include "base/CQVObjectUtility.h"
-#include "board/CQVBoard.h"
-#include "board/CQVBoardFlowHandler.h"
-#include "board/CQVBoardMessage.h"
-#include "board/CQVBoardSignature.h"
-#include "board/CQVComment.h"
-#include "board/CQVFeed.h"
-#include "board/CQVFile.h"
-#include "board/CQVFlow.h"
-#include "board/CQVPage.h"
-#include "board/CQVTransaction.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CProtoBase.h"
+#include "core/base/CQVObjectUtility.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVBoardFlowHandler.h"
+#include "core/board/CQVBoardMessage.h"
+#include "core/board/CQVBoardSignature.h"
+#include "core/board/CQVComment.h"
+#include "core/board/CQVFeed.h"
+#include "core/board/CQVFile.h"
+#include "core/board/CQVFlow.h"
+#include "core/board/CQVPage.h"
+#include "core/board/CQVTransaction.h"
 #include "boarddef.pb.h"
-#include "group/CQVUserBoard.h"
-#include "user/IQVSignedInUser.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/user/IQVSignedInUser.h"
 
 namespace {
 

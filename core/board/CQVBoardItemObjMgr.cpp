@@ -1,19 +1,19 @@
-#include "board/CQVBoardItemObjMgr.h"
+#include "core/board/CQVBoardItemObjMgr.h"
 
-#include "base/CCacheUtil.h"
-#include "QvTracerClient.h"
-#include "base/CProtoBase.h"
-#include "board/IQVBoardHost.h"
+#include "core/base/CCacheUtil.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CProtoBase.h"
+#include "core/board/IQVBoardHost.h"
 #include <algorithm>
 #include <limits>
-#include "board/CQVBoardMessage.h"
-#include "board/CQVBoardResource.h"
-#include "board/CQVComment.h"
-#include "board/CQVFeed.h"
-#include "board/CQVFile.h"
-#include "board/CQVFolder.h"
-#include "board/CQVPage.h"
-#include "board/CQVTodo.h"
+#include "core/board/CQVBoardMessage.h"
+#include "core/board/CQVBoardResource.h"
+#include "core/board/CQVComment.h"
+#include "core/board/CQVFeed.h"
+#include "core/board/CQVFile.h"
+#include "core/board/CQVFolder.h"
+#include "core/board/CQVPage.h"
+#include "core/board/CQVTodo.h"
 #include "boarddef.pb.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "board/IQVBoardItems.h"
+#include "core/board/IQVBoardItems.h"
 
 class BoardComment;
 class BoardFolder;

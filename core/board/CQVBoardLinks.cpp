@@ -3,11 +3,11 @@
 // stored: while the connection is down each ends at once with 3000.
 #include <string>
 
-#include "base/QVDetailCodes.h"
-#include "board/CQVBoard.h"
-#include "board/CQVBoardResource.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVBoardResource.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace {
 

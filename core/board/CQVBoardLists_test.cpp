@@ -5,11 +5,11 @@
 #include <google/protobuf/text_format.h>
 #include <json/json.h>
 
-#include "board/CQVBoard.h"
-#include "board/CQVBoardItemObjMgr.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVBoardItemObjMgr.h"
 #include "boarddef.pb.h"
-#include "fakes/MakeTestBoard.h"
-#include "fakes/FakeObjectMgr.h"
+#include "testing/fakes/MakeTestBoard.h"
+#include "testing/fakes/FakeObjectMgr.h"
 
 namespace {
 

@@ -3,18 +3,18 @@
 #include <optional>
 #include <string>
 
-#include "QvTracerClient.h"
-#include "base/CQVObjectUtility.h"
-#include "base/CQVResponseTag.h"
-#include "base/QVDetailCodes.h"
-#include "base/QVFailurePolicy.h"
-#include "board/CQVBoard.h"
-#include "board/CQVBoardFlowHandler.h"
-#include "board/CQVBoardItemObjMgr.h"
-#include "board/CQVFeed.h"
-#include "board/CQVFlow.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CQVObjectUtility.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/QVFailurePolicy.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVBoardFlowHandler.h"
+#include "core/board/CQVBoardItemObjMgr.h"
+#include "core/board/CQVFeed.h"
+#include "core/board/CQVFlow.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
+#include "core/json/QVJsonUtility.h"
 
 CacheObjectPtr CQVBoard::ApplyLocalChange(const Board& change, const QVObjectPtr& owner, const std::string& key) {
   auto object = std::make_shared<CacheObject>();

@@ -5,14 +5,14 @@
 #include <google/protobuf/text_format.h>
 #include <json/json.h>
 
-#include "base/CQVResponseTag.h"
-#include "base/PBObject.h"
-#include "board/CQVBoard.h"
-#include "board/CQVContentMerge.h"
-#include "board/CQVFeed.h"
-#include "board/CQVFile.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/PBObject.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVContentMerge.h"
+#include "core/board/CQVFeed.h"
+#include "core/board/CQVFile.h"
 #include "boarddef.pb.h"
-#include "fakes/FakeObjectMgr.h"
+#include "testing/fakes/FakeObjectMgr.h"
 
 namespace {
 

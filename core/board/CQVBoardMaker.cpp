@@ -1,7 +1,7 @@
-#include "board/CQVBoardMaker.h"
+#include "core/board/CQVBoardMaker.h"
 
-#include "board/CQVInnerBoard.h"
-#include "board/CQVUserInnerBoard.h"
+#include "core/board/CQVInnerBoard.h"
+#include "core/board/CQVUserInnerBoard.h"
 
 std::shared_ptr<IQVEntryBoard> CQVBoardMaker::MakeInnerBoard(const std::string& id, const Board* content) {
   auto board = std::make_shared<CQVInnerBoard>(id, content);

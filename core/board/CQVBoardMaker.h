@@ -3,7 +3,7 @@
 // and may stay installed.
 #pragma once
 
-#include "group/IQVBoardMaker.h"
+#include "core/group/IQVBoardMaker.h"
 
 class CQVBoardMaker final : public IQVBoardMaker {
  public:

@@ -3,11 +3,11 @@
 // server's update.
 #include <string>
 
-#include "base/QVDetailCodes.h"
-#include "board/CQVBoard.h"
-#include "board/CQVBoardUser.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVBoardUser.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace {
 

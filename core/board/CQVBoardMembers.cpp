@@ -4,15 +4,15 @@
 #include <set>
 #include <string>
 
-#include "QvTracerClient.h"
-#include "base/CProtoBase.h"
-#include "base/CQVObjectUtility.h"
-#include "base/IQVObjectHost.h"
-#include "board/CQVBoard.h"
-#include "board/CQVBoardUser.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CProtoBase.h"
+#include "core/base/CQVObjectUtility.h"
+#include "core/base/IQVObjectHost.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVBoardUser.h"
 #include "boarddef.pb.h"
-#include "group/CQVUserContact.h"
-#include "user/IQVSignedInUser.h"
+#include "core/group/CQVUserContact.h"
+#include "core/user/IQVSignedInUser.h"
 
 namespace {
 

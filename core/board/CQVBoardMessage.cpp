@@ -1,18 +1,18 @@
-#include "board/CQVBoardMessage.h"
+#include "core/board/CQVBoardMessage.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "base/IQVObjectHost.h"
-#include "base/QVContentKit.h"
-#include "board/CQVComment.h"
-#include "board/CQVFile.h"
-#include "board/CQVFolder.h"
-#include "board/CQVPage.h"
-#include "board/IQVBoardHost.h"
+#include "core/base/IQVObjectHost.h"
+#include "core/base/QVContentKit.h"
+#include "core/board/CQVComment.h"
+#include "core/board/CQVFile.h"
+#include "core/board/CQVFolder.h"
+#include "core/board/CQVPage.h"
+#include "core/board/IQVBoardHost.h"
 #include "boarddef.pb.h"
-#include "group/CQVUserBoard.h"
+#include "core/group/CQVUserBoard.h"
 
 namespace {
 

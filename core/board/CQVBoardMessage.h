@@ -8,9 +8,9 @@
 #include <list>
 #include <memory>
 
-#include "base/CProtoBase.h"
-#include "base/QVItemObject.h"
-#include "board/CQVFlowBaseObjectType.h"
+#include "core/base/CProtoBase.h"
+#include "core/base/QVItemObject.h"
+#include "core/board/CQVFlowBaseObjectType.h"
 
 class Board;
 class BoardFolder;

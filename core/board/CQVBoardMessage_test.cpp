@@ -1,22 +1,22 @@
 // The partial board messages that name one thing: folder paths, first files,
 // the message of each item class, and the kind of object a message names.
-#include "board/CQVBoardMessage.h"
+#include "core/board/CQVBoardMessage.h"
 
 #include <gtest/gtest.h>
 
 #include <google/protobuf/text_format.h>
 #include <google/protobuf/util/message_differencer.h>
 
-#include "base/PBObject.h"
-#include "board/CQVBoard.h"
-#include "board/CQVBoardItemObjMgr.h"
-#include "board/CQVBoardSignature.h"
-#include "board/CQVComment.h"
-#include "board/CQVFile.h"
-#include "board/CQVFolder.h"
-#include "board/CQVPage.h"
-#include "board/CQVTransaction.h"
-#include "fakes/MakeTestBoard.h"
+#include "core/base/PBObject.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVBoardItemObjMgr.h"
+#include "core/board/CQVBoardSignature.h"
+#include "core/board/CQVComment.h"
+#include "core/board/CQVFile.h"
+#include "core/board/CQVFolder.h"
+#include "core/board/CQVPage.h"
+#include "core/board/CQVTransaction.h"
+#include "testing/fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <tuple>
 
-#include "board/CQVBoard.h"
-#include "board/CQVBoardItemObjMgr.h"
-#include "board/CQVFeed.h"
-#include "board/CQVFile.h"
-#include "board/CQVPage.h"
-#include "board/CQVTodo.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVBoardItemObjMgr.h"
+#include "core/board/CQVFeed.h"
+#include "core/board/CQVFile.h"
+#include "core/board/CQVPage.h"
+#include "core/board/CQVTodo.h"
 #include "boarddef.pb.h"
 
 namespace {

@@ -9,12 +9,12 @@
 
 #include <google/protobuf/text_format.h>
 
-#include "base/PBObject.h"
-#include "board/CQVBoard.h"
-#include "board/CQVBoardItemObjMgr.h"
-#include "board/CQVFeed.h"
-#include "board/CQVFile.h"
-#include "board/CQVTodo.h"
+#include "core/base/PBObject.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVBoardItemObjMgr.h"
+#include "core/board/CQVFeed.h"
+#include "core/board/CQVFile.h"
+#include "core/board/CQVTodo.h"
 #include "boarddef.pb.h"
 
 namespace {

@@ -7,22 +7,22 @@
 
 #include <fmt/format.h>
 
-#include "QvTracerClient.h"
-#include "base/CProtoBase.h"
-#include "base/IQVObjectHost.h"
-#include "base/QVHandlerResult.h"
-#include "base/Singleton.h"
-#include "board/CQVBoard.h"
-#include "board/CQVBoardItemObjMgr.h"
-#include "board/CQVBoardResource.h"
-#include "board/CQVBoardUser.h"
-#include "board/CQVFeed.h"
-#include "board/CQVTodo.h"
-#include "group/CQVUserBoard.h"
-#include "base/CoreSettings.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CProtoBase.h"
+#include "core/base/IQVObjectHost.h"
+#include "core/base/QVHandlerResult.h"
+#include "core/base/Singleton.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVBoardItemObjMgr.h"
+#include "core/board/CQVBoardResource.h"
+#include "core/board/CQVBoardUser.h"
+#include "core/board/CQVFeed.h"
+#include "core/board/CQVTodo.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/base/CoreSettings.h"
 #include "boarddef.pb.h"
-#include "cache/QVOfflineCacheMgr.h"
-#include "user/IQVSignedInUser.h"
+#include "core/cache/QVOfflineCacheMgr.h"
+#include "core/user/IQVSignedInUser.h"
 
 namespace {
 

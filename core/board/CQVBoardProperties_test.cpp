@@ -4,11 +4,11 @@
 
 #include <google/protobuf/text_format.h>
 
-#include "board/CQVBoard.h"
+#include "core/board/CQVBoard.h"
 #include "boarddef.pb.h"
-#include "fakes/MakeTestBoard.h"
-#include "fakes/FakeObjectMgr.h"
-#include "base/CoreSettings.h"
+#include "testing/fakes/MakeTestBoard.h"
+#include "testing/fakes/FakeObjectMgr.h"
+#include "core/base/CoreSettings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "board/CQVBoardResource.h"
+#include "core/board/CQVBoardResource.h"
 
 #include <fmt/format.h>
 
@@ -7,24 +7,24 @@
 #include <cctype>
 #include <utility>
 
-#include "QvTracerClient.h"
-#include "base/CCacheUtil.h"
-#include "base/CoreSettings.h"
-#include "base/FileUtil.h"
-#include "base/IQVObjectHost.h"
-#include "base/Md5Digest.h"
-#include "base/QVCoreServices.h"
-#include "base/QVListTable.h"
-#include "base/QVPropertyTable.h"
-#include "base/QVRequestTable.h"
-#include "base/UrlEscape.h"
-#include "board/CQVBoardActor.h"
-#include "board/CQVBoardUser.h"
-#include "board/CQVFile.h"
-#include "board/IQVBoardHost.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CoreSettings.h"
+#include "core/base/FileUtil.h"
+#include "core/base/IQVObjectHost.h"
+#include "core/base/Md5Digest.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVListTable.h"
+#include "core/base/QVPropertyTable.h"
+#include "core/base/QVRequestTable.h"
+#include "core/base/UrlEscape.h"
+#include "core/board/CQVBoardActor.h"
+#include "core/board/CQVBoardUser.h"
+#include "core/board/CQVFile.h"
+#include "core/board/IQVBoardHost.h"
 #include "boarddef.pb.h"
-#include "cache/CCacheDiskUtil.h"
-#include "user/IQVSignedInUser.h"
+#include "core/cache/CCacheDiskUtil.h"
+#include "core/user/IQVSignedInUser.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "base/CQVBoardRecordItem.h"
+#include "core/base/CQVBoardRecordItem.h"
 
 class BoardResource;
 class CQVBoardActor;

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "base/QVHandlerResult.h"
-#include "board/CQVBoard.h"
-#include "board/CQVFeed.h"
+#include "core/base/QVHandlerResult.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVFeed.h"
 #include "boarddef.pb.h"
-#include "fakes/ScenarioCore.h"
-#include "json/QVJsonUtility.h"
+#include "testing/fakes/ScenarioCore.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace {
 

@@ -4,21 +4,21 @@
 // upload and the bots that post into the board.
 #include <string>
 
-#include "base/CCacheUtil.h"
-#include "base/CQVObjectUtility.h"
-#include "base/CQVResponseTag.h"
-#include "base/IQVObjectHost.h"
-#include "base/IQVResourceFiles.h"
-#include "base/QVDetailCodes.h"
-#include "base/Singleton.h"
-#include "board/CQVBoard.h"
-#include "board/CQVFeed.h"
-#include "board/CQVInnerBoard.h"
-#include "board/IQVBoardLookup.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CQVObjectUtility.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/IQVObjectHost.h"
+#include "core/base/IQVResourceFiles.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/Singleton.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVFeed.h"
+#include "core/board/CQVInnerBoard.h"
+#include "core/board/IQVBoardLookup.h"
 #include "boarddef.pb.h"
-#include "cache/CCacheDiskUtil.h"
-#include "cache/QVOfflineCacheMgr.h"
-#include "json/QVJsonUtility.h"
+#include "core/cache/CCacheDiskUtil.h"
+#include "core/cache/QVOfflineCacheMgr.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "QvTracerTesting.h"
-#include "fakes/ScenarioCore.h"
-#include "fakes/WeakContainer.h"
+#include "testing/QvTracerTesting.h"
+#include "testing/fakes/ScenarioCore.h"
+#include "testing/fakes/WeakContainer.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The board signature: its record, its signee and page objects, the
 // current user's signee, its lists and properties, and the merge of the
 // board's updates.
-#include "board/CQVBoardSignature.h"
+#include "core/board/CQVBoardSignature.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,23 +10,23 @@
 #include <utility>
 #include <vector>
 
-#include "QvTracerClient.h"
-#include "base/CCacheProto.h"
-#include "base/CCacheUtil.h"
-#include "base/CProtoBase.h"
-#include "base/CQVObjectUpdateItem.h"
-#include "base/CQVObjectUtility.h"
-#include "base/IQVObjectHost.h"
-#include "base/QVCoreServices.h"
-#include "base/QVPropertyTable.h"
-#include "board/CQVBoardActor.h"
-#include "board/CQVBoardResource.h"
-#include "board/CQVBoardSignee.h"
-#include "board/CQVFeed.h"
-#include "board/CQVSignaturePage.h"
-#include "board/IQVBoardHost.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheProto.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CProtoBase.h"
+#include "core/base/CQVObjectUpdateItem.h"
+#include "core/base/CQVObjectUtility.h"
+#include "core/base/IQVObjectHost.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVPropertyTable.h"
+#include "core/board/CQVBoardActor.h"
+#include "core/board/CQVBoardResource.h"
+#include "core/board/CQVBoardSignee.h"
+#include "core/board/CQVFeed.h"
+#include "core/board/CQVSignaturePage.h"
+#include "core/board/IQVBoardHost.h"
 #include "boarddef.pb.h"
-#include "user/IQVSignedInUser.h"
+#include "core/user/IQVSignedInUser.h"
 
 namespace {
 

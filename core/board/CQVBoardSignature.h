@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "base/CQVBoardRecordItem.h"
-#include "base/QVListTable.h"
-#include "base/QVReply.h"
+#include "core/base/CQVBoardRecordItem.h"
+#include "core/base/QVListTable.h"
+#include "core/base/QVReply.h"
 
 class Board;
 class BoardSignature;

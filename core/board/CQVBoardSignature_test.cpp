@@ -2,7 +2,7 @@
 // current user's signee, the signature requests and the changes they send,
 // signature fields assigned, signed locally and submitted, and the
 // signature page's own reads and uploads.
-#include "board/CQVBoardSignature.h"
+#include "core/board/CQVBoardSignature.h"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +17,21 @@
 #include <string>
 #include <vector>
 
-#include "base/CCacheUtil.h"
-#include "base/CQVResponseTag.h"
-#include "base/Singleton.h"
-#include "fakes/BoardItemTest.h"
-#include "board/CQVBoard.h"
-#include "board/CQVBoardSignee.h"
-#include "board/CQVFeed.h"
-#include "board/CQVPageElement.h"
-#include "board/CQVSignaturePage.h"
-#include "fakes/MakeTestBoard.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/Singleton.h"
+#include "testing/fakes/BoardItemTest.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVBoardSignee.h"
+#include "core/board/CQVFeed.h"
+#include "core/board/CQVPageElement.h"
+#include "core/board/CQVSignaturePage.h"
+#include "testing/fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
-#include "fakes/FakeObjectMgr.h"
-#include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
-#include "fakes/UserTestSupport.h"
+#include "testing/fakes/FakeObjectMgr.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/objects/QVObjectMgr.h"
+#include "testing/fakes/UserTestSupport.h"
 
 namespace {
 

@@ -1,20 +1,20 @@
-#include "board/CQVBoardSignee.h"
+#include "core/board/CQVBoardSignee.h"
 
 #include <set>
 #include <utility>
 
-#include "base/CCacheUtil.h"
-#include "base/QVCoreServices.h"
-#include "base/QVPropertyTable.h"
-#include "base/QVRequestTable.h"
-#include "board/CQVBoardActor.h"
-#include "board/CQVBoardSignature.h"
-#include "board/CQVFeed.h"
-#include "board/CQVPageElement.h"
-#include "board/CQVSignaturePage.h"
-#include "board/IQVBoardHost.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVPropertyTable.h"
+#include "core/base/QVRequestTable.h"
+#include "core/board/CQVBoardActor.h"
+#include "core/board/CQVBoardSignature.h"
+#include "core/board/CQVFeed.h"
+#include "core/board/CQVPageElement.h"
+#include "core/board/CQVSignaturePage.h"
+#include "core/board/IQVBoardHost.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <memory>
 #include <string>
 
-#include "base/CQVBoardRecordItem.h"
-#include "base/QVListTable.h"
-#include "base/QVReply.h"
+#include "core/base/CQVBoardRecordItem.h"
+#include "core/base/QVListTable.h"
+#include "core/base/QVReply.h"
 
 class BoardSignee;
 class CQVBoardActor;

@@ -1,11 +1,11 @@
-#include "board/CQVBoardTag.h"
+#include "core/board/CQVBoardTag.h"
 
 #include <utility>
 
-#include "base/QVCoreServices.h"
-#include "base/QVListTable.h"
-#include "base/QVPropertyTable.h"
-#include "base/QVRequestTable.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVListTable.h"
+#include "core/base/QVPropertyTable.h"
+#include "core/base/QVRequestTable.h"
 #include "boarddef.pb.h"
 
 CQVBoardTag::CQVBoardTag(std::weak_ptr<QVContainerObject> owner, const BoardTag& tag)

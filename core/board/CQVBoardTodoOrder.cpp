@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "base/CQVResponseTag.h"
-#include "base/QVClientRequests.h"
-#include "base/QVDetailCodes.h"
-#include "board/CQVBoard.h"
-#include "board/CQVTodo.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/QVClientRequests.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVTodo.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace {
 

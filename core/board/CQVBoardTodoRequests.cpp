@@ -2,17 +2,17 @@
 // queued for the server.
 #include <string>
 
-#include "base/CCacheUtil.h"
-#include "base/CQVObjectUtility.h"
-#include "base/CQVResponseTag.h"
-#include "base/QVDetailCodes.h"
-#include "board/CQVBoard.h"
-#include "board/CQVBoardItemObjMgr.h"
-#include "board/CQVFeed.h"
-#include "board/CQVTodo.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CQVObjectUtility.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVBoardItemObjMgr.h"
+#include "core/board/CQVFeed.h"
+#include "core/board/CQVTodo.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
-#include "user/IQVSignedInUser.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/user/IQVSignedInUser.h"
 
 long CQVBoard::HandleTodoCreateRequest(const JsonRequestParameters& params, QVReply& reply) {
   if (!params.data) return reply.Fail(QVDetailCode::kBadRequest, "can't find data");

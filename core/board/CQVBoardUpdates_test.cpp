@@ -10,17 +10,17 @@
 #include <list>
 #include <tuple>
 
-#include "base/PBObject.h"
-#include "base/QVCoreServices.h"
-#include "board/CQVBoard.h"
-#include "board/CQVBoardFlowHandler.h"
-#include "board/CQVBoardItemObjMgr.h"
-#include "board/CQVFeed.h"
-#include "board/CQVFlow.h"
-#include "fakes/MakeTestBoard.h"
+#include "core/base/PBObject.h"
+#include "core/base/QVCoreServices.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVBoardFlowHandler.h"
+#include "core/board/CQVBoardItemObjMgr.h"
+#include "core/board/CQVFeed.h"
+#include "core/board/CQVFlow.h"
+#include "testing/fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
-#include "fakes/FakeObjectMgr.h"
-#include "fakes/ManagerOnFakeConnection.h"
+#include "testing/fakes/FakeObjectMgr.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
 
 namespace {
 

@@ -1,20 +1,20 @@
 // The member's record, identity, names, contact and organisation data.
-#include "board/CQVBoardUser.h"
+#include "core/board/CQVBoardUser.h"
 
 #include <fmt/format.h>
 
 #include <utility>
 
-#include "base/CCacheUtil.h"
-#include "base/IQVObjectHost.h"
-#include "board/IQVBoardHost.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/IQVObjectHost.h"
+#include "core/board/IQVBoardHost.h"
 #include "boarddef.pb.h"
-#include "group/CQVGroup.h"
-#include "group/CQVGroupUser.h"
-#include "group/CQVUserContact.h"
-#include "group/CQVUserGroup.h"
-#include "group/IQVGroupLookup.h"
-#include "user/IQVSignedInUser.h"
+#include "core/group/CQVGroup.h"
+#include "core/group/CQVGroupUser.h"
+#include "core/group/CQVUserContact.h"
+#include "core/group/CQVUserGroup.h"
+#include "core/group/IQVGroupLookup.h"
+#include "core/user/IQVSignedInUser.h"
 
 namespace {
 

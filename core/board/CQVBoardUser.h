@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "base/CQVBoardRecordItem.h"
-#include "base/ITodoAssignee.h"
+#include "core/base/CQVBoardRecordItem.h"
+#include "core/base/ITodoAssignee.h"
 
 class BoardUser;
 class CQVUserContact;

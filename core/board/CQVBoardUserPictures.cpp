@@ -8,17 +8,17 @@
 #include <array>
 #include <cstdlib>
 
-#include "QvTracerClient.h"
-#include "base/CProtoBase.h"
-#include "base/UrlEscape.h"
-#include "board/CQVBoardUser.h"
-#include "board/CQVInnerBoard.h"
-#include "board/IQVBoardHost.h"
-#include "board/IQVBoardLookup.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CProtoBase.h"
+#include "core/base/UrlEscape.h"
+#include "core/board/CQVBoardUser.h"
+#include "core/board/CQVInnerBoard.h"
+#include "core/board/IQVBoardHost.h"
+#include "core/board/IQVBoardLookup.h"
 #include "boarddef.pb.h"
-#include "group/CQVUserBoard.h"
-#include "group/CQVUserContact.h"
-#include "user/IQVSignedInUser.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/group/CQVUserContact.h"
+#include "core/user/IQVSignedInUser.h"
 
 std::vector<std::string> SplitString(const std::string& text, const std::string& separators) {
   std::vector<std::string> parts;

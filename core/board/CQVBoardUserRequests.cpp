@@ -3,19 +3,19 @@
 // its response; the membership itself changes with the server's update.
 #include <json/json.h>
 
-#include "base/CQVResponseTag.h"
-#include "base/QVClientRequests.h"
-#include "base/QVCoreServices.h"
-#include "base/QVDetailCodes.h"
-#include "base/QVListTable.h"
-#include "base/QVPropertyTable.h"
-#include "base/QVRequestTable.h"
-#include "base/QVServerCall.h"
-#include "board/CQVBoardUser.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/QVClientRequests.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/QVListTable.h"
+#include "core/base/QVPropertyTable.h"
+#include "core/base/QVRequestTable.h"
+#include "core/base/QVServerCall.h"
+#include "core/board/CQVBoardUser.h"
 #include "boarddef.pb.h"
-#include "group/CQVUserGroup.h"
-#include "json/QVJsonUtility.h"
-#include "user/IQVSignedInUser.h"
+#include "core/group/CQVUserGroup.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/user/IQVSignedInUser.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // A board's members: the values they answer (names, kinds, identity,
 // pictures) for a signed-in user with contacts, and the two member requests
 // as the server receives them.
-#include "board/CQVBoardUser.h"
+#include "core/board/CQVBoardUser.h"
 
 #include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "board/CQVBoardActor.h"
-#include "fakes/MakeTestBoard.h"
+#include "core/board/CQVBoardActor.h"
+#include "testing/fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
-#include "fakes/FakeObjectMgr.h"
-#include "json/QVJsonUtility.h"
-#include "fakes/ManagerOnFakeConnection.h"
-#include "user/CQVUser.h"
-#include "fakes/UserTestSupport.h"
+#include "testing/fakes/FakeObjectMgr.h"
+#include "core/json/QVJsonUtility.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
+#include "core/user/CQVUser.h"
+#include "testing/fakes/UserTestSupport.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The board: its content with offline changes merged over it, its identity,
 // the variants of board, the answer to the request types it does not serve
 // yet, and the forwarding of requests to its items.
-#include "board/CQVBoard.h"
+#include "core/board/CQVBoard.h"
 
 #include <gtest/gtest.h>
 
@@ -11,25 +11,25 @@
 
 #include <google/protobuf/text_format.h>
 
-#include "base/PBObject.h"
-#include "board/CQVBoardActor.h"
-#include "board/CQVBoardItemObjMgr.h"
-#include "board/CQVBoardResource.h"
-#include "board/CQVBoardTag.h"
-#include "board/CQVBoardUser.h"
-#include "board/CQVComment.h"
-#include "board/CQVFile.h"
-#include "board/CQVFolder.h"
-#include "board/CQVInnerBoard.h"
-#include "board/CQVPage.h"
-#include "board/CQVPageElement.h"
-#include "board/CQVReference.h"
-#include "board/CQVTempBoard.h"
-#include "board/CQVTodo.h"
-#include "fakes/MakeTestBoard.h"
+#include "core/base/PBObject.h"
+#include "core/board/CQVBoardActor.h"
+#include "core/board/CQVBoardItemObjMgr.h"
+#include "core/board/CQVBoardResource.h"
+#include "core/board/CQVBoardTag.h"
+#include "core/board/CQVBoardUser.h"
+#include "core/board/CQVComment.h"
+#include "core/board/CQVFile.h"
+#include "core/board/CQVFolder.h"
+#include "core/board/CQVInnerBoard.h"
+#include "core/board/CQVPage.h"
+#include "core/board/CQVPageElement.h"
+#include "core/board/CQVReference.h"
+#include "core/board/CQVTempBoard.h"
+#include "core/board/CQVTodo.h"
+#include "testing/fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
-#include "fakes/FakeObjectMgr.h"
-#include "json/QVJsonUtility.h"
+#include "testing/fakes/FakeObjectMgr.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace {
 

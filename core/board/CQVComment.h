@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "base/CQVBoardRecordItem.h"
-#include "base/CQVResourcesMgrDelegateBase.h"
-#include "board/CQVPageDownloads.h"
+#include "core/base/CQVBoardRecordItem.h"
+#include "core/base/CQVResourcesMgrDelegateBase.h"
+#include "core/board/CQVPageDownloads.h"
 
 class BoardComment;
 class CQVBoardResource;

@@ -1,12 +1,12 @@
-#include "board/CQVContentMerge.h"
+#include "core/board/CQVContentMerge.h"
 
 #include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "base/CCacheProto.h"
-#include "base/CCacheProtoFields.h"
+#include "core/base/CCacheProto.h"
+#include "core/base/CCacheProtoFields.h"
 
 using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;

@@ -1,13 +1,13 @@
 // The keyed merge of a local change over board content: records meet their
 // match by sequence, else client uuid, at any depth; revisions stay.
-#include "board/CQVContentMerge.h"
+#include "core/board/CQVContentMerge.h"
 
 #include <gtest/gtest.h>
 
 #include <google/protobuf/text_format.h>
 #include <google/protobuf/util/message_differencer.h>
 
-#include "fakes/MakeTestBoard.h"
+#include "testing/fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
 
 namespace {

@@ -1,7 +1,7 @@
-#include "board/CQVFeed.h"
+#include "core/board/CQVFeed.h"
 
-#include "board/CQVFeedLookup.h"
-#include "board/IQVBoardHost.h"
+#include "core/board/CQVFeedLookup.h"
+#include "core/board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 
 CQVFeed::CQVFeed(std::weak_ptr<IQVBoardHost> board, uint64_t sequence, std::string client_uuid)

@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <list>
 
-#include "base/QVCoreServices.h"
-#include "board/CQVBoardMessage.h"
-#include "board/CQVBoardResource.h"
-#include "board/CQVBoardSignature.h"
-#include "board/CQVComment.h"
-#include "board/CQVFeed.h"
-#include "board/CQVFeedLookup.h"
-#include "board/CQVFile.h"
-#include "board/CQVFlow.h"
-#include "board/CQVPage.h"
-#include "board/CQVReference.h"
-#include "board/CQVTodo.h"
-#include "board/IQVBoardHost.h"
+#include "core/base/QVCoreServices.h"
+#include "core/board/CQVBoardMessage.h"
+#include "core/board/CQVBoardResource.h"
+#include "core/board/CQVBoardSignature.h"
+#include "core/board/CQVComment.h"
+#include "core/board/CQVFeed.h"
+#include "core/board/CQVFeedLookup.h"
+#include "core/board/CQVFile.h"
+#include "core/board/CQVFlow.h"
+#include "core/board/CQVPage.h"
+#include "core/board/CQVReference.h"
+#include "core/board/CQVTodo.h"
+#include "core/board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/CProtoBase.h"
+#include "core/base/CProtoBase.h"
 
 namespace feedlookup {
 

@@ -8,19 +8,19 @@
 
 #include <json/json.h>
 
-#include "base/CQVResponseTag.h"
-#include "base/QVClientRequests.h"
-#include "base/QVCoreServices.h"
-#include "base/QVDetailCodes.h"
-#include "base/QVListTable.h"
-#include "base/QVPropertyTable.h"
-#include "base/QVRequestTable.h"
-#include "base/QVServerCall.h"
-#include "board/CQVBoardUser.h"
-#include "board/CQVFeed.h"
-#include "board/IQVBoardHost.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/QVClientRequests.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/QVListTable.h"
+#include "core/base/QVPropertyTable.h"
+#include "core/base/QVRequestTable.h"
+#include "core/base/QVServerCall.h"
+#include "core/board/CQVBoardUser.h"
+#include "core/board/CQVFeed.h"
+#include "core/board/IQVBoardHost.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
+#include "core/json/QVJsonUtility.h"
 
 long CQVFeed::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
   static const QVRequestTable<CQVFeed> table("unsupported request, type = [%s]", {

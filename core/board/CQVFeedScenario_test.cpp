@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "board/CQVBoard.h"
-#include "board/CQVFeed.h"
-#include "fakes/ScenarioCore.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVFeed.h"
+#include "testing/fakes/ScenarioCore.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The to-do, signature and signee as an activity left them. Each object shares
 // its message with the activity (the related-object map): neither outlives
 // the message, whichever of them is released first.
-#include "base/CCacheProto.h"
-#include "base/CCacheUtil.h"
-#include "board/CQVBoardSignature.h"
-#include "board/CQVBoardSignee.h"
-#include "board/CQVFeed.h"
-#include "board/CQVFeedLookup.h"
-#include "board/CQVTodo.h"
-#include "board/IQVBoardHost.h"
+#include "core/base/CCacheProto.h"
+#include "core/base/CCacheUtil.h"
+#include "core/board/CQVBoardSignature.h"
+#include "core/board/CQVBoardSignee.h"
+#include "core/board/CQVFeed.h"
+#include "core/board/CQVFeedLookup.h"
+#include "core/board/CQVTodo.h"
+#include "core/board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // An activity of a board: whether lists show it, the id of the object it
 // concerns, and the objects as it left them, over small boards in text form.
-#include "board/CQVFeed.h"
+#include "core/board/CQVFeed.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -8,24 +8,24 @@
 #include <functional>
 #include <tuple>
 
-#include "base/CCacheUtil.h"
-#include "base/QVCoreServices.h"
-#include "board/CQVBoardResource.h"
-#include "board/CQVBoardSignature.h"
-#include "board/CQVBoardSignee.h"
-#include "board/CQVBoardUser.h"
-#include "board/CQVComment.h"
-#include "board/CQVFile.h"
-#include "board/CQVFlow.h"
-#include "board/CQVPage.h"
-#include "board/CQVReference.h"
-#include "board/CQVTodo.h"
-#include "board/CQVTransaction.h"
-#include "board/CQVTransactionActionLog.h"
-#include "board/CQVTransactionStep.h"
-#include "fakes/MakeTestBoard.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/QVCoreServices.h"
+#include "core/board/CQVBoardResource.h"
+#include "core/board/CQVBoardSignature.h"
+#include "core/board/CQVBoardSignee.h"
+#include "core/board/CQVBoardUser.h"
+#include "core/board/CQVComment.h"
+#include "core/board/CQVFile.h"
+#include "core/board/CQVFlow.h"
+#include "core/board/CQVPage.h"
+#include "core/board/CQVReference.h"
+#include "core/board/CQVTodo.h"
+#include "core/board/CQVTransaction.h"
+#include "core/board/CQVTransactionActionLog.h"
+#include "core/board/CQVTransactionStep.h"
+#include "testing/fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
-#include "fakes/FakeObjectMgr.h"
+#include "testing/fakes/FakeObjectMgr.h"
 
 namespace {
 

@@ -1,22 +1,22 @@
-#include "base/CQVObjectUtility.h"
-#include "board/CQVFile.h"
+#include "core/base/CQVObjectUtility.h"
+#include "core/board/CQVFile.h"
 
 #include <utility>
 
-#include "base/QVCoreServices.h"
-#include "base/QVDetailCodes.h"
-#include "base/QVPropertyTable.h"
-#include "base/QVRequestTable.h"
-#include "board/CQVBoardActor.h"
-#include "board/CQVBoardResource.h"
-#include "board/CQVContentMerge.h"
-#include "board/CQVFolder.h"
-#include "board/CQVNamedRecord.h"
-#include "board/CQVPage.h"
-#include "board/IQVBoardHost.h"
-#include "board/IQVBoardItems.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/QVPropertyTable.h"
+#include "core/base/QVRequestTable.h"
+#include "core/board/CQVBoardActor.h"
+#include "core/board/CQVBoardResource.h"
+#include "core/board/CQVContentMerge.h"
+#include "core/board/CQVFolder.h"
+#include "core/board/CQVNamedRecord.h"
+#include "core/board/CQVPage.h"
+#include "core/board/IQVBoardHost.h"
+#include "core/board/IQVBoardItems.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace {
 

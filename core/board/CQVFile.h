@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "base/CQVBoardRecordItem.h"
-#include "base/QVListTable.h"
-#include "base/QVReply.h"
-#include "board/IActivityContainer.h"
+#include "core/base/CQVBoardRecordItem.h"
+#include "core/base/QVListTable.h"
+#include "core/base/QVReply.h"
+#include "core/board/IActivityContainer.h"
 
 class BoardPageGroup;
 class CQVBoardActor;

@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "QvTracerClient.h"
-#include "base/CProtoBase.h"
-#include "base/QVDetailCodes.h"
-#include "base/QVListTable.h"
-#include "board/CQVComment.h"
-#include "board/CQVFeed.h"
-#include "board/CQVFile.h"
-#include "board/CQVPage.h"
-#include "board/IQVBoardHost.h"
-#include "board/IQVBoardItems.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CProtoBase.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/QVListTable.h"
+#include "core/board/CQVComment.h"
+#include "core/board/CQVFeed.h"
+#include "core/board/CQVFile.h"
+#include "core/board/CQVPage.h"
+#include "core/board/IQVBoardHost.h"
+#include "core/board/IQVBoardItems.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace {
 

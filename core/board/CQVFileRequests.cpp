@@ -2,20 +2,20 @@
 // queue, and the password of its original document, sent at once.
 #include <string>
 
-#include "QvTracerClient.h"
-#include "base/CQVObjectUtility.h"
-#include "base/CQVResponseTag.h"
-#include "base/QVClientRequests.h"
-#include "base/QVCoreServices.h"
-#include "base/QVDetailCodes.h"
-#include "base/QVServerCall.h"
-#include "board/CQVBoardResource.h"
-#include "board/CQVFile.h"
-#include "board/CQVFolder.h"
-#include "board/CQVPage.h"
-#include "board/IQVBoardHost.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CQVObjectUtility.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/QVClientRequests.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/QVServerCall.h"
+#include "core/board/CQVBoardResource.h"
+#include "core/board/CQVFile.h"
+#include "core/board/CQVFolder.h"
+#include "core/board/CQVPage.h"
+#include "core/board/IQVBoardHost.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
+#include "core/json/QVJsonUtility.h"
 
 bool CQVFile::AdmitsChange(QVReply& reply) const {
   return IQVBoardHost::AdmitsItemChange(m_board, *this, reply);

@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "base/CQVBoardRecordItem.h"
-#include "base/QVListTable.h"
-#include "base/QVPropertyTable.h"
-#include "board/CQVFlowBaseObjectType.h"
-#include "board/IActivityContainer.h"
+#include "core/base/CQVBoardRecordItem.h"
+#include "core/base/QVListTable.h"
+#include "core/base/QVPropertyTable.h"
+#include "core/board/CQVFlowBaseObjectType.h"
+#include "core/board/IActivityContainer.h"
 
 class Board;
 class BoardFlow;

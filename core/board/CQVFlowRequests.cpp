@@ -1,15 +1,15 @@
 // The flow's answers to the model layer: its subscription, its two lists
 // ("activities", "comments"), its properties and "FLOW_DELETED".
-#include "QvTracerClient.h"
-#include "base/CQVObjectUtility.h"
-#include "base/QVCoreServices.h"
-#include "base/QVRequestTable.h"
-#include "board/CQVComment.h"
-#include "board/CQVFeed.h"
-#include "board/CQVFlow.h"
-#include "board/IQVBoardHost.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CQVObjectUtility.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVRequestTable.h"
+#include "core/board/CQVComment.h"
+#include "core/board/CQVFeed.h"
+#include "core/board/CQVFlow.h"
+#include "core/board/IQVBoardHost.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace {
 

@@ -1,19 +1,19 @@
-#include "board/CQVFolder.h"
+#include "core/board/CQVFolder.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "base/CQVObjectUtility.h"
-#include "base/QVCoreServices.h"
-#include "base/QVDetailCodes.h"
-#include "base/QVPropertyTable.h"
-#include "base/QVRequestTable.h"
-#include "board/CQVFeed.h"
-#include "board/CQVFile.h"
-#include "board/IQVBoardHost.h"
-#include "board/IQVBoardItems.h"
+#include "core/base/CQVObjectUtility.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/QVPropertyTable.h"
+#include "core/base/QVRequestTable.h"
+#include "core/board/CQVFeed.h"
+#include "core/board/CQVFile.h"
+#include "core/board/IQVBoardHost.h"
+#include "core/board/IQVBoardItems.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "base/CQVBoardRecordItem.h"
-#include "base/QVListTable.h"
+#include "core/base/CQVBoardRecordItem.h"
+#include "core/base/QVListTable.h"
 
 class Board;
 class BoardFolder;

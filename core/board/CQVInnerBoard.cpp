@@ -1,4 +1,4 @@
-#include "board/CQVInnerBoard.h"
+#include "core/board/CQVInnerBoard.h"
 
 #include <utility>
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "board/CQVBoard.h"
+#include "core/board/CQVBoard.h"
 
 class CQVInnerBoard;
 using CQVInnerBoardPtr = std::shared_ptr<CQVInnerBoard>;

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "base/CCacheUtil.h"
+#include "core/base/CCacheUtil.h"
 
 template <class Record>
 bool IsRecordNamed(const Record& record, const std::string& id) {

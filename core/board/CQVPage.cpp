@@ -1,26 +1,26 @@
 // The page object: its current record, its request dispatch, its reserved
 // properties and the completion of its queued requests.
-#include "board/CQVPage.h"
+#include "core/board/CQVPage.h"
 
 #include <utility>
 
-#include "QvTracerClient.h"
-#include "base/CQVObjectUpdateItem.h"
-#include "base/CQVObjectUtility.h"
-#include "base/CQVResponseTag.h"
-#include "base/QVCoreServices.h"
-#include "base/QVDetailCodes.h"
-#include "base/QVFailurePolicy.h"
-#include "base/QVPropertyTable.h"
-#include "base/QVRequestTable.h"
-#include "board/CQVBoardActor.h"
-#include "board/CQVBoardResource.h"
-#include "board/CQVContentMerge.h"
-#include "board/CQVFeed.h"
-#include "board/CQVFile.h"
-#include "board/IQVBoardHost.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CQVObjectUpdateItem.h"
+#include "core/base/CQVObjectUtility.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/QVFailurePolicy.h"
+#include "core/base/QVPropertyTable.h"
+#include "core/base/QVRequestTable.h"
+#include "core/board/CQVBoardActor.h"
+#include "core/board/CQVBoardResource.h"
+#include "core/board/CQVContentMerge.h"
+#include "core/board/CQVFeed.h"
+#include "core/board/CQVFile.h"
+#include "core/board/IQVBoardHost.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace {
 

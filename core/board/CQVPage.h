@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "base/CQVBoardRecordItem.h"
-#include "base/CQVResourcesMgrDelegateBase.h"
-#include "base/QVListTable.h"
-#include "base/QVReply.h"
-#include "board/CQVPageDownloads.h"
+#include "core/base/CQVBoardRecordItem.h"
+#include "core/base/CQVResourcesMgrDelegateBase.h"
+#include "core/base/QVListTable.h"
+#include "core/base/QVReply.h"
+#include "core/board/CQVPageDownloads.h"
 
 class Board;
 class BoardComment;

@@ -5,16 +5,16 @@
 
 #include <utility>
 
-#include "base/CCacheUtil.h"
-#include "base/FileUtil.h"
-#include "board/CQVBoardActor.h"
-#include "board/CQVBoardResource.h"
-#include "board/CQVComment.h"
-#include "board/CQVFile.h"
-#include "board/CQVFolder.h"
-#include "board/CQVPage.h"
-#include "board/CQVPageElement.h"
-#include "board/IQVBoardHost.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/FileUtil.h"
+#include "core/board/CQVBoardActor.h"
+#include "core/board/CQVBoardResource.h"
+#include "core/board/CQVComment.h"
+#include "core/board/CQVFile.h"
+#include "core/board/CQVFolder.h"
+#include "core/board/CQVPage.h"
+#include "core/board/CQVPageElement.h"
+#include "core/board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 
 std::string CQVPage::GetFileId() {

@@ -1,4 +1,4 @@
-#include "board/CQVPageDownloads.h"
+#include "core/board/CQVPageDownloads.h"
 
 #include <boost/filesystem.hpp>
 
@@ -6,15 +6,15 @@
 #include <optional>
 #include <utility>
 
-#include "QvTracerClient.h"
-#include "base/CCacheUtil.h"
-#include "base/CoreSettings.h"
-#include "base/FileUtil.h"
-#include "base/QVDetailCodes.h"
-#include "base/QVDownloadAnswers.h"
-#include "cache/CCacheDiskUtil.h"
-#include "json/QVJsonUtility.h"
-#include "user/IQVSignedInUser.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CoreSettings.h"
+#include "core/base/FileUtil.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/QVDownloadAnswers.h"
+#include "core/cache/CCacheDiskUtil.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/user/IQVSignedInUser.h"
 
 void CQVPageDownloads::Wait(const std::string& key, const std::string& request_id, const std::string& property) {
   if (!request_id.empty()) m_waiting[key].emplace(request_id, property);

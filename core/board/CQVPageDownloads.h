@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "base/QVPendingReplies.h"
+#include "core/base/QVPendingReplies.h"
 
 class CQVPageDownloads {
  public:

@@ -1,27 +1,27 @@
 // The page element: its current view, its request dispatch, its reserved
 // properties and the completion of its server requests.
-#include "board/CQVPageElement.h"
+#include "core/board/CQVPageElement.h"
 
 #include <utility>
 
-#include "QvTracerClient.h"
-#include "base/CCacheUtil.h"
-#include "base/CQVResponseTag.h"
-#include "base/QVCoreServices.h"
-#include "base/QVDetailCodes.h"
-#include "base/QVFailurePolicy.h"
-#include "base/QVListTable.h"
-#include "base/QVPropertyTable.h"
-#include "base/QVRequestTable.h"
-#include "base/QVServerCall.h"
-#include "board/CQVBoardActor.h"
-#include "board/CQVBoardSignee.h"
-#include "board/CQVContentMerge.h"
-#include "board/CQVPage.h"
-#include "board/CQVSignaturePage.h"
-#include "board/IQVBoardHost.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/QVFailurePolicy.h"
+#include "core/base/QVListTable.h"
+#include "core/base/QVPropertyTable.h"
+#include "core/base/QVRequestTable.h"
+#include "core/base/QVServerCall.h"
+#include "core/board/CQVBoardActor.h"
+#include "core/board/CQVBoardSignee.h"
+#include "core/board/CQVContentMerge.h"
+#include "core/board/CQVPage.h"
+#include "core/board/CQVSignaturePage.h"
+#include "core/board/IQVBoardHost.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "base/CQVBoardRecordItem.h"
-#include "base/CQVResourcesMgrDelegateBase.h"
-#include "base/QVReply.h"
-#include "board/CQVPageDownloads.h"
+#include "core/base/CQVBoardRecordItem.h"
+#include "core/base/CQVResourcesMgrDelegateBase.h"
+#include "core/base/QVReply.h"
+#include "core/board/CQVPageDownloads.h"
 
 class BoardPageElement;
 class BoardResource;

@@ -1,8 +1,8 @@
-#include "board/CQVPageElementInput.h"
+#include "core/board/CQVPageElementInput.h"
 
-#include "base/CCacheUtil.h"
+#include "core/base/CCacheUtil.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace qvelement {
 

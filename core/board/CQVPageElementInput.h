@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "json/CQVVariant.h"
-#include "json/JsonValuePtr.h"
+#include "core/json/CQVVariant.h"
+#include "core/json/JsonValuePtr.h"
 
 class BoardPage;
 class BoardPageElement;

@@ -6,21 +6,21 @@
 // completion gives the final answer.
 #include <utility>
 
-#include "QvTracerClient.h"
-#include "base/CCacheUtil.h"
-#include "base/CQVObjectUpdateItem.h"
-#include "base/CQVObjectUtility.h"
-#include "base/CQVResponseTag.h"
-#include "base/QVContainerObject.h"
-#include "base/QVCoreServices.h"
-#include "base/QVDetailCodes.h"
-#include "base/RequestQueueItem.h"
-#include "board/CQVPage.h"
-#include "board/CQVPageElement.h"
-#include "board/CQVPageElementInput.h"
-#include "board/IQVBoardHost.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CQVObjectUpdateItem.h"
+#include "core/base/CQVObjectUtility.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/QVContainerObject.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/RequestQueueItem.h"
+#include "core/board/CQVPage.h"
+#include "core/board/CQVPageElement.h"
+#include "core/board/CQVPageElementInput.h"
+#include "core/board/IQVBoardHost.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace {
 

@@ -5,18 +5,18 @@
 
 #include <list>
 
-#include "QvTracerClient.h"
-#include "base/QVDetailCodes.h"
-#include "base/QVPropertyTable.h"
-#include "board/CQVBoardSignature.h"
-#include "board/CQVPage.h"
-#include "board/CQVPageElement.h"
-#include "board/CQVSignaturePage.h"
-#include "board/IQVBoardHost.h"
+#include "base/QvTracerClient.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/QVPropertyTable.h"
+#include "core/board/CQVBoardSignature.h"
+#include "core/board/CQVPage.h"
+#include "core/board/CQVPageElement.h"
+#include "core/board/CQVSignaturePage.h"
+#include "core/board/IQVBoardHost.h"
 #include "boarddef.pb.h"
-#include "cache/CCacheDiskUtil.h"
-#include "json/QVJsonUtility.h"
-#include "user/IQVUserHost.h"
+#include "core/cache/CCacheDiskUtil.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/user/IQVUserHost.h"
 
 namespace {
 

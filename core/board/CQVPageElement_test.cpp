@@ -1,7 +1,7 @@
 // Page elements: dispatch and reserved names, the current view with waiting
 // changes and local signing, the element kind, the annotation requests with
 // the changes they send, their completions, and the element's resources.
-#include "board/CQVPageElement.h"
+#include "core/board/CQVPageElement.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "base/CCacheUtil.h"
-#include "base/CQVResponseTag.h"
-#include "fakes/BoardItemTest.h"
-#include "board/CQVBoard.h"
-#include "board/CQVContentMerge.h"
-#include "board/CQVPage.h"
-#include "fakes/MakeTestBoard.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CQVResponseTag.h"
+#include "testing/fakes/BoardItemTest.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVContentMerge.h"
+#include "core/board/CQVPage.h"
+#include "testing/fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
-#include "fakes/FakeObjectMgr.h"
-#include "json/QVJsonUtility.h"
-#include "fakes/UserTestSupport.h"
+#include "testing/fakes/FakeObjectMgr.h"
+#include "core/json/QVJsonUtility.h"
+#include "testing/fakes/UserTestSupport.h"
 
 namespace {
 

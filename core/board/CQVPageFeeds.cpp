@@ -1,13 +1,13 @@
 // The activities about a page: the board's feeds whose snapshot names the
 // page, the server's and those made here for a change that waits, and the
 // feed of one of its comments.
-#include "QvTracerClient.h"
-#include "base/CCacheUtil.h"
-#include "board/CQVComment.h"
-#include "board/CQVFeed.h"
-#include "board/CQVPage.h"
-#include "board/IQVBoardHost.h"
-#include "board/IQVBoardItems.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheUtil.h"
+#include "core/board/CQVComment.h"
+#include "core/board/CQVFeed.h"
+#include "core/board/CQVPage.h"
+#include "core/board/IQVBoardHost.h"
+#include "core/board/IQVBoardItems.h"
 #include "boarddef.pb.h"
 
 namespace {

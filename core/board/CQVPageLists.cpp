@@ -4,20 +4,20 @@
 #include <tuple>
 #include <utility>
 
-#include "QvTracerClient.h"
-#include "base/CQVResponseTag.h"
-#include "base/QVClientRequests.h"
-#include "base/QVCoreServices.h"
-#include "base/QVDetailCodes.h"
-#include "base/QVFailurePolicy.h"
-#include "base/QVServerCall.h"
-#include "board/CQVComment.h"
-#include "board/CQVFeed.h"
-#include "board/CQVPage.h"
-#include "board/CQVPageElement.h"
-#include "board/IQVBoardHost.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/QVClientRequests.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/QVFailurePolicy.h"
+#include "core/base/QVServerCall.h"
+#include "core/board/CQVComment.h"
+#include "core/board/CQVFeed.h"
+#include "core/board/CQVPage.h"
+#include "core/board/CQVPageElement.h"
+#include "core/board/IQVBoardHost.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace {
 

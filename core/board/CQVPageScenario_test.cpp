@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "QvTracerTesting.h"
-#include "board/CQVBoard.h"
-#include "fakes/ScenarioCore.h"
+#include "testing/QvTracerTesting.h"
+#include "core/board/CQVBoard.h"
+#include "testing/fakes/ScenarioCore.h"
 
 namespace {
 

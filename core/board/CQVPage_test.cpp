@@ -1,7 +1,7 @@
 // The page and its comments: dispatch, reserved properties, the current page
 // with waiting changes, the merge of pushes, the comment requests and the
 // completion of queued requests, refusals undone.
-#include "board/CQVPage.h"
+#include "core/board/CQVPage.h"
 
 #include <gtest/gtest.h>
 
@@ -16,23 +16,23 @@
 #include <utility>
 #include <vector>
 
-#include "QvPeerProcess.h"
-#include "base/CCacheUtil.h"
-#include "base/CQVResponseTag.h"
-#include "base/CoreSettings.h"
-#include "base/QVUploadRoute.h"
-#include "board/CQVBoard.h"
-#include "board/CQVBoardActor.h"
-#include "board/CQVBoardResource.h"
-#include "board/CQVComment.h"
-#include "board/CQVContentMerge.h"
-#include "board/CQVPageElement.h"
-#include "board/CQVTodo.h"
-#include "fakes/MakeTestBoard.h"
+#include "testing/QvPeerProcess.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/CoreSettings.h"
+#include "core/base/QVUploadRoute.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVBoardActor.h"
+#include "core/board/CQVBoardResource.h"
+#include "core/board/CQVComment.h"
+#include "core/board/CQVContentMerge.h"
+#include "core/board/CQVPageElement.h"
+#include "core/board/CQVTodo.h"
+#include "testing/fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
-#include "fakes/FakeObjectMgr.h"
-#include "json/QVJsonUtility.h"
-#include "fakes/UserTestSupport.h"
+#include "testing/fakes/FakeObjectMgr.h"
+#include "core/json/QVJsonUtility.h"
+#include "testing/fakes/UserTestSupport.h"
 
 namespace {
 

@@ -1,20 +1,20 @@
-#include "board/CQVReference.h"
+#include "core/board/CQVReference.h"
 
 #include <json/json.h>
 
 #include <utility>
 #include <vector>
 
-#include "base/QVCoreServices.h"
-#include "base/QVListTable.h"
-#include "base/QVPropertyTable.h"
-#include "base/QVRequestTable.h"
-#include "board/CQVBoardMessage.h"
-#include "board/CQVFile.h"
-#include "board/CQVPage.h"
-#include "board/IQVBoardHost.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVListTable.h"
+#include "core/base/QVPropertyTable.h"
+#include "core/base/QVRequestTable.h"
+#include "core/board/CQVBoardMessage.h"
+#include "core/board/CQVFile.h"
+#include "core/board/CQVPage.h"
+#include "core/board/IQVBoardHost.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
+#include "core/json/QVJsonUtility.h"
 
 CQVReference::CQVReference(const std::shared_ptr<IQVBoardHost>& board, std::weak_ptr<QVRecordItem> owner,
                            uint64_t sequence, std::string client_uuid)

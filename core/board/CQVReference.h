@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "base/CQVBoardRecordItem.h"
+#include "core/base/CQVBoardRecordItem.h"
 
 class BoardReference;
 class CQVFile;

@@ -2,31 +2,31 @@
 // signature-form resource paths, its fields for the signees, and the field
 // requests: create, delete and upload a signature image. These are sent at
 // once (not queued) and change nothing before the server answers.
-#include "board/CQVSignaturePage.h"
+#include "core/board/CQVSignaturePage.h"
 
 #include <fmt/format.h>
 
 #include <utility>
 
-#include "QvTracerClient.h"
-#include "base/CCacheUtil.h"
-#include "base/CProtoBase.h"
-#include "base/CQVObjectUpdateItem.h"
-#include "base/CQVResponseTag.h"
-#include "base/IQVResourceUploader.h"
-#include "base/QVClientRequests.h"
-#include "base/QVCoreServices.h"
-#include "base/QVDetailCodes.h"
-#include "base/QVFailurePolicy.h"
-#include "base/QVListTable.h"
-#include "base/QVRequestTable.h"
-#include "base/QVServerCall.h"
-#include "board/CQVBoardSignature.h"
-#include "board/CQVPageElement.h"
-#include "board/CQVPageElementInput.h"
-#include "board/IQVBoardHost.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CProtoBase.h"
+#include "core/base/CQVObjectUpdateItem.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/IQVResourceUploader.h"
+#include "core/base/QVClientRequests.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/QVFailurePolicy.h"
+#include "core/base/QVListTable.h"
+#include "core/base/QVRequestTable.h"
+#include "core/base/QVServerCall.h"
+#include "core/board/CQVBoardSignature.h"
+#include "core/board/CQVPageElement.h"
+#include "core/board/CQVPageElementInput.h"
+#include "core/board/IQVBoardHost.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
+#include "core/json/QVJsonUtility.h"
 
 CQVSignaturePage::CQVSignaturePage(const std::shared_ptr<IQVBoardHost>& board, std::weak_ptr<CQVBoardSignature> signature,
                                    std::string board_id, uint64_t sequence, std::string client_uuid)

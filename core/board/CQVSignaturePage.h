@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "base/QVContainerObject.h"
-#include "board/CQVPage.h"
+#include "core/base/QVContainerObject.h"
+#include "core/board/CQVPage.h"
 
 class CQVBoardSignature;
 using CQVBoardSignaturePtr = std::shared_ptr<CQVBoardSignature>;

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "QvTracerTesting.h"
-#include "board/CQVBoard.h"
+#include "testing/QvTracerTesting.h"
+#include "core/board/CQVBoard.h"
 #include "boarddef.pb.h"
-#include "fakes/ScenarioCore.h"
-#include "user/CQVAnonymousUser.h"
+#include "testing/fakes/ScenarioCore.h"
+#include "core/user/CQVAnonymousUser.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "board/CQVTempBoard.h"
+#include "core/board/CQVTempBoard.h"
 
-#include "base/CCacheUtil.h"
+#include "core/base/CCacheUtil.h"
 #include "boarddef.pb.h"
 
 CQVTempBoard::CQVTempBoard(const std::string& owner_id) : m_tempContent(std::make_unique<Board>()) {

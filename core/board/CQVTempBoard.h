@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "board/CQVBoard.h"
+#include "core/board/CQVBoard.h"
 
 class CQVTempBoard;
 using CQVTempBoardPtr = std::shared_ptr<CQVTempBoard>;

@@ -1,36 +1,36 @@
 // The to-do's frame: its content, its dispatch, subscriptions, lists and
 // properties, and the objects it resolves (comments, references, resources,
 // creator and assignee).
-#include "board/CQVTodo.h"
+#include "core/board/CQVTodo.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 
-#include "QvTracerClient.h"
-#include "base/CCacheUtil.h"
-#include "base/IQVObjectHost.h"
-#include "base/QVCoreServices.h"
-#include "base/QVDetailCodes.h"
-#include "base/QVPropertyTable.h"
-#include "base/QVRequestTable.h"
-#include "board/CQVBoardResource.h"
-#include "board/CQVBoardUser.h"
-#include "board/CQVComment.h"
-#include "board/CQVContentMerge.h"
-#include "board/CQVFeed.h"
-#include "board/CQVFile.h"
-#include "board/CQVNamedRecord.h"
-#include "board/CQVPage.h"
-#include "board/CQVReference.h"
-#include "board/CQVTodoReferenceTargets.h"
-#include "board/IQVBoardHost.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/IQVObjectHost.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/QVPropertyTable.h"
+#include "core/base/QVRequestTable.h"
+#include "core/board/CQVBoardResource.h"
+#include "core/board/CQVBoardUser.h"
+#include "core/board/CQVComment.h"
+#include "core/board/CQVContentMerge.h"
+#include "core/board/CQVFeed.h"
+#include "core/board/CQVFile.h"
+#include "core/board/CQVNamedRecord.h"
+#include "core/board/CQVPage.h"
+#include "core/board/CQVReference.h"
+#include "core/board/CQVTodoReferenceTargets.h"
+#include "core/board/IQVBoardHost.h"
 #include "boarddef.pb.h"
-#include "group/CQVGroup.h"
-#include "group/CQVGroupUser.h"
-#include "group/IQVGroupLookup.h"
-#include "json/QVJsonUtility.h"
+#include "core/group/CQVGroup.h"
+#include "core/group/CQVGroupUser.h"
+#include "core/group/IQVGroupLookup.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace {
 

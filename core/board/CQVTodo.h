@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "base/CQVBoardRecordItem.h"
-#include "base/CQVResourcesMgrDelegateBase.h"
-#include "base/ITodoAssignee.h"
-#include "base/QVListTable.h"
-#include "base/QVPropertyTable.h"
-#include "board/IActivityContainer.h"
+#include "core/base/CQVBoardRecordItem.h"
+#include "core/base/CQVResourcesMgrDelegateBase.h"
+#include "core/base/ITodoAssignee.h"
+#include "core/base/QVListTable.h"
+#include "core/base/QVPropertyTable.h"
+#include "core/board/IActivityContainer.h"
 
 class Board;
 class BoardTodo;

@@ -3,12 +3,12 @@
 // "todo_activities" and of the board's "feeds".
 #include <algorithm>
 
-#include "base/CQVObjectUpdateItem.h"
-#include "base/CQVObjectUtility.h"
-#include "base/QVCoreServices.h"
-#include "board/CQVFeed.h"
-#include "board/CQVTodo.h"
-#include "board/IQVBoardHost.h"
+#include "core/base/CQVObjectUpdateItem.h"
+#include "core/base/CQVObjectUtility.h"
+#include "core/base/QVCoreServices.h"
+#include "core/board/CQVFeed.h"
+#include "core/board/CQVTodo.h"
+#include "core/board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 
 namespace {

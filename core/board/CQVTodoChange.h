@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "base/CQVResponseTag.h"
-#include "base/QVContainerObject.h"
-#include "board/CQVTodo.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/QVContainerObject.h"
+#include "core/board/CQVTodo.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
+#include "core/json/QVJsonUtility.h"
 
 struct CQVTodo::TodoChange {
   // The server's message.

@@ -5,16 +5,16 @@
 #include <algorithm>
 #include <cctype>
 
-#include "QvTracerClient.h"
-#include "base/CCacheUtil.h"
-#include "base/CQVObjectUtility.h"
-#include "base/QVDetailCodes.h"
-#include "board/CQVComment.h"
-#include "board/CQVFeed.h"
-#include "board/CQVTodoChange.h"
-#include "board/IQVBoardHost.h"
-#include "json/QVJsonUtility.h"
-#include "user/IQVSignedInUser.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CQVObjectUtility.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/board/CQVComment.h"
+#include "core/board/CQVFeed.h"
+#include "core/board/CQVTodoChange.h"
+#include "core/board/IQVBoardHost.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/user/IQVSignedInUser.h"
 
 namespace {
 

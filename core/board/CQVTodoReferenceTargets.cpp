@@ -1,8 +1,8 @@
-#include "board/CQVTodoReferenceTargets.h"
+#include "core/board/CQVTodoReferenceTargets.h"
 
-#include "board/CQVFile.h"
-#include "board/CQVPage.h"
-#include "board/IQVBoardHost.h"
+#include "core/board/CQVFile.h"
+#include "core/board/CQVPage.h"
+#include "core/board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/QVItemObject.h"
+#include "core/base/QVItemObject.h"
 
 class BoardReference;
 class IQVBoardHost;

@@ -2,17 +2,17 @@
 // and removed in one request each. A reference reads its record through the
 // to-do, so the to-do shows the change at once; each new reference also gets
 // a local attachment activity until the server's push brings the real one.
-#include "base/CCacheUtil.h"
-#include "base/CQVObjectUtility.h"
-#include "base/QVDetailCodes.h"
-#include "board/CQVBoardMessage.h"
-#include "board/CQVFeed.h"
-#include "board/CQVFile.h"
-#include "board/CQVFolder.h"
-#include "board/CQVPage.h"
-#include "board/CQVReference.h"
-#include "board/CQVTodoChange.h"
-#include "board/IQVBoardHost.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CQVObjectUtility.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/board/CQVBoardMessage.h"
+#include "core/board/CQVFeed.h"
+#include "core/board/CQVFile.h"
+#include "core/board/CQVFolder.h"
+#include "core/board/CQVPage.h"
+#include "core/board/CQVReference.h"
+#include "core/board/CQVTodoChange.h"
+#include "core/board/IQVBoardHost.h"
 
 namespace {
 

@@ -2,18 +2,18 @@
 // and the frame every changing to-do request shares: the change shows at
 // once, the requester gets "RESPONSE_PENDING" and the request waits in the
 // board's queue; the completion gives the final answer.
-#include "QvTracerClient.h"
-#include "base/CCacheUtil.h"
-#include "base/CQVObjectUtility.h"
-#include "base/QVDetailCodes.h"
-#include "base/RequestQueueItem.h"
-#include "board/CQVBoardUser.h"
-#include "board/CQVTodoChange.h"
-#include "board/IQVBoardHost.h"
-#include "group/CQVGroup.h"
-#include "group/CQVGroupUser.h"
-#include "group/IQVGroupLookup.h"
-#include "json/QVJsonUtility.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CQVObjectUtility.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/RequestQueueItem.h"
+#include "core/board/CQVBoardUser.h"
+#include "core/board/CQVTodoChange.h"
+#include "core/board/IQVBoardHost.h"
+#include "core/group/CQVGroup.h"
+#include "core/group/CQVGroupUser.h"
+#include "core/group/IQVGroupLookup.h"
+#include "core/json/QVJsonUtility.h"
 
 BoardTodo* CQVTodo::NewTodoChange(Board& change, bool full_naming) {
   change.set_id(m_boardId);

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "OutsideTool.h"
-#include "base/CCacheUtil.h"
-#include "board/CQVBoard.h"
-#include "board/CQVFeed.h"
-#include "fakes/ScenarioCore.h"
-#include "fakes/WeakContainer.h"
+#include "testing/OutsideTool.h"
+#include "core/base/CCacheUtil.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVFeed.h"
+#include "testing/fakes/ScenarioCore.h"
+#include "testing/fakes/WeakContainer.h"
 
 namespace {
 

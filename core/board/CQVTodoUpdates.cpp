@@ -5,20 +5,20 @@
 #include <optional>
 #include <set>
 
-#include "QvTracerClient.h"
-#include "base/CQVObjectUpdateItem.h"
-#include "base/CQVObjectUtility.h"
-#include "base/CQVResponseTag.h"
-#include "base/QVFailurePolicy.h"
-#include "base/QVServerCall.h"
-#include "board/CQVComment.h"
-#include "board/CQVFeed.h"
-#include "board/CQVReference.h"
-#include "board/CQVTodo.h"
-#include "board/IQVBoardHost.h"
-#include "board/IQVBoardItems.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CQVObjectUpdateItem.h"
+#include "core/base/CQVObjectUtility.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/QVFailurePolicy.h"
+#include "core/base/QVServerCall.h"
+#include "core/board/CQVComment.h"
+#include "core/board/CQVFeed.h"
+#include "core/board/CQVReference.h"
+#include "core/board/CQVTodo.h"
+#include "core/board/IQVBoardHost.h"
+#include "core/board/IQVBoardItems.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
+#include "core/json/QVJsonUtility.h"
 
 bool CQVTodo::IsChangeType(const std::string& type) {
   static const std::set<std::string> types = {

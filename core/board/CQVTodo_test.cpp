@@ -7,7 +7,7 @@
 // each change at once and takes it back when the server refuses it;
 // transactions follow the steps the server adds and deletes; flows name
 // themselves and tell their subscribers.
-#include "board/CQVTodo.h"
+#include "core/board/CQVTodo.h"
 
 #include <gtest/gtest.h>
 
@@ -17,24 +17,24 @@
 #include <string>
 #include <vector>
 
-#include "base/CCacheUtil.h"
-#include "board/CQVBoard.h"
-#include "board/CQVBoardSignature.h"
-#include "board/CQVBoardSignee.h"
-#include "board/CQVBoardUser.h"
-#include "board/CQVComment.h"
-#include "board/CQVFeed.h"
-#include "board/CQVFile.h"
-#include "board/CQVFlow.h"
-#include "board/CQVPage.h"
-#include "board/CQVReference.h"
-#include "board/CQVTransaction.h"
-#include "board/CQVTransactionActionLog.h"
-#include "board/CQVTransactionStep.h"
-#include "fakes/MakeTestBoard.h"
+#include "core/base/CCacheUtil.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVBoardSignature.h"
+#include "core/board/CQVBoardSignee.h"
+#include "core/board/CQVBoardUser.h"
+#include "core/board/CQVComment.h"
+#include "core/board/CQVFeed.h"
+#include "core/board/CQVFile.h"
+#include "core/board/CQVFlow.h"
+#include "core/board/CQVPage.h"
+#include "core/board/CQVReference.h"
+#include "core/board/CQVTransaction.h"
+#include "core/board/CQVTransactionActionLog.h"
+#include "core/board/CQVTransactionStep.h"
+#include "testing/fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
-#include "fakes/FakeObjectMgr.h"
-#include "json/QVJsonUtility.h"
+#include "testing/fakes/FakeObjectMgr.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace {
 

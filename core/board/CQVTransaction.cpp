@@ -1,18 +1,18 @@
-#include "board/CQVTransaction.h"
+#include "core/board/CQVTransaction.h"
 
 
-#include "base/CCacheUtil.h"
-#include "base/CQVObjectUpdateItem.h"
-#include "base/CQVObjectUtility.h"
-#include "base/IQVObjectHost.h"
-#include "base/QVCoreServices.h"
-#include "base/QVRequestTable.h"
-#include "board/CQVBoardActor.h"
-#include "board/CQVTransactionStep.h"
-#include "board/IQVBoardHost.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CQVObjectUpdateItem.h"
+#include "core/base/CQVObjectUtility.h"
+#include "core/base/IQVObjectHost.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVRequestTable.h"
+#include "core/board/CQVBoardActor.h"
+#include "core/board/CQVTransactionStep.h"
+#include "core/board/IQVBoardHost.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
-#include "user/IQVSignedInUser.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/user/IQVSignedInUser.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <memory>
 #include <string>
 
-#include "base/CQVBoardRecordItem.h"
-#include "base/QVListTable.h"
-#include "base/QVPropertyTable.h"
+#include "core/base/CQVBoardRecordItem.h"
+#include "core/base/QVListTable.h"
+#include "core/base/QVPropertyTable.h"
 
 class BoardTransaction;
 class CQVBoardActor;

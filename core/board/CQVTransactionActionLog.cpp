@@ -1,6 +1,6 @@
-#include "board/CQVTransactionActionLog.h"
+#include "core/board/CQVTransactionActionLog.h"
 
-#include "board/CQVTransactionStep.h"
+#include "core/board/CQVTransactionStep.h"
 #include "boarddef.pb.h"
 
 CQVTransactionActionLog::CQVTransactionActionLog(std::weak_ptr<IQVBoardHost> board,

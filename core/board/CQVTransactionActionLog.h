@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "base/CQVBoardRecordItem.h"
+#include "core/base/CQVBoardRecordItem.h"
 
 class CQVTransactionStep;
 class IQVBoardHost;

@@ -1,14 +1,14 @@
-#include "board/CQVTransactionStep.h"
+#include "core/board/CQVTransactionStep.h"
 
 #include <cctype>
 #include <charconv>
 #include <limits>
 
-#include "base/CCacheUtil.h"
-#include "board/CQVBoardActor.h"
-#include "board/CQVTransaction.h"
-#include "board/CQVTransactionActionLog.h"
-#include "board/IQVBoardHost.h"
+#include "core/base/CCacheUtil.h"
+#include "core/board/CQVBoardActor.h"
+#include "core/board/CQVTransaction.h"
+#include "core/board/CQVTransactionActionLog.h"
+#include "core/board/IQVBoardHost.h"
 #include "boarddef.pb.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "board/CQVUserInnerBoard.h"
+#include "core/board/CQVUserInnerBoard.h"
 
 #include <utility>
 
-#include "board/CQVFeed.h"
+#include "core/board/CQVFeed.h"
 #include "boarddef.pb.h"
 
 CQVUserInnerBoard::CQVUserInnerBoard(std::string id, const Board& board)

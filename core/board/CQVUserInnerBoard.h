@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "board/CQVInnerBoard.h"
-#include "user/IQVFavoriteBoard.h"
+#include "core/board/CQVInnerBoard.h"
+#include "core/user/IQVFavoriteBoard.h"
 
 class Board;
 class UserFavorite;

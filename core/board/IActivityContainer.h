@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "base/CQVObjectUpdateItem.h"
+#include "core/base/CQVObjectUpdateItem.h"
 
 class CQVFeed;
 using CQVFeedPtr = std::shared_ptr<CQVFeed>;

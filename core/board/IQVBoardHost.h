@@ -18,9 +18,9 @@
 
 #include <google/protobuf/repeated_ptr_field.h>
 
-#include "base/CQVObjectUpdateItem.h"
-#include "base/QVContainerObject.h"
-#include "board/CQVFlowBaseObjectType.h"
+#include "core/base/CQVObjectUpdateItem.h"
+#include "core/base/QVContainerObject.h"
+#include "core/board/CQVFlowBaseObjectType.h"
 
 class Board;
 class BoardPageGroup;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "base/QVInstalledLookup.h"
+#include "core/base/QVInstalledLookup.h"
 
 class CQVInnerBoard;
 

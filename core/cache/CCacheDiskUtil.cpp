@@ -1,12 +1,12 @@
-#include "cache/CCacheDiskUtil.h"
+#include "core/cache/CCacheDiskUtil.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <exception>
 #include <filesystem>
 #include <limits>
 
-#include "QvTracerClient.h"
-#include "base/FileUtil.h"
+#include "base/QvTracerClient.h"
+#include "core/base/FileUtil.h"
 
 namespace fs = boost::filesystem;
 

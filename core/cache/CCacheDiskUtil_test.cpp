@@ -1,4 +1,4 @@
-#include "cache/CCacheDiskUtil.h"
+#include "core/cache/CCacheDiskUtil.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <limits>
 #include <set>
 
-#include "QvPeerProcess.h"
-#include "OutsideTool.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/OutsideTool.h"
 
 namespace fs = boost::filesystem;
 

@@ -1,4 +1,4 @@
-#include "cache/PBChangeFile.h"
+#include "core/cache/PBChangeFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <optional>
 
-#include "PBParse.h"
-#include "cache/PBMessageFile.h"
+#include "proto/PBParse.h"
+#include "core/cache/PBMessageFile.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cache/PBChangeFile.h"
+#include "core/cache/PBChangeFile.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "OutsideTool.h"
-#include "QvPeerProcess.h"
+#include "testing/OutsideTool.h"
+#include "testing/QvPeerProcess.h"
 
 namespace {
 

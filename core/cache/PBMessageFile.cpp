@@ -1,4 +1,4 @@
-#include "cache/PBMessageFile.h"
+#include "core/cache/PBMessageFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,9 +7,9 @@
 #include <atomic>
 #include <cerrno>
 
-#include "PBParse.h"
-#include "base/CCacheUtil.h"
-#include "cache/CCacheDiskUtil.h"
+#include "proto/PBParse.h"
+#include "core/base/CCacheUtil.h"
+#include "core/cache/CCacheDiskUtil.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cache/PBObjectMgr.h"
+#include "core/cache/PBObjectMgr.h"
 
 #include <boost/filesystem.hpp>
 #include <cctype>
@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "PrivateFiles.h"
-#include "QvTracerClient.h"
-#include "base/CCacheProto.h"
-#include "base/CCacheUtil.h"
-#include "cache/CCacheDiskUtil.h"
-#include "cache/PBMessageFile.h"
-#include "cache/QVStoredRequestFiles.h"
+#include "platform/PrivateFiles.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheProto.h"
+#include "core/base/CCacheUtil.h"
+#include "core/cache/CCacheDiskUtil.h"
+#include "core/cache/PBMessageFile.h"
+#include "core/cache/QVStoredRequestFiles.h"
 
 namespace {
 

@@ -32,12 +32,12 @@
 #include <string>
 #include <unordered_map>
 
-#include "base/IPBObjectDelegate.h"
-#include "base/PBObject.h"
-#include "base/QvAppThread.h"
+#include "core/base/IPBObjectDelegate.h"
+#include "core/base/PBObject.h"
+#include "core/base/QvAppThread.h"
 #include "boarddef.pb.h"
-#include "cache/ICacheObjectUnloader.h"
-#include "cache/PBChangeFile.h"
+#include "core/cache/ICacheObjectUnloader.h"
+#include "core/cache/PBChangeFile.h"
 
 class PBObjectMgr : public IPBObjectDelegate, public QvAppThread {
  public:

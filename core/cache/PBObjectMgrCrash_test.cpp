@@ -18,10 +18,10 @@
 #include <random>
 #include <sstream>
 
-#include "QvPeerProcess.h"
-#include "cache/PBChangeFile.h"
-#include "cache/PBMessageFile.h"
-#include "cache/PBObjectMgr.h"
+#include "testing/QvPeerProcess.h"
+#include "core/cache/PBChangeFile.h"
+#include "core/cache/PBMessageFile.h"
+#include "core/cache/PBObjectMgr.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 // parses back into the holder's object.
 #include <chrono>
 
-#include "QvTracerClient.h"
-#include "cache/PBMessageFile.h"
-#include "cache/PBObjectMgr.h"
+#include "base/QvTracerClient.h"
+#include "core/cache/PBMessageFile.h"
+#include "core/cache/PBObjectMgr.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cache/PBObjectMgr.h"
+#include "core/cache/PBObjectMgr.h"
 
 #include <sys/stat.h>
 
@@ -11,12 +11,12 @@
 #include <set>
 #include <sstream>
 
-#include "OutsideTool.h"
-#include "PlainMainLoop.h"
-#include "cache/PBMessageFile.h"
-#include "json/QVJsonUtility.h"
-#include "QvPeerProcess.h"
-#include "fakes/FakeCacheObjectUnloader.h"
+#include "testing/OutsideTool.h"
+#include "platform/PlainMainLoop.h"
+#include "core/cache/PBMessageFile.h"
+#include "core/json/QVJsonUtility.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/fakes/FakeCacheObjectUnloader.h"
 
 namespace {
 

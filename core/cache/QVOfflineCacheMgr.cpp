@@ -1,4 +1,4 @@
-#include "cache/QVOfflineCacheMgr.h"
+#include "core/cache/QVOfflineCacheMgr.h"
 
 namespace {
 

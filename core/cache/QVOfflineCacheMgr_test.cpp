@@ -1,8 +1,8 @@
-#include "cache/QVOfflineCacheMgr.h"
+#include "core/cache/QVOfflineCacheMgr.h"
 
 #include <gtest/gtest.h>
 
-#include "base/Singleton.h"
+#include "core/base/Singleton.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cache/QVStoredRequestFiles.h"
+#include "core/cache/QVStoredRequestFiles.h"
 
 #include <boost/filesystem/path.hpp>
 
@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "base/QVLocalRequests.h"
+#include "core/base/QVLocalRequests.h"
 #include "boarddef.pb.h"
 
 namespace {

@@ -1,22 +1,22 @@
 // The organisation object: its collections, built on first use, its look-ups
 // and its properties.
-#include "group/CQVGroup.h"
+#include "core/group/CQVGroup.h"
 
 #include <set>
 
-#include "QvTracerClient.h"
-#include "base/CProtoBase.h"
-#include "base/IQVObjectHost.h"
-#include "base/PBObject.h"
-#include "base/QVPropertyTable.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CProtoBase.h"
+#include "core/base/IQVObjectHost.h"
+#include "core/base/PBObject.h"
+#include "core/base/QVPropertyTable.h"
 #include "boarddef.pb.h"
-#include "group/CQVGroupBoard.h"
-#include "group/CQVGroupUnit.h"
-#include "group/CQVGroupUser.h"
-#include "group/CQVUserBoard.h"
-#include "group/CQVUserGroup.h"
-#include "group/IQVGroupLookup.h"
-#include "user/IQVSignedInUser.h"
+#include "core/group/CQVGroupBoard.h"
+#include "core/group/CQVGroupUnit.h"
+#include "core/group/CQVGroupUser.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/group/CQVUserGroup.h"
+#include "core/group/IQVGroupLookup.h"
+#include "core/user/IQVSignedInUser.h"
 
 namespace qvgroup {
 

@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "base/CQVObjectUtility.h"
-#include "base/QVContainerObject.h"
+#include "core/base/CQVObjectUtility.h"
+#include "core/base/QVContainerObject.h"
 #include "google/protobuf/repeated_ptr_field.h"
-#include "base/QVListTable.h"
-#include "group/CQVGroupDownloads.h"
-#include "group/CQVGroupMemberIndex.h"
-#include "base/CQVResourcesMgrDelegateBase.h"
-#include "group/IQVGroupHost.h"
-#include "group/QVGroupSearch.h"
+#include "core/base/QVListTable.h"
+#include "core/group/CQVGroupDownloads.h"
+#include "core/group/CQVGroupMemberIndex.h"
+#include "core/base/CQVResourcesMgrDelegateBase.h"
+#include "core/group/IQVGroupHost.h"
+#include "core/group/QVGroupSearch.h"
 
 class CacheObject;
 class CQVGroupUnit;

@@ -1,16 +1,16 @@
-#include "group/CQVGroupBoard.h"
+#include "core/group/CQVGroupBoard.h"
 
-#include "QvTracerClient.h"
-#include "base/CProtoBase.h"
-#include "base/QVClientRequests.h"
-#include "base/QVCoreServices.h"
-#include "base/QVDetailCodes.h"
-#include "base/QVReply.h"
-#include "base/QVServerCall.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CProtoBase.h"
+#include "core/base/QVClientRequests.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/QVReply.h"
+#include "core/base/QVServerCall.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
-#include "user/IQVSignedInUser.h"
-#include "user/IQVUserHost.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/user/IQVSignedInUser.h"
+#include "core/user/IQVUserHost.h"
 
 CQVGroupBoard::CQVGroupBoard(std::weak_ptr<IQVEntryBoard> board, std::weak_ptr<IQVSignedInUser> user,
                              const UserBoard& record)

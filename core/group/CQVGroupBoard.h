@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "group/CQVUserBoard.h"
+#include "core/group/CQVUserBoard.h"
 
 class QVReply;
 

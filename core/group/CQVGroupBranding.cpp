@@ -2,12 +2,12 @@
 // and the default binder cover) and the downloads of the organisation's files.
 #include <cstdlib>
 
-#include "QvTracerClient.h"
-#include "base/CCacheUtil.h"
-#include "base/CProtoBase.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CProtoBase.h"
 #include "boarddef.pb.h"
-#include "group/CQVGroup.h"
-#include "user/IQVSignedInUser.h"
+#include "core/group/CQVGroup.h"
+#include "core/user/IQVSignedInUser.h"
 
 namespace {
 

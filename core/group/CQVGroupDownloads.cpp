@@ -1,9 +1,9 @@
-#include "group/CQVGroupDownloads.h"
+#include "core/group/CQVGroupDownloads.h"
 
-#include "QvTracerClient.h"
-#include "base/QVHandlerResult.h"
-#include "json/QVJsonUtility.h"
-#include "user/IQVUserHost.h"
+#include "base/QvTracerClient.h"
+#include "core/base/QVHandlerResult.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/user/IQVUserHost.h"
 
 long CQVGroupDownloads::Download(const std::string& key, const std::string& server_path,
                                  const std::string& request_id, const std::string& property, std::string& path,

@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "base/IResourcesMgrDelegate.h"
-#include "base/QVReply.h"
+#include "core/base/IResourcesMgrDelegate.h"
+#include "core/base/QVReply.h"
 
 class CQVGroupDownloads {
  public:

@@ -1,4 +1,4 @@
-#include "group/CQVGroupMemberIndex.h"
+#include "core/group/CQVGroupMemberIndex.h"
 
 #include <algorithm>
 

@@ -6,19 +6,19 @@
 #include <algorithm>
 #include <map>
 
-#include "base/CCacheProto.h"
-#include "base/PBObject.h"
+#include "core/base/CCacheProto.h"
+#include "core/base/PBObject.h"
 #include "boarddef.pb.h"
-#include "fakes/FakeObjectMgr.h"
-#include "group/CQVGroup.h"
-#include "group/CQVGroupBoard.h"
-#include "group/CQVGroupUnit.h"
-#include "group/CQVGroupUser.h"
-#include "group/CQVUserContact.h"
-#include "json/QVJsonUtility.h"
-#include "fakes/ManagerOnFakeConnection.h"
-#include "user/CQVUser.h"
-#include "fakes/UserTestSupport.h"
+#include "testing/fakes/FakeObjectMgr.h"
+#include "core/group/CQVGroup.h"
+#include "core/group/CQVGroupBoard.h"
+#include "core/group/CQVGroupUnit.h"
+#include "core/group/CQVGroupUser.h"
+#include "core/group/CQVUserContact.h"
+#include "core/json/QVJsonUtility.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
+#include "core/user/CQVUser.h"
+#include "testing/fakes/UserTestSupport.h"
 
 namespace {
 

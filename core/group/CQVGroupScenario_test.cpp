@@ -14,22 +14,22 @@
 #include <fstream>
 #include <sstream>
 
-#include "QvTestLoop.h"
-#include "QvTestServer.h"
-#include "base/QVHandlerResult.h"
-#include "base/Singleton.h"
-#include "board/CQVBoardUser.h"
+#include "testing/server/QvTestLoop.h"
+#include "testing/server/QvTestServer.h"
+#include "core/base/QVHandlerResult.h"
+#include "core/base/Singleton.h"
+#include "core/board/CQVBoardUser.h"
 #include "boarddef.pb.h"
-#include "fakes/RecordingCoreSink.h"
-#include "fakes/ScenarioCoreConfig.h"
-#include "group/CQVGroup.h"
-#include "group/CQVGroupUnit.h"
-#include "group/CQVUserBoard.h"
-#include "json/QVJsonUtility.h"
-#include "net/CQVSDKCore.h"
-#include "fakes/ManagerOnFakeConnection.h"
-#include "objects/QVObjectMgr.h"
-#include "user/CQVUser.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "testing/fakes/ScenarioCoreConfig.h"
+#include "core/group/CQVGroup.h"
+#include "core/group/CQVGroupUnit.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/net/CQVSDKCore.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
+#include "core/objects/QVObjectMgr.h"
+#include "core/user/CQVUser.h"
 
 namespace {
 

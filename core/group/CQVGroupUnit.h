@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/CQVBoardRecordItem.h"
+#include "core/base/CQVBoardRecordItem.h"
 
 class IQVGroupHost;
 class GroupUnit;

@@ -1,22 +1,22 @@
-#include "group/CQVGroupUser.h"
+#include "core/group/CQVGroupUser.h"
 
 #include <optional>
 #include <set>
 
-#include "QvTracerClient.h"
-#include "base/CProtoBase.h"
-#include "base/IQVObjectHost.h"
-#include "base/QVClientRequests.h"
-#include "base/QVCoreServices.h"
-#include "base/QVDetailCodes.h"
-#include "base/QVPropertyTable.h"
-#include "base/QVReply.h"
-#include "base/QVRequestTable.h"
-#include "base/QVServerCall.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CProtoBase.h"
+#include "core/base/IQVObjectHost.h"
+#include "core/base/QVClientRequests.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/QVPropertyTable.h"
+#include "core/base/QVReply.h"
+#include "core/base/QVRequestTable.h"
+#include "core/base/QVServerCall.h"
 #include "boarddef.pb.h"
-#include "group/IQVGroupHost.h"
-#include "json/QVJsonUtility.h"
-#include "user/IQVSignedInUser.h"
+#include "core/group/IQVGroupHost.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/user/IQVSignedInUser.h"
 
 namespace {
 

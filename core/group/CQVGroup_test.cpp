@@ -1,26 +1,26 @@
 // The organisation object and the items of the signed-in user and of an
 // organisation: identity, records found anew in their container's current
 // content, and the answer to request types they do not serve.
-#include "group/CQVGroup.h"
+#include "core/group/CQVGroup.h"
 
 #include <gtest/gtest.h>
 
 #include <google/protobuf/text_format.h>
 
-#include "base/CCacheUtil.h"
-#include "base/PBObject.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/PBObject.h"
 #include "boarddef.pb.h"
-#include "fakes/FakeObjectMgr.h"
-#include "group/CQVGroupBoard.h"
-#include "group/CQVGroupUnit.h"
-#include "group/CQVGroupUser.h"
-#include "group/CQVUserBoard.h"
-#include "group/CQVUserBoardCategory.h"
-#include "group/CQVUserCallLog.h"
-#include "group/CQVUserContact.h"
-#include "group/CQVUserGroup.h"
-#include "group/CQVUserTag.h"
-#include "user/CQVUser.h"
+#include "testing/fakes/FakeObjectMgr.h"
+#include "core/group/CQVGroupBoard.h"
+#include "core/group/CQVGroupUnit.h"
+#include "core/group/CQVGroupUser.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/group/CQVUserBoardCategory.h"
+#include "core/group/CQVUserCallLog.h"
+#include "core/group/CQVUserContact.h"
+#include "core/group/CQVUserGroup.h"
+#include "core/group/CQVUserTag.h"
+#include "core/user/CQVUser.h"
 
 namespace {
 

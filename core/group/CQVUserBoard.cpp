@@ -1,9 +1,9 @@
-#include "group/CQVUserBoard.h"
+#include "core/group/CQVUserBoard.h"
 
-#include "base/Singleton.h"
+#include "core/base/Singleton.h"
 #include "boarddef.pb.h"
-#include "cache/QVOfflineCacheMgr.h"
-#include "user/IQVSignedInUser.h"
+#include "core/cache/QVOfflineCacheMgr.h"
+#include "core/user/IQVSignedInUser.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "base/CQVBoardRecordItem.h"
-#include "base/QVPropertyTable.h"
+#include "core/base/CQVBoardRecordItem.h"
+#include "core/base/QVPropertyTable.h"
 
 class Board;
 class BoardSession;

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "base/CQVBoardRecordItem.h"
-#include "base/QVListTable.h"
-#include "group/IBoardCategory.h"
+#include "core/base/CQVBoardRecordItem.h"
+#include "core/base/QVListTable.h"
+#include "core/group/IBoardCategory.h"
 
 class IQVSignedInUser;
 class User;

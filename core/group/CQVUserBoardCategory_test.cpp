@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "boarddef.pb.h"
-#include "group/CQVUserBoard.h"
-#include "group/CQVUserBoardCategory.h"
-#include "group/CQVUserGroup.h"
-#include "fakes/UserTestSupport.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/group/CQVUserBoardCategory.h"
+#include "core/group/CQVUserGroup.h"
+#include "testing/fakes/UserTestSupport.h"
 
 namespace {
 

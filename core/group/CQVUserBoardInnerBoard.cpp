@@ -1,12 +1,12 @@
 // The inner board of a user board entry: the board object made over the
 // entry's summary board when the entry was made for no live board, kept
 // reading the entry's current record.
-#include "base/CCacheUtil.h"
+#include "core/base/CCacheUtil.h"
 #include "boarddef.pb.h"
-#include "group/CQVUserBoard.h"
-#include "group/IQVBoardMaker.h"
-#include "group/IQVEntryBoard.h"
-#include "user/IQVUserHost.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/group/IQVBoardMaker.h"
+#include "core/group/IQVEntryBoard.h"
+#include "core/user/IQVUserHost.h"
 
 namespace {
 

@@ -4,15 +4,15 @@
 #include <libical/ical.h>
 #include <time.h>
 
-#include "QvTracerClient.h"
-#include "base/CCacheUtil.h"
-#include "base/CProtoBase.h"
-#include "base/CoreSettings.h"
-#include "base/IQVObjectHost.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CProtoBase.h"
+#include "core/base/CoreSettings.h"
+#include "core/base/IQVObjectHost.h"
 #include "boarddef.pb.h"
-#include "group/CQVUserBoard.h"
-#include "group/IQVEntryBoard.h"
-#include "user/IQVSignedInUser.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/group/IQVEntryBoard.h"
+#include "core/user/IQVSignedInUser.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "boarddef.pb.h"
-#include "group/CQVUserBoard.h"
-#include "group/IQVEntryBoard.h"
-#include "group/IQVGroupHost.h"
-#include "user/IQVSignedInUser.h"
-#include "user/IQVUserHost.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/group/IQVEntryBoard.h"
+#include "core/group/IQVGroupHost.h"
+#include "core/user/IQVSignedInUser.h"
+#include "core/user/IQVUserHost.h"
 
 namespace {
 

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <vector>
 
-#include "QvTracerClient.h"
-#include "base/IQVObjectHost.h"
-#include "base/QVHandlerResult.h"
-#include "base/QVReply.h"
+#include "base/QvTracerClient.h"
+#include "core/base/IQVObjectHost.h"
+#include "core/base/QVHandlerResult.h"
+#include "core/base/QVReply.h"
 #include "boarddef.pb.h"
-#include "group/CQVUserBoard.h"
-#include "group/CQVUserBoardCategory.h"
-#include "group/IQVEntryBoard.h"
-#include "json/QVJsonUtility.h"
-#include "user/IQVSignedInUser.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/group/CQVUserBoardCategory.h"
+#include "core/group/IQVEntryBoard.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/user/IQVSignedInUser.h"
 
 namespace {
 

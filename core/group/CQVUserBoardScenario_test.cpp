@@ -11,22 +11,22 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "QvTestLoop.h"
-#include "QvTestServer.h"
-#include "base/QVHandlerResult.h"
-#include "base/Singleton.h"
+#include "testing/server/QvTestLoop.h"
+#include "testing/server/QvTestServer.h"
+#include "core/base/QVHandlerResult.h"
+#include "core/base/Singleton.h"
 #include "boarddef.pb.h"
-#include "cache/QVOfflineCacheMgr.h"
-#include "fakes/RecordingCoreSink.h"
-#include "fakes/ScenarioCoreConfig.h"
-#include "group/CQVUserBoard.h"
-#include "group/CQVUserBoardCategory.h"
-#include "json/QVJsonUtility.h"
-#include "net/CQVSDKCore.h"
-#include "net/TransportWrapper.h"
-#include "fakes/ManagerOnFakeConnection.h"
-#include "objects/QVObjectMgr.h"
-#include "user/CQVUser.h"
+#include "core/cache/QVOfflineCacheMgr.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "testing/fakes/ScenarioCoreConfig.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/group/CQVUserBoardCategory.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/net/CQVSDKCore.h"
+#include "core/net/TransportWrapper.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
+#include "core/objects/QVObjectMgr.h"
+#include "core/user/CQVUser.h"
 
 namespace {
 

@@ -9,22 +9,22 @@
 
 #include <google/protobuf/util/message_differencer.h>
 
-#include "base/CCacheUtil.h"
-#include "base/Singleton.h"
-#include "board/CQVBoard.h"
-#include "board/CQVBoardResource.h"
-#include "board/CQVBoardUser.h"
-#include "board/CQVFeed.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/Singleton.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVBoardResource.h"
+#include "core/board/CQVBoardUser.h"
+#include "core/board/CQVFeed.h"
 #include "boarddef.pb.h"
-#include "cache/QVOfflineCacheMgr.h"
-#include "group/CQVGroup.h"
-#include "group/CQVGroupBoard.h"
-#include "group/CQVUserBoard.h"
-#include "group/CQVUserBoardCategory.h"
-#include "json/QVJsonUtility.h"
-#include "fakes/ManagerOnFakeConnection.h"
-#include "fakes/UserTestSupport.h"
-#include "ScopedEnvironment.h"
+#include "core/cache/QVOfflineCacheMgr.h"
+#include "core/group/CQVGroup.h"
+#include "core/group/CQVGroupBoard.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/group/CQVUserBoardCategory.h"
+#include "core/json/QVJsonUtility.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
+#include "testing/fakes/UserTestSupport.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace {
 

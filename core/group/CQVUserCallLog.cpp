@@ -1,21 +1,21 @@
-#include "group/CQVUserCallLog.h"
+#include "core/group/CQVUserCallLog.h"
 
 #include <climits>
 
-#include "QvTracerClient.h"
-#include "base/CCacheUtil.h"
-#include "base/CQVResponseTag.h"
-#include "base/QVClientRequests.h"
-#include "base/QVCoreServices.h"
-#include "base/QVDetailCodes.h"
-#include "base/QVPropertyTable.h"
-#include "base/QVRequestTable.h"
-#include "base/QVServerCall.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/QVClientRequests.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/QVPropertyTable.h"
+#include "core/base/QVRequestTable.h"
+#include "core/base/QVServerCall.h"
 #include "boarddef.pb.h"
-#include "group/CQVUserBoard.h"
-#include "json/QVJsonUtility.h"
-#include "user/IQVSignedInUser.h"
-#include "user/IQVUserHost.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/user/IQVSignedInUser.h"
+#include "core/user/IQVUserHost.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "base/CQVBoardRecordItem.h"
-#include "base/QVListTable.h"
+#include "core/base/CQVBoardRecordItem.h"
+#include "core/base/QVListTable.h"
 
 class IQVSignedInUser;
 class UserCallLog;

@@ -1,11 +1,11 @@
 // The user's call logs and profile tags: their properties and changes.
 #include <gtest/gtest.h>
 
-#include "base/QVCoreServices.h"
+#include "core/base/QVCoreServices.h"
 #include "boarddef.pb.h"
-#include "group/CQVUserCallLog.h"
-#include "group/CQVUserTag.h"
-#include "fakes/UserTestSupport.h"
+#include "core/group/CQVUserCallLog.h"
+#include "core/group/CQVUserTag.h"
+#include "testing/fakes/UserTestSupport.h"
 
 namespace {
 

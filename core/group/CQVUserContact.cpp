@@ -1,18 +1,18 @@
-#include "group/CQVUserContact.h"
+#include "core/group/CQVUserContact.h"
 
 #include <optional>
 
-#include "base/QVCoreServices.h"
-#include "base/QVPropertyTable.h"
-#include "base/QVReply.h"
-#include "base/QVRequestTable.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVPropertyTable.h"
+#include "core/base/QVReply.h"
+#include "core/base/QVRequestTable.h"
 #include "boarddef.pb.h"
-#include "group/CQVGroup.h"
-#include "group/CQVGroupUser.h"
-#include "group/CQVUserGroup.h"
-#include "json/QVJsonUtility.h"
-#include "user/IQVSignedInUser.h"
-#include "user/IQVUserHost.h"
+#include "core/group/CQVGroup.h"
+#include "core/group/CQVGroupUser.h"
+#include "core/group/CQVUserGroup.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/user/IQVSignedInUser.h"
+#include "core/user/IQVUserHost.h"
 
 CQVUserContact::CQVUserContact(std::weak_ptr<IQVSignedInUser> user, const UserContact& record)
     : CQVBoardRecordItem(record.sequence(), record.client_uuid()), m_pUser(std::move(user)) {}

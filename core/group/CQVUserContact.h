@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "base/CQVBoardRecordItem.h"
-#include "base/CQVResourcesMgrDelegateBase.h"
-#include "group/CQVGroupDownloads.h"
+#include "core/base/CQVBoardRecordItem.h"
+#include "core/base/CQVResourcesMgrDelegateBase.h"
+#include "core/group/CQVGroupDownloads.h"
 
 class CQVUserGroup;
 class IQVSignedInUser;

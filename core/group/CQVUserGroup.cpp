@@ -1,17 +1,17 @@
-#include "group/CQVUserGroup.h"
+#include "core/group/CQVUserGroup.h"
 
 #include <algorithm>
 #include <tuple>
 #include <vector>
 
-#include "QvTracerClient.h"
-#include "base/QVCoreServices.h"
-#include "base/QVPropertyTable.h"
-#include "base/QVRequestTable.h"
+#include "base/QvTracerClient.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVPropertyTable.h"
+#include "core/base/QVRequestTable.h"
 #include "boarddef.pb.h"
-#include "group/CQVUserBoard.h"
-#include "group/IQVGroupHost.h"
-#include "user/IQVSignedInUser.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/group/IQVGroupHost.h"
+#include "core/user/IQVSignedInUser.h"
 
 CQVUserGroup::CQVUserGroup(std::weak_ptr<IQVSignedInUser> user, const UserGroup& record)
     : CQVBoardRecordItem(record.sequence(), record.client_uuid()),

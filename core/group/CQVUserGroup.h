@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "base/CQVBoardRecordItem.h"
-#include "base/QVListTable.h"
-#include "group/IBoardCategory.h"
+#include "core/base/CQVBoardRecordItem.h"
+#include "core/base/QVListTable.h"
+#include "core/group/IBoardCategory.h"
 
 class CQVUserBoard;
 class IQVGroupHost;

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "base/CQVBoardRecordItem.h"
+#include "core/base/CQVBoardRecordItem.h"
 
 class UserTag;
 

@@ -1,17 +1,17 @@
-#include "group/IBoardCategory.h"
+#include "core/group/IBoardCategory.h"
 
 #include <charconv>
 #include <cmath>
 #include <list>
 #include <map>
 
-#include "QvTracerClient.h"
-#include "base/CCacheProto.h"
-#include "base/QVDetailCodes.h"
-#include "base/QVHandlerResult.h"
-#include "base/QVReply.h"
-#include "group/CQVUserBoard.h"
-#include "json/QVJsonUtility.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheProto.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/QVHandlerResult.h"
+#include "core/base/QVReply.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "base/QVObject.h"
+#include "core/base/QVObject.h"
 
 namespace google::protobuf {
 class Message;

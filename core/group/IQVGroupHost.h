@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "google/protobuf/repeated_ptr_field.h"
-#include "group/CQVGroupDownloads.h"
+#include "core/group/CQVGroupDownloads.h"
 
 class CacheObject;
 class ClientResponse;

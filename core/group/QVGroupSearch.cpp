@@ -1,4 +1,4 @@
-#include "group/QVGroupSearch.h"
+#include "core/group/QVGroupSearch.h"
 
 #include <algorithm>
 #include <cctype>

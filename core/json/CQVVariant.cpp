@@ -1,4 +1,4 @@
-#include "json/CQVVariant.h"
+#include "core/json/CQVVariant.h"
 
 void CQVVariant::Reset(CQVVariantType type) {
   m_strValue.clear();

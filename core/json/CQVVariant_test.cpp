@@ -1,4 +1,4 @@
-#include "json/CQVVariant.h"
+#include "core/json/CQVVariant.h"
 
 #include <gtest/gtest.h>
 

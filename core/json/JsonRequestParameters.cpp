@@ -1,6 +1,6 @@
-#include "json/JsonRequestParameters.h"
+#include "core/json/JsonRequestParameters.h"
 
-#include "json/QVJsonUtility.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace {
 

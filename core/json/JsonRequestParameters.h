@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "json/JsonValuePtr.h"
+#include "core/json/JsonValuePtr.h"
 
 struct JsonRequestParameters {
   // A null request leaves every text empty and both documents null.

@@ -1,4 +1,4 @@
-#include "json/QVJsonUtility.h"
+#include "core/json/QVJsonUtility.h"
 
 #include <json/reader.h>
 #include <json/writer.h>
@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "PBParse.h"
-#include "QvTracerClient.h"
+#include "proto/PBParse.h"
+#include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
 
 namespace {

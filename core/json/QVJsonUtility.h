@@ -20,10 +20,10 @@
 #include <utility>
 #include <vector>
 
-#include "json/AuditLogEvent.h"
-#include "json/CQVVariant.h"
-#include "json/JsonValuePtr.h"
-#include "json/PageEvent.h"
+#include "core/json/AuditLogEvent.h"
+#include "core/json/CQVVariant.h"
+#include "core/json/JsonValuePtr.h"
+#include "core/json/PageEvent.h"
 
 class Group;
 class UserCap;

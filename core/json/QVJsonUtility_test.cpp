@@ -1,4 +1,4 @@
-#include "json/QVJsonUtility.h"
+#include "core/json/QVJsonUtility.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <limits>
 #include <sstream>
 
-#include "QvPeerProcess.h"
+#include "testing/QvPeerProcess.h"
 #include "boarddef.pb.h"
-#include "json/JsonRequestParameters.h"
-#include "OutsideTool.h"
+#include "core/json/JsonRequestParameters.h"
+#include "testing/OutsideTool.h"
 
 namespace {
 

@@ -1,19 +1,19 @@
-#include "meet/CQVMeet.h"
+#include "core/meet/CQVMeet.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "QvTracerClient.h"
-#include "base/CQVObjectUtility.h"
-#include "base/IQVObjectHost.h"
-#include "base/QVCoreServices.h"
-#include "base/QVCoreVersion.h"
-#include "base/Singleton.h"
-#include "board/CQVBoardUser.h"
-#include "board/CQVPage.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CQVObjectUtility.h"
+#include "core/base/IQVObjectHost.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVCoreVersion.h"
+#include "core/base/Singleton.h"
+#include "core/board/CQVBoardUser.h"
+#include "core/board/CQVPage.h"
 #include "boarddef.pb.h"
-#include "meet/IQVMeetHost.h"
-#include "meet/QVMeetLogMgr.h"
+#include "core/meet/IQVMeetHost.h"
+#include "core/meet/QVMeetLogMgr.h"
 
 CQVMeet::CQVMeet(PBObjectPtr cached) : CQVBoard(std::move(cached)), m_MeetContent(std::make_unique<ActionObject>()) {
   MeetLog("CQVMeet", __LINE__, "create new CQVMeet instance");

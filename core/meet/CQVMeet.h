@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "base/CQVObjectUpdateItem.h"
-#include "base/CUIThreadTimer.h"
-#include "base/QVReply.h"
-#include "board/CQVBoard.h"
-#include "json/QVJsonUtility.h"
-#include "meet/CQVMeetRoster.h"
-#include "meet/QVMeetPersonIndex.h"
+#include "core/base/CQVObjectUpdateItem.h"
+#include "core/base/CUIThreadTimer.h"
+#include "core/base/QVReply.h"
+#include "core/board/CQVBoard.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/meet/CQVMeetRoster.h"
+#include "core/meet/QVMeetPersonIndex.h"
 
 class ActionObject;
 class ActionUserRoster;

@@ -1,22 +1,22 @@
 // The meeting's request entry, its server answers and the waiting-room merge.
 #include <set>
 
-#include "QvTracerClient.h"
-#include "base/CCacheUtil.h"
-#include "base/CQVObjectUtility.h"
-#include "base/QVClientRequests.h"
-#include "base/QVCoreServices.h"
-#include "base/QVDetailCodes.h"
-#include "base/QVFailurePolicy.h"
-#include "base/QVPropertyTable.h"
-#include "base/QVRequestTable.h"
-#include "base/QVServerCall.h"
-#include "board/CQVBoardUser.h"
-#include "board/CQVPage.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CQVObjectUtility.h"
+#include "core/base/QVClientRequests.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/QVFailurePolicy.h"
+#include "core/base/QVPropertyTable.h"
+#include "core/base/QVRequestTable.h"
+#include "core/base/QVServerCall.h"
+#include "core/board/CQVBoardUser.h"
+#include "core/board/CQVPage.h"
 #include "boarddef.pb.h"
-#include "group/CQVUserGroup.h"
-#include "meet/CQVMeet.h"
-#include "meet/IQVMeetHost.h"
+#include "core/group/CQVUserGroup.h"
+#include "core/meet/CQVMeet.h"
+#include "core/meet/IQVMeetHost.h"
 
 namespace {
 

@@ -4,16 +4,16 @@
 #include <functional>
 #include <unordered_map>
 
-#include "QvTracerClient.h"
-#include "base/CQVObjectUtility.h"
-#include "base/QVCoreServices.h"
-#include "base/QVDetailCodes.h"
-#include "base/QVListTable.h"
-#include "base/QVPropertyTable.h"
-#include "board/CQVPage.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CQVObjectUtility.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/QVListTable.h"
+#include "core/base/QVPropertyTable.h"
+#include "core/board/CQVPage.h"
 #include "boarddef.pb.h"
-#include "meet/CQVMeet.h"
-#include "meet/IQVMeetHost.h"
+#include "core/meet/CQVMeet.h"
+#include "core/meet/IQVMeetHost.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 // once and neither registered nor sent.
 #include <set>
 
-#include "QvTracerClient.h"
-#include "base/CCacheUtil.h"
-#include "base/QVClientRequests.h"
-#include "base/QVDetailCodes.h"
-#include "board/CQVComment.h"
-#include "board/CQVPage.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/QVClientRequests.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/board/CQVComment.h"
+#include "core/board/CQVPage.h"
 #include "boarddef.pb.h"
-#include "meet/CQVMeet.h"
-#include "meet/IQVMeetHost.h"
+#include "core/meet/CQVMeet.h"
+#include "core/meet/IQVMeetHost.h"
 
 namespace {
 

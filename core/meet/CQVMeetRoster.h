@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "base/CQVResourcesMgrDelegateBase.h"
-#include "base/QVRecordItem.h"
+#include "core/base/CQVResourcesMgrDelegateBase.h"
+#include "core/base/QVRecordItem.h"
 
 class ActionUserRoster;
 class CQVBoardUser;

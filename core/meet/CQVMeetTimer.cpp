@@ -6,21 +6,21 @@
 #include <algorithm>
 #include <optional>
 
-#include "QvTracerClient.h"
-#include "base/CCacheUtil.h"
-#include "base/CQVObjectUtility.h"
-#include "base/IQVRequestSender.h"
-#include "base/PBObject.h"
-#include "base/QVClientRequests.h"
-#include "base/QVCoreServices.h"
-#include "base/QVDetailCodes.h"
-#include "base/Singleton.h"
-#include "board/CQVBoardUser.h"
-#include "board/CQVPage.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CQVObjectUtility.h"
+#include "core/base/IQVRequestSender.h"
+#include "core/base/PBObject.h"
+#include "core/base/QVClientRequests.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/Singleton.h"
+#include "core/board/CQVBoardUser.h"
+#include "core/board/CQVPage.h"
 #include "boarddef.pb.h"
-#include "meet/CQVMeet.h"
-#include "meet/IQVMeetHost.h"
-#include "meet/QVMeetLogMgr.h"
+#include "core/meet/CQVMeet.h"
+#include "core/meet/IQVMeetHost.h"
+#include "core/meet/QVMeetLogMgr.h"
 
 namespace {
 constexpr int kTickMilliseconds = 1000;

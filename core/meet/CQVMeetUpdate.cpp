@@ -2,13 +2,13 @@
 // and "rosters" changes it reports.
 #include <unordered_map>
 
-#include "QvTracerClient.h"
-#include "base/CCacheUtil.h"
-#include "base/CQVObjectUtility.h"
-#include "board/CQVPage.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CQVObjectUtility.h"
+#include "core/board/CQVPage.h"
 #include "boarddef.pb.h"
-#include "meet/CQVMeet.h"
-#include "meet/IQVMeetHost.h"
+#include "core/meet/CQVMeet.h"
+#include "core/meet/IQVMeetHost.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "meet/CQVMeet.h"
+#include "core/meet/CQVMeet.h"
 
 #include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
@@ -11,17 +11,17 @@
 #include <functional>
 #include <thread>
 
-#include "base/CCacheUtil.h"
-#include "base/PBObject.h"
-#include "base/QVCoreServices.h"
-#include "board/CQVBoardUser.h"
-#include "board/CQVPage.h"
-#include "fakes/MakeTestBoard.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/PBObject.h"
+#include "core/base/QVCoreServices.h"
+#include "core/board/CQVBoardUser.h"
+#include "core/board/CQVPage.h"
+#include "testing/fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
-#include "fakes/FakeMeetHost.h"
-#include "fakes/FakeObjectMgr.h"
-#include "json/QVJsonUtility.h"
-#include "meet/QVMeetLogMgr.h"
+#include "testing/fakes/FakeMeetHost.h"
+#include "testing/fakes/FakeObjectMgr.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/meet/QVMeetLogMgr.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "meet/IQVMeetHost.h"
+#include "core/meet/IQVMeetHost.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "base/QVObject.h"
+#include "core/base/QVObject.h"
 
 class IQVMeetHost {
  public:

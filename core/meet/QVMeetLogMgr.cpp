@@ -1,4 +1,4 @@
-#include "meet/QVMeetLogMgr.h"
+#include "core/meet/QVMeetLogMgr.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -10,19 +10,19 @@
 #include <cstdio>
 #include <ctime>
 
-#include "MainLoop.h"
-#include "QvTracerClient.h"
-#include "base/CCacheUtil.h"
-#include "base/IHttpConnectionMgrDelegate.h"
-#include "base/IQVResourceFiles.h"
-#include "base/QVCoreServices.h"
-#include "base/QVDetailCodes.h"
-#include "base/QVReply.h"
+#include "platform/MainLoop.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/IHttpConnectionMgrDelegate.h"
+#include "core/base/IQVResourceFiles.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/QVReply.h"
 #include "boarddef.pb.h"
-#include "cache/CCacheDiskUtil.h"
-#include "json/JsonRequestParameters.h"
-#include "json/QVJsonUtility.h"
-#include "meet/IQVMeetHost.h"
+#include "core/cache/CCacheDiskUtil.h"
+#include "core/json/JsonRequestParameters.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/meet/IQVMeetHost.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "base/IResourcesMgrDelegate.h"
-#include "base/QvAppThread.h"
-#include "json/JsonValuePtr.h"
+#include "core/base/IResourcesMgrDelegate.h"
+#include "core/base/QvAppThread.h"
+#include "core/json/JsonValuePtr.h"
 
 struct JsonRequestParameters;
 

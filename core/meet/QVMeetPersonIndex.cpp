@@ -1,9 +1,9 @@
-#include "meet/QVMeetPersonIndex.h"
+#include "core/meet/QVMeetPersonIndex.h"
 
 #include <functional>
 #include <optional>
 
-#include "board/CQVBoardUser.h"
+#include "core/board/CQVBoardUser.h"
 #include "boarddef.pb.h"
 
 QVMeetPersonIndex::Keys QVMeetPersonIndex::Of(const ActionUserRoster& roster) {

@@ -1,4 +1,4 @@
-#include "meet/QVMeetPersonIndex.h"
+#include "core/meet/QVMeetPersonIndex.h"
 
 #include <gtest/gtest.h>
 

@@ -15,17 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "QvTransportRecords.h"
-#include "base/IClientResponseDelegate.h"
-#include "base/QVObject.h"
-#include "json/JsonValuePtr.h"
-#include "net/ICloudStorageUsageStatusDelegate.h"
-#include "net/IQVISDKCoreApi.h"
-#include "net/IQVISDKCoreSink.h"
-#include "net/IWebSocket.h"
-#include "net/IWebSocketSink.h"
-#include "net/SDKCoreConfig.h"
-#include "objects/IQVCoreHost.h"
+#include "transport/api/QvTransportRecords.h"
+#include "core/base/IClientResponseDelegate.h"
+#include "core/base/QVObject.h"
+#include "core/json/JsonValuePtr.h"
+#include "core/net/ICloudStorageUsageStatusDelegate.h"
+#include "core/net/IQVISDKCoreApi.h"
+#include "core/net/IQVISDKCoreSink.h"
+#include "core/net/IWebSocket.h"
+#include "core/net/IWebSocketSink.h"
+#include "core/net/SDKCoreConfig.h"
+#include "core/objects/IQVCoreHost.h"
 
 namespace quorvel::internal_sdk_core {
 

@@ -1,4 +1,4 @@
-#include "net/CQVSDKCore.h"
+#include "core/net/CQVSDKCore.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +11,18 @@
 #include <filesystem>
 #include <fstream>
 
-#include "OutsideTool.h"
-#include "QvTracerTesting.h"
-#include "base/CCacheUtil.h"
-#include "base/CoreSettings.h"
-#include "base/QVCoreServices.h"
-#include "base/Singleton.h"
+#include "testing/OutsideTool.h"
+#include "testing/QvTracerTesting.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CoreSettings.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/Singleton.h"
 #include "boarddef.pb.h"
-#include "fakes/FakeConnection.h"
-#include "fakes/RecordingCoreSink.h"
-#include "json/QVJsonUtility.h"
-#include "net/IWebSocket.h"
-#include "objects/QVObjectMgr.h"
+#include "testing/fakes/FakeConnection.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/net/IWebSocket.h"
+#include "core/objects/QVObjectMgr.h"
 
 namespace {
 

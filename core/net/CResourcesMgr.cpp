@@ -1,4 +1,4 @@
-#include "net/CResourcesMgr.h"
+#include "core/net/CResourcesMgr.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,23 +13,23 @@
 
 #include <fmt/format.h>
 
-#include "PrivateFiles.h"
-#include "QvTracerClient.h"
-#include "base/Base64Codec.h"
-#include "base/CCacheUtil.h"
-#include "base/CQVResponseTag.h"
-#include "base/CoreSettings.h"
-#include "base/FileUtil.h"
-#include "base/IQVObjectHost.h"
-#include "base/Md5Digest.h"
-#include "base/MimeType.h"
-#include "base/MultipartFormWriter.h"
-#include "base/QVClientFailure.h"
-#include "base/QVHandlerResult.h"
-#include "base/Singleton.h"
-#include "cache/CCacheDiskUtil.h"
-#include "net/HttpConnectionMgr.h"
-#include "net/ICloudStorageUsageStatusDelegate.h"
+#include "platform/PrivateFiles.h"
+#include "base/QvTracerClient.h"
+#include "core/base/Base64Codec.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/CoreSettings.h"
+#include "core/base/FileUtil.h"
+#include "core/base/IQVObjectHost.h"
+#include "core/base/Md5Digest.h"
+#include "core/base/MimeType.h"
+#include "core/base/MultipartFormWriter.h"
+#include "core/base/QVClientFailure.h"
+#include "core/base/QVHandlerResult.h"
+#include "core/base/Singleton.h"
+#include "core/cache/CCacheDiskUtil.h"
+#include "core/net/HttpConnectionMgr.h"
+#include "core/net/ICloudStorageUsageStatusDelegate.h"
 
 namespace quorvel::internal_sdk_core {
 

@@ -20,14 +20,14 @@
 #include <string>
 #include <vector>
 
-#include "base/IClientResponseDelegate.h"
-#include "base/IHttpConnectionMgrDelegate.h"
-#include "base/IQVResourceFiles.h"
-#include "net/FileTaskThread.h"
-#include "net/ResourceCacheIndex.h"
-#include "net/ResourceUploadBuilder.h"
-#include "net/ResourceUploadItem.h"
-#include "net/TimerAsync.h"
+#include "core/base/IClientResponseDelegate.h"
+#include "core/base/IHttpConnectionMgrDelegate.h"
+#include "core/base/IQVResourceFiles.h"
+#include "core/net/FileTaskThread.h"
+#include "core/net/ResourceCacheIndex.h"
+#include "core/net/ResourceUploadBuilder.h"
+#include "core/net/ResourceUploadItem.h"
+#include "core/net/TimerAsync.h"
 
 class ICloudStorageUsageStatusDelegate;
 

@@ -4,7 +4,7 @@
 // fixture's files and can stall or refuse the next transfers. Every request
 // that is not answered at once gets exactly one answer, and a key is free
 // again after its download ends, however it ends.
-#include "net/CResourcesMgr.h"
+#include "core/net/CResourcesMgr.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +13,16 @@
 #include <fstream>
 #include <sstream>
 
-#include "QvTestLoop.h"
-#include "QvTestServer.h"
-#include "base/CQVResourcesMgrDelegateBase.h"
-#include "base/CQVResponseTag.h"
-#include "base/CoreSettings.h"
-#include "base/FileUtil.h"
-#include "base/QVHandlerResult.h"
-#include "base/Singleton.h"
-#include "net/HttpConnectionMgr.h"
-#include "net/TransportWrapper.h"
+#include "testing/server/QvTestLoop.h"
+#include "testing/server/QvTestServer.h"
+#include "core/base/CQVResourcesMgrDelegateBase.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/CoreSettings.h"
+#include "core/base/FileUtil.h"
+#include "core/base/QVHandlerResult.h"
+#include "core/base/Singleton.h"
+#include "core/net/HttpConnectionMgr.h"
+#include "core/net/TransportWrapper.h"
 
 namespace {
 

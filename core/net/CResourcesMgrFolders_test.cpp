@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "OutsideTool.h"
-#include "net/CResourcesMgr.h"
+#include "testing/OutsideTool.h"
+#include "core/net/CResourcesMgr.h"
 
 namespace {
 

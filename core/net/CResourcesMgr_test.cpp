@@ -4,7 +4,7 @@
 // real transport library to the protocol test server, which checks each body
 // (MD5s, and the multipart shape with Python's e-mail parser) and lists what
 // arrived. Every upload ends in exactly one answer to its requester.
-#include "net/CResourcesMgr.h"
+#include "core/net/CResourcesMgr.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -13,20 +13,20 @@
 #include <filesystem>
 #include <fstream>
 
-#include "QvPeerProcess.h"
-#include "QvTestLoop.h"
-#include "QvTestServer.h"
-#include "base/CQVResponseTag.h"
-#include "base/CoreSettings.h"
-#include "base/FileUtil.h"
-#include "base/QVClientFailure.h"
-#include "base/QVHandlerResult.h"
-#include "base/Singleton.h"
-#include "net/HttpConnectionMgr.h"
-#include "net/ICloudStorageUsageStatusDelegate.h"
-#include "net/TransportWrapper.h"
-#include "fakes/ManagerOnFakeConnection.h"
-#include "user/CQVAnonymousUser.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/server/QvTestLoop.h"
+#include "testing/server/QvTestServer.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/CoreSettings.h"
+#include "core/base/FileUtil.h"
+#include "core/base/QVClientFailure.h"
+#include "core/base/QVHandlerResult.h"
+#include "core/base/Singleton.h"
+#include "core/net/HttpConnectionMgr.h"
+#include "core/net/ICloudStorageUsageStatusDelegate.h"
+#include "core/net/TransportWrapper.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
+#include "core/user/CQVAnonymousUser.h"
 
 namespace {
 

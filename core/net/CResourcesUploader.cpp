@@ -1,11 +1,11 @@
-#include "net/CResourcesUploader.h"
+#include "core/net/CResourcesUploader.h"
 
 #include <utility>
 
-#include "QvTracerClient.h"
-#include "base/QVHandlerResult.h"
-#include "base/Singleton.h"
-#include "net/CResourcesMgr.h"
+#include "base/QvTracerClient.h"
+#include "core/base/QVHandlerResult.h"
+#include "core/base/Singleton.h"
+#include "core/net/CResourcesMgr.h"
 
 namespace quorvel::internal_sdk_core {
 

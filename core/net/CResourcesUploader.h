@@ -4,7 +4,7 @@
 // Main thread only.
 #pragma once
 
-#include "base/IQVResourceUploader.h"
+#include "core/base/IQVResourceUploader.h"
 
 namespace quorvel::internal_sdk_core {
 

@@ -16,21 +16,21 @@
 #include <sstream>
 #include <vector>
 
-#include "QvTestLoop.h"
-#include "QvTracerTesting.h"
-#include "QvTestServer.h"
-#include "base/CCacheUtil.h"
-#include "base/CQVResponseTag.h"
-#include "base/QVHandlerResult.h"
-#include "base/Singleton.h"
+#include "testing/server/QvTestLoop.h"
+#include "testing/QvTracerTesting.h"
+#include "testing/server/QvTestServer.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/QVHandlerResult.h"
+#include "core/base/Singleton.h"
 #include "boarddef.pb.h"
-#include "fakes/RecordingCoreSink.h"
-#include "fakes/ScenarioCoreConfig.h"
-#include "json/QVJsonUtility.h"
-#include "base/CQVResourcesMgrDelegateBase.h"
-#include "net/CQVSDKCore.h"
-#include "net/CResourcesMgr.h"
-#include "base/CoreSettings.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "testing/fakes/ScenarioCoreConfig.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/base/CQVResourcesMgrDelegateBase.h"
+#include "core/net/CQVSDKCore.h"
+#include "core/net/CResourcesMgr.h"
+#include "core/base/CoreSettings.h"
 
 namespace {
 

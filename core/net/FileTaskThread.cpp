@@ -1,6 +1,6 @@
-#include "net/FileTaskThread.h"
+#include "core/net/FileTaskThread.h"
 
-#include "base/QvAppThread.h"
+#include "core/base/QvAppThread.h"
 
 // Carries the closures to the main loop; stopped with the owner, so none runs
 // after it is gone.

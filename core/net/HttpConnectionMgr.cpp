@@ -1,12 +1,12 @@
-#include "net/HttpConnectionMgr.h"
+#include "core/net/HttpConnectionMgr.h"
 
 #include <utility>
 
-#include "QvTracerClient.h"
-#include "QvTransportSinkBase.h"
-#include "base/QvAppThread.h"
-#include "base/Singleton.h"
-#include "net/TransportWrapper.h"
+#include "base/QvTracerClient.h"
+#include "transport/api/QvTransportSinkBase.h"
+#include "core/base/QvAppThread.h"
+#include "core/base/Singleton.h"
+#include "core/net/TransportWrapper.h"
 
 namespace quorvel::internal_sdk_core {
 

@@ -2,7 +2,7 @@
 // The HTTP connection manager over the real transport library against the
 // protocol test server: every exchange ends in one final report, on the main
 // thread, whatever way it ends.
-#include "net/HttpConnectionMgr.h"
+#include "core/net/HttpConnectionMgr.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <fstream>
 #include <thread>
 
-#include "QvTestLoop.h"
-#include "QvTestServer.h"
-#include "base/FileUtil.h"
+#include "testing/server/QvTestLoop.h"
+#include "testing/server/QvTestServer.h"
+#include "core/base/FileUtil.h"
 #include "boarddef.pb.h"
-#include "net/TransportWrapper.h"
+#include "core/net/TransportWrapper.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
-#include "net/HttpLongPollingConnection.h"
+#include "core/net/HttpLongPollingConnection.h"
 
 #include <ctime>
 #include <utility>
 
-#include "QvTracerClient.h"
-#include "base/CCacheUtil.h"
-#include "base/CoreSettings.h"
-#include "base/IQVObjectHost.h"
-#include "base/QVClientFailure.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CoreSettings.h"
+#include "core/base/IQVObjectHost.h"
+#include "core/base/QVClientFailure.h"
 #include "boarddef.pb.h"
-#include "net/IWebSocketSink.h"
-#include "net/TransportWrapper.h"
+#include "core/net/IWebSocketSink.h"
+#include "core/net/TransportWrapper.h"
 
 namespace quorvel::internal_sdk_core {
 

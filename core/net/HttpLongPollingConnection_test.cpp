@@ -2,19 +2,19 @@
 // The long-polling connection over the real transport library (session type 6)
 // against the protocol test server: requests, their answers, the long poll,
 // its pushes and its retries.
-#include "net/HttpLongPollingConnection.h"
+#include "core/net/HttpLongPollingConnection.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
-#include "QvTestLoop.h"
-#include "QvTestServer.h"
-#include "base/QVClientFailure.h"
+#include "testing/server/QvTestLoop.h"
+#include "testing/server/QvTestServer.h"
+#include "core/base/QVClientFailure.h"
 #include "boarddef.pb.h"
-#include "net/IWebSocketSink.h"
-#include "net/TransportWrapper.h"
+#include "core/net/IWebSocketSink.h"
+#include "core/net/TransportWrapper.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // monthly upload limit is exceeded. Main thread only.
 #pragma once
 
-#include "base/IClientResponseDelegate.h"
+#include "core/base/IClientResponseDelegate.h"
 
 class ICloudStorageUsageStatusDelegate {
  public:

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/SDKProxyConfig.h"
+#include "core/base/SDKProxyConfig.h"
 
 class IQVISDKCoreApi {
  public:

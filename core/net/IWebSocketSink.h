@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/IClientResponseDelegate.h"
+#include "core/base/IClientResponseDelegate.h"
 
 namespace quorvel::internal_sdk_core {
 

@@ -1,13 +1,13 @@
-#include "net/LongPollSession.h"
+#include "core/net/LongPollSession.h"
 
-#include "QvTracerClient.h"
-#include "base/CCacheUtil.h"
-#include "base/Singleton.h"
-#include "board/CQVBoard.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/Singleton.h"
+#include "core/board/CQVBoard.h"
 #include "boarddef.pb.h"
-#include "group/CQVGroup.h"
-#include "objects/QVObjectMgr.h"
-#include "user/CQVUser.h"
+#include "core/group/CQVGroup.h"
+#include "core/objects/QVObjectMgr.h"
+#include "core/user/CQVUser.h"
 
 namespace quorvel::internal_sdk_core {
 

@@ -5,7 +5,7 @@
 // Main thread only.
 #pragma once
 
-#include "net/HttpLongPollingConnection.h"
+#include "core/net/HttpLongPollingConnection.h"
 
 class QVObjectMgr;
 

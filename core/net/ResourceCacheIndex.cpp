@@ -1,4 +1,4 @@
-#include "net/ResourceCacheIndex.h"
+#include "core/net/ResourceCacheIndex.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "QvTracerClient.h"
-#include "base/CCacheUtil.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheUtil.h"
 
 namespace {
 

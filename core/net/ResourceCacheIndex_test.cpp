@@ -1,4 +1,4 @@
-#include "net/ResourceCacheIndex.h"
+#include "core/net/ResourceCacheIndex.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

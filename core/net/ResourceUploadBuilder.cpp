@@ -1,14 +1,14 @@
-#include "net/ResourceUploadBuilder.h"
+#include "core/net/ResourceUploadBuilder.h"
 
 #include <fmt/format.h>
 #include <sys/stat.h>
 
-#include "QvTracerClient.h"
-#include "base/CCacheUtil.h"
-#include "base/CQVResponseTag.h"
-#include "base/FileUtil.h"
-#include "base/UrlEscape.h"
-#include "cache/CCacheDiskUtil.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/FileUtil.h"
+#include "core/base/UrlEscape.h"
+#include "core/cache/CCacheDiskUtil.h"
 
 namespace quorvel::internal_sdk_core {
 

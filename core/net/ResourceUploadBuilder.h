@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "base/IClientResponseDelegate.h"
+#include "core/base/IClientResponseDelegate.h"
 #include "boarddef.pb.h"
-#include "net/ResourceUploadItem.h"
+#include "core/net/ResourceUploadItem.h"
 
 namespace quorvel::internal_sdk_core {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/IClientResponseDelegate.h"
-#include "base/IResourcesMgrDelegate.h"
+#include "core/base/IClientResponseDelegate.h"
+#include "core/base/IResourcesMgrDelegate.h"
 
 namespace quorvel::internal_sdk_core {
 

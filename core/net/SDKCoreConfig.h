@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "base/SDKProxyConfig.h"
+#include "core/base/SDKProxyConfig.h"
 
 struct SDKCoreConfig {
   std::string appName;

@@ -1,6 +1,6 @@
-#include "net/TaskThread.h"
+#include "core/net/TaskThread.h"
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 namespace quorvel {
 

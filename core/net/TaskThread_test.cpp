@@ -1,4 +1,4 @@
-#include "net/TaskThread.h"
+#include "core/net/TaskThread.h"
 
 #include <gtest/gtest.h>
 

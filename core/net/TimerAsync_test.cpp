@@ -1,4 +1,4 @@
-#include "net/TimerAsync.h"
+#include "core/net/TimerAsync.h"
 
 #include <gtest/gtest.h>
 

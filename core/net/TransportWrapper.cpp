@@ -1,11 +1,11 @@
-#include "net/TransportWrapper.h"
+#include "core/net/TransportWrapper.h"
 
 #include <dlfcn.h>
 
 #include <utility>
 
-#include "QvModule.h"
-#include "QvTracerClient.h"
+#include "base/QvModule.h"
+#include "base/QvTracerClient.h"
 
 namespace quorvel::internal_sdk_core {
 

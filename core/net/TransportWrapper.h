@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "IQvTransport.h"
+#include "transport/api/IQvTransport.h"
 
 namespace quorvel::internal_sdk_core {
 

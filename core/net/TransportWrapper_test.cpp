@@ -1,9 +1,9 @@
-#include "net/TransportWrapper.h"
+#include "core/net/TransportWrapper.h"
 
 #include <gtest/gtest.h>
 
-#include "QvTransportSinkBase.h"
-#include "QvTransportLibrary.h"
+#include "transport/api/QvTransportSinkBase.h"
+#include "testing/QvTransportLibrary.h"
 
 namespace {
 

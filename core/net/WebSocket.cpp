@@ -1,16 +1,16 @@
-#include "net/WebSocket.h"
+#include "core/net/WebSocket.h"
 
 #include <uuid/uuid.h>
 
 #include <cstdint>
 #include <utility>
 
-#include "QvTracerClient.h"
-#include "base/CCacheUtil.h"
-#include "base/IQVObjectHost.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/IQVObjectHost.h"
 #include "boarddef.pb.h"
-#include "net/IWebSocketSink.h"
-#include "net/TransportWrapper.h"
+#include "core/net/IWebSocketSink.h"
+#include "core/net/TransportWrapper.h"
 
 namespace quorvel::internal_sdk_core {
 

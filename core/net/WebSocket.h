@@ -17,10 +17,10 @@
 #include <memory>
 #include <string>
 
-#include "QvTransportSinkBase.h"
-#include "base/RequestQueueItem.h"
-#include "net/IWebSocket.h"
-#include "net/TaskThread.h"
+#include "transport/api/QvTransportSinkBase.h"
+#include "core/base/RequestQueueItem.h"
+#include "core/net/IWebSocket.h"
+#include "core/net/TaskThread.h"
 
 namespace quorvel::internal_sdk_core {
 

@@ -1,21 +1,21 @@
 // test-label: e2e
 // The server web-socket connection against the protocol test server, over the
 // real transport library, with a plain main loop on the test's thread.
-#include "net/WebSocket.h"
+#include "core/net/WebSocket.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-#include "QvTestLoop.h"
-#include "QvTestServer.h"
-#include "board/CQVBoard.h"
+#include "testing/server/QvTestLoop.h"
+#include "testing/server/QvTestServer.h"
+#include "core/board/CQVBoard.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
-#include "net/IWebSocketSink.h"
-#include "fakes/ManagerOnFakeConnection.h"
-#include "fakes/ScenarioCoreConfig.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/net/IWebSocketSink.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
+#include "testing/fakes/ScenarioCoreConfig.h"
 
 namespace {
 

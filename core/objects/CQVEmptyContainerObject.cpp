@@ -1,15 +1,15 @@
-#include "objects/CQVEmptyContainerObject.h"
+#include "core/objects/CQVEmptyContainerObject.h"
 
 #include <utility>
 
-#include "QvTracerClient.h"
-#include "base/QVClientFailure.h"
-#include "base/QVCoreServices.h"
-#include "base/QVLocalRequests.h"
-#include "base/QVRequestTable.h"
+#include "base/QvTracerClient.h"
+#include "core/base/QVClientFailure.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVLocalRequests.h"
+#include "core/base/QVRequestTable.h"
 #include "boarddef.pb.h"
-#include "cache/PBObjectMgr.h"
-#include "json/QVJsonUtility.h"
+#include "core/cache/PBObjectMgr.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace {
 

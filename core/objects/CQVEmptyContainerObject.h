@@ -19,8 +19,8 @@
 #include <memory>
 #include <string>
 
-#include "base/CQVResourcesMgrDelegateBase.h"
-#include "base/QVContainerObject.h"
+#include "core/base/CQVResourcesMgrDelegateBase.h"
+#include "core/base/QVContainerObject.h"
 
 class CacheObject;
 class PBObjectMgr;

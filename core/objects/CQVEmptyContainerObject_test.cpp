@@ -1,15 +1,15 @@
-#include "objects/CQVEmptyContainerObject.h"
+#include "core/objects/CQVEmptyContainerObject.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "QvPeerProcess.h"
-#include "base/QVClientFailure.h"
+#include "testing/QvPeerProcess.h"
+#include "core/base/QVClientFailure.h"
 #include "boarddef.pb.h"
-#include "cache/PBObjectMgr.h"
-#include "fakes/FakeContainer.h"
-#include "fakes/FakeObjectMgr.h"
+#include "core/cache/PBObjectMgr.h"
+#include "testing/fakes/FakeContainer.h"
+#include "testing/fakes/FakeObjectMgr.h"
 
 namespace {
 

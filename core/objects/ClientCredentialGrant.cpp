@@ -1,11 +1,11 @@
-#include "objects/ClientCredentialGrant.h"
+#include "core/objects/ClientCredentialGrant.h"
 
 #include <fmt/format.h>
 
 #include <cstdlib>
 
-#include "base/CCacheUtil.h"
-#include "base/UrlEscape.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/UrlEscape.h"
 
 ClientCredentialGrant ClientCredentialGrant::FromLocation(const std::string& location) {
   static const std::string kToken = "#access_token=";

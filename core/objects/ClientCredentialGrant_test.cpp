@@ -1,8 +1,8 @@
-#include "objects/ClientCredentialGrant.h"
+#include "core/objects/ClientCredentialGrant.h"
 
 #include <gtest/gtest.h>
 
-#include "OutsideTool.h"
+#include "testing/OutsideTool.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "objects/CommonFunc.h"
+#include "core/objects/CommonFunc.h"
 
 bool CommonFunc::RegisterFunction(const std::string& name, Handler handler, Callback callback, const void* object) {
   if (name.empty() || !object) return false;

@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "base/IClientResponseDelegate.h"
-#include "json/JsonRequestParameters.h"
+#include "core/base/IClientResponseDelegate.h"
+#include "core/json/JsonRequestParameters.h"
 
 class CommonFunc {
  public:

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "base/IClientResponseDelegate.h"
-#include "base/IQVRecurrenceExpander.h"
-#include "base/QVObject.h"
-#include "cache/ICacheObjectUnloader.h"
-#include "json/JsonValuePtr.h"
+#include "core/base/IClientResponseDelegate.h"
+#include "core/base/IQVRecurrenceExpander.h"
+#include "core/base/QVObject.h"
+#include "core/cache/ICacheObjectUnloader.h"
+#include "core/json/JsonValuePtr.h"
 
 class IQVCoreHost : public IQVRecurrenceExpander, public ICacheObjectUnloader {
  public:

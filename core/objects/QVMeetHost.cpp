@@ -1,9 +1,9 @@
-#include "objects/QVMeetHost.h"
+#include "core/objects/QVMeetHost.h"
 
-#include "base/Singleton.h"
-#include "meet/CQVMeet.h"
-#include "objects/QVObjectMgr.h"
-#include "user/CQVUser.h"
+#include "core/base/Singleton.h"
+#include "core/meet/CQVMeet.h"
+#include "core/objects/QVObjectMgr.h"
+#include "core/user/CQVUser.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "meet/IQVMeetHost.h"
+#include "core/meet/IQVMeetHost.h"
 
 class QVMeetHost : public IQVMeetHost {
  public:

@@ -21,21 +21,21 @@
 #include <string>
 #include <vector>
 
-#include "base/IClientResponseDelegate.h"
-#include "base/IHttpConnectionMgrDelegate.h"
-#include "base/IQVObjectHost.h"
-#include "base/IQVRequestDispatcher.h"
-#include "base/IQVRequestSender.h"
-#include "base/IQVResponsePoster.h"
-#include "base/IResourcesMgrDelegate.h"
-#include "base/QVContainerObject.h"
-#include "base/QVCoreVersion.h"
-#include "base/QVObject.h"
-#include "board/IQVBoardLookup.h"
+#include "core/base/IClientResponseDelegate.h"
+#include "core/base/IHttpConnectionMgrDelegate.h"
+#include "core/base/IQVObjectHost.h"
+#include "core/base/IQVRequestDispatcher.h"
+#include "core/base/IQVRequestSender.h"
+#include "core/base/IQVResponsePoster.h"
+#include "core/base/IResourcesMgrDelegate.h"
+#include "core/base/QVContainerObject.h"
+#include "core/base/QVCoreVersion.h"
+#include "core/base/QVObject.h"
+#include "core/board/IQVBoardLookup.h"
 #include "boarddef.pb.h"
-#include "group/IQVGroupLookup.h"
-#include "user/IQVUserHost.h"
-#include "user/IQVUserLookup.h"
+#include "core/group/IQVGroupLookup.h"
+#include "core/user/IQVUserHost.h"
+#include "core/user/IQVUserLookup.h"
 
 class CQVBoard;
 class CQVEmptyContainerObject;

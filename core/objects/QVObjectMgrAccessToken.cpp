@@ -3,21 +3,21 @@
 // queries on them (signatures, the token's actor and viewer, files),
 // invitation tokens resolved to the invited user, and the capabilities of a
 // meeting's owner.
-#include "QvTracerClient.h"
-#include "base/QVClientRequests.h"
-#include "base/QVDetailCodes.h"
-#include "board/CQVBoardSignature.h"
-#include "board/CQVBoardUser.h"
-#include "board/CQVFile.h"
-#include "board/CQVInnerBoard.h"
+#include "base/QvTracerClient.h"
+#include "core/base/QVClientRequests.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/board/CQVBoardSignature.h"
+#include "core/board/CQVBoardUser.h"
+#include "core/board/CQVFile.h"
+#include "core/board/CQVInnerBoard.h"
 #include "boarddef.pb.h"
-#include "cache/PBObjectMgr.h"
-#include "group/CQVGroup.h"
-#include "group/CQVGroupUser.h"
-#include "json/JsonRequestParameters.h"
-#include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
-#include "user/CQVAnonymousUser.h"
+#include "core/cache/PBObjectMgr.h"
+#include "core/group/CQVGroup.h"
+#include "core/group/CQVGroupUser.h"
+#include "core/json/JsonRequestParameters.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/objects/QVObjectMgr.h"
+#include "core/user/CQVAnonymousUser.h"
 
 namespace {
 

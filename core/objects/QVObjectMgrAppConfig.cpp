@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "QvTracerClient.h"
-#include "base/IQVResourceFiles.h"
-#include "base/QVClientRequests.h"
-#include "base/QVDetailCodes.h"
+#include "base/QvTracerClient.h"
+#include "core/base/IQVResourceFiles.h"
+#include "core/base/QVClientRequests.h"
+#include "core/base/QVDetailCodes.h"
 #include "boarddef.pb.h"
-#include "json/JsonRequestParameters.h"
-#include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
+#include "core/json/JsonRequestParameters.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/objects/QVObjectMgr.h"
 
 
 namespace {

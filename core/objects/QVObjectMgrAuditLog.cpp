@@ -5,15 +5,15 @@
 #include <iterator>
 #include <vector>
 
-#include "QvTracerClient.h"
-#include "base/CQVObjectUtility.h"
-#include "base/CQVResponseTag.h"
-#include "board/CQVBoard.h"
-#include "board/CQVFeed.h"
-#include "board/CQVPage.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CQVObjectUtility.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVFeed.h"
+#include "core/board/CQVPage.h"
 #include "boarddef.pb.h"
-#include "json/AuditLogEvent.h"
-#include "objects/QVObjectMgr.h"
+#include "core/json/AuditLogEvent.h"
+#include "core/objects/QVObjectMgr.h"
 
 namespace {
 

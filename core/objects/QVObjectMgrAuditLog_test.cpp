@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "base/CQVResponseTag.h"
-#include "board/CQVBoard.h"
-#include "fakes/MakeTestBoard.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/board/CQVBoard.h"
+#include "testing/fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
-#include "fakes/ManagerOnFakeConnection.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/objects/QVObjectMgr.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
 
 namespace {
 

@@ -5,20 +5,20 @@
 #include <algorithm>
 #include <utility>
 
-#include "QvTracerClient.h"
-#include "base/PBObject.h"
-#include "base/QVClientRequests.h"
-#include "base/QVDetailCodes.h"
-#include "board/CQVBoard.h"
-#include "cache/PBObjectMgr.h"
-#include "group/CQVUserBoard.h"
-#include "json/JsonRequestParameters.h"
-#include "json/QVJsonUtility.h"
-#include "meet/CQVMeet.h"
-#include "objects/CQVEmptyContainerObject.h"
-#include "objects/IQVCoreHost.h"
-#include "objects/QVObjectMgr.h"
-#include "user/CQVUser.h"
+#include "base/QvTracerClient.h"
+#include "core/base/PBObject.h"
+#include "core/base/QVClientRequests.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/board/CQVBoard.h"
+#include "core/cache/PBObjectMgr.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/json/JsonRequestParameters.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/meet/CQVMeet.h"
+#include "core/objects/CQVEmptyContainerObject.h"
+#include "core/objects/IQVCoreHost.h"
+#include "core/objects/QVObjectMgr.h"
+#include "core/user/CQVUser.h"
 
 namespace {
 

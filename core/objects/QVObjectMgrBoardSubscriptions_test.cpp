@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "board/CQVBoard.h"
-#include "fakes/ManagerOnFakeConnection.h"
+#include "core/board/CQVBoard.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
 
 namespace {
 

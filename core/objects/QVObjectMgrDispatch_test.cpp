@@ -3,14 +3,14 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "agent/QVAgentServeMgr.h"
-#include "base/Singleton.h"
-#include "board/CQVInnerBoard.h"
-#include "board/CQVTempBoard.h"
-#include "objects/CQVEmptyContainerObject.h"
-#include "meet/QVMeetLogMgr.h"
-#include "objects/QVObjectMgr.h"
-#include "fakes/ManagerOnFakeConnection.h"
+#include "core/agent/QVAgentServeMgr.h"
+#include "core/base/Singleton.h"
+#include "core/board/CQVInnerBoard.h"
+#include "core/board/CQVTempBoard.h"
+#include "core/objects/CQVEmptyContainerObject.h"
+#include "core/meet/QVMeetLogMgr.h"
+#include "core/objects/QVObjectMgr.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
 
 namespace {
 

@@ -3,18 +3,18 @@
 // requests that accept, decline, leave, delete, rename or fill a group.
 #include <utility>
 
-#include "QvTracerClient.h"
-#include "base/CQVObjectUtility.h"
-#include "base/PBObject.h"
-#include "base/QVClientRequests.h"
-#include "base/QVDetailCodes.h"
-#include "cache/PBObjectMgr.h"
-#include "group/CQVGroup.h"
-#include "json/JsonRequestParameters.h"
-#include "json/QVJsonUtility.h"
-#include "objects/IQVCoreHost.h"
-#include "objects/QVObjectMgr.h"
-#include "user/CQVUser.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CQVObjectUtility.h"
+#include "core/base/PBObject.h"
+#include "core/base/QVClientRequests.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/cache/PBObjectMgr.h"
+#include "core/group/CQVGroup.h"
+#include "core/json/JsonRequestParameters.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/objects/IQVCoreHost.h"
+#include "core/objects/QVObjectMgr.h"
+#include "core/user/CQVUser.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "group/CQVGroup.h"
-#include "fakes/ManagerOnFakeConnection.h"
+#include "core/group/CQVGroup.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
 
 namespace {
 

@@ -6,19 +6,19 @@
 
 #include <algorithm>
 
-#include "QvTracerClient.h"
-#include "QvTransportRecords.h"
-#include "base/CCacheUtil.h"
-#include "base/CoreSettings.h"
-#include "base/IQVHttpRequests.h"
-#include "base/QVDetailCodes.h"
-#include "base/QVHandlerResult.h"
-#include "base/UrlEscape.h"
-#include "cache/PBObjectMgr.h"
-#include "json/JsonRequestParameters.h"
-#include "json/QVJsonUtility.h"
-#include "objects/ClientCredentialGrant.h"
-#include "objects/QVObjectMgr.h"
+#include "base/QvTracerClient.h"
+#include "transport/api/QvTransportRecords.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CoreSettings.h"
+#include "core/base/IQVHttpRequests.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/QVHandlerResult.h"
+#include "core/base/UrlEscape.h"
+#include "core/cache/PBObjectMgr.h"
+#include "core/json/JsonRequestParameters.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/objects/ClientCredentialGrant.h"
+#include "core/objects/QVObjectMgr.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "QvTestLoop.h"
-#include "QvTestServer.h"
-#include "QvTracerTesting.h"
-#include "base/QVHandlerResult.h"
-#include "fakes/RecordingCoreSink.h"
-#include "json/QVJsonUtility.h"
-#include "net/CQVSDKCore.h"
-#include "net/TransportWrapper.h"
+#include "testing/server/QvTestLoop.h"
+#include "testing/server/QvTestServer.h"
+#include "testing/QvTracerTesting.h"
+#include "core/base/QVHandlerResult.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/net/CQVSDKCore.h"
+#include "core/net/TransportWrapper.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <iterator>
 #include <string>
 
-#include "OutsideTool.h"
-#include "base/QVHandlerResult.h"
+#include "testing/OutsideTool.h"
+#include "core/base/QVHandlerResult.h"
 #include "boarddef.pb.h"
-#include "cache/PBObjectMgr.h"
-#include "json/QVJsonUtility.h"
-#include "fakes/ManagerOnFakeConnection.h"
-#include "objects/QVObjectMgr.h"
+#include "core/cache/PBObjectMgr.h"
+#include "core/json/QVJsonUtility.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
+#include "core/objects/QVObjectMgr.h"
 
 namespace {
 

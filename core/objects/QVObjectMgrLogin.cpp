@@ -1,21 +1,21 @@
 // The requests that sign a user in or out, register one and verify an
 // e-mail, and the token logins that wait for the server connection.
-#include "base/QVClientRequests.h"
-#include "objects/QVObjectMgr.h"
+#include "core/base/QVClientRequests.h"
+#include "core/objects/QVObjectMgr.h"
 
 #include <array>
 #include <cctype>
 #include <vector>
 
-#include "MainLoop.h"
-#include "QvTracerClient.h"
-#include "base/CQVResponseTag.h"
-#include "base/QVDetailCodes.h"
-#include "base/QVFailurePolicy.h"
-#include "base/QVHandlerResult.h"
-#include "cache/PBObjectMgr.h"
-#include "json/QVJsonUtility.h"
-#include "objects/IQVCoreHost.h"
+#include "platform/MainLoop.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/QVFailurePolicy.h"
+#include "core/base/QVHandlerResult.h"
+#include "core/cache/PBObjectMgr.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/objects/IQVCoreHost.h"
 
 namespace {
 

@@ -2,22 +2,22 @@
 // manager: the signed-in user installed from the answer, the last-user record,
 // the reset, and the log-out made offline that the server hears of over HTTP
 // at the next connection.
-#include "meet/CQVMeet.h"
-#include "meet/QVMeetLogMgr.h"
-#include "objects/QVObjectMgr.h"
+#include "core/meet/CQVMeet.h"
+#include "core/meet/QVMeetLogMgr.h"
+#include "core/objects/QVObjectMgr.h"
 
 #include <fmt/format.h>
 
-#include "QvTracerClient.h"
-#include "QvTransportRecords.h"
-#include "base/CQVObjectUtility.h"
-#include "base/CoreSettings.h"
-#include "base/IQVHttpRequests.h"
-#include "base/Singleton.h"
-#include "base/UrlEscape.h"
-#include "cache/PBObjectMgr.h"
-#include "objects/IQVCoreHost.h"
-#include "user/CQVUser.h"
+#include "base/QvTracerClient.h"
+#include "transport/api/QvTransportRecords.h"
+#include "core/base/CQVObjectUtility.h"
+#include "core/base/CoreSettings.h"
+#include "core/base/IQVHttpRequests.h"
+#include "core/base/Singleton.h"
+#include "core/base/UrlEscape.h"
+#include "core/cache/PBObjectMgr.h"
+#include "core/objects/IQVCoreHost.h"
+#include "core/user/CQVUser.h"
 
 
 namespace {

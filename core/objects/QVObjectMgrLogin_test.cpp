@@ -3,9 +3,9 @@
 // pending once it has its final answer.
 #include <gtest/gtest.h>
 
-#include "QvTestLoop.h"
-#include "fakes/ManagerOnFakeConnection.h"
-#include "objects/QVObjectMgr.h"
+#include "testing/server/QvTestLoop.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
+#include "core/objects/QVObjectMgr.h"
 
 namespace {
 

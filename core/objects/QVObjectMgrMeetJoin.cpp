@@ -1,16 +1,16 @@
 // Joining, leaving and ending live meetings, the reconnect hook of the
 // meeting the user is in, and the join-status watchers of meetings the user
 // only looks at: meet-map entries under "MEETSTATUS_" + session key.
-#include "QvTracerClient.h"
-#include "base/QVClientRequests.h"
-#include "base/QVDetailCodes.h"
-#include "base/Singleton.h"
+#include "base/QvTracerClient.h"
+#include "core/base/QVClientRequests.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/Singleton.h"
 #include "boarddef.pb.h"
-#include "json/JsonRequestParameters.h"
-#include "json/QVJsonUtility.h"
-#include "meet/CQVMeet.h"
-#include "meet/QVMeetLogMgr.h"
-#include "objects/QVObjectMgr.h"
+#include "core/json/JsonRequestParameters.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/meet/CQVMeet.h"
+#include "core/meet/QVMeetLogMgr.h"
+#include "core/objects/QVObjectMgr.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "base/QVHandlerResult.h"
-#include "fakes/ScenarioCore.h"
-#include "group/CQVUserBoard.h"
-#include "meet/CQVMeet.h"
-#include "user/CQVUser.h"
+#include "core/base/QVHandlerResult.h"
+#include "testing/fakes/ScenarioCore.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/meet/CQVMeet.h"
+#include "core/user/CQVUser.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
 // Scheduled meetings: scheduling one (a binder of its own on the server),
 // changing its schedule, inviting people to a binder or a meeting, and taking
 // a meeting off the user's list (deleted by its owner, left by anyone else).
-#include "QvTracerClient.h"
-#include "base/CCacheUtil.h"
-#include "base/QVClientRequests.h"
-#include "base/QVDetailCodes.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/QVClientRequests.h"
+#include "core/base/QVDetailCodes.h"
 #include "boarddef.pb.h"
-#include "group/CQVUserBoard.h"
-#include "json/JsonRequestParameters.h"
-#include "json/QVJsonUtility.h"
-#include "meet/CQVMeet.h"
-#include "objects/QVObjectMgr.h"
-#include "user/CQVUser.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/json/JsonRequestParameters.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/meet/CQVMeet.h"
+#include "core/objects/QVObjectMgr.h"
+#include "core/user/CQVUser.h"
 
 namespace {
 

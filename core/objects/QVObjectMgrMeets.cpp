@@ -4,20 +4,20 @@
 // a successful start or join leaves in the meet map.
 #include <fmt/format.h>
 
-#include "QvTracerClient.h"
-#include "base/CCacheUtil.h"
-#include "base/CoreSettings.h"
-#include "base/PBObject.h"
-#include "base/QVClientRequests.h"
-#include "base/QVDetailCodes.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CoreSettings.h"
+#include "core/base/PBObject.h"
+#include "core/base/QVClientRequests.h"
+#include "core/base/QVDetailCodes.h"
 #include "boarddef.pb.h"
-#include "cache/PBObjectMgr.h"
-#include "group/CQVUserBoard.h"
-#include "json/JsonRequestParameters.h"
-#include "json/QVJsonUtility.h"
-#include "meet/CQVMeet.h"
-#include "objects/QVObjectMgr.h"
-#include "user/CQVUser.h"
+#include "core/cache/PBObjectMgr.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/json/JsonRequestParameters.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/meet/CQVMeet.h"
+#include "core/objects/QVObjectMgr.h"
+#include "core/user/CQVUser.h"
 
 namespace {
 

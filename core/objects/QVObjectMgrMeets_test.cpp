@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "base/QVHandlerResult.h"
-#include "board/CQVBoard.h"
-#include "board/CQVBoardUser.h"
-#include "board/CQVInnerBoard.h"
-#include "meet/CQVMeet.h"
-#include "net/CResourcesMgr.h"
-#include "OutsideTool.h"
-#include "fakes/ManagerOnFakeConnection.h"
+#include "core/base/QVHandlerResult.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVBoardUser.h"
+#include "core/board/CQVInnerBoard.h"
+#include "core/meet/CQVMeet.h"
+#include "core/net/CResourcesMgr.h"
+#include "testing/OutsideTool.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
 
 namespace {
 

@@ -2,18 +2,18 @@
 // alias, checking a meet key, watching a room (which loads it as a meeting),
 // subscribing the own room again after a reconnect, and starting the meeting
 // once the room's board update was answered.
-#include "QvTracerClient.h"
-#include "base/CCacheUtil.h"
-#include "base/QVClientRequests.h"
-#include "base/QVDetailCodes.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/QVClientRequests.h"
+#include "core/base/QVDetailCodes.h"
 #include "boarddef.pb.h"
-#include "group/CQVUserBoard.h"
-#include "json/JsonRequestParameters.h"
-#include "json/QVJsonUtility.h"
-#include "meet/CQVMeet.h"
-#include "objects/IQVCoreHost.h"
-#include "objects/QVObjectMgr.h"
-#include "user/CQVUser.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/json/JsonRequestParameters.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/meet/CQVMeet.h"
+#include "core/objects/IQVCoreHost.h"
+#include "core/objects/QVObjectMgr.h"
+#include "core/user/CQVUser.h"
 
 namespace {
 

@@ -6,19 +6,19 @@
 // A push's sequence may be the connection's session id: it is never logged.
 #include <utility>
 
-#include "QvTracerClient.h"
-#include "agent/QVAgentServeMgr.h"
-#include "base/PBObject.h"
-#include "base/Singleton.h"
-#include "board/CQVBoard.h"
-#include "cache/PBObjectMgr.h"
-#include "group/CQVGroup.h"
-#include "json/JsonRequestParameters.h"
-#include "json/QVJsonUtility.h"
-#include "meet/CQVMeet.h"
-#include "objects/IQVCoreHost.h"
-#include "objects/QVObjectMgr.h"
-#include "user/CQVUser.h"
+#include "base/QvTracerClient.h"
+#include "core/agent/QVAgentServeMgr.h"
+#include "core/base/PBObject.h"
+#include "core/base/Singleton.h"
+#include "core/board/CQVBoard.h"
+#include "core/cache/PBObjectMgr.h"
+#include "core/group/CQVGroup.h"
+#include "core/json/JsonRequestParameters.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/meet/CQVMeet.h"
+#include "core/objects/IQVCoreHost.h"
+#include "core/objects/QVObjectMgr.h"
+#include "core/user/CQVUser.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "base/Singleton.h"
-#include "board/CQVBoard.h"
-#include "fakes/ManagerOnFakeConnection.h"
+#include "core/base/Singleton.h"
+#include "core/board/CQVBoard.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <regex>
 #include <set>
 
-#include "OutsideTool.h"
-#include "base/QVClientRequests.h"
-#include "base/Singleton.h"
-#include "fakes/ManagerOnFakeConnection.h"
-#include "objects/QVObjectMgr.h"
+#include "testing/OutsideTool.h"
+#include "core/base/QVClientRequests.h"
+#include "core/base/Singleton.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
+#include "core/objects/QVObjectMgr.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // tag type names, or answered here in one generic way.
 #include <string_view>
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/objects/QVObjectMgr.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "base/QVClientRequests.h"
-#include "fakes/ManagerOnFakeConnection.h"
+#include "core/base/QVClientRequests.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
 
 namespace {
 

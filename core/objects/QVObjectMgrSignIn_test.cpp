@@ -11,16 +11,16 @@
 
 #include <filesystem>
 
-#include "OutsideTool.h"
-#include "QvTestLoop.h"
-#include "QvTestServer.h"
-#include "QvTracerTesting.h"
-#include "cache/PBObjectMgr.h"
-#include "fakes/RecordingCoreSink.h"
-#include "json/QVJsonUtility.h"
-#include "net/CQVSDKCore.h"
-#include "net/TransportWrapper.h"
-#include "fakes/ManagerOnFakeConnection.h"
+#include "testing/OutsideTool.h"
+#include "testing/server/QvTestLoop.h"
+#include "testing/server/QvTestServer.h"
+#include "testing/QvTracerTesting.h"
+#include "core/cache/PBObjectMgr.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/net/CQVSDKCore.h"
+#include "core/net/TransportWrapper.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
 
 namespace {
 

@@ -1,26 +1,26 @@
 // Start-up of the object manager: the cache version, the last user back from
 // the disk cache, the user's groups, the reset of the user state, the replay
 // of offline requests after a login and the cookie of HTTP requests.
-#include "meet/QVMeetLogMgr.h"
-#include "objects/QVObjectMgr.h"
+#include "core/meet/QVMeetLogMgr.h"
+#include "core/objects/QVObjectMgr.h"
 
 #include <fmt/format.h>
 
 #include <list>
 
-#include "QvTracerClient.h"
-#include "agent/QVAgentServeMgr.h"
-#include "base/IQVResourceFiles.h"
-#include "base/QVDetailCodes.h"
-#include "base/Singleton.h"
-#include "board/CQVInnerBoard.h"
-#include "cache/PBObjectMgr.h"
-#include "group/CQVGroup.h"
-#include "json/QVJsonUtility.h"
-#include "meet/CQVMeet.h"
-#include "objects/CQVEmptyContainerObject.h"
-#include "objects/IQVCoreHost.h"
-#include "user/CQVUser.h"
+#include "base/QvTracerClient.h"
+#include "core/agent/QVAgentServeMgr.h"
+#include "core/base/IQVResourceFiles.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/Singleton.h"
+#include "core/board/CQVInnerBoard.h"
+#include "core/cache/PBObjectMgr.h"
+#include "core/group/CQVGroup.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/meet/CQVMeet.h"
+#include "core/objects/CQVEmptyContainerObject.h"
+#include "core/objects/IQVCoreHost.h"
+#include "core/user/CQVUser.h"
 
 std::string QVObjectMgr::TokenOf(const User& user) { return CQVUser::TokenOf(user); }
 

@@ -15,12 +15,12 @@
 #include <memory>
 #include <string>
 
-#include "base/QVContainerObject.h"
-#include "board/CQVBoard.h"
+#include "core/base/QVContainerObject.h"
+#include "core/board/CQVBoard.h"
 #include "boarddef.pb.h"
-#include "cache/PBObjectMgr.h"
-#include "fakes/ScenarioCore.h"
-#include "net/IWebSocket.h"
+#include "core/cache/PBObjectMgr.h"
+#include "testing/fakes/ScenarioCore.h"
+#include "core/net/IWebSocket.h"
 
 namespace {
 

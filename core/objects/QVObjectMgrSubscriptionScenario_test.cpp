@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "base/PBObject.h"
-#include "base/QVHandlerResult.h"
+#include "core/base/PBObject.h"
+#include "core/base/QVHandlerResult.h"
 #include "boarddef.pb.h"
-#include "cache/PBObjectMgr.h"
-#include "fakes/ScenarioCore.h"
+#include "core/cache/PBObjectMgr.h"
+#include "testing/fakes/ScenarioCore.h"
 
 namespace {
 

@@ -3,16 +3,16 @@
 // loaded binder handed to that binder.
 #include <fmt/format.h>
 
-#include "QvTracerClient.h"
-#include "base/CCacheUtil.h"
-#include "base/IQVResourceFiles.h"
-#include "base/QVDetailCodes.h"
-#include "base/UrlEscape.h"
-#include "board/CQVBoard.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/IQVResourceFiles.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/UrlEscape.h"
+#include "core/board/CQVBoard.h"
 #include "boarddef.pb.h"
-#include "json/JsonRequestParameters.h"
-#include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
+#include "core/json/JsonRequestParameters.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/objects/QVObjectMgr.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "objects/QVObjectMgr.h"
+#include "core/objects/QVObjectMgr.h"
 
 #include <gtest/gtest.h>
 
@@ -6,16 +6,16 @@
 #include <functional>
 #include <vector>
 
-#include "base/QVCoreServices.h"
-#include "base/Singleton.h"
-#include "board/CQVTempBoard.h"
-#include "board/IQVBoardLookup.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/Singleton.h"
+#include "core/board/CQVTempBoard.h"
+#include "core/board/IQVBoardLookup.h"
 #include "boarddef.pb.h"
-#include "group/IQVGroupLookup.h"
-#include "json/QVJsonUtility.h"
-#include "objects/CQVEmptyContainerObject.h"
-#include "objects/CommonFunc.h"
-#include "user/IQVUserLookup.h"
+#include "core/group/IQVGroupLookup.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/objects/CQVEmptyContainerObject.h"
+#include "core/objects/CommonFunc.h"
+#include "core/user/IQVUserLookup.h"
 
 namespace {
 

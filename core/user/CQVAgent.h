@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "base/QVRecordItem.h"
+#include "core/base/QVRecordItem.h"
 
 class CQVAgentEntry;
 class Entry;

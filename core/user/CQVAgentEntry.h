@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "base/CQVResourcesMgrDelegateBase.h"
-#include "base/QVPropertyTable.h"
-#include "base/QVRecordItem.h"
+#include "core/base/CQVResourcesMgrDelegateBase.h"
+#include "core/base/QVPropertyTable.h"
+#include "core/base/QVRecordItem.h"
 
 class CQVAgent;
 class CQVAgentEntry;

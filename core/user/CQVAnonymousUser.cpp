@@ -1,4 +1,4 @@
-#include "user/CQVAnonymousUser.h"
+#include "core/user/CQVAnonymousUser.h"
 
 #include "boarddef.pb.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "user/CQVUser.h"
+#include "core/user/CQVUser.h"
 
 class User;
 

@@ -1,9 +1,9 @@
-#include "user/CQVBorrowedRecords.h"
+#include "core/user/CQVBorrowedRecords.h"
 
 #include <chrono>
 
-#include "MainLoop.h"
-#include "group/CQVUserBoard.h"
+#include "platform/MainLoop.h"
+#include "core/group/CQVUserBoard.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/PBObject.h"
+#include "core/base/PBObject.h"
 
 class CQVUserBoard;
 class UserBoard;

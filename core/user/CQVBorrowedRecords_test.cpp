@@ -1,16 +1,16 @@
 // The board entries made at sign-in read their records in the user's cache
 // holder until the main loop gives them copies of their own, and take those
 // copies before the holder changes its boards, whoever changes them.
-#include "user/CQVBorrowedRecords.h"
+#include "core/user/CQVBorrowedRecords.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
-#include "QvTestLoop.h"
-#include "group/CQVUserBoard.h"
-#include "fakes/UserTestSupport.h"
+#include "testing/server/QvTestLoop.h"
+#include "core/group/CQVUserBoard.h"
+#include "testing/fakes/UserTestSupport.h"
 
 namespace {
 

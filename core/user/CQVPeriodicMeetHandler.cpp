@@ -1,15 +1,15 @@
-#include "user/CQVPeriodicMeetHandler.h"
+#include "core/user/CQVPeriodicMeetHandler.h"
 
 #include <algorithm>
 #include <functional>
 #include <limits>
 
-#include "QvTracerClient.h"
-#include "base/CCacheUtil.h"
-#include "base/CQVObjectUtility.h"
-#include "group/CQVUserBoard.h"
-#include "user/IQVSignedInUser.h"
-#include "user/UserListNames.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CQVObjectUtility.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/user/IQVSignedInUser.h"
+#include "core/user/UserListNames.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <set>
 #include <string>
 
-#include "base/IQVRecurrenceExpander.h"
-#include "user/IPeriodicMeetHandler.h"
+#include "core/base/IQVRecurrenceExpander.h"
+#include "core/user/IPeriodicMeetHandler.h"
 
 class CQVPeriodicMeetHandler : public IPeriodicMeetHandler {
  public:

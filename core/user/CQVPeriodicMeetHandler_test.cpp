@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "boarddef.pb.h"
-#include "group/CQVUserBoard.h"
-#include "fakes/ManagerOnFakeConnection.h"
-#include "user/CQVPeriodicMeetHandler.h"
-#include "user/CQVUser.h"
+#include "core/group/CQVUserBoard.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
+#include "core/user/CQVPeriodicMeetHandler.h"
+#include "core/user/CQVUser.h"
 
 namespace {
 

@@ -1,20 +1,20 @@
-#include "user/CQVUser.h"
+#include "core/user/CQVUser.h"
 
 #include <algorithm>
 #include <array>
 
-#include "QvTracerClient.h"
-#include "base/CCacheUtil.h"
-#include "base/PBObject.h"
-#include "base/QVContentKit.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/PBObject.h"
+#include "core/base/QVContentKit.h"
 #include "boarddef.pb.h"
-#include "group/CQVUserBoard.h"
-#include "group/CQVUserBoardCategory.h"
-#include "group/CQVUserContact.h"
-#include "group/CQVUserGroup.h"
-#include "user/CQVBorrowedRecords.h"
-#include "user/CQVPeriodicMeetHandler.h"
-#include "user/IQVUserLookup.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/group/CQVUserBoardCategory.h"
+#include "core/group/CQVUserContact.h"
+#include "core/group/CQVUserGroup.h"
+#include "core/user/CQVBorrowedRecords.h"
+#include "core/user/CQVPeriodicMeetHandler.h"
+#include "core/user/IQVUserLookup.h"
 
 namespace {
 

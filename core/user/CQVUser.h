@@ -23,12 +23,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/CQVObjectUpdateItem.h"
-#include "base/CQVResourcesMgrDelegateBase.h"
-#include "base/CUIThreadTimer.h"
-#include "base/QVContainerObject.h"
-#include "base/QVListTable.h"
-#include "user/IQVSignedInUser.h"
+#include "core/base/CQVObjectUpdateItem.h"
+#include "core/base/CQVResourcesMgrDelegateBase.h"
+#include "core/base/CUIThreadTimer.h"
+#include "core/base/QVContainerObject.h"
+#include "core/base/QVListTable.h"
+#include "core/user/IQVSignedInUser.h"
 
 class BoardSession;
 class CacheObject;

@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "base/PBObject.h"
-#include "fakes/UserTestSupport.h"
-#include "group/CQVGroup.h"
-#include "group/CQVUserBoard.h"
-#include "user/CQVUser.h"
+#include "core/base/PBObject.h"
+#include "testing/fakes/UserTestSupport.h"
+#include "core/group/CQVGroup.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/user/CQVUser.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
 // Pushed changes of the signed-in user's boards and meets, and the board
 // lists of its teams and categories that follow them.
-#include "base/CCacheUtil.h"
-#include "base/CProtoBase.h"
-#include "base/CQVObjectUtility.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CProtoBase.h"
+#include "core/base/CQVObjectUtility.h"
 #include "boarddef.pb.h"
-#include "group/CQVUserBoard.h"
-#include "group/CQVUserBoardCategory.h"
-#include "group/CQVUserGroup.h"
-#include "group/IQVEntryBoard.h"
-#include "user/CQVPeriodicMeetHandler.h"
-#include "user/CQVUser.h"
-#include "user/IQVUserHost.h"
-#include "user/UserListNames.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/group/CQVUserBoardCategory.h"
+#include "core/group/CQVUserGroup.h"
+#include "core/group/IQVEntryBoard.h"
+#include "core/user/CQVPeriodicMeetHandler.h"
+#include "core/user/CQVUser.h"
+#include "core/user/IQVUserHost.h"
+#include "core/user/UserListNames.h"
 
 namespace {
 

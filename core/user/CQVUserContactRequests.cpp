@@ -3,20 +3,20 @@
 // searches and leaving an organisation board.
 #include <list>
 
-#include "QvTracerClient.h"
-#include "base/CCacheUtil.h"
-#include "base/CQVResponseTag.h"
-#include "base/QVClientRequests.h"
-#include "base/QVDetailCodes.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/QVClientRequests.h"
+#include "core/base/QVDetailCodes.h"
 #include "boarddef.pb.h"
-#include "group/CQVGroup.h"
-#include "group/CQVGroupBoard.h"
-#include "group/CQVGroupUser.h"
-#include "group/CQVUserContact.h"
-#include "group/CQVUserGroup.h"
-#include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
-#include "user/IQVUserHost.h"
+#include "core/group/CQVGroup.h"
+#include "core/group/CQVGroupBoard.h"
+#include "core/group/CQVGroupUser.h"
+#include "core/group/CQVUserContact.h"
+#include "core/group/CQVUserGroup.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/user/CQVUser.h"
+#include "core/user/IQVUserHost.h"
 
 namespace {
 

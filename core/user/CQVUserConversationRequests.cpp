@@ -7,14 +7,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "base/QVDetailCodes.h"
-#include "board/CQVBoardUser.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/board/CQVBoardUser.h"
 #include "boarddef.pb.h"
-#include "group/CQVUserBoard.h"
-#include "group/CQVUserContact.h"
-#include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
-#include "user/UserListNames.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/group/CQVUserContact.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/user/CQVUser.h"
+#include "core/user/UserListNames.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 // The signed-in user's favourites and mention-me entries: one inner board per
 // entry, built on first use and kept current from pushes, which the object
 // manager keeps so that requests addressed to its id reach it.
-#include "base/CCacheUtil.h"
-#include "base/CProtoBase.h"
-#include "base/CQVObjectUtility.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CProtoBase.h"
+#include "core/base/CQVObjectUtility.h"
 #include "boarddef.pb.h"
-#include "group/CQVUserBoard.h"
-#include "group/IQVBoardMaker.h"
-#include "user/CQVUser.h"
-#include "user/IQVFavoriteBoard.h"
-#include "user/IQVUserHost.h"
-#include "user/UserListNames.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/group/IQVBoardMaker.h"
+#include "core/user/CQVUser.h"
+#include "core/user/IQVFavoriteBoard.h"
+#include "core/user/IQVUserHost.h"
+#include "core/user/UserListNames.h"
 
 namespace {
 

@@ -4,22 +4,22 @@
 #include <list>
 #include <map>
 
-#include "base/CQVObjectUtility.h"
-#include "base/QVCoreServices.h"
-#include "base/QVListTable.h"
+#include "core/base/CQVObjectUtility.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVListTable.h"
 #include "boarddef.pb.h"
-#include "group/CQVGroup.h"
-#include "group/CQVUserBoard.h"
-#include "group/CQVUserBoardCategory.h"
-#include "group/CQVUserCallLog.h"
-#include "group/CQVUserContact.h"
-#include "group/CQVUserGroup.h"
-#include "group/CQVUserTag.h"
-#include "json/QVJsonUtility.h"
-#include "user/CQVAgent.h"
-#include "user/CQVUser.h"
-#include "user/IQVUserHost.h"
-#include "user/UserListNames.h"
+#include "core/group/CQVGroup.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/group/CQVUserBoardCategory.h"
+#include "core/group/CQVUserCallLog.h"
+#include "core/group/CQVUserContact.h"
+#include "core/group/CQVUserGroup.h"
+#include "core/group/CQVUserTag.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/user/CQVAgent.h"
+#include "core/user/CQVUser.h"
+#include "core/user/IQVUserHost.h"
+#include "core/user/UserListNames.h"
 
 namespace {
 

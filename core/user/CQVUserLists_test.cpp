@@ -2,12 +2,12 @@
 // subscriptions.
 #include <gtest/gtest.h>
 
-#include "group/CQVUserBoard.h"
-#include "group/CQVUserBoardCategory.h"
-#include "group/CQVUserContact.h"
-#include "group/CQVUserGroup.h"
-#include "user/CQVUser.h"
-#include "fakes/UserTestSupport.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/group/CQVUserBoardCategory.h"
+#include "core/group/CQVUserContact.h"
+#include "core/group/CQVUserGroup.h"
+#include "core/user/CQVUser.h"
+#include "testing/fakes/UserTestSupport.h"
 
 namespace {
 

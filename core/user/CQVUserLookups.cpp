@@ -3,21 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/CCacheUtil.h"
-#include "base/CProtoBase.h"
-#include "base/PBObject.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CProtoBase.h"
+#include "core/base/PBObject.h"
 #include "boarddef.pb.h"
-#include "group/CQVUserBoard.h"
-#include "group/CQVUserBoardCategory.h"
-#include "group/CQVUserCallLog.h"
-#include "group/CQVUserContact.h"
-#include "group/CQVUserGroup.h"
-#include "group/CQVUserTag.h"
-#include "group/IQVEntryBoard.h"
-#include "user/CQVAgent.h"
-#include "user/CQVUser.h"
-#include "user/IQVUserHost.h"
-#include "user/UserListNames.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/group/CQVUserBoardCategory.h"
+#include "core/group/CQVUserCallLog.h"
+#include "core/group/CQVUserContact.h"
+#include "core/group/CQVUserGroup.h"
+#include "core/group/CQVUserTag.h"
+#include "core/group/IQVEntryBoard.h"
+#include "core/user/CQVAgent.h"
+#include "core/user/CQVUser.h"
+#include "core/user/IQVUserHost.h"
+#include "core/user/UserListNames.h"
 
 namespace {
 

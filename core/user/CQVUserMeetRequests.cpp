@@ -5,16 +5,16 @@
 #include <list>
 #include <map>
 
-#include "QvTracerClient.h"
-#include "base/CQVResponseTag.h"
-#include "base/QVClientRequests.h"
-#include "base/QVDetailCodes.h"
-#include "base/QVFailurePolicy.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/QVClientRequests.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/QVFailurePolicy.h"
 #include "boarddef.pb.h"
-#include "group/CQVUserBoard.h"
-#include "json/QVJsonUtility.h"
-#include "user/CQVPeriodicMeetHandler.h"
-#include "user/CQVUser.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/user/CQVPeriodicMeetHandler.h"
+#include "core/user/CQVUser.h"
 
 namespace {
 

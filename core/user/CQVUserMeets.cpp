@@ -2,12 +2,12 @@
 // that drops the ones that are over, and the meet look-ups.
 #include <algorithm>
 
-#include "base/CCacheUtil.h"
-#include "base/CQVObjectUtility.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CQVObjectUtility.h"
 #include "boarddef.pb.h"
-#include "group/CQVUserBoard.h"
-#include "user/CQVUser.h"
-#include "user/UserListNames.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/user/CQVUser.h"
+#include "core/user/UserListNames.h"
 
 namespace {
 

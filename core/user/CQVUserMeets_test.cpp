@@ -2,11 +2,11 @@
 // drops those that are over, and the meets of a period.
 #include <gtest/gtest.h>
 
-#include "PlainMainLoop.h"
-#include "base/CCacheUtil.h"
-#include "group/CQVUserBoard.h"
-#include "user/CQVUser.h"
-#include "fakes/UserTestSupport.h"
+#include "platform/PlainMainLoop.h"
+#include "core/base/CCacheUtil.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/user/CQVUser.h"
+#include "testing/fakes/UserTestSupport.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 // timeline asks for them, and kept current from the user's pushes.
 #include <unordered_map>
 
-#include "base/CProtoBase.h"
-#include "base/CQVObjectUtility.h"
+#include "core/base/CProtoBase.h"
+#include "core/base/CQVObjectUtility.h"
 #include "boarddef.pb.h"
-#include "group/CQVGroup.h"
-#include "group/CQVGroupBoard.h"
-#include "user/CQVUser.h"
-#include "user/IQVUserHost.h"
+#include "core/group/CQVGroup.h"
+#include "core/group/CQVGroupBoard.h"
+#include "core/user/CQVUser.h"
+#include "core/user/IQVUserHost.h"
 
 CQVUserBoardPtr CQVUser::MakeOrgPublicBoard(const UserBoard& record, bool followed) {
   auto entry = std::make_shared<CQVGroupBoard>(std::weak_ptr<IQVEntryBoard>(), weak_from_this(), record);

@@ -1,16 +1,16 @@
 // The signed-in user's profile and account requests: profile changes shown at
 // once and sent through the user's own queue (names, pictures, signature and
 // initials), and the direct account requests.
-#include "QvTracerClient.h"
-#include "base/CQVResponseTag.h"
-#include "base/IQVResourceFiles.h"
-#include "base/QVClientRequests.h"
-#include "base/QVDetailCodes.h"
-#include "base/RequestQueueItem.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/IQVResourceFiles.h"
+#include "core/base/QVClientRequests.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/RequestQueueItem.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
-#include "user/IQVUserHost.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/user/CQVUser.h"
+#include "core/user/IQVUserHost.h"
 
 namespace {
 

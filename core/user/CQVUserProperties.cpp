@@ -7,16 +7,16 @@
 #include <list>
 #include <unordered_map>
 
-#include "base/CProtoBase.h"
-#include "base/QVPropertyTable.h"
-#include "json/QVJsonUtility.h"
+#include "core/base/CProtoBase.h"
+#include "core/base/QVPropertyTable.h"
+#include "core/json/QVJsonUtility.h"
 #include "boarddef.pb.h"
-#include "group/CQVGroup.h"
-#include "group/CQVGroupUser.h"
-#include "group/CQVUserBoard.h"
-#include "group/CQVUserGroup.h"
-#include "user/CQVUser.h"
-#include "user/IQVUserHost.h"
+#include "core/group/CQVGroup.h"
+#include "core/group/CQVGroupUser.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/group/CQVUserGroup.h"
+#include "core/user/CQVUser.h"
+#include "core/user/IQVUserHost.h"
 
 namespace {
 

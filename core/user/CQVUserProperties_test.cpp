@@ -2,9 +2,9 @@
 // picture reads that wait for one download shared by every waiting request.
 #include <gtest/gtest.h>
 
-#include "group/CQVGroup.h"
-#include "user/CQVUser.h"
-#include "fakes/UserTestSupport.h"
+#include "core/group/CQVGroup.h"
+#include "core/user/CQVUser.h"
+#include "testing/fakes/UserTestSupport.h"
 
 namespace {
 

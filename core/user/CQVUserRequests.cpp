@@ -1,16 +1,16 @@
 // Dispatch of the JSON requests addressed to the signed-in user.
-#include "QvTracerClient.h"
-#include "base/CQVResponseTag.h"
-#include "base/IQVObjectHost.h"
-#include "base/QVCoreServices.h"
-#include "base/QVDetailCodes.h"
-#include "base/QVPropertyTable.h"
-#include "base/QVRequestTable.h"
-#include "base/QVServerCall.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/IQVObjectHost.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/QVPropertyTable.h"
+#include "core/base/QVRequestTable.h"
+#include "core/base/QVServerCall.h"
 #include "boarddef.pb.h"
-#include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
-#include "group/IQVGroupLookup.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/user/CQVUser.h"
+#include "core/group/IQVGroupLookup.h"
 
 namespace {
 

@@ -8,17 +8,17 @@
 #include <chrono>
 #include <deque>
 
-#include "MainLoop.h"
-#include "base/CQVResponseTag.h"
-#include "base/PBObject.h"
-#include "base/Singleton.h"
-#include "cache/QVOfflineCacheMgr.h"
-#include "group/CQVGroup.h"
-#include "group/CQVUserBoard.h"
-#include "group/CQVUserBoardCategory.h"
-#include "group/CQVUserContact.h"
-#include "user/CQVUser.h"
-#include "fakes/UserTestSupport.h"
+#include "platform/MainLoop.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/PBObject.h"
+#include "core/base/Singleton.h"
+#include "core/cache/QVOfflineCacheMgr.h"
+#include "core/group/CQVGroup.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/group/CQVUserBoardCategory.h"
+#include "core/group/CQVUserContact.h"
+#include "core/user/CQVUser.h"
+#include "testing/fakes/UserTestSupport.h"
 
 namespace {
 

@@ -5,20 +5,20 @@
 #include <algorithm>
 #include <optional>
 
-#include "QvTracerClient.h"
-#include "base/CQVResponseTag.h"
-#include "base/QVClientRequests.h"
-#include "base/QVDetailCodes.h"
-#include "base/QVFailurePolicy.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/QVClientRequests.h"
+#include "core/base/QVDetailCodes.h"
+#include "core/base/QVFailurePolicy.h"
 #include "boarddef.pb.h"
-#include "group/CQVUserBoard.h"
-#include "group/CQVUserBoardCategory.h"
-#include "group/CQVUserCallLog.h"
-#include "group/CQVUserContact.h"
-#include "group/CQVUserGroup.h"
-#include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
-#include "user/IQVUserHost.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/group/CQVUserBoardCategory.h"
+#include "core/group/CQVUserCallLog.h"
+#include "core/group/CQVUserContact.h"
+#include "core/group/CQVUserGroup.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/user/CQVUser.h"
+#include "core/user/IQVUserHost.h"
 
 namespace {
 

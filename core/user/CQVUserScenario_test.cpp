@@ -15,9 +15,9 @@
 #include <filesystem>
 #include <map>
 
-#include "base/QVHandlerResult.h"
-#include "fakes/ScenarioCore.h"
-#include "user/CQVUser.h"
+#include "core/base/QVHandlerResult.h"
+#include "testing/fakes/ScenarioCore.h"
+#include "core/user/CQVUser.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
 // The signed-in user's tags (the tag-kept signature among them), call logs,
 // feedback, password change, organisation alias and mention removal, each one
 // direct server request; and the local question whether the user has a board.
-#include "QvTracerClient.h"
-#include "base/QVClientRequests.h"
-#include "base/QVDetailCodes.h"
+#include "base/QvTracerClient.h"
+#include "core/base/QVClientRequests.h"
+#include "core/base/QVDetailCodes.h"
 #include "boarddef.pb.h"
-#include "group/CQVUserBoard.h"
-#include "group/CQVUserCallLog.h"
-#include "group/CQVUserTag.h"
-#include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
-#include "user/IQVFavoriteBoard.h"
-#include "user/IQVUserHost.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/group/CQVUserCallLog.h"
+#include "core/group/CQVUserTag.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/user/CQVUser.h"
+#include "core/user/IQVFavoriteBoard.h"
+#include "core/user/IQVUserHost.h"
 
 namespace {
 

@@ -5,16 +5,16 @@
 
 #include <algorithm>
 
-#include "QvTracerClient.h"
-#include "base/CQVResponseTag.h"
-#include "base/QVClientRequests.h"
-#include "base/QVDetailCodes.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/QVClientRequests.h"
+#include "core/base/QVDetailCodes.h"
 #include "boarddef.pb.h"
-#include "group/CQVUserBoard.h"
-#include "group/CQVUserBoardCategory.h"
-#include "group/IBoardCategory.h"
-#include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/group/CQVUserBoardCategory.h"
+#include "core/group/IBoardCategory.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/user/CQVUser.h"
 
 namespace {
 

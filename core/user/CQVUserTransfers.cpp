@@ -2,17 +2,17 @@
 // and the removal of a user board.
 #include <optional>
 
-#include "QvTracerClient.h"
-#include "base/CQVResponseTag.h"
-#include "base/QVClientFailure.h"
-#include "base/QVCoreServices.h"
-#include "base/QVDownloadAnswers.h"
-#include "base/QVQueuedChange.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/QVClientFailure.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVDownloadAnswers.h"
+#include "core/base/QVQueuedChange.h"
 #include "boarddef.pb.h"
-#include "group/CQVUserBoard.h"
-#include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
-#include "user/IQVUserHost.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/user/CQVUser.h"
+#include "core/user/IQVUserHost.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // and completed by the outcome of their picture upload.
 #include <gtest/gtest.h>
 
-#include "base/CQVResponseTag.h"
-#include "base/RequestQueueItem.h"
-#include "user/CQVUser.h"
-#include "fakes/UserTestSupport.h"
+#include "core/base/CQVResponseTag.h"
+#include "core/base/RequestQueueItem.h"
+#include "core/user/CQVUser.h"
+#include "testing/fakes/UserTestSupport.h"
 
 namespace {
 

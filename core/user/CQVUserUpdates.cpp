@@ -2,18 +2,18 @@
 // small collections, the category order, app subscriptions and user events.
 #include <functional>
 
-#include "QvTracerClient.h"
-#include "base/CProtoBase.h"
-#include "base/CQVObjectUtility.h"
+#include "base/QvTracerClient.h"
+#include "core/base/CProtoBase.h"
+#include "core/base/CQVObjectUtility.h"
 #include "boarddef.pb.h"
-#include "group/CQVUserBoardCategory.h"
-#include "group/CQVUserCallLog.h"
-#include "group/CQVUserContact.h"
-#include "group/CQVUserTag.h"
-#include "user/CQVAgent.h"
-#include "user/CQVUser.h"
-#include "user/IQVUserHost.h"
-#include "user/UserListNames.h"
+#include "core/group/CQVUserBoardCategory.h"
+#include "core/group/CQVUserCallLog.h"
+#include "core/group/CQVUserContact.h"
+#include "core/group/CQVUserTag.h"
+#include "core/user/CQVAgent.h"
+#include "core/user/CQVUser.h"
+#include "core/user/IQVUserHost.h"
+#include "core/user/UserListNames.h"
 
 namespace {
 

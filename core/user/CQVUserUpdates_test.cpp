@@ -4,19 +4,19 @@
 
 #include <vector>
 
-#include "base/QVContentKit.h"
-#include "board/CQVBoardFlowHandler.h"
-#include "board/CQVFeed.h"
-#include "board/CQVFlow.h"
-#include "board/CQVInnerBoard.h"
-#include "fakes/MakeTestBoard.h"
+#include "core/base/QVContentKit.h"
+#include "core/board/CQVBoardFlowHandler.h"
+#include "core/board/CQVFeed.h"
+#include "core/board/CQVFlow.h"
+#include "core/board/CQVInnerBoard.h"
+#include "testing/fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
-#include "group/CQVUserBoard.h"
-#include "group/CQVUserBoardCategory.h"
-#include "group/CQVUserContact.h"
-#include "group/CQVUserGroup.h"
-#include "user/CQVUser.h"
-#include "fakes/UserTestSupport.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/group/CQVUserBoardCategory.h"
+#include "core/group/CQVUserContact.h"
+#include "core/group/CQVUserGroup.h"
+#include "core/user/CQVUser.h"
+#include "testing/fakes/UserTestSupport.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
 // The signed-in user and the anonymous viewer: identity, the collections built
 // from the cached record, the look-ups, the category order and the current
 // object with offline changes merged over the server object.
-#include "user/CQVUser.h"
+#include "core/user/CQVUser.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "group/CQVUserBoard.h"
-#include "group/CQVUserBoardCategory.h"
-#include "group/CQVUserContact.h"
-#include "group/CQVUserGroup.h"
-#include "user/CQVAnonymousUser.h"
-#include "fakes/UserTestSupport.h"
+#include "core/group/CQVUserBoard.h"
+#include "core/group/CQVUserBoardCategory.h"
+#include "core/group/CQVUserContact.h"
+#include "core/group/CQVUserGroup.h"
+#include "core/user/CQVAnonymousUser.h"
+#include "testing/fakes/UserTestSupport.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "json/JsonValuePtr.h"
+#include "core/json/JsonValuePtr.h"
 
 class CQVUserBoard;
 using CQVUserBoardPtr = std::shared_ptr<CQVUserBoard>;

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "base/CQVObjectUpdateItem.h"
-#include "base/QVObject.h"
+#include "core/base/CQVObjectUpdateItem.h"
+#include "core/base/QVObject.h"
 
 class BoardSession;
 class CacheObject;

@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "base/IResourcesMgrDelegate.h"
-#include "base/QVObject.h"
+#include "core/base/IResourcesMgrDelegate.h"
+#include "core/base/QVObject.h"
 
 class CQVGroup;
 class IQVEntryBoard;

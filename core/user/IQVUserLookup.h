@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "base/QVInstalledLookup.h"
+#include "core/base/QVInstalledLookup.h"
 
 class CQVUser;
 

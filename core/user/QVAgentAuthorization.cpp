@@ -1,10 +1,10 @@
-#include "user/QVAgentAuthorization.h"
+#include "core/user/QVAgentAuthorization.h"
 
 #include <openssl/crypto.h>
 
 #include <fmt/format.h>
 
-#include "base/CCacheUtil.h"
+#include "core/base/CCacheUtil.h"
 #include "boarddef.pb.h"
 
 namespace qvagent {

@@ -1,9 +1,9 @@
-#include "user/QVAgentContext.h"
+#include "core/user/QVAgentContext.h"
 
-#include "base/IQVObjectHost.h"
-#include "user/CQVAgentEntry.h"
-#include "user/CQVUser.h"
-#include "user/IQVUserLookup.h"
+#include "core/base/IQVObjectHost.h"
+#include "core/user/CQVAgentEntry.h"
+#include "core/user/CQVUser.h"
+#include "core/user/IQVUserLookup.h"
 
 namespace qvagent {
 

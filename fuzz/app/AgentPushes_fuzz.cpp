@@ -19,14 +19,14 @@
 #include <fstream>
 #include <string>
 
-#include "MemorySettingsStore.h"
-#include "SecretStore.h"
-#include "QvFuzzCheck.h"
-#include "QvFuzzFolder.h"
-#include "agent/QVAgentManager.h"
-#include "agent/QVAgentManagerDelegate.h"
-#include "fakes/FakeModelCore.h"
-#include "uikit/QVStringExtension.h"
+#include "platform/services/MemorySettingsStore.h"
+#include "platform/services/SecretStore.h"
+#include "fuzz/common/QvFuzzCheck.h"
+#include "fuzz/common/QvFuzzFolder.h"
+#include "app/agent/QVAgentManager.h"
+#include "app/agent/QVAgentManagerDelegate.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "app/uikit/QVStringExtension.h"
 
 namespace fs = std::filesystem;
 

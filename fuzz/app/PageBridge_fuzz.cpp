@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "QvFuzzCheck.h"
-#include "fakes/FakeWebServices.h"
-#include "web/QVJSBridge.h"
+#include "fuzz/common/QvFuzzCheck.h"
+#include "testing/fakes/FakeWebServices.h"
+#include "app/web/QVJSBridge.h"
 
 namespace {
 

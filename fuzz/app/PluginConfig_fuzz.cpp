@@ -18,10 +18,10 @@
 #include <optional>
 #include <string>
 
-#include "QvFuzzCheck.h"
-#include "UpgradeFeed.h"
-#include "config/QVTextScrambler.h"
-#include "upgrade/QVMeetPluginUpgradeController.h"
+#include "fuzz/common/QvFuzzCheck.h"
+#include "fuzz/app/UpgradeFeed.h"
+#include "app/config/QVTextScrambler.h"
+#include "app/upgrade/QVMeetPluginUpgradeController.h"
 
 namespace fs = std::filesystem;
 

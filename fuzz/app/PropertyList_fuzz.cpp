@@ -21,10 +21,10 @@
 #include <string>
 #include <variant>
 
-#include "PropertyList.h"
-#include "QvFuzzCheck.h"
-#include "QvFuzzFolder.h"
-#include "transfer/QVPlistFileManager.h"
+#include "platform/services/PropertyList.h"
+#include "fuzz/common/QvFuzzCheck.h"
+#include "fuzz/common/QvFuzzFolder.h"
+#include "app/transfer/QVPlistFileManager.h"
 
 namespace fs = std::filesystem;
 

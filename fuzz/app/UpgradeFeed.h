@@ -23,10 +23,10 @@
 #include <map>
 #include <string>
 
-#include "QvFuzzCheck.h"
-#include "QvFuzzFolder.h"
-#include "QVPackageCheck.h"
-#include "ZipFileRender.h"
+#include "fuzz/common/QvFuzzCheck.h"
+#include "fuzz/common/QvFuzzFolder.h"
+#include "app/installer/QVPackageCheck.h"
+#include "platform/services/ZipFileRender.h"
 
 namespace qvfuzz {
 

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "QvFuzzCheck.h"
-#include "QvFuzzFolder.h"
-#include "ZipFileRender.h"
+#include "fuzz/common/QvFuzzCheck.h"
+#include "fuzz/common/QvFuzzFolder.h"
+#include "platform/services/ZipFileRender.h"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,7 @@
 // The harness's own folder lies in the TMPDIR its runner gave (which the
 // runner removes, whatever becomes of the harness) and goes at exit, with
 // what the harness wrote into it.
-#include "QvFuzzFolder.h"
+#include "fuzz/common/QvFuzzFolder.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "QvFuzzCheck.h"
+#include "fuzz/common/QvFuzzCheck.h"
 
 namespace qvfuzz {
 

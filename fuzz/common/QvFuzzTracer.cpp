@@ -10,7 +10,7 @@
 #include <exception>
 #include <vector>
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

@@ -39,11 +39,11 @@
 #include <set>
 #include <string>
 
-#include "FuzzedCore.h"
-#include "QvFuzzCheck.h"
-#include "cache/PBMessageFile.h"
-#include "net/CResourcesMgr.h"
-#include "net/ResourceCacheIndex.h"
+#include "fuzz/core/FuzzedCore.h"
+#include "fuzz/common/QvFuzzCheck.h"
+#include "core/cache/PBMessageFile.h"
+#include "core/net/CResourcesMgr.h"
+#include "core/net/ResourceCacheIndex.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 // disk costs ten times the rest of an input).
 #include <stdlib.h>
 
-#include "QvFuzzFolder.h"
+#include "fuzz/common/QvFuzzFolder.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("QV_TEST_HOME", qvfuzz::OwnFolder("qvfuzz").c_str(), 1);

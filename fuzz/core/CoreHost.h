@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "base/Singleton.h"
-#include "cache/PBObjectMgr.h"
-#include "fakes/FakeConnection.h"
-#include "fakes/RecordingCoreSink.h"
-#include "net/CQVSDKCore.h"
-#include "fakes/ManagerOnFakeConnection.h"
-#include "objects/QVObjectMgr.h"
+#include "core/base/Singleton.h"
+#include "core/cache/PBObjectMgr.h"
+#include "testing/fakes/FakeConnection.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "core/net/CQVSDKCore.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
+#include "core/objects/QVObjectMgr.h"
 
 namespace qvfuzz {
 

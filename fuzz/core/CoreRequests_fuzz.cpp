@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <string>
 
-#include "FuzzedCore.h"
-#include "QvFuzzLog.h"
-#include "RequestLines.h"
+#include "fuzz/core/FuzzedCore.h"
+#include "fuzz/common/QvFuzzLog.h"
+#include "fuzz/core/RequestLines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static qvfuzz::LogWatch log;

@@ -1,4 +1,4 @@
-#include "FakeTransport.h"
+#include "fuzz/core/FakeTransport.h"
 
 #include <algorithm>
 #include <fstream>

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "IQvTransport.h"
-#include "net/TransportWrapper.h"
+#include "transport/api/IQvTransport.h"
+#include "core/net/TransportWrapper.h"
 
 namespace qvfuzz {
 

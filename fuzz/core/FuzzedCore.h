@@ -29,14 +29,14 @@
 #include <string>
 #include <vector>
 
-#include "PlainMainLoop.h"
-#include "CoreHost.h"
-#include "FakeTransport.h"
-#include "QvFuzzSecrets.h"
-#include "base/Singleton.h"
-#include "fakes/SettledCore.h"
-#include "net/HttpConnectionMgr.h"
-#include "user/QVAgentAuthorization.h"
+#include "platform/PlainMainLoop.h"
+#include "fuzz/core/CoreHost.h"
+#include "fuzz/core/FakeTransport.h"
+#include "fuzz/common/QvFuzzSecrets.h"
+#include "core/base/Singleton.h"
+#include "testing/fakes/SettledCore.h"
+#include "core/net/HttpConnectionMgr.h"
+#include "core/user/QVAgentAuthorization.h"
 
 namespace qvfuzz {
 

@@ -21,7 +21,7 @@
 #include <google/protobuf/io/tokenizer.h>
 #include <google/protobuf/text_format.h>
 
-#include "FuzzedCore.h"
+#include "fuzz/core/FuzzedCore.h"
 
 namespace qvfuzz {
 

@@ -9,8 +9,8 @@
 #include <iterator>
 #include <string>
 
-#include "QvFuzzCheck.h"
-#include "bridge/QVRecurrenceExpander.h"
+#include "fuzz/common/QvFuzzCheck.h"
+#include "model/bridge/QVRecurrenceExpander.h"
 
 namespace {
 

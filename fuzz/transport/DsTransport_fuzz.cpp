@@ -20,12 +20,12 @@
 #include <mutex>
 #include <string>
 
-#include "IQvTransport.h"
-#include "LoopbackPeer.h"
-#include "QvFuzzCheck.h"
-#include "QvTransportRecords.h"
-#include "QvTransportSinkBase.h"
-#include "websocket/CWebSocketHandshake.h"
+#include "transport/api/IQvTransport.h"
+#include "fuzz/transport/LoopbackPeer.h"
+#include "fuzz/common/QvFuzzCheck.h"
+#include "transport/api/QvTransportRecords.h"
+#include "transport/api/QvTransportSinkBase.h"
+#include "transport/websocket/CWebSocketHandshake.h"
 
 namespace {
 

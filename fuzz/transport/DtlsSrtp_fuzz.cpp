@@ -43,15 +43,15 @@
 #include <thread>
 #include <vector>
 
-#include "QvFuzzCheck.h"
-#include "SelfSignedIdentity.h"
-#include "media/CDTLSInterface.h"
-#include "media/CQnSrtpSession.h"
-#include "media/CQvDTLSSRTPWrapper.h"
-#include "media/QvPacketClassify.h"
-#include "net/QvSocketAddress.h"
-#include "net/QvThread.h"
-#include "session/QvByteBuffer.h"
+#include "fuzz/common/QvFuzzCheck.h"
+#include "fuzz/transport/SelfSignedIdentity.h"
+#include "transport/media/CDTLSInterface.h"
+#include "transport/media/CQnSrtpSession.h"
+#include "transport/media/CQvDTLSSRTPWrapper.h"
+#include "transport/media/QvPacketClassify.h"
+#include "transport/net/QvSocketAddress.h"
+#include "transport/net/QvThread.h"
+#include "transport/session/QvByteBuffer.h"
 
 namespace {
 

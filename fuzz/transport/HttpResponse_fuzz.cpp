@@ -11,9 +11,9 @@
 #include <limits>
 #include <string>
 
-#include "QvFuzzCheck.h"
-#include "http/CQvMemoryStream.h"
-#include "http/QvHttpResponseParser.h"
+#include "fuzz/common/QvFuzzCheck.h"
+#include "transport/http/CQvMemoryStream.h"
+#include "transport/http/QvHttpResponseParser.h"
 
 namespace {
 

@@ -32,12 +32,12 @@
 #include <string_view>
 #include <vector>
 
-#include "IQvTransport.h"
-#include "LoopbackPeer.h"
-#include "QvFuzzCheck.h"
-#include "QvFuzzFolder.h"
-#include "QvTransportRecords.h"
-#include "QvTransportSinkBase.h"
+#include "transport/api/IQvTransport.h"
+#include "fuzz/transport/LoopbackPeer.h"
+#include "fuzz/common/QvFuzzCheck.h"
+#include "fuzz/common/QvFuzzFolder.h"
+#include "transport/api/QvTransportRecords.h"
+#include "transport/api/QvTransportSinkBase.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <thread>
 
-#include "IQvTransport.h"
-#include "QvTransportRecords.h"
+#include "transport/api/IQvTransport.h"
+#include "transport/api/QvTransportRecords.h"
 
 namespace qvfuzz {
 

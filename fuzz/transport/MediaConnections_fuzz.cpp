@@ -42,19 +42,19 @@
 #include <utility>
 #include <vector>
 
-#include "IQvTransport.h"
-#include "MediaPeer.h"
-#include "QvFuzzCheck.h"
-#include "QvTransportRecords.h"
-#include "media/CQvAudioCommandPdu.h"
-#include "media/CQvKeepAliveRequestPdu.h"
-#include "media/CQvKeepAliveResponsePdu.h"
-#include "media/CQvP2PBindResponsePdu.h"
-#include "media/QvPduFormat.h"
-#include "session/CKoAudioTransport.h"
-#include "session/CKoVideoTransport.h"
-#include "session/CQvTransportManager.h"
-#include "session/QvByteBuffer.h"
+#include "transport/api/IQvTransport.h"
+#include "fuzz/transport/MediaPeer.h"
+#include "fuzz/common/QvFuzzCheck.h"
+#include "transport/api/QvTransportRecords.h"
+#include "transport/media/CQvAudioCommandPdu.h"
+#include "transport/media/CQvKeepAliveRequestPdu.h"
+#include "transport/media/CQvKeepAliveResponsePdu.h"
+#include "transport/media/CQvP2PBindResponsePdu.h"
+#include "transport/media/QvPduFormat.h"
+#include "transport/session/CKoAudioTransport.h"
+#include "transport/session/CKoVideoTransport.h"
+#include "transport/session/CQvTransportManager.h"
+#include "transport/session/QvByteBuffer.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <mutex>
 #include <string>
 
-#include "IQvTransport.h"
-#include "QvFuzzCheck.h"
-#include "QvTransportSinkBase.h"
-#include "media/QvPduFormat.h"
-#include "qos/IFilter.h"
-#include "QvTransportRecords.h"
-#include "session/QvByteBuffer.h"
+#include "transport/api/IQvTransport.h"
+#include "fuzz/common/QvFuzzCheck.h"
+#include "transport/api/QvTransportSinkBase.h"
+#include "transport/media/QvPduFormat.h"
+#include "transport/qos/IFilter.h"
+#include "transport/api/QvTransportRecords.h"
+#include "transport/session/QvByteBuffer.h"
 
 namespace qvfuzz {
 

@@ -22,10 +22,10 @@
 #include <cstdint>
 #include <string>
 
-#include "LoopbackPeer.h"
-#include "MediaPeer.h"
-#include "QvTransportRecords.h"
-#include "SelfSignedIdentity.h"
+#include "fuzz/transport/LoopbackPeer.h"
+#include "fuzz/transport/MediaPeer.h"
+#include "transport/api/QvTransportRecords.h"
+#include "fuzz/transport/SelfSignedIdentity.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <cstdint>
 #include <string>
 
-#include "LoopbackPeer.h"
-#include "MediaPeer.h"
-#include "QvTransportRecords.h"
-#include "websocket/CWebSocketHandshake.h"
+#include "fuzz/transport/LoopbackPeer.h"
+#include "fuzz/transport/MediaPeer.h"
+#include "transport/api/QvTransportRecords.h"
+#include "transport/websocket/CWebSocketHandshake.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include <boost/asio/ip/address.hpp>
 
-#include "QvFuzzCheck.h"
-#include "net/QvProxyHandshake.h"
+#include "fuzz/common/QvFuzzCheck.h"
+#include "transport/net/QvProxyHandshake.h"
 
 namespace {
 

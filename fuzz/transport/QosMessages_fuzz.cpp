@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <string>
 
-#include "QosTestTransport.h"
-#include "qos/CQvQoSControlMgr.h"
-#include "qos/QvQosClock.h"
-#include "qos/QvQosTypes.h"
-#include "session/QvByteBuffer.h"
+#include "testing/transport/QosTestTransport.h"
+#include "transport/qos/CQvQoSControlMgr.h"
+#include "transport/qos/QvQosClock.h"
+#include "transport/qos/QvQosTypes.h"
+#include "transport/session/QvByteBuffer.h"
 
 namespace {
 

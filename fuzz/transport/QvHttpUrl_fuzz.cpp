@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "QvFuzzCheck.h"
-#include "http/QvHttpUrl.h"
+#include "fuzz/common/QvFuzzCheck.h"
+#include "transport/http/QvHttpUrl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return -1;

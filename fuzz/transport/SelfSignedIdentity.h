@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "QvFuzzCheck.h"
+#include "fuzz/common/QvFuzzCheck.h"
 
 namespace qvfuzz {
 

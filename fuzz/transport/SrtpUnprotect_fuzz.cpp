@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "QvFuzzCheck.h"
-#include "media/CQnSrtpSession.h"
+#include "fuzz/common/QvFuzzCheck.h"
+#include "transport/media/CQnSrtpSession.h"
 
 namespace {
 

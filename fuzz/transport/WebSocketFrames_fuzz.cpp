@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "QvFuzzCheck.h"
-#include "websocket/CWebSocketFrame.h"
-#include "websocket/CWebSocketFrameReader.h"
-#include "websocket/CWebSocketInflater.h"
+#include "fuzz/common/QvFuzzCheck.h"
+#include "transport/websocket/CWebSocketFrame.h"
+#include "transport/websocket/CWebSocketFrameReader.h"
+#include "transport/websocket/CWebSocketInflater.h"
 
 namespace {
 

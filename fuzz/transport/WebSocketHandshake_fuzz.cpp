@@ -16,11 +16,11 @@
 #include <optional>
 #include <string>
 
-#include "QvFuzzCheck.h"
-#include "websocket/CWebSocketDeflater.h"
-#include "websocket/CWebSocketFrameReader.h"
-#include "websocket/CWebSocketHandshake.h"
-#include "websocket/CWebSocketInflater.h"
+#include "fuzz/common/QvFuzzCheck.h"
+#include "transport/websocket/CWebSocketDeflater.h"
+#include "transport/websocket/CWebSocketFrameReader.h"
+#include "transport/websocket/CWebSocketHandshake.h"
+#include "transport/websocket/CWebSocketInflater.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <string>
 
-#include "QvFuzzCheck.h"
-#include "websocket/CWebSocketInflater.h"
+#include "fuzz/common/QvFuzzCheck.h"
+#include "transport/websocket/CWebSocketInflater.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "agent/QVAgent.h"
+#include "model/agent/QVAgent.h"
 
 void QVAgent::setPasscode(const std::optional<std::string>& passcode) {
   QVISDKRequest request = itemRequest("AGENT_REQUEST_SET_PASSCODE");

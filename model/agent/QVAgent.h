@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "agent/QVEntry.h"
+#include "model/agent/QVEntry.h"
 
 class QVAgent : public QVEntry {
  public:

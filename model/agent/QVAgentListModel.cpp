@@ -1,7 +1,7 @@
-#include "agent/QVAgentListModel.h"
+#include "model/agent/QVAgentListModel.h"
 
-#include "bridge/QVModelWrapper.h"
-#include "records/QVString.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/records/QVString.h"
 
 std::shared_ptr<QVAgentListModel> QVAgentListModel::initWithDelegate(
     const std::shared_ptr<QVAgentListModelDelegate>& delegate) {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "agent/QVAgent.h"
-#include "agent/QVAgentListModelDelegate.h"
+#include "model/agent/QVAgent.h"
+#include "model/agent/QVAgentListModelDelegate.h"
 
 class QVAgentListModel : public QVEntryBase {
  public:

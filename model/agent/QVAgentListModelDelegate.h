@@ -2,7 +2,7 @@
 // empty. Every method does nothing unless overridden.
 #pragma once
 
-#include "entry/QVEntryBase.h"
+#include "model/entry/QVEntryBase.h"
 
 class QVAgent;
 class QVAgentListModel;

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "agent/QVAgent.h"
-#include "agent/QVAgentListModel.h"
-#include "agent/QVEntry.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/RecordingCoreSink.h"
+#include "model/agent/QVAgent.h"
+#include "model/agent/QVAgentListModel.h"
+#include "model/agent/QVEntry.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/RecordingCoreSink.h"
 
 namespace {
 

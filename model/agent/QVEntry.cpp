@@ -1,4 +1,4 @@
-#include "agent/QVEntry.h"
+#include "model/agent/QVEntry.h"
 
 #include <algorithm>
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "agent/QVEntryForAdd.h"
-#include "agent/QVEntryTreeItem.h"
+#include "model/agent/QVEntryForAdd.h"
+#include "model/agent/QVEntryTreeItem.h"
 
 class QVEntry : public QVEntryTreeItem {
  public:

@@ -1,7 +1,7 @@
-#include "agent/QVEntryTreeItem.h"
+#include "model/agent/QVEntryTreeItem.h"
 
-#include "agent/QVEntry.h"
-#include "records/QVString.h"
+#include "model/agent/QVEntry.h"
+#include "model/records/QVString.h"
 
 QVISDKRequest QVEntryTreeItem::itemRequest(const char* type, const std::string& itemId) const {
   QVISDKRequest request;

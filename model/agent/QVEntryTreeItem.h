@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/QVEntryBase.h"
+#include "model/entry/QVEntryBase.h"
 
 class QVEntry;
 

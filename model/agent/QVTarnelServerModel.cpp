@@ -1,13 +1,13 @@
-#include "agent/QVTarnelServerModel.h"
+#include "model/agent/QVTarnelServerModel.h"
 
 #include <utility>
 
-#include "agent/QVEntry.h"
-#include "agent/QVTarnelServerModelDelegate.h"
-#include "base/QVHandlerResult.h"
-#include "bridge/QVModelWrapper.h"
-#include "common/QVLog.h"
-#include "records/QVString.h"
+#include "model/agent/QVEntry.h"
+#include "model/agent/QVTarnelServerModelDelegate.h"
+#include "core/base/QVHandlerResult.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/common/QVLog.h"
+#include "model/records/QVString.h"
 
 namespace {
 

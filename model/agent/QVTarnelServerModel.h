@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "entry/QVEntryBase.h"
+#include "model/entry/QVEntryBase.h"
 
 class QVFile;
 class QVTarnelServerModelDelegate;

@@ -3,17 +3,17 @@
 // order, completions only for answers without them, unknown events skipped),
 // plain commands answered once, and file answers that end only with the
 // core's "DONE" or "ERROR" report.
-#include "agent/QVTarnelServerModel.h"
+#include "model/agent/QVTarnelServerModel.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "agent/QVEntry.h"
-#include "agent/QVTarnelServerModelDelegate.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/RecordingCoreSink.h"
+#include "model/agent/QVEntry.h"
+#include "model/agent/QVTarnelServerModelDelegate.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/RecordingCoreSink.h"
 
 namespace {
 

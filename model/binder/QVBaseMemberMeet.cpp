@@ -1,8 +1,8 @@
 // A member's personal meeting room: filed beside the binders it makes, above
 // the member itself.
-#include "binder/QVBinder.h"
-#include "bridge/QVModelWrapper.h"
-#include "member/QVBaseMember.h"
+#include "model/binder/QVBinder.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/member/QVBaseMember.h"
 
 std::shared_ptr<QVBinder> QVBaseMember::personalMeet() {
   if (personalMeetCatch_) return personalMeetCatch_;

@@ -1,16 +1,16 @@
 // The binder entity: its class, memos and reads.
-#include "binder/QVBinder.h"
+#include "model/binder/QVBinder.h"
 
-#include "binder/QVCategory.h"
-#include "binder/QVMeetBinder.h"
-#include "binder/QVOrgPublicBinder.h"
-#include "bridge/QVModelWrapper.h"
-#include "entry/QVEntityMakers.h"
-#include "feed/QVFeed.h"
-#include "feed/QVFlow.h"
-#include "member/QVBinderMember.h"
-#include "member/QVEntityIds.h"
-#include "records/QVString.h"
+#include "model/binder/QVCategory.h"
+#include "model/binder/QVMeetBinder.h"
+#include "model/binder/QVOrgPublicBinder.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/entry/QVEntityMakers.h"
+#include "model/feed/QVFeed.h"
+#include "model/feed/QVFlow.h"
+#include "model/member/QVBinderMember.h"
+#include "model/member/QVEntityIds.h"
+#include "model/records/QVString.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "entry/QVEntryBase.h"
+#include "model/entry/QVEntryBase.h"
 
 class QVBinderMember;
 class QVCategory;

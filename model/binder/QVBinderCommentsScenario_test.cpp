@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "fakes/HandleRecorder.h"
-#include "fakes/ModelAnswers.h"
-#include "fakes/ModelScenarioServer.h"
-#include "feed/QVComment.h"
-#include "feed/QVFeed.h"
-#include "member/QVBinderMember.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "testing/fakes/HandleRecorder.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/ModelScenarioServer.h"
+#include "model/feed/QVComment.h"
+#include "model/feed/QVFeed.h"
+#include "model/member/QVBinderMember.h"
 
 namespace {
 

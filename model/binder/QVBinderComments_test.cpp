@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinder.h"
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "binder/QVMeetBinder.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/HandleRecorder.h"
-#include "fakes/ModelAnswers.h"
-#include "fakes/RecordingCoreSink.h"
-#include "feed/QVComment.h"
-#include "feed/QVTransaction.h"
-#include "member/QVBinderMember.h"
-#include "sign/QVSignFile.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "model/binder/QVMeetBinder.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/HandleRecorder.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "model/feed/QVComment.h"
+#include "model/feed/QVTransaction.h"
+#include "model/member/QVBinderMember.h"
+#include "model/sign/QVSignFile.h"
 
 namespace {
 

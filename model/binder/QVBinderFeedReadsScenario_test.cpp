@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "fakes/OpenBinderScenario.h"
-#include "feed/QVComment.h"
-#include "feed/QVFeed.h"
-#include "feed/QVFlow.h"
-#include "feed/QVTodo.h"
-#include "file/QVFile.h"
-#include "member/QVBaseMember.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "testing/fakes/OpenBinderScenario.h"
+#include "model/feed/QVComment.h"
+#include "model/feed/QVFeed.h"
+#include "model/feed/QVFlow.h"
+#include "model/feed/QVTodo.h"
+#include "model/file/QVFile.h"
+#include "model/member/QVBaseMember.h"
 
 namespace {
 

@@ -16,15 +16,15 @@
 #include <utility>
 #include <vector>
 
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "binder/QVBinderSignatures.h"
-#include "binder/QVTempBinderModel.h"
-#include "fakes/HandleRecorder.h"
-#include "fakes/OpenBinderScenario.h"
-#include "feed/QVFeed.h"
-#include "member/QVBinderMemberForFeed.h"
-#include "sign/QVSignFile.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "model/binder/QVBinderSignatures.h"
+#include "model/binder/QVTempBinderModel.h"
+#include "testing/fakes/HandleRecorder.h"
+#include "testing/fakes/OpenBinderScenario.h"
+#include "model/feed/QVFeed.h"
+#include "model/member/QVBinderMemberForFeed.h"
+#include "model/sign/QVSignFile.h"
 
 namespace {
 

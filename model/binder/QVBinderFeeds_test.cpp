@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "bridge/QVModelWrapper.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/HandleRecorder.h"
-#include "fakes/ModelAnswers.h"
-#include "fakes/RecordingCoreSink.h"
-#include "feed/QVConvertFeed.h"
-#include "feed/QVFeed.h"
-#include "member/QVBinderMemberForFeed.h"
-#include "binder/QVBinderFiles.h"
-#include "file/QVConvertFile.h"
-#include "file/QVPage.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/HandleRecorder.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "model/feed/QVConvertFeed.h"
+#include "model/feed/QVFeed.h"
+#include "model/member/QVBinderMemberForFeed.h"
+#include "model/binder/QVBinderFiles.h"
+#include "model/file/QVConvertFile.h"
+#include "model/file/QVPage.h"
 
 namespace {
 

@@ -1,21 +1,21 @@
-#include "binder/QVBinderFiles.h"
+#include "model/binder/QVBinderFiles.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "MainLoop.h"
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "binder/QVBinderSignatures.h"
-#include "binder/QVSignFolder.h"
-#include "bridge/QVModelWrapper.h"
-#include "common/QVLog.h"
-#include "feed/QVConvertFeed.h"
-#include "file/QVConvertFile.h"
-#include "file/QVFile.h"
-#include "file/QVFolder.h"
-#include "file/QVPage.h"
-#include "sign/QVSignFile.h"
+#include "platform/MainLoop.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "model/binder/QVBinderSignatures.h"
+#include "model/binder/QVSignFolder.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/common/QVLog.h"
+#include "model/feed/QVConvertFeed.h"
+#include "model/file/QVConvertFile.h"
+#include "model/file/QVFile.h"
+#include "model/file/QVFolder.h"
+#include "model/file/QVPage.h"
+#include "model/sign/QVSignFile.h"
 
 namespace {
 

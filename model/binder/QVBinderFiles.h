@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVSenderLists.h"
-#include "entry/QVEntryBase.h"
-#include "file/QVFile.h"
+#include "model/binder/QVSenderLists.h"
+#include "model/entry/QVEntryBase.h"
+#include "model/file/QVFile.h"
 
 class QVBinderModel;
 class QVBinderModelImp;

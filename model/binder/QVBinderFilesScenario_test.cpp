@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinderFiles.h"
-#include "binder/QVBinderModel.h"
-#include "fakes/HandleRecorder.h"
-#include "fakes/ModelAnswers.h"
-#include "fakes/ModelScenarioServer.h"
-#include "file/QVBinderPublicLinks.h"
-#include "file/QVFile.h"
-#include "file/QVFolder.h"
-#include "file/QVPage.h"
-#include "file/QVResource.h"
+#include "model/binder/QVBinderFiles.h"
+#include "model/binder/QVBinderModel.h"
+#include "testing/fakes/HandleRecorder.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/ModelScenarioServer.h"
+#include "model/file/QVBinderPublicLinks.h"
+#include "model/file/QVFile.h"
+#include "model/file/QVFolder.h"
+#include "model/file/QVPage.h"
+#include "model/file/QVResource.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // sender's own delegate; lists that recover from a failure and end with their
 // sender; the sign folder; and the file commands with their request texts,
 // each answered once.
-#include "binder/QVBinderFiles.h"
+#include "model/binder/QVBinderFiles.h"
 
 #include <gtest/gtest.h>
 #include <json/writer.h>
@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinderModel.h"
-#include "binder/QVSignFolder.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/HandleRecorder.h"
-#include "fakes/ModelAnswers.h"
-#include "fakes/TestClock.h"
-#include "feed/QVConvertFeed.h"
-#include "file/QVConvertFile.h"
-#include "file/QVFolder.h"
-#include "sign/QVSignFile.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVSignFolder.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/HandleRecorder.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/TestClock.h"
+#include "model/feed/QVConvertFeed.h"
+#include "model/file/QVConvertFile.h"
+#include "model/file/QVFolder.h"
+#include "model/sign/QVSignFile.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "binder/QVBinderFolders.h"
+#include "model/binder/QVBinderFolders.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "binder/QVBinderModel.h"
-#include "common/QVLog.h"
-#include "file/QVFolder.h"
-#include "records/QVString.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/common/QVLog.h"
+#include "model/file/QVFolder.h"
+#include "model/records/QVString.h"
 
 std::shared_ptr<QVFolder> QVBinderFolders::folderWithUUID(const std::string& folderId) {
   auto folder = std::make_shared<QVFolder>(folderId, objectId());

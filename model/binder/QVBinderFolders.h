@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVSenderLists.h"
-#include "entry/QVEntryBase.h"
-#include "file/QVFolder.h"
+#include "model/binder/QVSenderLists.h"
+#include "model/entry/QVEntryBase.h"
+#include "model/file/QVFolder.h"
 
 class QVBinderModel;
 

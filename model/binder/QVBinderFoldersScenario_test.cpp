@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinderFolders.h"
-#include "binder/QVBinderModel.h"
-#include "fakes/ModelAnswers.h"
-#include "fakes/ModelScenarioServer.h"
-#include "file/QVFolder.h"
+#include "model/binder/QVBinderFolders.h"
+#include "model/binder/QVBinderModel.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/ModelScenarioServer.h"
+#include "model/file/QVFolder.h"
 
 namespace {
 

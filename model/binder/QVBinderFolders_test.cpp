@@ -2,18 +2,18 @@
 // reused while the same folder object is asked for, merged from pushes by
 // their operation; lists that recover from a failure and end with their
 // sender; folders looked up, created and deleted, each answered once.
-#include "binder/QVBinderFolders.h"
+#include "model/binder/QVBinderFolders.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "binder/QVBinderModel.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/HandleRecorder.h"
-#include "fakes/ModelAnswers.h"
-#include "file/QVFolder.h"
+#include "model/binder/QVBinderModel.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/HandleRecorder.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "model/file/QVFolder.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/ModelAnswers.h"
-#include "feed/QVFeed.h"
-#include "member/QVBinderMember.h"
-#include "member/QVTeam.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "model/feed/QVFeed.h"
+#include "model/member/QVBinderMember.h"
+#include "model/member/QVTeam.h"
 
 namespace {
 

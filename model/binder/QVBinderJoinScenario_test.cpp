@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "fakes/ModelAnswers.h"
-#include "fakes/ModelScenarioServer.h"
-#include "records/QVISDKResponseData.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/ModelScenarioServer.h"
+#include "model/records/QVISDKResponseData.h"
 
 namespace {
 

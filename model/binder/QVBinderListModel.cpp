@@ -1,8 +1,8 @@
-#include "binder/QVBinderListModel.h"
+#include "model/binder/QVBinderListModel.h"
 
-#include "binder/QVBinderListModelImp.h"
-#include "bridge/QVModelWrapper.h"
-#include "records/QVString.h"
+#include "model/binder/QVBinderListModelImp.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/records/QVString.h"
 
 std::shared_ptr<QVBinderListModel> QVBinderListModel::initWithDelegate(
     const std::shared_ptr<QVBinderListModelDelegate>& delegate) {

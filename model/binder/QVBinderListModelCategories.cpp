@@ -2,10 +2,10 @@
 // and creating, renaming, deleting, assigning and reordering.
 #include <utility>
 
-#include "binder/QVBinder.h"
-#include "binder/QVBinderListModelImp.h"
-#include "binder/QVCategory.h"
-#include "bridge/QVModelWrapper.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderListModelImp.h"
+#include "model/binder/QVCategory.h"
+#include "model/bridge/QVModelWrapper.h"
 
 namespace {
 

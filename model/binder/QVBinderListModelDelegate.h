@@ -3,7 +3,7 @@
 // updated, deleted. Every method defaults to doing nothing.
 #pragma once
 
-#include "entry/QVEntryBase.h"
+#include "model/entry/QVEntryBase.h"
 
 class QVBinder;
 class QVBinderListModel;

@@ -1,15 +1,15 @@
 // The shared binder list: the registry, the two lists and their subscriptions.
-#include "binder/QVBinderListModelImp.h"
+#include "model/binder/QVBinderListModelImp.h"
 
 #include <algorithm>
 #include <unordered_map>
 #include <utility>
 
-#include "binder/QVBinder.h"
-#include "binder/QVBinderListModel.h"
-#include "binder/QVSignedInRegistry.h"
-#include "common/QVLog.h"
-#include "records/QVString.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderListModel.h"
+#include "model/binder/QVSignedInRegistry.h"
+#include "model/common/QVLog.h"
+#include "model/records/QVString.h"
 
 namespace {
 

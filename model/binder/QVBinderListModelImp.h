@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinderListModelDelegate.h"
-#include "entry/QVDelegateMap.h"
-#include "entry/QVEntryBase.h"
+#include "model/binder/QVBinderListModelDelegate.h"
+#include "model/entry/QVDelegateMap.h"
+#include "model/entry/QVEntryBase.h"
 
 class QVBinder;
 class QVBinderListModel;

@@ -2,20 +2,20 @@
 // implementation per user, the two lists and their answers, the fan-out to
 // every handle's delegate, the one-shot operations with their refusals, and
 // the categories.
-#include "binder/QVBinderListModel.h"
+#include "model/binder/QVBinderListModel.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "binder/QVBinder.h"
-#include "binder/QVBinderListModelImp.h"
-#include "binder/QVCategory.h"
-#include "binder/QVMeetBinder.h"
-#include "binder/QVOrgPublicBinder.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/RecordingCoreSink.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderListModelImp.h"
+#include "model/binder/QVCategory.h"
+#include "model/binder/QVMeetBinder.h"
+#include "model/binder/QVOrgPublicBinder.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/RecordingCoreSink.h"
 
 namespace {
 

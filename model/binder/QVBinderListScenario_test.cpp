@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinder.h"
-#include "binder/QVBinderListModel.h"
-#include "binder/QVBinderListModelImp.h"
-#include "binder/QVCategory.h"
-#include "fakes/ModelScenarioServer.h"
-#include "login/QVRegisterLoginModel.h"
-#include "records/QVString.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderListModel.h"
+#include "model/binder/QVBinderListModelImp.h"
+#include "model/binder/QVCategory.h"
+#include "testing/fakes/ModelScenarioServer.h"
+#include "model/login/QVRegisterLoginModel.h"
+#include "model/records/QVString.h"
 
 namespace {
 

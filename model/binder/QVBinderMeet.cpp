@@ -1,8 +1,8 @@
 // The meeting interface on a binder that is no meeting: fixed answers and a
 // warning, nothing sent. QVMeetBinder answers it for meetings.
-#include "binder/QVBinder.h"
-#include "binder/QVMeetBinder.h"
-#include "common/QVLog.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVMeetBinder.h"
+#include "model/common/QVLog.h"
 
 namespace {
 

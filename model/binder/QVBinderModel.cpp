@@ -1,14 +1,14 @@
 // The binder handle: its identity, its registration with the shared
 // implementation, and the load check that tells a new client at once when its
 // binder is already loaded.
-#include "binder/QVBinderModel.h"
+#include "model/binder/QVBinderModel.h"
 
-#include "binder/QVBinder.h"
-#include "common/QVLog.h"
-#include "file/QVPage.h"
-#include "page/QVPageModel.h"
-#include "records/QVString.h"
-#include "sign/QVSignPageModel.h"
+#include "model/binder/QVBinder.h"
+#include "model/common/QVLog.h"
+#include "model/file/QVPage.h"
+#include "model/page/QVPageModel.h"
+#include "model/records/QVString.h"
+#include "model/sign/QVSignPageModel.h"
 
 QVBinderModel::QVBinderModel(Passkey, const std::string& binderId)
     : QVEntryBase(std::string(), binderId), hashStr_(QVString::GUID()) {}

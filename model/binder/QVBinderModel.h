@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "binder/QVBinderModelDelegate.h"
-#include "binder/QVBinderModelImp.h"
-#include "entry/QVEntryBase.h"
+#include "model/binder/QVBinderModelDelegate.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "model/entry/QVEntryBase.h"
 
 class QVBinder;
 class QVFile;

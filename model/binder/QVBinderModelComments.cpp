@@ -6,17 +6,17 @@
 #include <tuple>
 #include <utility>
 
-#include "binder/QVBinder.h"
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "binder/QVMeetBinder.h"
-#include "bridge/QVModelWrapper.h"
-#include "bridge/QVRequestCopies.h"
-#include "common/QVLog.h"
-#include "feed/QVComment.h"
-#include "feed/QVTransaction.h"
-#include "member/QVBaseMember.h"
-#include "sign/QVSignFile.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "model/binder/QVMeetBinder.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/bridge/QVRequestCopies.h"
+#include "model/common/QVLog.h"
+#include "model/feed/QVComment.h"
+#include "model/feed/QVTransaction.h"
+#include "model/member/QVBaseMember.h"
+#include "model/sign/QVSignFile.h"
 
 namespace {
 

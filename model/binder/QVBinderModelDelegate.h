@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "records/QVError.h"
+#include "model/records/QVError.h"
 
 class QVBinderMember;
 class QVBinderModel;

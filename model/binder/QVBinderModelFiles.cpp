@@ -1,8 +1,8 @@
 // A handle's file lists: the shared implementation's, with the handle as sender.
-#include "binder/QVBinderFiles.h"
-#include "binder/QVBinderModel.h"
-#include "file/QVFile.h"
-#include "file/QVPage.h"
+#include "model/binder/QVBinderFiles.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/file/QVFile.h"
+#include "model/file/QVPage.h"
 
 QVEntityList<QVFile> QVBinderModel::filesInFolder(const std::shared_ptr<QVFolder>& folder) {
   return binderModelImp_->binderFiles().filesInFolder(folder, self());

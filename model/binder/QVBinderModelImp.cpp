@@ -1,20 +1,20 @@
 // The shared binder implementation: its registry, its subscription and the
 // load state that the subscription's answers drive, and the fan-out of load
 // and binder events to every registered handle's delegate.
-#include "binder/QVBinderModelImp.h"
+#include "model/binder/QVBinderModelImp.h"
 
 #include <typeinfo>
 #include <unordered_map>
 #include <utility>
 
-#include "binder/QVBinderModel.h"
-#include "binder/QVSignedInRegistry.h"
-#include "bridge/QVModelWrapper.h"
-#include "common/QVLog.h"
-#include "member/QVBinderMember.h"
-#include "records/QVISDKRequest.h"
-#include "records/QVISDKResponse.h"
-#include "records/QVString.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVSignedInRegistry.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/common/QVLog.h"
+#include "model/member/QVBinderMember.h"
+#include "model/records/QVISDKRequest.h"
+#include "model/records/QVISDKResponse.h"
+#include "model/records/QVString.h"
 
 namespace {
 

@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinderFolders.h"
-#include "binder/QVBinderModelDelegate.h"
-#include "entry/QVDelegateMap.h"
-#include "entry/QVEntryBase.h"
-#include "records/QVError.h"
-#include "records/QVISDKResponseData.h"
+#include "model/binder/QVBinderFolders.h"
+#include "model/binder/QVBinderModelDelegate.h"
+#include "model/entry/QVDelegateMap.h"
+#include "model/entry/QVEntryBase.h"
+#include "model/records/QVError.h"
+#include "model/records/QVISDKResponseData.h"
 
 class QVBinder;
 class QVBinderFiles;

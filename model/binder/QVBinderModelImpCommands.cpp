@@ -3,14 +3,14 @@
 // mode. Each command ends with exactly one call of its completion.
 #include <utility>
 
-#include "binder/QVBinder.h"
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "bridge/QVModelWrapper.h"
-#include "bridge/QVRequestCopies.h"
-#include "common/QVLog.h"
-#include "member/QVBinderMember.h"
-#include "page/QVPageModel.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/bridge/QVRequestCopies.h"
+#include "model/common/QVLog.h"
+#include "model/member/QVBinderMember.h"
+#include "model/page/QVPageModel.h"
 
 namespace {
 

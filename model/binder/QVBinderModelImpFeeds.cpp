@@ -7,22 +7,22 @@
 #include <set>
 #include <utility>
 
-#include "binder/QVBinderFiles.h"
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "binder/QVFlowModel.h"
-#include "common/QVLog.h"
-#include "feed/QVComment.h"
-#include "feed/QVConvertFeed.h"
-#include "feed/QVFeed.h"
-#include "feed/QVFlow.h"
-#include "feed/QVReference.h"
-#include "file/QVFile.h"
-#include "file/QVPage.h"
-#include "member/QVBinderMemberForFeed.h"
-#include "page/QVPageModel.h"
-#include "feed/QVPagePositionComment.h"
-#include "records/QVString.h"
+#include "model/binder/QVBinderFiles.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "model/binder/QVFlowModel.h"
+#include "model/common/QVLog.h"
+#include "model/feed/QVComment.h"
+#include "model/feed/QVConvertFeed.h"
+#include "model/feed/QVFeed.h"
+#include "model/feed/QVFlow.h"
+#include "model/feed/QVReference.h"
+#include "model/file/QVFile.h"
+#include "model/file/QVPage.h"
+#include "model/member/QVBinderMemberForFeed.h"
+#include "model/page/QVPageModel.h"
+#include "model/feed/QVPagePositionComment.h"
+#include "model/records/QVString.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The file areas of an open binder, made on first use: the per-sender file
 // lists and file commands, the signature documents and their commands, and
 // the public links.
-#include "binder/QVBinderFiles.h"
-#include "binder/QVBinderModelImp.h"
-#include "binder/QVBinderSignatures.h"
-#include "file/QVBinderPublicLinks.h"
+#include "model/binder/QVBinderFiles.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "model/binder/QVBinderSignatures.h"
+#include "model/file/QVBinderPublicLinks.h"
 
 QVBinderFiles& QVBinderModelImp::binderFiles() {
   if (!binderFiles_) {

@@ -4,14 +4,14 @@
 // handing ownership to a member. Each completion is called once.
 #include <utility>
 
-#include "binder/QVBinder.h"
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "common/QVLog.h"
-#include "feed/QVFeed.h"
-#include "member/QVBinderMember.h"
-#include "member/QVTeam.h"
-#include "user/QVUserProfileModel.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "model/common/QVLog.h"
+#include "model/feed/QVFeed.h"
+#include "model/member/QVBinderMember.h"
+#include "model/member/QVTeam.h"
+#include "model/user/QVUserProfileModel.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The meeting commands of an open binder.
 #include <utility>
 
-#include "binder/QVBinderModelImp.h"
-#include "binder/QVMeetBinder.h"
-#include "bridge/QVModelWrapper.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "model/binder/QVMeetBinder.h"
+#include "model/bridge/QVModelWrapper.h"
 
 std::shared_ptr<QVBinder> QVBinderModelImp::meetView() {
   std::shared_ptr<QVBinder> entry = binder();

@@ -3,17 +3,17 @@
 // deletion of pages passed on to the handles that follow it.
 #include <utility>
 
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "common/QVLog.h"
-#include "feed/QVConvertFeed.h"
-#include "feed/QVFeed.h"
-#include "feed/QVFlow.h"
-#include "feed/QVTodo.h"
-#include "file/QVFile.h"
-#include "file/QVFolder.h"
-#include "file/QVPage.h"
-#include "sign/QVSignFile.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "model/common/QVLog.h"
+#include "model/feed/QVConvertFeed.h"
+#include "model/feed/QVFeed.h"
+#include "model/feed/QVFlow.h"
+#include "model/feed/QVTodo.h"
+#include "model/file/QVFile.h"
+#include "model/file/QVFolder.h"
+#include "model/file/QVPage.h"
+#include "model/sign/QVSignFile.h"
 
 namespace {
 

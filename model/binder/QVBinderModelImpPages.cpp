@@ -4,13 +4,13 @@
 // completion is called once, with the command's final answer.
 #include <utility>
 
-#include "binder/QVBinderModelImp.h"
-#include "common/QVLog.h"
-#include "file/QVFile.h"
-#include "file/QVFolder.h"
-#include "file/QVPage.h"
-#include "page/QVPageElement.h"
-#include "page/QVPageModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "model/common/QVLog.h"
+#include "model/file/QVFile.h"
+#include "model/file/QVFolder.h"
+#include "model/file/QVPage.h"
+#include "model/page/QVPageElement.h"
+#include "model/page/QVPageModel.h"
 
 std::shared_ptr<QVPage> QVBinderModelImp::pageWithSequence(uint64_t sequence) {
   // The core looks the sequence up among all pages of the binder.

@@ -3,19 +3,19 @@
 // every handle), and the user's own member entry.
 #include <utility>
 
-#include "binder/QVBinder.h"
-#include "binder/QVBinderFiles.h"
-#include "binder/QVBinderListModel.h"
-#include "binder/QVBinderListModelImp.h"
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "binder/QVTag.h"
-#include "bridge/QVModelWrapper.h"
-#include "common/QVLog.h"
-#include "file/QVResource.h"
-#include "member/QVBinderMember.h"
-#include "member/QVCurrentUser.h"
-#include "records/QVString.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderFiles.h"
+#include "model/binder/QVBinderListModel.h"
+#include "model/binder/QVBinderListModelImp.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "model/binder/QVTag.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/common/QVLog.h"
+#include "model/file/QVResource.h"
+#include "model/member/QVBinderMember.h"
+#include "model/member/QVCurrentUser.h"
+#include "model/records/QVString.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 // command's final answer.
 #include <utility>
 
-#include "binder/QVBinderModelImp.h"
-#include "common/QVLog.h"
-#include "feed/QVFeed.h"
-#include "file/QVFolder.h"
-#include "file/QVResource.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "model/common/QVLog.h"
+#include "model/feed/QVFeed.h"
+#include "model/file/QVFolder.h"
+#include "model/file/QVResource.h"
 
 namespace {
 

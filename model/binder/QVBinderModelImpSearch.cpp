@@ -3,15 +3,15 @@
 // page. Each waits for the binder's load; every waiting operation runs once.
 #include <utility>
 
-#include "binder/QVBinder.h"
-#include "binder/QVBinderModelImp.h"
-#include "bridge/QVModelWrapper.h"
-#include "common/QVLog.h"
-#include "feed/QVFeed.h"
-#include "feed/QVFlow.h"
-#include "file/QVFile.h"
-#include "file/QVPage.h"
-#include "member/QVBinderMember.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/common/QVLog.h"
+#include "model/feed/QVFeed.h"
+#include "model/feed/QVFlow.h"
+#include "model/file/QVFile.h"
+#include "model/file/QVPage.h"
+#include "model/member/QVBinderMember.h"
 
 namespace {
 

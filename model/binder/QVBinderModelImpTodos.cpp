@@ -2,12 +2,12 @@
 // to-do commands.
 #include <utility>
 
-#include "binder/QVBinder.h"
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "binder/QVFlowModel.h"
-#include "common/QVLog.h"
-#include "feed/QVFlow.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "model/binder/QVFlowModel.h"
+#include "model/common/QVLog.h"
+#include "model/feed/QVFlow.h"
 
 namespace {
 

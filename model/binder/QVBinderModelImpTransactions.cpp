@@ -1,10 +1,10 @@
 // The binder's transactions, kept current for every handle.
 #include <utility>
 
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "common/QVLog.h"
-#include "feed/QVTransaction.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "model/common/QVLog.h"
+#include "model/feed/QVTransaction.h"
 
 QVEntityList<QVTransaction> QVBinderModelImp::transactions() {
   if (transactionsMap_) return transactionsArray_;

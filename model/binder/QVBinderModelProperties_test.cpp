@@ -9,21 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinder.h"
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "binder/QVTag.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/ModelAnswers.h"
-#include "feed/QVFeed.h"
-#include "feed/QVFlow.h"
-#include "file/QVFile.h"
-#include "file/QVFolder.h"
-#include "file/QVPage.h"
-#include "file/QVResource.h"
-#include "member/QVBinderMember.h"
-#include "page/QVPageModel.h"
-#include "sign/QVSignFile.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "model/binder/QVTag.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "model/feed/QVFeed.h"
+#include "model/feed/QVFlow.h"
+#include "model/file/QVFile.h"
+#include "model/file/QVFolder.h"
+#include "model/file/QVPage.h"
+#include "model/file/QVResource.h"
+#include "model/member/QVBinderMember.h"
+#include "model/page/QVPageModel.h"
+#include "model/sign/QVSignFile.h"
 
 namespace {
 

@@ -13,18 +13,18 @@
 
 #include <fstream>
 
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "binder/QVTag.h"
-#include "fakes/ModelScenarioServer.h"
-#include "feed/QVFlow.h"
-#include "file/QVFile.h"
-#include "file/QVPage.h"
-#include "login/QVRegisterLoginModel.h"
-#include "login/QVTokenAccess.h"
-#include "member/QVBinderMember.h"
-#include "member/QVTeam.h"
-#include "member/QVTeamMember.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "model/binder/QVTag.h"
+#include "testing/fakes/ModelScenarioServer.h"
+#include "model/feed/QVFlow.h"
+#include "model/file/QVFile.h"
+#include "model/file/QVPage.h"
+#include "model/login/QVRegisterLoginModel.h"
+#include "model/login/QVTokenAccess.h"
+#include "model/member/QVBinderMember.h"
+#include "model/member/QVTeam.h"
+#include "model/member/QVTeamMember.h"
 
 namespace {
 

@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinderListModel.h"
-#include "binder/QVBinderListModelImp.h"
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/ModelAnswers.h"
-#include "fakes/RecordingCoreSink.h"
-#include "feed/QVFeed.h"
-#include "feed/QVFlow.h"
-#include "feed/QVTodo.h"
-#include "file/QVFile.h"
-#include "file/QVPage.h"
-#include "member/QVBinderMember.h"
+#include "model/binder/QVBinderListModel.h"
+#include "model/binder/QVBinderListModelImp.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "model/feed/QVFeed.h"
+#include "model/feed/QVFlow.h"
+#include "model/feed/QVTodo.h"
+#include "model/file/QVFile.h"
+#include "model/file/QVPage.h"
+#include "model/member/QVBinderMember.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <fmt/format.h>
 
-#include "binder/QVBinder.h"
-#include "binder/QVBinderModel.h"
-#include "binder/QVTag.h"
-#include "feed/QVFeed.h"
-#include "user/QVUserProfileModel.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVTag.h"
+#include "model/feed/QVFeed.h"
+#include "model/user/QVUserProfileModel.h"
 
 void QVBinderModel::updateLastAccessTimeWithCompletionHandler(QVEntryBase::Completion completion) {
   const std::shared_ptr<QVUserProfileModel> profile = QVUserProfileModel::initWithDelegate(nullptr);

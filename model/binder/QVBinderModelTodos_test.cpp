@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinder.h"
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/HandleRecorder.h"
-#include "fakes/ModelAnswers.h"
-#include "fakes/RecordingCoreSink.h"
-#include "feed/QVFlow.h"
-#include "feed/QVReference.h"
-#include "feed/QVTodo.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/HandleRecorder.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "model/feed/QVFlow.h"
+#include "model/feed/QVReference.h"
+#include "model/feed/QVTodo.h"
 
 namespace {
 

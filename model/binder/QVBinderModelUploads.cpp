@@ -6,16 +6,16 @@
 #include <filesystem>
 #include <utility>
 
-#include "binder/QVBinderFiles.h"
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "bridge/QVRequestCopies.h"
-#include "common/QVLog.h"
-#include "feed/QVConvertFeed.h"
-#include "file/QVConvertFile.h"
-#include "file/QVFile.h"
-#include "file/QVFolder.h"
-#include "member/QVBinderMember.h"
+#include "model/binder/QVBinderFiles.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "model/bridge/QVRequestCopies.h"
+#include "model/common/QVLog.h"
+#include "model/feed/QVConvertFeed.h"
+#include "model/file/QVConvertFile.h"
+#include "model/file/QVFile.h"
+#include "model/file/QVFolder.h"
+#include "model/member/QVBinderMember.h"
 
 namespace {
 

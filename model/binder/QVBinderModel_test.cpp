@@ -2,7 +2,7 @@
 // per binder id, the one subscription and the load states its answers drive,
 // the completions that wait for the load, the event fan-out to every handle's
 // delegate, and the end of the subscription with the last handle.
-#include "binder/QVBinderModel.h"
+#include "model/binder/QVBinderModel.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinderModelImp.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/ModelAnswers.h"
-#include "fakes/RecordingCoreSink.h"
-#include "member/QVBinderMember.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "model/member/QVBinderMember.h"
 
 namespace {
 

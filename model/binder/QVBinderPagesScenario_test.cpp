@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinderModelImp.h"
-#include "binder/QVTempBinderModel.h"
-#include "bridge/QVModelWrapper.h"
-#include "fakes/ModelAnswers.h"
-#include "fakes/OpenBinderScenario.h"
-#include "file/QVFile.h"
-#include "file/QVPage.h"
-#include "records/QVString.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "model/binder/QVTempBinderModel.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/OpenBinderScenario.h"
+#include "model/file/QVFile.h"
+#include "model/file/QVPage.h"
+#include "model/records/QVString.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "fakes/OneHandleFixture.h"
-#include "fakes/ModelAnswers.h"
-#include "fakes/RecordingCoreSink.h"
-#include "file/QVFile.h"
-#include "file/QVPage.h"
+#include "testing/fakes/OneHandleFixture.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "model/file/QVFile.h"
+#include "model/file/QVPage.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // ends with exactly one call of its completion.
 #include <utility>
 
-#include "binder/QVBinder.h"
-#include "bridge/QVModelWrapper.h"
-#include "bridge/QVRequestCopies.h"
-#include "common/QVLog.h"
-#include "member/QVTeam.h"
-#include "records/QVString.h"
+#include "model/binder/QVBinder.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/bridge/QVRequestCopies.h"
+#include "model/common/QVLog.h"
+#include "model/member/QVTeam.h"
+#include "model/records/QVString.h"
 
 QVISDKRequest QVBinder::request(const std::string& type, const std::string& objectId, const std::string& itemId) const {
   QVISDKRequest request;

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "bridge/QVModelWrapper.h"
-#include "fakes/OneHandleFixture.h"
-#include "fakes/ModelAnswers.h"
-#include "fakes/RecordingCoreSink.h"
-#include "feed/QVFeed.h"
-#include "file/QVFolder.h"
-#include "file/QVResource.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "testing/fakes/OneHandleFixture.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "model/feed/QVFeed.h"
+#include "model/file/QVFolder.h"
+#include "model/file/QVResource.h"
 
 namespace {
 

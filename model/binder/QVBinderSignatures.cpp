@@ -1,14 +1,14 @@
-#include "binder/QVBinderSignatures.h"
+#include "model/binder/QVBinderSignatures.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelDelegate.h"
-#include "common/QVLog.h"
-#include "records/QVString.h"
-#include "sign/QVSignFile.h"
-#include "sign/QVSigneeMember.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelDelegate.h"
+#include "model/common/QVLog.h"
+#include "model/records/QVString.h"
+#include "model/sign/QVSignFile.h"
+#include "model/sign/QVSigneeMember.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "entry/QVEntryBase.h"
+#include "model/entry/QVEntryBase.h"
 
 class QVBaseMember;
 class QVBinderModel;

@@ -2,21 +2,21 @@
 // and merged from pushes, told to every handle's delegate in order; a failed
 // list asked again; and the signature commands, each answered once with its
 // request row.
-#include "binder/QVBinderSignatures.h"
+#include "model/binder/QVBinderSignatures.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "binder/QVBinderModel.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/HandleRecorder.h"
-#include "fakes/ModelAnswers.h"
-#include "file/QVFile.h"
-#include "member/QVBaseMember.h"
-#include "sign/QVSignFile.h"
-#include "sign/QVSigneeMember.h"
+#include "model/binder/QVBinderModel.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/HandleRecorder.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "model/file/QVFile.h"
+#include "model/member/QVBaseMember.h"
+#include "model/sign/QVSignFile.h"
+#include "model/sign/QVSigneeMember.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "binder/QVBinder.h"
-#include "binder/QVTag.h"
-#include "feed/QVFeed.h"
-#include "user/QVUserProfileModel.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVTag.h"
+#include "model/feed/QVFeed.h"
+#include "model/user/QVUserProfileModel.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinder.h"
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "fakes/OpenBinderScenario.h"
-#include "feed/QVFlow.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "testing/fakes/OpenBinderScenario.h"
+#include "model/feed/QVFlow.h"
 
 namespace {
 

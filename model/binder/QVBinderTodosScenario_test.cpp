@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinder.h"
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "fakes/ModelAnswers.h"
-#include "fakes/OpenBinderScenario.h"
-#include "feed/QVFlow.h"
-#include "feed/QVTodo.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/OpenBinderScenario.h"
+#include "model/feed/QVFlow.h"
+#include "model/feed/QVTodo.h"
 
 namespace {
 

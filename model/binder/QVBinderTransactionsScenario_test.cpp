@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "fakes/OpenBinderScenario.h"
-#include "feed/QVTransaction.h"
-#include "feed/QVTransactionActionLog.h"
-#include "feed/QVTransactionStep.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "testing/fakes/OpenBinderScenario.h"
+#include "model/feed/QVTransaction.h"
+#include "model/feed/QVTransactionActionLog.h"
+#include "model/feed/QVTransactionStep.h"
 
 namespace {
 

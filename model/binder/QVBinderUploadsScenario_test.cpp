@@ -15,16 +15,16 @@
 #include <utility>
 #include <vector>
 
-#include "binder/QVBinderFiles.h"
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "fakes/ModelAnswers.h"
-#include "fakes/ModelScenarioServer.h"
-#include "fakes/ScenarioCoreConfig.h"
-#include "feed/QVConvertFeed.h"
-#include "file/QVConvertFile.h"
-#include "file/QVFile.h"
-#include "file/QVFolder.h"
+#include "model/binder/QVBinderFiles.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/ModelScenarioServer.h"
+#include "testing/fakes/ScenarioCoreConfig.h"
+#include "model/feed/QVConvertFeed.h"
+#include "model/file/QVConvertFile.h"
+#include "model/file/QVFile.h"
+#include "model/file/QVFolder.h"
 
 namespace {
 

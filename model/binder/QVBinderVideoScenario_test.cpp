@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "fakes/ModelAnswers.h"
-#include "fakes/OpenBinderScenario.h"
-#include "fakes/ScenarioCoreConfig.h"
-#include "feed/QVComment.h"
-#include "file/QVFile.h"
-#include "file/QVFolder.h"
-#include "file/QVPage.h"
-#include "page/QVPageModel.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/OpenBinderScenario.h"
+#include "testing/fakes/ScenarioCoreConfig.h"
+#include "model/feed/QVComment.h"
+#include "model/file/QVFile.h"
+#include "model/file/QVFolder.h"
+#include "model/file/QVPage.h"
+#include "model/page/QVPageModel.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The binder entity against a FakeCoreApi: the class it is made as, its
 // memos and what forgets them, the derived reads, and the requests of its
 // operations with one completion each.
-#include "binder/QVBinder.h"
+#include "model/binder/QVBinder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVCategory.h"
-#include "binder/QVMeetBinder.h"
-#include "binder/QVOrgPublicBinder.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/ModelAnswers.h"
-#include "fakes/RecordingCoreSink.h"
-#include "feed/QVFeed.h"
-#include "feed/QVFlow.h"
-#include "member/QVBinderMember.h"
-#include "member/QVTeam.h"
+#include "model/binder/QVCategory.h"
+#include "model/binder/QVMeetBinder.h"
+#include "model/binder/QVOrgPublicBinder.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "model/feed/QVFeed.h"
+#include "model/feed/QVFlow.h"
+#include "model/member/QVBinderMember.h"
+#include "model/member/QVTeam.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "binder/QVCategory.h"
+#include "model/binder/QVCategory.h"
 
-#include "common/QVLog.h"
-#include "records/QVString.h"
+#include "model/common/QVLog.h"
+#include "model/records/QVString.h"
 
 Json::Value QVCategory::cached(const std::string& name, Json::Value (QVCategory::*read)(const std::string&) const) {
   if (!enableCatch()) return (this->*read)(name);

@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVFlowModelDelegate.h"
-#include "entry/QVEntryBase.h"
-#include "entry/QVLiveSubscription.h"
-#include "entry/QVSubscribedList.h"
-#include "feed/QVTodoModelDelegate.h"
+#include "model/binder/QVFlowModelDelegate.h"
+#include "model/entry/QVEntryBase.h"
+#include "model/entry/QVLiveSubscription.h"
+#include "model/entry/QVSubscribedList.h"
+#include "model/feed/QVTodoModelDelegate.h"
 
 class QVBaseMember;
 class QVBinderModel;

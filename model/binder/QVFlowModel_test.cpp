@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "binder/QVFlowModel.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/ModelAnswers.h"
-#include "fakes/RecordingCoreSink.h"
-#include "feed/QVConvertFeed.h"
-#include "feed/QVFlow.h"
-#include "feed/QVTodo.h"
-#include "file/QVConvertFile.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "model/binder/QVFlowModel.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "model/feed/QVConvertFeed.h"
+#include "model/feed/QVFlow.h"
+#include "model/feed/QVTodo.h"
+#include "model/file/QVConvertFile.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "binder/QVMeetBinder.h"
+#include "model/binder/QVMeetBinder.h"
 
 #include <chrono>
 #include <utility>
 
-#include "entry/QVEntityMakers.h"
-#include "file/QVResource.h"
-#include "member/QVBinderMember.h"
-#include "records/QVString.h"
+#include "model/entry/QVEntityMakers.h"
+#include "model/file/QVResource.h"
+#include "model/member/QVBinderMember.h"
+#include "model/records/QVString.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinder.h"
+#include "model/binder/QVBinder.h"
 
 class QVResource;
 

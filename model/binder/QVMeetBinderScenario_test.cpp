@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinderListModel.h"
-#include "binder/QVBinderListModelImp.h"
-#include "binder/QVMeetBinder.h"
-#include "fakes/ModelScenarioServer.h"
+#include "model/binder/QVBinderListModel.h"
+#include "model/binder/QVBinderListModelImp.h"
+#include "model/binder/QVMeetBinder.h"
+#include "testing/fakes/ModelScenarioServer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The meeting binder against a FakeCoreApi: its reads and memos, and the
 // meeting commands of the entity and of an open binder, each completing once.
-#include "binder/QVMeetBinder.h"
+#include "model/binder/QVMeetBinder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/HandleRecorder.h"
-#include "fakes/ModelAnswers.h"
-#include "fakes/RecordingCoreSink.h"
-#include "file/QVResource.h"
-#include "member/QVTeam.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/HandleRecorder.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "model/file/QVResource.h"
+#include "model/member/QVTeam.h"
 
 namespace {
 

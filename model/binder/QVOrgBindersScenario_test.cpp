@@ -14,18 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinder.h"
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "binder/QVSubscriptionListModel.h"
-#include "binder/QVSubscriptionListModelDelegate.h"
-#include "binder/QVTag.h"
-#include "fakes/ModelScenarioServer.h"
-#include "feed/QVFeed.h"
-#include "login/QVRegisterLoginModel.h"
-#include "member/QVBinderMember.h"
-#include "user/QVUserProfileModel.h"
-#include "user/QVUserProfileModelDelegate.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "model/binder/QVSubscriptionListModel.h"
+#include "model/binder/QVSubscriptionListModelDelegate.h"
+#include "model/binder/QVTag.h"
+#include "testing/fakes/ModelScenarioServer.h"
+#include "model/feed/QVFeed.h"
+#include "model/login/QVRegisterLoginModel.h"
+#include "model/member/QVBinderMember.h"
+#include "model/user/QVUserProfileModel.h"
+#include "model/user/QVUserProfileModelDelegate.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "binder/QVOrgPublicBinder.h"
+#include "model/binder/QVOrgPublicBinder.h"
 
 bool QVOrgPublicBinder::isOwner() {
   if (!isOwnerCache_) isOwnerCache_ = propertyBoolValueWithName("is_board_owner");

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "binder/QVBinder.h"
+#include "model/binder/QVBinder.h"
 
 class QVBinderMember;
 

@@ -3,9 +3,9 @@
 // resource itself.
 #include <utility>
 
-#include "binder/QVBinderModel.h"
-#include "common/QVLog.h"
-#include "file/QVResource.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/common/QVLog.h"
+#include "model/file/QVResource.h"
 
 void QVResource::fetchResourcePathWithProgressHandler(ProgressHandler progress, PathCompletion completion) {
   QVMODEL_LOG_INFO("fetch resource %s", uuid().c_str());

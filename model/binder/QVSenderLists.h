@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "common/QVLog.h"
-#include "entry/QVEntryBase.h"
-#include "file/QVFolder.h"
-#include "records/QVString.h"
+#include "model/common/QVLog.h"
+#include "model/entry/QVEntryBase.h"
+#include "model/file/QVFolder.h"
+#include "model/records/QVString.h"
 
 class QVBinderModel;
 

@@ -1,11 +1,11 @@
-#include "binder/QVSignFolder.h"
+#include "model/binder/QVSignFolder.h"
 
 #include <algorithm>
 
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderSignatures.h"
-#include "sign/QVSignFile.h"
-#include "sign/QVSigneeMember.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderSignatures.h"
+#include "model/sign/QVSignFile.h"
+#include "model/sign/QVSigneeMember.h"
 
 namespace {
 

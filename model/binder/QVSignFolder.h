@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "file/QVFolder.h"
+#include "model/file/QVFolder.h"
 
 class QVBinderModel;
 

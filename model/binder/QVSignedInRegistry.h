@@ -9,7 +9,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "bridge/QVModelWrapper.h"
+#include "model/bridge/QVModelWrapper.h"
 
 template <class Implementation>
 std::unordered_map<std::string, std::weak_ptr<Implementation>>& QVSignedInRegistry() {

@@ -1,4 +1,4 @@
-#include "binder/QVSubscriptionListModel.h"
+#include "model/binder/QVSubscriptionListModel.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,13 +6,13 @@
 #include <unordered_set>
 #include <utility>
 
-#include "MainLoop.h"
-#include "binder/QVBinder.h"
-#include "binder/QVSubscriptionListModelDelegate.h"
-#include "binder/QVTag.h"
-#include "common/QVLog.h"
-#include "feed/QVFeed.h"
-#include "user/QVUserProfileModel.h"
+#include "platform/MainLoop.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVSubscriptionListModelDelegate.h"
+#include "model/binder/QVTag.h"
+#include "model/common/QVLog.h"
+#include "model/feed/QVFeed.h"
+#include "model/user/QVUserProfileModel.h"
 
 namespace {
 

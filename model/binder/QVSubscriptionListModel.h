@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "entry/QVEntryBase.h"
-#include "user/QVUserProfileModelDelegate.h"
+#include "model/entry/QVEntryBase.h"
+#include "model/user/QVUserProfileModelDelegate.h"
 
 class QVBinder;
 class QVFeed;

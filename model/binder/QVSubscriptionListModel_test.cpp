@@ -2,22 +2,22 @@
 // binder list read and kept current, the figures derived from it, the read
 // state kept in the user's "subscription_" tags (read by the binder entity,
 // written by the binder handle, both in milliseconds) and its changes.
-#include "binder/QVSubscriptionListModel.h"
+#include "model/binder/QVSubscriptionListModel.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "binder/QVBinder.h"
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "binder/QVSubscriptionListModelDelegate.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/ModelAnswers.h"
-#include "fakes/TestClock.h"
-#include "feed/QVFeed.h"
-#include "user/QVUserProfileModel.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "model/binder/QVSubscriptionListModelDelegate.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/TestClock.h"
+#include "model/feed/QVFeed.h"
+#include "model/user/QVUserProfileModel.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "entry/QVEntryBase.h"
+#include "model/entry/QVEntryBase.h"
 
 class QVTag : public QVEntryBase {
  public:

@@ -1,13 +1,13 @@
-#include "binder/QVTempBinderModel.h"
+#include "model/binder/QVTempBinderModel.h"
 
 #include <utility>
 
-#include "binder/QVBinderFiles.h"
-#include "bridge/QVModelWrapper.h"
-#include "common/QVLog.h"
-#include "file/QVFile.h"
-#include "file/QVPage.h"
-#include "records/QVString.h"
+#include "model/binder/QVBinderFiles.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/common/QVLog.h"
+#include "model/file/QVFile.h"
+#include "model/file/QVPage.h"
+#include "model/records/QVString.h"
 
 std::shared_ptr<QVTempBinderModel> QVTempBinderModel::initWithBinderName(
     const std::optional<std::string>& name, const std::shared_ptr<QVBinderModelDelegate>& delegate) {

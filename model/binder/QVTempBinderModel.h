@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "binder/QVBinderModel.h"
+#include "model/binder/QVBinderModel.h"
 
 class QVTempBinderModel : public QVBinderModel {
  public:

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinderModelImp.h"
-#include "binder/QVTempBinderModel.h"
-#include "bridge/QVModelWrapper.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/HandleRecorder.h"
-#include "fakes/ModelAnswers.h"
-#include "file/QVFile.h"
-#include "file/QVPage.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "model/binder/QVTempBinderModel.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/HandleRecorder.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "model/file/QVFile.h"
+#include "model/file/QVPage.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <functional>
 #include <memory>
 
-#include "records/QVError.h"
-#include "records/QVISDKRequest.h"
-#include "records/QVISDKResponse.h"
+#include "model/records/QVError.h"
+#include "model/records/QVISDKRequest.h"
+#include "model/records/QVISDKResponse.h"
 
 class QVModelWrapper;
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "bridge/QVISDKProxyConfigure.h"
+#include "model/bridge/QVISDKProxyConfigure.h"
 
 struct QVISDKConfigure {
   std::string appName;

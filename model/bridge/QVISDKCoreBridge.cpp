@@ -1,10 +1,10 @@
-#include "bridge/QVISDKCoreBridge.h"
+#include "model/bridge/QVISDKCoreBridge.h"
 
 #include <optional>
 #include <utility>
 
-#include "common/QVLog.h"
-#include "net/CQVSDKCore.h"
+#include "model/common/QVLog.h"
+#include "core/net/CQVSDKCore.h"
 
 namespace {
 

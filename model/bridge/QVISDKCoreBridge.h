@@ -10,10 +10,10 @@
 #include <set>
 #include <string>
 
-#include "bridge/QVISDKCoreWrapperDelegate.h"
-#include "net/IQVISDKCoreApi.h"
-#include "net/IQVISDKCoreSink.h"
-#include "net/SDKCoreConfig.h"
+#include "model/bridge/QVISDKCoreWrapperDelegate.h"
+#include "core/net/IQVISDKCoreApi.h"
+#include "core/net/IQVISDKCoreSink.h"
+#include "core/net/SDKCoreConfig.h"
 
 class QVISDKCoreBridge final : public IQVISDKCoreSink {
  public:

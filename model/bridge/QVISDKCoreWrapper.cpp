@@ -1,10 +1,10 @@
-#include "bridge/QVISDKCoreWrapper.h"
+#include "model/bridge/QVISDKCoreWrapper.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "bridge/QVISDKCoreBridge.h"
-#include "net/IQVISDKCoreApi.h"
+#include "model/bridge/QVISDKCoreBridge.h"
+#include "core/net/IQVISDKCoreApi.h"
 
 QVISDKCoreWrapper::QVISDKCoreWrapper(const std::optional<QVISDKConfigure>& configure,
                                      std::weak_ptr<QVISDKCoreWrapperDelegate> delegate)

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "base/SDKProxyConfig.h"
-#include "bridge/QVISDKConfigure.h"
-#include "bridge/QVISDKCoreWrapperDelegate.h"
-#include "net/SDKCoreConfig.h"
+#include "core/base/SDKProxyConfig.h"
+#include "model/bridge/QVISDKConfigure.h"
+#include "model/bridge/QVISDKCoreWrapperDelegate.h"
+#include "core/net/SDKCoreConfig.h"
 
 class IQVISDKCoreApi;
 class QVISDKCoreBridge;

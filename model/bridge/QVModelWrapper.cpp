@@ -1,15 +1,15 @@
-#include "bridge/QVModelWrapper.h"
+#include "model/bridge/QVModelWrapper.h"
 
 #include <utility>
 
-#include "MainLoop.h"
-#include "NetworkReachability.h"
-#include "base/QVHandlerResult.h"
-#include "bridge/QVCommandSender.h"
-#include "bridge/QVISDKCoreWrapper.h"
-#include "bridge/QVRecurrenceExpander.h"
-#include "common/QVLog.h"
-#include "records/QVString.h"
+#include "platform/MainLoop.h"
+#include "platform/NetworkReachability.h"
+#include "core/base/QVHandlerResult.h"
+#include "model/bridge/QVCommandSender.h"
+#include "model/bridge/QVISDKCoreWrapper.h"
+#include "model/bridge/QVRecurrenceExpander.h"
+#include "model/common/QVLog.h"
+#include "model/records/QVString.h"
 
 namespace {
 

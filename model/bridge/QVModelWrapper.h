@@ -14,12 +14,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "bridge/QVISDKConfigure.h"
-#include "bridge/QVISDKCoreWrapperDelegate.h"
-#include "bridge/QVModelWrapperDelegate.h"
-#include "records/QVError.h"
-#include "records/QVISDKRequest.h"
-#include "records/QVISDKResponseData.h"
+#include "model/bridge/QVISDKConfigure.h"
+#include "model/bridge/QVISDKCoreWrapperDelegate.h"
+#include "model/bridge/QVModelWrapperDelegate.h"
+#include "model/records/QVError.h"
+#include "model/records/QVISDKRequest.h"
+#include "model/records/QVISDKResponseData.h"
 
 class NetworkReachability;
 class QVCurrentUser;

@@ -6,11 +6,11 @@
 // documents) are login/QVTokenAccess's. Tokens never reach the log.
 #include <utility>
 
-#include "bridge/QVModelWrapper.h"
-#include "bridge/QVPasswordRule.h"
-#include "common/QVLog.h"
-#include "records/QVISDKResponse.h"
-#include "records/QVString.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/bridge/QVPasswordRule.h"
+#include "model/common/QVLog.h"
+#include "model/records/QVISDKResponse.h"
+#include "model/records/QVString.h"
 
 namespace {
 

@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinderModelImp.h"
-#include "bridge/QVModelWrapper.h"
-#include "bridge/QVPasswordRule.h"
-#include "common/QVLog.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/ModelAnswers.h"
-#include "fakes/RecordingCoreSink.h"
-#include "file/QVFile.h"
-#include "login/QVTokenAccess.h"
-#include "member/QVBaseMember.h"
-#include "member/QVTeam.h"
-#include "member/QVTeamMember.h"
-#include "sign/QVSignFile.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/bridge/QVPasswordRule.h"
+#include "model/common/QVLog.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "model/file/QVFile.h"
+#include "model/login/QVTokenAccess.h"
+#include "model/member/QVBaseMember.h"
+#include "model/member/QVTeam.h"
+#include "model/member/QVTeamMember.h"
+#include "model/sign/QVSignFile.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "bridge/QVISDKProxyConfigure.h"
-#include "records/QVError.h"
+#include "model/bridge/QVISDKProxyConfigure.h"
+#include "model/records/QVError.h"
 
 class QVModelWrapper;
 

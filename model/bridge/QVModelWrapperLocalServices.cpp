@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "PrivateFiles.h"
-#include "bridge/QVModelWrapper.h"
-#include "records/QVString.h"
+#include "platform/PrivateFiles.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/records/QVString.h"
 
 namespace {
 

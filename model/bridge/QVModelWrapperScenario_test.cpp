@@ -18,15 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "QvTestLoop.h"
-#include "QvTestServer.h"
-#include "QvTracerTesting.h"
-#include "bridge/QVModelWrapper.h"
-#include "entry/QVEntryBase.h"
-#include "fakes/ModelAnswers.h"
-#include "fakes/RecordingCoreSink.h"
-#include "fakes/ScenarioCoreConfig.h"
-#include "records/QVString.h"
+#include "testing/server/QvTestLoop.h"
+#include "testing/server/QvTestServer.h"
+#include "testing/QvTracerTesting.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/entry/QVEntryBase.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "testing/fakes/ScenarioCoreConfig.h"
+#include "model/records/QVString.h"
 
 namespace {
 

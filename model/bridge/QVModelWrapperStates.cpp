@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "NetworkReachability.h"
-#include "bridge/QVISDKCoreWrapper.h"
-#include "bridge/QVModelWrapper.h"
-#include "common/QVLog.h"
-#include "common/QVNotificationCenter.h"
-#include "member/QVCurrentUser.h"
-#include "records/QVString.h"
+#include "platform/NetworkReachability.h"
+#include "model/bridge/QVISDKCoreWrapper.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/common/QVLog.h"
+#include "model/common/QVNotificationCenter.h"
+#include "model/member/QVCurrentUser.h"
+#include "model/records/QVString.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the core's configuration, calls without a core, the send path and its
 // handlers, the command road's one final answer, recurrence expansion, the
 // local services, and the one core per process.
-#include "bridge/QVModelWrapper.h"
+#include "model/bridge/QVModelWrapper.h"
 
 #include <gtest/gtest.h>
 #include <libical/ical.h>
@@ -13,19 +13,19 @@
 #include <utility>
 #include <vector>
 
-#include "QvTestLoop.h"
-#include "bridge/QVCommandSender.h"
-#include "bridge/QVISDKCoreBridge.h"
-#include "bridge/QVISDKCoreWrapper.h"
-#include "bridge/QVRecurrenceExpander.h"
-#include "common/QVLog.h"
-#include "common/QVNotificationCenter.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/FakeNetworkReachability.h"
-#include "fakes/ModelAnswers.h"
-#include "fakes/RecordingCoreSink.h"
-#include "member/QVCurrentUser.h"
-#include "records/QVString.h"
+#include "testing/server/QvTestLoop.h"
+#include "model/bridge/QVCommandSender.h"
+#include "model/bridge/QVISDKCoreBridge.h"
+#include "model/bridge/QVISDKCoreWrapper.h"
+#include "model/bridge/QVRecurrenceExpander.h"
+#include "model/common/QVLog.h"
+#include "model/common/QVNotificationCenter.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/FakeNetworkReachability.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "model/member/QVCurrentUser.h"
+#include "model/records/QVString.h"
 
 namespace {
 

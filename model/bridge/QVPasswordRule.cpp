@@ -1,4 +1,4 @@
-#include "bridge/QVPasswordRule.h"
+#include "model/bridge/QVPasswordRule.h"
 
 QVPasswordRule QVPasswordRule::ruleWithData(const QVISDKResponseData& rule) {
   QVPasswordRule made;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "records/QVISDKResponseData.h"
+#include "model/records/QVISDKResponseData.h"
 
 struct QVPasswordRule {
   // The minimum number of characters, despite the name.

@@ -1,4 +1,4 @@
-#include "bridge/QVRecurrenceExpander.h"
+#include "model/bridge/QVRecurrenceExpander.h"
 
 #include <libical/ical.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/QVLog.h"
+#include "model/common/QVLog.h"
 
 namespace {
 

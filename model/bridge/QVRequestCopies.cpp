@@ -1,6 +1,6 @@
-#include "bridge/QVRequestCopies.h"
+#include "model/bridge/QVRequestCopies.h"
 
-#include "bridge/QVModelWrapper.h"
+#include "model/bridge/QVModelWrapper.h"
 
 std::optional<std::string> QVRequestCopies::copyOf(const std::optional<std::string>& path) {
   if (!path) return std::nullopt;

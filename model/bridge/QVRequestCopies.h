@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/QVPrivateFile.h"
-#include "records/QVError.h"
+#include "model/common/QVPrivateFile.h"
+#include "model/records/QVError.h"
 
 class QVRequestCopies {
  public:

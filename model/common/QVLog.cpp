@@ -1,4 +1,4 @@
-#include "common/QVLog.h"
+#include "model/common/QVLog.h"
 
 #include <sys/sysinfo.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <ctime>
 #include <mutex>
 
-#include "common/QVNotificationCenter.h"
+#include "model/common/QVNotificationCenter.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The model layer's log ring: its layout, wrapping at 800 lines, the calendar
 // year in its dates, the line forms of model code, the notification of
 // QVLogToServer, and lines from several threads.
-#include "common/QVLog.h"
+#include "model/common/QVLog.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/QVNotificationCenter.h"
-#include "ScopedEnvironment.h"
+#include "model/common/QVNotificationCenter.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace {
 

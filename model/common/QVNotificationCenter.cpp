@@ -1,4 +1,4 @@
-#include "common/QVNotificationCenter.h"
+#include "model/common/QVNotificationCenter.h"
 
 #include <utility>
 #include <vector>

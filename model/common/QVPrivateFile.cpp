@@ -1,10 +1,10 @@
-#include "common/QVPrivateFile.h"
+#include "model/common/QVPrivateFile.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "PrivateFiles.h"
-#include "common/QVPrivateFolder.h"
+#include "platform/PrivateFiles.h"
+#include "model/common/QVPrivateFolder.h"
 
 std::optional<std::string> QVPrivateFile::write(const std::string& folder, const std::string& name,
                                                 const std::string& bytes) {

@@ -1,7 +1,7 @@
 // Private files: their folder narrowed to its owner, the file written whole
 // with mode 0600, and folders that are links or no folders refused, so that
 // nothing lands where another user could have pointed it.
-#include "common/QVPrivateFile.h"
+#include "model/common/QVPrivateFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "QvPeerProcess.h"
-#include "common/QVPrivateFolder.h"
+#include "testing/QvPeerProcess.h"
+#include "model/common/QVPrivateFolder.h"
 
 namespace {
 

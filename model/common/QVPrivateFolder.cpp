@@ -1,7 +1,7 @@
-#include "common/QVPrivateFolder.h"
+#include "model/common/QVPrivateFolder.h"
 
-#include "PrivateFiles.h"
-#include "common/QVLog.h"
+#include "platform/PrivateFiles.h"
+#include "model/common/QVLog.h"
 
 bool QVPrivateFolder::make(const std::string& path) {
   if (!PrivateFiles::makeFolder(path)) {

@@ -1,8 +1,8 @@
-#include "entry/QVEntryBase.h"
+#include "model/entry/QVEntryBase.h"
 
 #include <utility>
 
-#include "bridge/QVModelWrapper.h"
+#include "model/bridge/QVModelWrapper.h"
 
 namespace {
 

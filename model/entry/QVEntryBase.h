@@ -23,11 +23,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "entry/QVDelegateMap.h"
-#include "records/QVError.h"
-#include "records/QVISDKRequest.h"
-#include "records/QVISDKResponse.h"
-#include "records/QVISDKResponseData.h"
+#include "model/entry/QVDelegateMap.h"
+#include "model/records/QVError.h"
+#include "model/records/QVISDKRequest.h"
+#include "model/records/QVISDKResponse.h"
+#include "model/records/QVISDKResponseData.h"
 
 class QVFlow;
 class QVModelWrapper;

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <utility>
 
-#include "bridge/QVModelWrapper.h"
-#include "entry/QVEntityMakers.h"
-#include "entry/QVEntryBase.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/entry/QVEntityMakers.h"
+#include "model/entry/QVEntryBase.h"
 
 int QVEntryBase::getObjectType() {
   static const std::pair<const char*, int> kTypes[] = {

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "base/QVHandlerResult.h"
-#include "bridge/QVCommandSender.h"
-#include "bridge/QVModelWrapper.h"
-#include "common/QVLog.h"
-#include "entry/QVEntryBase.h"
-#include "records/QVString.h"
+#include "core/base/QVHandlerResult.h"
+#include "model/bridge/QVCommandSender.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/common/QVLog.h"
+#include "model/entry/QVEntryBase.h"
+#include "model/records/QVString.h"
 
 namespace {
 

@@ -1,21 +1,21 @@
 // The entry base against a FakeCoreApi: identity, property reads, the
 // command, subscription and resource roads with their one final answer, what
 // an entity ends when it goes, the item queries, and the list synchronisers.
-#include "entry/QVEntryBase.h"
+#include "model/entry/QVEntryBase.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "entry/QVSubscribeData.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/RecordingCoreSink.h"
-#include "feed/QVAuditLog.h"
-#include "feed/QVFeed.h"
-#include "feed/QVFlow.h"
-#include "feed/QVTodo.h"
-#include "records/QVString.h"
+#include "model/entry/QVSubscribeData.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "model/feed/QVAuditLog.h"
+#include "model/feed/QVFeed.h"
+#include "model/feed/QVFlow.h"
+#include "model/feed/QVTodo.h"
+#include "model/records/QVString.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "entry/QVLiveSubscription.h"
+#include "model/entry/QVLiveSubscription.h"
 
 #include <optional>
 #include <utility>
 
-#include "bridge/QVModelWrapper.h"
-#include "records/QVString.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/records/QVString.h"
 
 void QVLiveSubscription::start(QVISDKRequest request, bool idInData, Handler handler) {
   if (live()) return;

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "records/QVISDKRequest.h"
-#include "records/QVISDKResponse.h"
+#include "model/records/QVISDKRequest.h"
+#include "model/records/QVISDKResponse.h"
 
 class QVLiveSubscription {
  public:

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "entry/QVEntryBase.h"
+#include "model/entry/QVEntryBase.h"
 
 // stored while id is empty or names it (by keyOf, the uuid by default);
 // otherwise make(id), which becomes the stored one.

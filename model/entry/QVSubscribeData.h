@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "entry/QVEntryBase.h"
+#include "model/entry/QVEntryBase.h"
 
 struct QVSubscribeData {
   std::shared_ptr<QVEntryBase> root;

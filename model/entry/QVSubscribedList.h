@@ -11,9 +11,9 @@
 #include <string>
 #include <utility>
 
-#include "common/QVLog.h"
-#include "entry/QVEntryBase.h"
-#include "records/QVString.h"
+#include "model/common/QVLog.h"
+#include "model/entry/QVEntryBase.h"
+#include "model/records/QVString.h"
 
 template <typename Entity>
 struct QVSubscribedList {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "entry/QVEntryBase.h"
+#include "model/entry/QVEntryBase.h"
 
 class QVAuditLog : public QVEntryBase {
  public:

@@ -1,11 +1,11 @@
-#include "feed/QVComment.h"
+#include "model/feed/QVComment.h"
 
 #include <utility>
 
-#include "entry/QVEntityMakers.h"
-#include "entry/QVMemo.h"
-#include "file/QVPage.h"
-#include "member/QVBinderMember.h"
+#include "model/entry/QVEntityMakers.h"
+#include "model/entry/QVMemo.h"
+#include "model/file/QVPage.h"
+#include "model/member/QVBinderMember.h"
 
 std::shared_ptr<QVBinderMember> QVComment::commenter() {
   return QVMemoised(actor_, propertyStringValueWithName("actor"),

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "entry/QVEntryBase.h"
+#include "model/entry/QVEntryBase.h"
 
 class QVBinderMember;
 class QVPage;

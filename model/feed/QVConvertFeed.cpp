@@ -1,17 +1,17 @@
-#include "feed/QVConvertFeed.h"
+#include "model/feed/QVConvertFeed.h"
 
 #include <chrono>
 #include <utility>
 
-#include "entry/QVEntityMakers.h"
-#include "feed/QVComment.h"
-#include "feed/QVFlow.h"
-#include "feed/QVReference.h"
-#include "file/QVConvertFile.h"
-#include "file/QVFolder.h"
-#include "file/QVPage.h"
-#include "member/QVBaseMember.h"
-#include "records/QVISDKResponseData.h"
+#include "model/entry/QVEntityMakers.h"
+#include "model/feed/QVComment.h"
+#include "model/feed/QVFlow.h"
+#include "model/feed/QVReference.h"
+#include "model/file/QVConvertFile.h"
+#include "model/file/QVFolder.h"
+#include "model/file/QVPage.h"
+#include "model/member/QVBaseMember.h"
+#include "model/records/QVISDKResponseData.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "feed/QVFeed.h"
+#include "model/feed/QVFeed.h"
 
 class QVConvertFile;
 class QVConvertReference;

@@ -1,30 +1,30 @@
-#include "feed/QVFeed.h"
+#include "model/feed/QVFeed.h"
 
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <utility>
 
-#include "bridge/QVModelWrapper.h"
-#include "common/QVLog.h"
-#include "entry/QVEntityMakers.h"
-#include "entry/QVMemo.h"
-#include "feed/QVComment.h"
-#include "feed/QVFlow.h"
-#include "feed/QVReference.h"
-#include "feed/QVTodo.h"
-#include "feed/QVTransaction.h"
-#include "feed/QVTransactionStep.h"
-#include "file/QVFile.h"
-#include "file/QVFolder.h"
-#include "file/QVPage.h"
-#include "file/QVResource.h"
-#include "member/QVBinderMember.h"
-#include "member/QVEntityIds.h"
-#include "feed/QVPagePositionComment.h"
-#include "records/QVString.h"
-#include "sign/QVSignFile.h"
-#include "sign/QVSigneeMember.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/common/QVLog.h"
+#include "model/entry/QVEntityMakers.h"
+#include "model/entry/QVMemo.h"
+#include "model/feed/QVComment.h"
+#include "model/feed/QVFlow.h"
+#include "model/feed/QVReference.h"
+#include "model/feed/QVTodo.h"
+#include "model/feed/QVTransaction.h"
+#include "model/feed/QVTransactionStep.h"
+#include "model/file/QVFile.h"
+#include "model/file/QVFolder.h"
+#include "model/file/QVPage.h"
+#include "model/file/QVResource.h"
+#include "model/member/QVBinderMember.h"
+#include "model/member/QVEntityIds.h"
+#include "model/feed/QVPagePositionComment.h"
+#include "model/records/QVString.h"
+#include "model/sign/QVSignFile.h"
+#include "model/sign/QVSigneeMember.h"
 
 namespace {
 

@@ -1,28 +1,28 @@
 // Feeds, upload placeholders and references against a FakeCoreApi: the
 // reported types, the slots each getter keeps or makes anew, and the
 // favourite mark, answered once.
-#include "feed/QVFeed.h"
+#include "model/feed/QVFeed.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "fakes/FakeModelCore.h"
-#include "fakes/ModelAnswers.h"
-#include "binder/QVMeetBinder.h"
-#include "feed/QVComment.h"
-#include "feed/QVConvertFeed.h"
-#include "feed/QVFlow.h"
-#include "feed/QVReference.h"
-#include "feed/QVTransaction.h"
-#include "feed/QVTransactionStep.h"
-#include "file/QVConvertFile.h"
-#include "file/QVFolder.h"
-#include "file/QVPage.h"
-#include "member/QVBinderMember.h"
-#include "feed/QVPagePositionComment.h"
-#include "sign/QVSignFile.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "model/binder/QVMeetBinder.h"
+#include "model/feed/QVComment.h"
+#include "model/feed/QVConvertFeed.h"
+#include "model/feed/QVFlow.h"
+#include "model/feed/QVReference.h"
+#include "model/feed/QVTransaction.h"
+#include "model/feed/QVTransactionStep.h"
+#include "model/file/QVConvertFile.h"
+#include "model/file/QVFolder.h"
+#include "model/file/QVPage.h"
+#include "model/member/QVBinderMember.h"
+#include "model/feed/QVPagePositionComment.h"
+#include "model/sign/QVSignFile.h"
 
 namespace {
 

@@ -1,21 +1,21 @@
-#include "feed/QVFlow.h"
+#include "model/feed/QVFlow.h"
 
 #include <utility>
 
-#include "bridge/QVModelWrapper.h"
-#include "entry/QVEntityMakers.h"
-#include "entry/QVMemo.h"
-#include "feed/QVComment.h"
-#include "feed/QVFeed.h"
-#include "feed/QVReference.h"
-#include "feed/QVTodo.h"
-#include "feed/QVTransaction.h"
-#include "file/QVFile.h"
-#include "file/QVPage.h"
-#include "member/QVBaseMember.h"
-#include "member/QVBinderMember.h"
-#include "feed/QVPagePositionComment.h"
-#include "sign/QVSignFile.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/entry/QVEntityMakers.h"
+#include "model/entry/QVMemo.h"
+#include "model/feed/QVComment.h"
+#include "model/feed/QVFeed.h"
+#include "model/feed/QVReference.h"
+#include "model/feed/QVTodo.h"
+#include "model/feed/QVTransaction.h"
+#include "model/file/QVFile.h"
+#include "model/file/QVPage.h"
+#include "model/member/QVBaseMember.h"
+#include "model/member/QVBinderMember.h"
+#include "model/feed/QVPagePositionComment.h"
+#include "model/sign/QVSignFile.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/QVEntryBase.h"
+#include "model/entry/QVEntryBase.h"
 
 class QVBaseMember;
 class QVFeed;

@@ -1,7 +1,7 @@
 // Flows against a FakeCoreApi: the kind, base object and actor of each kind,
 // the wrapped to-do, the local overrides, the order by date, and the user
 // flow with its dismissal.
-#include "feed/QVFlow.h"
+#include "model/feed/QVFlow.h"
 
 #include <gtest/gtest.h>
 
@@ -9,21 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinder.h"
-#include "binder/QVMeetBinder.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/ModelAnswers.h"
-#include "feed/QVComment.h"
-#include "feed/QVReference.h"
-#include "feed/QVTodo.h"
-#include "feed/QVTransaction.h"
-#include "file/QVFile.h"
-#include "file/QVPage.h"
-#include "member/QVBaseMember.h"
-#include "member/QVBinderMember.h"
-#include "feed/QVPagePositionComment.h"
-#include "sign/QVSignFile.h"
-#include "user/QVUserFlow.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVMeetBinder.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "model/feed/QVComment.h"
+#include "model/feed/QVReference.h"
+#include "model/feed/QVTodo.h"
+#include "model/feed/QVTransaction.h"
+#include "model/file/QVFile.h"
+#include "model/file/QVPage.h"
+#include "model/member/QVBaseMember.h"
+#include "model/member/QVBinderMember.h"
+#include "model/feed/QVPagePositionComment.h"
+#include "model/sign/QVSignFile.h"
+#include "model/user/QVUserFlow.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "feed/QVComment.h"
+#include "model/feed/QVComment.h"
 
 class QVPagePositionComment : public QVComment {
  public:

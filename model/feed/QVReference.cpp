@@ -1,12 +1,12 @@
-#include "feed/QVReference.h"
+#include "model/feed/QVReference.h"
 
 #include <utility>
 
-#include "feed/QVConvertFeed.h"
-#include "file/QVConvertFile.h"
-#include "file/QVFile.h"
-#include "file/QVPage.h"
-#include "records/QVString.h"
+#include "model/feed/QVConvertFeed.h"
+#include "model/file/QVConvertFile.h"
+#include "model/file/QVFile.h"
+#include "model/file/QVPage.h"
+#include "model/records/QVString.h"
 
 QVEntityList<QVEntryBase> QVReference::fileOrPages() {
   QVISDKRequest read;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "entry/QVEntryBase.h"
+#include "model/entry/QVEntryBase.h"
 
 class QVConvertFeed;
 class QVConvertFile;

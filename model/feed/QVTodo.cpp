@@ -1,13 +1,13 @@
-#include "feed/QVTodo.h"
+#include "model/feed/QVTodo.h"
 
 #include <utility>
 
-#include "common/QVLog.h"
-#include "entry/QVMemo.h"
-#include "feed/QVReference.h"
-#include "member/QVBaseMember.h"
-#include "member/QVBinderMember.h"
-#include "records/QVString.h"
+#include "model/common/QVLog.h"
+#include "model/entry/QVMemo.h"
+#include "model/feed/QVReference.h"
+#include "model/member/QVBaseMember.h"
+#include "model/member/QVBinderMember.h"
+#include "model/records/QVString.h"
 
 std::shared_ptr<QVBinderMember> QVTodo::creator() {
   return QVMemoised(creator_, propertyStringValueWithName("creator"),

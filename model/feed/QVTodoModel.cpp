@@ -1,20 +1,20 @@
-#include "feed/QVTodoModel.h"
+#include "model/feed/QVTodoModel.h"
 
 #include <utility>
 
-#include "bridge/QVModelWrapper.h"
-#include "bridge/QVRequestCopies.h"
-#include "common/QVLog.h"
-#include "entry/QVSubscribedList.h"
-#include "feed/QVComment.h"
-#include "feed/QVFeed.h"
-#include "feed/QVReference.h"
-#include "feed/QVTodo.h"
-#include "file/QVFile.h"
-#include "file/QVPage.h"
-#include "member/QVBaseMember.h"
-#include "member/QVTeamMember.h"
-#include "records/QVString.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/bridge/QVRequestCopies.h"
+#include "model/common/QVLog.h"
+#include "model/entry/QVSubscribedList.h"
+#include "model/feed/QVComment.h"
+#include "model/feed/QVFeed.h"
+#include "model/feed/QVReference.h"
+#include "model/feed/QVTodo.h"
+#include "model/file/QVFile.h"
+#include "model/file/QVPage.h"
+#include "model/member/QVBaseMember.h"
+#include "model/member/QVTeamMember.h"
+#include "model/records/QVString.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "entry/QVEntryBase.h"
-#include "entry/QVLiveSubscription.h"
-#include "entry/QVSubscribedList.h"
-#include "feed/QVTodoModelDelegate.h"
+#include "model/entry/QVEntryBase.h"
+#include "model/entry/QVLiveSubscription.h"
+#include "model/entry/QVSubscribedList.h"
+#include "model/feed/QVTodoModelDelegate.h"
 
 class QVBaseMember;
 class QVComment;

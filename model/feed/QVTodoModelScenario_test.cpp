@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinderModelImp.h"
-#include "binder/QVFlowModel.h"
-#include "fakes/OpenBinderScenario.h"
-#include "feed/QVFlow.h"
-#include "feed/QVTodoModel.h"
-#include "file/QVFile.h"
-#include "member/QVBinderMember.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "model/binder/QVFlowModel.h"
+#include "testing/fakes/OpenBinderScenario.h"
+#include "model/feed/QVFlow.h"
+#include "model/feed/QVTodoModel.h"
+#include "model/file/QVFile.h"
+#include "model/member/QVBinderMember.h"
 
 namespace {
 

@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "bridge/QVModelWrapper.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/ModelAnswers.h"
-#include "fakes/RecordingCoreSink.h"
-#include "feed/QVComment.h"
-#include "feed/QVFeed.h"
-#include "feed/QVReference.h"
-#include "feed/QVTodo.h"
-#include "feed/QVTodoModel.h"
-#include "file/QVFile.h"
-#include "file/QVPage.h"
-#include "member/QVTeamMember.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "model/feed/QVComment.h"
+#include "model/feed/QVFeed.h"
+#include "model/feed/QVReference.h"
+#include "model/feed/QVTodo.h"
+#include "model/feed/QVTodoModel.h"
+#include "model/file/QVFile.h"
+#include "model/file/QVPage.h"
+#include "model/member/QVTeamMember.h"
 
 namespace {
 

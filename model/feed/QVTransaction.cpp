@@ -1,14 +1,14 @@
-#include "feed/QVTransaction.h"
+#include "model/feed/QVTransaction.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
-#include "feed/QVTransactionStep.h"
-#include "member/QVBaseMember.h"
-#include "member/QVEntityIds.h"
-#include "records/QVString.h"
+#include "model/feed/QVTransactionStep.h"
+#include "model/member/QVBaseMember.h"
+#include "model/member/QVEntityIds.h"
+#include "model/records/QVString.h"
 
 std::shared_ptr<QVBaseMember> QVTransaction::creator() {
   if (!creator_)

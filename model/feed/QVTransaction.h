@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "entry/QVEntryBase.h"
+#include "model/entry/QVEntryBase.h"
 
 class QVBaseMember;
 class QVTransactionStep;

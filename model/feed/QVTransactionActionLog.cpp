@@ -1,6 +1,6 @@
-#include "feed/QVTransactionActionLog.h"
+#include "model/feed/QVTransactionActionLog.h"
 
-#include "feed/QVTransactionStep.h"
+#include "model/feed/QVTransactionStep.h"
 
 std::optional<std::string> QVTransactionActionLog::feedMessage() const {
   const std::shared_ptr<QVTransactionStep> owner = step_.lock();

@@ -1,13 +1,13 @@
-#include "feed/QVTransactionStep.h"
+#include "model/feed/QVTransactionStep.h"
 
 #include <utility>
 
-#include "common/QVLog.h"
-#include "feed/QVTransaction.h"
-#include "feed/QVTransactionActionLog.h"
-#include "member/QVBaseMember.h"
-#include "member/QVEntityIds.h"
-#include "records/QVString.h"
+#include "model/common/QVLog.h"
+#include "model/feed/QVTransaction.h"
+#include "model/feed/QVTransactionActionLog.h"
+#include "model/member/QVBaseMember.h"
+#include "model/member/QVEntityIds.h"
+#include "model/records/QVString.h"
 
 std::optional<Json::Value> QVTransactionStep::buttons() const {
   const std::string text = actions();

@@ -1,21 +1,21 @@
 // Transactions against a FakeCoreApi: steps in order with their identity kept,
 // the current and the active step, the feed messages of action logs, and the
 // binder's subscribed list of transactions told to every handle.
-#include "feed/QVTransaction.h"
+#include "model/feed/QVTransaction.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/HandleRecorder.h"
-#include "fakes/ModelAnswers.h"
-#include "feed/QVTransactionActionLog.h"
-#include "feed/QVTransactionStep.h"
-#include "member/QVBaseMember.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/HandleRecorder.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "model/feed/QVTransactionActionLog.h"
+#include "model/feed/QVTransactionStep.h"
+#include "model/member/QVBaseMember.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "file/QVBinderPublicLinks.h"
+#include "model/file/QVBinderPublicLinks.h"
 
 #include <utility>
 
-#include "common/QVLog.h"
-#include "file/QVFile.h"
-#include "file/QVFolder.h"
-#include "file/QVPage.h"
-#include "file/QVResource.h"
+#include "model/common/QVLog.h"
+#include "model/file/QVFile.h"
+#include "model/file/QVFolder.h"
+#include "model/file/QVPage.h"
+#include "model/file/QVResource.h"
 
 namespace {
 

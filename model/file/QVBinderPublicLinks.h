@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/QVEntryBase.h"
+#include "model/entry/QVEntryBase.h"
 
 class QVFile;
 class QVFolder;

@@ -1,7 +1,7 @@
 // Public links of a binder's content against a FakeCoreApi: the request of
 // each operation, the URLs of the answer, the rule for a lone signature
 // document, and one answer for each call, also after pending answers.
-#include "file/QVBinderPublicLinks.h"
+#include "model/file/QVBinderPublicLinks.h"
 
 #include <gtest/gtest.h>
 #include <json/writer.h>
@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "fakes/FakeModelCore.h"
-#include "fakes/ModelAnswers.h"
-#include "file/QVFile.h"
-#include "file/QVFolder.h"
-#include "file/QVPage.h"
-#include "file/QVResource.h"
-#include "sign/QVSignFile.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "model/file/QVFile.h"
+#include "model/file/QVFolder.h"
+#include "model/file/QVPage.h"
+#include "model/file/QVResource.h"
+#include "model/sign/QVSignFile.h"
 
 namespace {
 

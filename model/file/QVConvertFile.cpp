@@ -1,10 +1,10 @@
-#include "file/QVConvertFile.h"
+#include "model/file/QVConvertFile.h"
 
 #include <chrono>
 #include <utility>
 
-#include "file/QVFolder.h"
-#include "file/QVPage.h"
+#include "model/file/QVFolder.h"
+#include "model/file/QVPage.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "file/QVFile.h"
+#include "model/file/QVFile.h"
 
 class QVConvertFile : public QVFile {
  public:

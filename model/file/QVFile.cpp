@@ -1,15 +1,15 @@
-#include "file/QVFile.h"
+#include "model/file/QVFile.h"
 
 #include <utility>
 
-#include "common/QVLog.h"
-#include "entry/QVMemo.h"
-#include "file/QVFolder.h"
-#include "file/QVPage.h"
-#include "file/QVResource.h"
-#include "member/QVBaseMember.h"
-#include "member/QVEntityIds.h"
-#include "records/QVISDKRequest.h"
+#include "model/common/QVLog.h"
+#include "model/entry/QVMemo.h"
+#include "model/file/QVFolder.h"
+#include "model/file/QVPage.h"
+#include "model/file/QVResource.h"
+#include "model/member/QVBaseMember.h"
+#include "model/member/QVEntityIds.h"
+#include "model/records/QVISDKRequest.h"
 
 namespace {
 

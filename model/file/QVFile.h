@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "entry/QVEntryBase.h"
+#include "model/entry/QVEntryBase.h"
 
 class QVBaseMember;
 class QVFolder;

@@ -1,10 +1,10 @@
-#include "file/QVFolder.h"
+#include "model/file/QVFolder.h"
 
 #include <utility>
 
-#include "common/QVLog.h"
-#include "entry/QVMemo.h"
-#include "records/QVISDKRequest.h"
+#include "model/common/QVLog.h"
+#include "model/entry/QVMemo.h"
+#include "model/records/QVISDKRequest.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
-#include "file/QVPage.h"
+#include "model/file/QVPage.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <utility>
 
-#include "bridge/QVModelWrapper.h"
-#include "common/QVLog.h"
-#include "entry/QVEntityMakers.h"
-#include "entry/QVMemo.h"
-#include "file/QVFile.h"
-#include "file/QVResource.h"
-#include "member/QVBaseMember.h"
-#include "records/QVString.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/common/QVLog.h"
+#include "model/entry/QVEntityMakers.h"
+#include "model/entry/QVMemo.h"
+#include "model/file/QVFile.h"
+#include "model/file/QVResource.h"
+#include "model/member/QVBaseMember.h"
+#include "model/records/QVString.h"
 
 // The callers of the one original-image download that runs.
 struct QVPage::OriginalFetch {

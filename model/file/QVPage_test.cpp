@@ -1,23 +1,23 @@
 // Pages, comments, page elements and position comments against a
 // FakeCoreApi: what the getters resolve and keep, the page's one-shot
 // requests, and elements that answer from their cache once deleted.
-#include "file/QVPage.h"
+#include "model/file/QVPage.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "fakes/FakeModelCore.h"
-#include "fakes/ModelAnswers.h"
-#include "feed/QVAuditLog.h"
-#include "feed/QVComment.h"
-#include "file/QVFile.h"
-#include "file/QVResource.h"
-#include "member/QVBaseMember.h"
-#include "member/QVBinderMember.h"
-#include "page/QVPageElement.h"
-#include "feed/QVPagePositionComment.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "model/feed/QVAuditLog.h"
+#include "model/feed/QVComment.h"
+#include "model/file/QVFile.h"
+#include "model/file/QVResource.h"
+#include "model/member/QVBaseMember.h"
+#include "model/member/QVBinderMember.h"
+#include "model/page/QVPageElement.h"
+#include "model/feed/QVPagePositionComment.h"
 
 namespace {
 

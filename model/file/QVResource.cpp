@@ -1,11 +1,11 @@
-#include "file/QVResource.h"
+#include "model/file/QVResource.h"
 
 #include <utility>
 
-#include "common/QVLog.h"
-#include "entry/QVMemo.h"
-#include "file/QVFile.h"
-#include "member/QVBaseMember.h"
+#include "model/common/QVLog.h"
+#include "model/entry/QVMemo.h"
+#include "model/file/QVFile.h"
+#include "model/member/QVBaseMember.h"
 
 std::shared_ptr<QVBaseMember> QVResource::creator() {
   if (creator_) return creator_;

@@ -1,12 +1,12 @@
-#include "login/QVRegisterLoginModel.h"
+#include "model/login/QVRegisterLoginModel.h"
 
 #include <utility>
 
-#include "base/QVHandlerResult.h"
-#include "bridge/QVCommandSender.h"
-#include "bridge/QVModelWrapper.h"
-#include "common/QVLog.h"
-#include "records/QVString.h"
+#include "core/base/QVHandlerResult.h"
+#include "model/bridge/QVCommandSender.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/common/QVLog.h"
+#include "model/records/QVString.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "entry/QVEntryBase.h"
-#include "records/QVISDKRequest.h"
+#include "model/entry/QVEntryBase.h"
+#include "model/records/QVISDKRequest.h"
 
 class QVRegisterLoginModel : public QVEntryBase {
  public:

@@ -2,7 +2,7 @@
 // login variant and registration, one completion per call on every road
 // (immediate, later, pending, without a core), the verification code, the
 // configuration reads and the password rule.
-#include "login/QVRegisterLoginModel.h"
+#include "model/login/QVRegisterLoginModel.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "bridge/QVPasswordRule.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/ModelAnswers.h"
-#include "fakes/RecordingCoreSink.h"
+#include "model/bridge/QVPasswordRule.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/RecordingCoreSink.h"
 
 namespace {
 

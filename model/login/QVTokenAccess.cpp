@@ -2,19 +2,19 @@
 // it: the anonymous members of a binder reached through an access token, the
 // organisation of an invitation token, and the files and signature documents
 // of such binders. Tokens never reach the log.
-#include "login/QVTokenAccess.h"
+#include "model/login/QVTokenAccess.h"
 
 #include <utility>
 
-#include "binder/QVBinderModel.h"
-#include "bridge/QVModelWrapper.h"
-#include "file/QVFile.h"
-#include "member/QVBaseMember.h"
-#include "member/QVTeam.h"
-#include "member/QVTeamMember.h"
-#include "records/QVISDKResponse.h"
-#include "records/QVString.h"
-#include "sign/QVSignFile.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/file/QVFile.h"
+#include "model/member/QVBaseMember.h"
+#include "model/member/QVTeam.h"
+#include "model/member/QVTeamMember.h"
+#include "model/records/QVISDKResponse.h"
+#include "model/records/QVString.h"
+#include "model/sign/QVSignFile.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <variant>
 
-#include "records/QVError.h"
+#include "model/records/QVError.h"
 
 class QVBaseMember;
 class QVEntryBase;

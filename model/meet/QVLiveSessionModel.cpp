@@ -1,17 +1,17 @@
 // The live session's state: its makers, the held deliveries, the session
 // properties read from the core and the roster lists with their subscription.
-#include "meet/QVLiveSessionModel.h"
+#include "model/meet/QVLiveSessionModel.h"
 
 #include <cctype>
 #include <utility>
 
-#include "base/QVHandlerResult.h"
-#include "binder/QVTag.h"
-#include "bridge/QVModelWrapper.h"
-#include "common/QVLog.h"
-#include "file/QVPage.h"
-#include "meet/QVSessionRoster.h"
-#include "records/QVString.h"
+#include "core/base/QVHandlerResult.h"
+#include "model/binder/QVTag.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/common/QVLog.h"
+#include "model/file/QVPage.h"
+#include "model/meet/QVSessionRoster.h"
+#include "model/records/QVString.h"
 
 namespace {
 

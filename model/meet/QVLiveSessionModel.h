@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinderModel.h"
-#include "meet/QVAudioEdgeServer.h"
-#include "meet/QVLiveSessionModelDelegate.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/meet/QVAudioEdgeServer.h"
+#include "model/meet/QVLiveSessionModelDelegate.h"
 
 class QVComment;
 class QVMeetBinder;

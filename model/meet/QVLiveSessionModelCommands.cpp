@@ -3,12 +3,12 @@
 // meeting log and the commenter question with rules of their own.
 #include <utility>
 
-#include "base/QVHandlerResult.h"
-#include "bridge/QVModelWrapper.h"
-#include "feed/QVComment.h"
-#include "file/QVPage.h"
-#include "meet/QVLiveSessionModel.h"
-#include "meet/QVSessionRoster.h"
+#include "core/base/QVHandlerResult.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/feed/QVComment.h"
+#include "model/file/QVPage.h"
+#include "model/meet/QVLiveSessionModel.h"
+#include "model/meet/QVSessionRoster.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // requests of the family, each completion called once with the final answer
 // (immediate or later), the desktop share's page, mute lists, invitations,
 // commands sent without waiting, lock and kick, the log and the commenter.
-#include "meet/QVLiveSessionModel.h"
+#include "model/meet/QVLiveSessionModel.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "feed/QVComment.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/LiveSessionRecorder.h"
-#include "fakes/ModelAnswers.h"
+#include "model/feed/QVComment.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/LiveSessionRecorder.h"
+#include "testing/fakes/ModelAnswers.h"
 
 namespace {
 

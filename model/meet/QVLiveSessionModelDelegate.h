@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "entry/QVEntryBase.h"
-#include "records/QVError.h"
+#include "model/entry/QVEntryBase.h"
+#include "model/records/QVError.h"
 
 class QVLiveSessionModel;
 class QVPage;

@@ -5,9 +5,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "common/QVLog.h"
-#include "file/QVPage.h"
-#include "meet/QVLiveSessionModel.h"
+#include "model/common/QVLog.h"
+#include "model/file/QVPage.h"
+#include "model/meet/QVLiveSessionModel.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <chrono>
 #include <utility>
 
-#include "MainLoop.h"
-#include "binder/QVMeetBinder.h"
-#include "bridge/QVModelWrapper.h"
-#include "common/QVLog.h"
-#include "common/QVNotificationCenter.h"
-#include "meet/QVLiveSessionModel.h"
+#include "platform/MainLoop.h"
+#include "model/binder/QVMeetBinder.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/common/QVLog.h"
+#include "model/common/QVNotificationCenter.h"
+#include "model/meet/QVLiveSessionModel.h"
 
 // The caller's completion of a start or join: it runs at most once, whichever
 // path reaches it first.

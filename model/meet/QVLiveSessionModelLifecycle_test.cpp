@@ -3,7 +3,7 @@
 // meeting binder loaded before success, the held end of a join, the guards
 // and the one retry of a failed end, and the wait for the user to be online
 // on the test clock.
-#include "meet/QVLiveSessionModel.h"
+#include "model/meet/QVLiveSessionModel.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "MainLoop.h"
-#include "binder/QVMeetBinder.h"
-#include "common/QVNotificationCenter.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/LiveSessionRecorder.h"
-#include "fakes/ModelAnswers.h"
-#include "fakes/TestClock.h"
+#include "platform/MainLoop.h"
+#include "model/binder/QVMeetBinder.h"
+#include "model/common/QVNotificationCenter.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/LiveSessionRecorder.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/TestClock.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // servers, the call flag, the roster getters and the one roster
 // subscription with its updates, and the deliveries held until the session
 // is live; then its events row by row.
-#include "meet/QVLiveSessionModel.h"
+#include "model/meet/QVLiveSessionModel.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "fakes/FakeModelCore.h"
-#include "fakes/LiveSessionRecorder.h"
-#include "fakes/ModelAnswers.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/LiveSessionRecorder.h"
+#include "testing/fakes/ModelAnswers.h"
 
 namespace {
 

@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "MainLoop.h"
-#include "binder/QVBinderModelImp.h"
-#include "bridge/QVModelWrapper.h"
-#include "common/QVNotificationCenter.h"
-#include "fakes/LiveSessionRecorder.h"
-#include "fakes/ModelScenarioServer.h"
-#include "meet/QVLiveSessionModel.h"
-#include "meet/QVMeetRoomModel.h"
-#include "meet/QVMeetStatusModel.h"
-#include "fakes/TestClock.h"
+#include "platform/MainLoop.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/common/QVNotificationCenter.h"
+#include "testing/fakes/LiveSessionRecorder.h"
+#include "testing/fakes/ModelScenarioServer.h"
+#include "model/meet/QVLiveSessionModel.h"
+#include "model/meet/QVMeetRoomModel.h"
+#include "model/meet/QVMeetStatusModel.h"
+#include "testing/fakes/TestClock.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "meet/QVMeetList.h"
+#include "model/meet/QVMeetList.h"
 
 #include <utility>
 
-#include "binder/QVBinder.h"
-#include "binder/QVBinderListModel.h"
-#include "binder/QVBinderListModelImp.h"
-#include "binder/QVMeetBinder.h"
-#include "bridge/QVModelWrapper.h"
-#include "common/QVLog.h"
-#include "records/QVString.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderListModel.h"
+#include "model/binder/QVBinderListModelImp.h"
+#include "model/binder/QVMeetBinder.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/common/QVLog.h"
+#include "model/records/QVString.h"
 
 namespace {
 

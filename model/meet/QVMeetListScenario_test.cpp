@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinderListModel.h"
-#include "binder/QVBinderListModelImp.h"
-#include "binder/QVMeetBinder.h"
-#include "fakes/MeetListRecorder.h"
-#include "fakes/ModelAnswers.h"
-#include "fakes/ModelScenarioServer.h"
-#include "meet/QVMeetList.h"
+#include "model/binder/QVBinderListModel.h"
+#include "model/binder/QVBinderListModelImp.h"
+#include "model/binder/QVMeetBinder.h"
+#include "testing/fakes/MeetListRecorder.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/ModelScenarioServer.h"
+#include "model/meet/QVMeetList.h"
 
 namespace {
 

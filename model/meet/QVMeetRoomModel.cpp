@@ -1,14 +1,14 @@
 // The waiting room: its subscription, its two lists of waiting users, the
 // host's and the guest's commands, and the automatic denial.
-#include "meet/QVMeetRoomModel.h"
+#include "model/meet/QVMeetRoomModel.h"
 
 #include <any>
 #include <utility>
 
-#include "MainLoop.h"
-#include "bridge/QVModelWrapper.h"
-#include "common/QVLog.h"
-#include "records/QVString.h"
+#include "platform/MainLoop.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/common/QVLog.h"
+#include "model/records/QVString.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <optional>
 #include <string>
 
-#include "common/QVNotificationCenter.h"
-#include "meet/QVLiveSessionModel.h"
-#include "meet/QVMeetRoomModelDelegate.h"
-#include "meet/QVWaitingRoster.h"
+#include "model/common/QVNotificationCenter.h"
+#include "model/meet/QVLiveSessionModel.h"
+#include "model/meet/QVMeetRoomModelDelegate.h"
+#include "model/meet/QVWaitingRoster.h"
 
 class QVMeetRoomModel : public QVLiveSessionModel {
  public:

@@ -2,8 +2,8 @@
 // method is optional. The list methods are called only with a non-empty list.
 #pragma once
 
-#include "entry/QVEntryBase.h"
-#include "records/QVError.h"
+#include "model/entry/QVEntryBase.h"
+#include "model/records/QVError.h"
 
 class QVMeetRoomModel;
 class QVWaitingRoster;

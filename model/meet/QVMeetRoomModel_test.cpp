@@ -1,17 +1,17 @@
 // The waiting room of a personal room against a FakeCoreApi: the room's
 // subscription and the binder it names, the two lists and their renewal, the
 // 60-second rule on the test clock, approvals of the same person's entries.
-#include "meet/QVMeetRoomModel.h"
+#include "model/meet/QVMeetRoomModel.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "MainLoop.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/ModelAnswers.h"
-#include "fakes/TestClock.h"
+#include "platform/MainLoop.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/TestClock.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The join status subscription of one meeting and the three calls it makes.
-#include "meet/QVMeetStatusModel.h"
+#include "model/meet/QVMeetStatusModel.h"
 
 #include <utility>
 
-#include "bridge/QVModelWrapper.h"
-#include "records/QVString.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/records/QVString.h"
 
 QVMeetStatusModel::~QVMeetStatusModel() { unsubscribe(); }
 

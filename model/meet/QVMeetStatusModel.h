@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "meet/QVLiveSessionModel.h"
-#include "meet/QVMeetStatusModelDelegate.h"
+#include "model/meet/QVLiveSessionModel.h"
+#include "model/meet/QVMeetStatusModelDelegate.h"
 
 class QVMeetStatusModel : public QVLiveSessionModel {
  public:

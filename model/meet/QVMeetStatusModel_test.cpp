@@ -1,14 +1,14 @@
 // The meet status model against a FakeCoreApi: one join-status subscription,
 // the three calls its updates make, and its end, sent once.
-#include "meet/QVMeetStatusModel.h"
+#include "model/meet/QVMeetStatusModel.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "fakes/FakeModelCore.h"
-#include "fakes/ModelAnswers.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
 
 namespace {
 

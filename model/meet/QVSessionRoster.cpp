@@ -1,13 +1,13 @@
 // A session roster's memoised and voice-component reads, its tag command and
 // its picture.
-#include "meet/QVSessionRoster.h"
+#include "model/meet/QVSessionRoster.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <utility>
 
-#include "bridge/QVModelWrapper.h"
-#include "member/QVTeam.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/member/QVTeam.h"
 
 namespace {
 

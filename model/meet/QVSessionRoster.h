@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "entry/QVEntryBase.h"
+#include "model/entry/QVEntryBase.h"
 
 class QVTeam;
 

@@ -1,17 +1,17 @@
 // Session and waiting rosters against a FakeCoreApi: their reads, the voice
 // query blocks, the memos, the tag command and the picture, and when two
 // waiting entries are the same person.
-#include "meet/QVSessionRoster.h"
+#include "model/meet/QVSessionRoster.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "fakes/FakeModelCore.h"
-#include "fakes/ModelAnswers.h"
-#include "member/QVTeam.h"
-#include "meet/QVWaitingRoster.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "model/member/QVTeam.h"
+#include "model/meet/QVWaitingRoster.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "meet/QVUserCallLog.h"
+#include "model/meet/QVUserCallLog.h"
 
 #include <utility>
 
-#include "common/QVLog.h"
+#include "model/common/QVLog.h"
 
 std::string QVUserCallLog::peerUserID() {
   if (!peerUserIdMemo_) peerUserIdMemo_ = propertyStringValueWithName("peer_user_id");

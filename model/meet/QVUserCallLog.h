@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "entry/QVEntryBase.h"
+#include "model/entry/QVEntryBase.h"
 
 class QVUserCallLog : public QVEntryBase {
  public:

@@ -1,10 +1,10 @@
-#include "meet/QVUserCallLogModel.h"
+#include "model/meet/QVUserCallLogModel.h"
 
 #include <utility>
 
-#include "bridge/QVModelWrapper.h"
-#include "common/QVLog.h"
-#include "records/QVString.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/common/QVLog.h"
+#include "model/records/QVString.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "entry/QVEntryBase.h"
-#include "meet/QVUserCallLog.h"
+#include "model/entry/QVEntryBase.h"
+#include "model/meet/QVUserCallLog.h"
 
 class QVUserCallLogModel;
 

@@ -1,16 +1,16 @@
 // Call logs against a FakeCoreApi: the entry's reads and memos, its update
 // requests, and the model's list, its pushes, creation and deletion, each
 // completion called once whatever road its answer takes.
-#include "meet/QVUserCallLogModel.h"
+#include "model/meet/QVUserCallLogModel.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "fakes/FakeModelCore.h"
-#include "fakes/ModelAnswers.h"
-#include "fakes/RecordingCoreSink.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/RecordingCoreSink.h"
 
 namespace {
 

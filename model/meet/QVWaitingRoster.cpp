@@ -1,5 +1,5 @@
 // When two waiting entries are the same person.
-#include "meet/QVWaitingRoster.h"
+#include "model/meet/QVWaitingRoster.h"
 
 bool QVWaitingRoster::isEqual(const QVEntryBase* other) const {
   const auto* waiting = dynamic_cast<const QVWaitingRoster*>(other);

@@ -2,7 +2,7 @@
 // mark that the user declined it.
 #pragma once
 
-#include "meet/QVSessionRoster.h"
+#include "model/meet/QVSessionRoster.h"
 
 class QVWaitingRoster : public QVSessionRoster {
  public:

@@ -1,7 +1,7 @@
-#include "member/QVBaseMember.h"
+#include "model/member/QVBaseMember.h"
 
-#include "bridge/QVModelWrapper.h"
-#include "member/QVTeam.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/member/QVTeam.h"
 
 namespace {
 

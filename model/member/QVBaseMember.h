@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/QVEntryBase.h"
+#include "model/entry/QVEntryBase.h"
 
 class QVBinder;
 class QVTeam;

@@ -2,7 +2,7 @@
 // id or the binder id).
 #pragma once
 
-#include "member/QVBaseMember.h"
+#include "model/member/QVBaseMember.h"
 
 class QVBinderMember : public QVBaseMember {
  public:

@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "member/QVBinderMember.h"
+#include "model/member/QVBinderMember.h"
 
 class QVFeed;
 

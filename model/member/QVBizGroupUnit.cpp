@@ -1,6 +1,6 @@
-#include "member/QVBizGroupUnit.h"
+#include "model/member/QVBizGroupUnit.h"
 
-#include "member/QVEntityIds.h"
+#include "model/member/QVEntityIds.h"
 
 std::shared_ptr<QVBizGroupUnit> QVBizGroupUnit::parent() {
   const std::string parentId = propertyStringValueWithName("parent");

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "entry/QVEntryBase.h"
+#include "model/entry/QVEntryBase.h"
 
 class QVBizGroupUnit : public QVEntryBase {
  public:

@@ -1,7 +1,7 @@
 // A bot user; nothing beyond the member's reads.
 #pragma once
 
-#include "member/QVBaseMember.h"
+#include "model/member/QVBaseMember.h"
 
 class QVBot : public QVBaseMember {
  public:

@@ -2,7 +2,7 @@
 // user's object.
 #pragma once
 
-#include "member/QVBaseMember.h"
+#include "model/member/QVBaseMember.h"
 
 class QVContact : public QVBaseMember {
  public:

@@ -1,9 +1,9 @@
-#include "member/QVCurrentUser.h"
+#include "model/member/QVCurrentUser.h"
 
-#include "member/QVEntityIds.h"
-#include "member/QVOrg.h"
-#include "member/QVTeam.h"
-#include "records/QVString.h"
+#include "model/member/QVEntityIds.h"
+#include "model/member/QVOrg.h"
+#include "model/member/QVTeam.h"
+#include "model/records/QVString.h"
 
 std::vector<std::shared_ptr<QVTeam>> QVCurrentUser::teams() {
   return QVEntityIds::reuse<QVTeam>(propertyStringArrayValueWithName("teams"), teamsMap_, [this](const std::string& id) {

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "member/QVBaseMember.h"
+#include "model/member/QVBaseMember.h"
 
 class QVOrg;
 class QVTeam;

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinder.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/RecordingCoreSink.h"
-#include "member/QVBinderMember.h"
-#include "member/QVBizGroupUnit.h"
-#include "member/QVContact.h"
-#include "member/QVCurrentUser.h"
-#include "member/QVOrg.h"
-#include "member/QVTeam.h"
-#include "member/QVTeamMember.h"
+#include "model/binder/QVBinder.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "model/member/QVBinderMember.h"
+#include "model/member/QVBizGroupUnit.h"
+#include "model/member/QVContact.h"
+#include "model/member/QVCurrentUser.h"
+#include "model/member/QVOrg.h"
+#include "model/member/QVTeam.h"
+#include "model/member/QVTeamMember.h"
 
 namespace {
 

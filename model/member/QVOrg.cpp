@@ -1,7 +1,7 @@
-#include "member/QVOrg.h"
+#include "model/member/QVOrg.h"
 
-#include "bridge/QVModelWrapper.h"
-#include "records/QVString.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/records/QVString.h"
 
 std::string QVOrg::alias() const { return QVString::percentDecoded(originalAlias()); }
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "member/QVTeam.h"
+#include "model/member/QVTeam.h"
 
 class QVOrg : public QVTeam {
  public:

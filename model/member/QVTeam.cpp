@@ -1,8 +1,8 @@
-#include "member/QVTeam.h"
+#include "model/member/QVTeam.h"
 
-#include "member/QVEntityIds.h"
-#include "member/QVOrg.h"
-#include "member/QVTeamMember.h"
+#include "model/member/QVEntityIds.h"
+#include "model/member/QVOrg.h"
+#include "model/member/QVTeamMember.h"
 
 std::shared_ptr<QVTeam> QVTeam::initWithId(const std::string& itemId, const std::string& objectId) {
   auto team = std::make_shared<QVTeam>(itemId, objectId);

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "entry/QVEntryBase.h"
+#include "model/entry/QVEntryBase.h"
 
 class QVTeamMember;
 

@@ -2,7 +2,7 @@
 // the group; also an organisation's bot users.
 #pragma once
 
-#include "member/QVBaseMember.h"
+#include "model/member/QVBaseMember.h"
 
 class QVTeamMember : public QVBaseMember {
  public:

@@ -1,11 +1,11 @@
-#include "page/QVPageElement.h"
+#include "model/page/QVPageElement.h"
 
 #include <utility>
 
-#include "common/QVLog.h"
-#include "entry/QVMemo.h"
-#include "member/QVBaseMember.h"
-#include "records/QVISDKRequest.h"
+#include "model/common/QVLog.h"
+#include "model/entry/QVMemo.h"
+#include "model/member/QVBaseMember.h"
+#include "model/records/QVISDKRequest.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 // The page model's subscription, its lists and the editor lock.
-#include "page/QVPageModel.h"
+#include "model/page/QVPageModel.h"
 
 #include <utility>
 
-#include "MainLoop.h"
-#include "bridge/QVModelWrapper.h"
-#include "common/QVLog.h"
-#include "entry/QVEntityMakers.h"
-#include "file/QVPage.h"
-#include "page/QVPageElement.h"
-#include "feed/QVPagePositionComment.h"
-#include "records/QVString.h"
+#include "platform/MainLoop.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/common/QVLog.h"
+#include "model/entry/QVEntityMakers.h"
+#include "model/file/QVPage.h"
+#include "model/page/QVPageElement.h"
+#include "model/feed/QVPagePositionComment.h"
+#include "model/records/QVString.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "entry/QVEntryBase.h"
-#include "page/QVPageModelDelegate.h"
+#include "model/entry/QVEntryBase.h"
+#include "model/page/QVPageModelDelegate.h"
 
 class QVBinderModel;
 class QVComment;

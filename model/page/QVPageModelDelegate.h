@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "records/QVError.h"
+#include "model/records/QVError.h"
 
 class QVPageElement;
 class QVPageModel;

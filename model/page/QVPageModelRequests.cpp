@@ -3,14 +3,14 @@
 #include <filesystem>
 #include <utility>
 
-#include "bridge/QVModelWrapper.h"
-#include "bridge/QVRequestCopies.h"
-#include "common/QVLog.h"
-#include "feed/QVComment.h"
-#include "file/QVPage.h"
-#include "page/QVPageElement.h"
-#include "page/QVPageModel.h"
-#include "feed/QVPagePositionComment.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/bridge/QVRequestCopies.h"
+#include "model/common/QVLog.h"
+#include "model/feed/QVComment.h"
+#include "model/file/QVPage.h"
+#include "model/page/QVPageElement.h"
+#include "model/page/QVPageModel.h"
+#include "model/feed/QVPagePositionComment.h"
 
 namespace {
 

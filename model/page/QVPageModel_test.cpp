@@ -1,7 +1,7 @@
 // The page model against a FakeCoreApi and a test clock: the page
 // subscription and its events, the element and position-comment lists, the
 // editor lock and its renewals, and the requests that change the page.
-#include "page/QVPageModel.h"
+#include "model/page/QVPageModel.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "fakes/FakeModelCore.h"
-#include "fakes/ModelAnswers.h"
-#include "fakes/TestClock.h"
-#include "feed/QVComment.h"
-#include "file/QVPage.h"
-#include "page/QVPageElement.h"
-#include "feed/QVPagePositionComment.h"
-#include "records/QVString.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/TestClock.h"
+#include "model/feed/QVComment.h"
+#include "model/file/QVPage.h"
+#include "model/page/QVPageElement.h"
+#include "model/feed/QVPagePositionComment.h"
+#include "model/records/QVString.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "records/QVError.h"
+#include "model/records/QVError.h"
 
 QVError QVError::errorWithCode(uint64_t code, const std::optional<std::string>& description) {
   QVError error;

@@ -1,6 +1,6 @@
-#include "records/QVISDKRequest.h"
+#include "model/records/QVISDKRequest.h"
 
-#include "records/QVString.h"
+#include "model/records/QVString.h"
 
 QVISDKRequest::QVISDKRequest() : content_(Json::objectValue) {}
 

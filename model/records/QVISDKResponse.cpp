@@ -1,6 +1,6 @@
-#include "records/QVISDKResponse.h"
+#include "model/records/QVISDKResponse.h"
 
-#include "records/QVString.h"
+#include "model/records/QVString.h"
 
 bool QVISDKResponse::parseFromString(const std::optional<std::string>& text) {
   if (!text) return false;

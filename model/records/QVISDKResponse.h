@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "records/QVISDKResponseData.h"
+#include "model/records/QVISDKResponseData.h"
 
 class QVISDKResponse {
  public:

@@ -1,4 +1,4 @@
-#include "records/QVISDKResponseData.h"
+#include "model/records/QVISDKResponseData.h"
 
 #include <utility>
 

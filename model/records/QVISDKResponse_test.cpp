@@ -2,7 +2,7 @@
 // them, the typed reads of answers over nulls, wrong types and contents that
 // are no object, request ids, and the JSON text helpers. Texts are checked by
 // Python's json module where their form matters.
-#include "records/QVISDKResponse.h"
+#include "model/records/QVISDKResponse.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 #include <sstream>
 #include <string>
 
-#include "records/QVError.h"
-#include "records/QVISDKRequest.h"
-#include "records/QVString.h"
+#include "model/records/QVError.h"
+#include "model/records/QVISDKRequest.h"
+#include "model/records/QVString.h"
 
 namespace {
 

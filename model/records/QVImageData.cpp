@@ -1,4 +1,4 @@
-#include "records/QVImageData.h"
+#include "model/records/QVImageData.h"
 
 #include <fstream>
 #include <iterator>

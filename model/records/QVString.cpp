@@ -1,4 +1,4 @@
-#include "records/QVString.h"
+#include "model/records/QVString.h"
 
 #include <json/reader.h>
 #include <json/writer.h>

@@ -1,17 +1,17 @@
-#include "sign/QVSignFile.h"
+#include "model/sign/QVSignFile.h"
 
 #include <utility>
 
-#include "common/QVLog.h"
-#include "common/QVNotificationCenter.h"
-#include "entry/QVEntityMakers.h"
-#include "file/QVPage.h"
-#include "file/QVResource.h"
-#include "member/QVBaseMember.h"
-#include "sign/QVSignLists.h"
-#include "sign/QVSignPageElement.h"
-#include "sign/QVSignPageModel.h"
-#include "sign/QVSigneeMember.h"
+#include "model/common/QVLog.h"
+#include "model/common/QVNotificationCenter.h"
+#include "model/entry/QVEntityMakers.h"
+#include "model/file/QVPage.h"
+#include "model/file/QVResource.h"
+#include "model/member/QVBaseMember.h"
+#include "model/sign/QVSignLists.h"
+#include "model/sign/QVSignPageElement.h"
+#include "model/sign/QVSignPageModel.h"
+#include "model/sign/QVSigneeMember.h"
 
 QVSignFile::QVSignFile(std::string itemId, std::string objectId) : QVFile(std::move(itemId), std::move(objectId)) {
   signatureCreator();

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "file/QVFile.h"
+#include "model/file/QVFile.h"
 
 class QVBaseMember;
 class QVSigneeMember;

@@ -2,7 +2,7 @@
 // a FakeCoreApi: the states derived from the core at every call, who may sign,
 // the checks over the fields, the signee look-up and creation (each answered
 // once), and identity by ids.
-#include "sign/QVSignFile.h"
+#include "model/sign/QVSignFile.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVSignFolder.h"
-#include "common/QVNotificationCenter.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/ModelAnswers.h"
-#include "file/QVPage.h"
-#include "member/QVBaseMember.h"
-#include "sign/QVSignPageElement.h"
-#include "sign/QVSigneeMember.h"
+#include "model/binder/QVSignFolder.h"
+#include "model/common/QVNotificationCenter.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "model/file/QVPage.h"
+#include "model/member/QVBaseMember.h"
+#include "model/sign/QVSignPageElement.h"
+#include "model/sign/QVSigneeMember.h"
 
 namespace {
 

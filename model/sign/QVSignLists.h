@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "entry/QVEntryBase.h"
+#include "model/entry/QVEntryBase.h"
 
 // The entities of owner's list property, in the core's order: each element
 // of the answer's data[property] with a non-empty "id" gives a new Entity of

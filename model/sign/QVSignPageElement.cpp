@@ -1,13 +1,13 @@
-#include "sign/QVSignPageElement.h"
+#include "model/sign/QVSignPageElement.h"
 
 #include <utility>
 
-#include "common/QVLog.h"
-#include "entry/QVEntityMakers.h"
-#include "file/QVPage.h"
-#include "sign/QVSignFile.h"
-#include "sign/QVSignLists.h"
-#include "sign/QVSigneeMember.h"
+#include "model/common/QVLog.h"
+#include "model/entry/QVEntityMakers.h"
+#include "model/file/QVPage.h"
+#include "model/sign/QVSignFile.h"
+#include "model/sign/QVSignLists.h"
+#include "model/sign/QVSigneeMember.h"
 
 std::shared_ptr<QVPageElement> QVSignPageElement::elementOf(const std::string& itemId, const std::string& objectId) {
   auto element = std::make_shared<QVPageElement>(itemId, objectId);

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "page/QVPageElement.h"
+#include "model/page/QVPageElement.h"
 
 class QVPage;
 class QVSigneeMember;

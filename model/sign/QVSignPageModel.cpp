@@ -1,14 +1,14 @@
-#include "sign/QVSignPageModel.h"
+#include "model/sign/QVSignPageModel.h"
 
 #include <utility>
 
-#include "bridge/QVRequestCopies.h"
-#include "common/QVLog.h"
-#include "file/QVPage.h"
-#include "member/QVBaseMember.h"
-#include "sign/QVSignFile.h"
-#include "sign/QVSignPageElement.h"
-#include "sign/QVSigneeMember.h"
+#include "model/bridge/QVRequestCopies.h"
+#include "model/common/QVLog.h"
+#include "model/file/QVPage.h"
+#include "model/member/QVBaseMember.h"
+#include "model/sign/QVSignFile.h"
+#include "model/sign/QVSignPageElement.h"
+#include "model/sign/QVSigneeMember.h"
 
 namespace {
 

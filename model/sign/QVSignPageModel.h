@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "page/QVPageModel.h"
+#include "model/page/QVPageModel.h"
 
 class QVBaseMember;
 class QVSignFile;

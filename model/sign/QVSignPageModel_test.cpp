@@ -1,7 +1,7 @@
 // The signature page model against a FakeCoreApi: assignments, the field
 // update chains (upload first; signing in progress, preparing otherwise),
 // the creation of a field and its flag, and deletion; each answered once.
-#include "sign/QVSignPageModel.h"
+#include "model/sign/QVSignPageModel.h"
 
 #include <gtest/gtest.h>
 #include <json/writer.h>
@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "fakes/FakeModelCore.h"
-#include "fakes/ModelAnswers.h"
-#include "file/QVPage.h"
-#include "member/QVBaseMember.h"
-#include "sign/QVSignFile.h"
-#include "sign/QVSignPageElement.h"
-#include "sign/QVSigneeMember.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "model/file/QVPage.h"
+#include "model/member/QVBaseMember.h"
+#include "model/sign/QVSignFile.h"
+#include "model/sign/QVSignPageElement.h"
+#include "model/sign/QVSigneeMember.h"
 
 namespace {
 

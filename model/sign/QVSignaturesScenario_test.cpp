@@ -17,21 +17,21 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinderFiles.h"
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderSignatures.h"
-#include "binder/QVSignFolder.h"
-#include "fakes/HandleRecorder.h"
-#include "fakes/ModelAnswers.h"
-#include "fakes/ModelScenarioServer.h"
-#include "file/QVFile.h"
-#include "member/QVBaseMember.h"
-#include "member/QVBinderMember.h"
-#include "page/QVPageElement.h"
-#include "sign/QVSignFile.h"
-#include "sign/QVSignPageElement.h"
-#include "sign/QVSignPageModel.h"
-#include "sign/QVSigneeMember.h"
+#include "model/binder/QVBinderFiles.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderSignatures.h"
+#include "model/binder/QVSignFolder.h"
+#include "testing/fakes/HandleRecorder.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/ModelScenarioServer.h"
+#include "model/file/QVFile.h"
+#include "model/member/QVBaseMember.h"
+#include "model/member/QVBinderMember.h"
+#include "model/page/QVPageElement.h"
+#include "model/sign/QVSignFile.h"
+#include "model/sign/QVSignPageElement.h"
+#include "model/sign/QVSignPageModel.h"
+#include "model/sign/QVSigneeMember.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "sign/QVSigneeMember.h"
+#include "model/sign/QVSigneeMember.h"
 
 #include <algorithm>
 
-#include "member/QVBaseMember.h"
-#include "sign/QVSignFile.h"
-#include "sign/QVSignLists.h"
-#include "sign/QVSignPageElement.h"
+#include "model/member/QVBaseMember.h"
+#include "model/sign/QVSignFile.h"
+#include "model/sign/QVSignLists.h"
+#include "model/sign/QVSignPageElement.h"
 
 std::shared_ptr<QVBaseMember> QVSigneeMember::actor() const { return QVEntityOfId<QVBaseMember>(*this, "actor"); }
 

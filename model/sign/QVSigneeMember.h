@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "entry/QVEntryBase.h"
+#include "model/entry/QVEntryBase.h"
 
 class QVBaseMember;
 class QVSignFile;

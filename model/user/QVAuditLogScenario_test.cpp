@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "fakes/ModelAnswers.h"
-#include "fakes/ModelScenarioServer.h"
-#include "feed/QVAuditLog.h"
-#include "user/QVUserProfileModel.h"
-#include "user/QVUserProfileModelDelegate.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/ModelScenarioServer.h"
+#include "model/feed/QVAuditLog.h"
+#include "model/user/QVUserProfileModel.h"
+#include "model/user/QVUserProfileModelDelegate.h"
 
 namespace {
 

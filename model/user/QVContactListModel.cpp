@@ -1,17 +1,17 @@
-#include "user/QVContactListModel.h"
+#include "model/user/QVContactListModel.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "bridge/QVModelWrapper.h"
-#include "common/QVLog.h"
-#include "member/QVBizGroupUnit.h"
-#include "member/QVContact.h"
-#include "member/QVCurrentUser.h"
-#include "member/QVTeam.h"
-#include "member/QVTeamMember.h"
-#include "records/QVString.h"
-#include "user/QVContactListModelDelegate.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/common/QVLog.h"
+#include "model/member/QVBizGroupUnit.h"
+#include "model/member/QVContact.h"
+#include "model/member/QVCurrentUser.h"
+#include "model/member/QVTeam.h"
+#include "model/member/QVTeamMember.h"
+#include "model/records/QVString.h"
+#include "model/user/QVContactListModelDelegate.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // doing nothing.
 #pragma once
 
-#include "entry/QVEntryBase.h"
+#include "model/entry/QVEntryBase.h"
 
 class QVContact;
 class QVContactListModel;

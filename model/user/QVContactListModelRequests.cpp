@@ -3,14 +3,14 @@
 // command helper.
 #include <utility>
 
-#include "binder/QVBinder.h"
-#include "bridge/QVModelWrapper.h"
-#include "common/QVLog.h"
-#include "member/QVBizGroupUnit.h"
-#include "member/QVContact.h"
-#include "member/QVTeam.h"
-#include "member/QVTeamMember.h"
-#include "user/QVContactListModel.h"
+#include "model/binder/QVBinder.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/common/QVLog.h"
+#include "model/member/QVBizGroupUnit.h"
+#include "model/member/QVContact.h"
+#include "model/member/QVTeam.h"
+#include "model/member/QVTeamMember.h"
+#include "model/user/QVContactListModel.h"
 
 namespace {
 

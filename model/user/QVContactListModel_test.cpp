@@ -1,7 +1,7 @@
 // The contact list model against a FakeCoreApi: the request of every
 // operation, the refusals, the three subscribed lists with their later
 // answers, the searches, and the subscriptions ending with the model.
-#include "user/QVContactListModel.h"
+#include "model/user/QVContactListModel.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinder.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/RecordingCoreSink.h"
-#include "member/QVBizGroupUnit.h"
-#include "member/QVContact.h"
-#include "member/QVOrg.h"
-#include "member/QVTeam.h"
-#include "member/QVTeamMember.h"
-#include "user/QVContactListModelDelegate.h"
+#include "model/binder/QVBinder.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "model/member/QVBizGroupUnit.h"
+#include "model/member/QVContact.h"
+#include "model/member/QVOrg.h"
+#include "model/member/QVTeam.h"
+#include "model/member/QVTeamMember.h"
+#include "model/user/QVContactListModelDelegate.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "user/QVTeamModel.h"
+#include "model/user/QVTeamModel.h"
 
 #include <utility>
 
-#include "bridge/QVModelWrapper.h"
-#include "common/QVLog.h"
-#include "member/QVTeam.h"
-#include "member/QVTeamMember.h"
-#include "records/QVString.h"
-#include "user/QVTeamModelDelegate.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/common/QVLog.h"
+#include "model/member/QVTeam.h"
+#include "model/member/QVTeamMember.h"
+#include "model/records/QVString.h"
+#include "model/user/QVTeamModelDelegate.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/QVEntryBase.h"
+#include "model/entry/QVEntryBase.h"
 
 class QVTeam;
 class QVTeamMember;

@@ -1,7 +1,7 @@
 // The team model against a FakeCoreApi: its group subscription (one at a
 // time, ended with the model), the events, the member list with its later
 // answers, and the request and refusal of every operation.
-#include "user/QVTeamModel.h"
+#include "model/user/QVTeamModel.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "fakes/FakeModelCore.h"
-#include "fakes/RecordingCoreSink.h"
-#include "member/QVTeam.h"
-#include "member/QVTeamMember.h"
-#include "user/QVTeamModelDelegate.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "model/member/QVTeam.h"
+#include "model/member/QVTeamMember.h"
+#include "model/user/QVTeamModelDelegate.h"
 
 namespace {
 

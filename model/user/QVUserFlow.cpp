@@ -1,12 +1,12 @@
-#include "user/QVUserFlow.h"
+#include "model/user/QVUserFlow.h"
 
 #include <utility>
 
-#include "binder/QVBinder.h"
-#include "binder/QVBinderListModel.h"
-#include "binder/QVBinderListModelImp.h"
-#include "feed/QVFlow.h"
-#include "records/QVString.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderListModel.h"
+#include "model/binder/QVBinderListModelImp.h"
+#include "model/feed/QVFlow.h"
+#include "model/records/QVString.h"
 
 std::shared_ptr<QVFlow> QVUserFlow::flow() {
   if (flow_) return flow_;

@@ -1,15 +1,15 @@
-#include "user/QVUserProfileModel.h"
+#include "model/user/QVUserProfileModel.h"
 
 #include <string_view>
 #include <utility>
 
-#include "base/Base64Codec.h"
-#include "binder/QVTag.h"
-#include "bridge/QVModelWrapper.h"
-#include "common/QVLog.h"
-#include "member/QVCurrentUser.h"
-#include "records/QVString.h"
-#include "user/QVUserProfileModelDelegate.h"
+#include "core/base/Base64Codec.h"
+#include "model/binder/QVTag.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/common/QVLog.h"
+#include "model/member/QVCurrentUser.h"
+#include "model/records/QVString.h"
+#include "model/user/QVUserProfileModelDelegate.h"
 
 namespace {
 

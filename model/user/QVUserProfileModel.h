@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "entry/QVEntryBase.h"
-#include "records/QVImageData.h"
+#include "model/entry/QVEntryBase.h"
+#include "model/records/QVImageData.h"
 
 class QVBinder;
 class QVFeed;

@@ -1,11 +1,11 @@
 // The profile model's subscription of the user's audit log.
 #include <utility>
 
-#include "bridge/QVModelWrapper.h"
-#include "feed/QVAuditLog.h"
-#include "records/QVString.h"
-#include "user/QVUserProfileModel.h"
-#include "user/QVUserProfileModelDelegate.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/feed/QVAuditLog.h"
+#include "model/records/QVString.h"
+#include "model/user/QVUserProfileModel.h"
+#include "model/user/QVUserProfileModelDelegate.h"
 
 void QVUserProfileModel::subscribeAuditLogWithCompletionHandler(Completion completion) {
   if (!auditLogSubscribeRequestId_.empty()) {

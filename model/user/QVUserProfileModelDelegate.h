@@ -4,7 +4,7 @@
 // doing nothing, so an owner implements only what it needs.
 #pragma once
 
-#include "entry/QVEntryBase.h"
+#include "model/entry/QVEntryBase.h"
 
 class QVAuditLog;
 class QVBinder;

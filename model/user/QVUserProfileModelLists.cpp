@@ -4,13 +4,13 @@
 // and DELETE items of its subscription.
 #include <utility>
 
-#include "binder/QVBinder.h"
-#include "binder/QVOrgPublicBinder.h"
-#include "feed/QVFeed.h"
-#include "member/QVTeam.h"
-#include "records/QVString.h"
-#include "user/QVUserProfileModel.h"
-#include "user/QVUserProfileModelDelegate.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVOrgPublicBinder.h"
+#include "model/feed/QVFeed.h"
+#include "model/member/QVTeam.h"
+#include "model/records/QVString.h"
+#include "model/user/QVUserProfileModel.h"
+#include "model/user/QVUserProfileModelDelegate.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // invitation and inviting members.
 #include <utility>
 
-#include "bridge/QVModelWrapper.h"
-#include "common/QVLog.h"
-#include "records/QVString.h"
-#include "user/QVUserProfileModel.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/common/QVLog.h"
+#include "model/records/QVString.h"
+#include "model/user/QVUserProfileModel.h"
 
 void QVUserProfileModel::sendJoinOrg(QVISDKRequest request, Completion completion) {
   // The open command holds the model, so the completion can wait in it.

@@ -2,8 +2,8 @@
 // resources and signing out.
 #include <utility>
 
-#include "common/QVLog.h"
-#include "user/QVUserProfileModel.h"
+#include "model/common/QVLog.h"
+#include "model/user/QVUserProfileModel.h"
 
 QVISDKRequest QVUserProfileModel::makeRequest(const std::string& type, const std::string& objectId,
                                               const Json::Value& data) {

@@ -4,12 +4,12 @@
 // Each ends in exactly one completion through the command helper.
 #include <utility>
 
-#include "binder/QVBinder.h"
-#include "binder/QVOrgPublicBinder.h"
-#include "bridge/QVModelWrapper.h"
-#include "common/QVLog.h"
-#include "member/QVCurrentUser.h"
-#include "user/QVUserProfileModel.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVOrgPublicBinder.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/common/QVLog.h"
+#include "model/member/QVCurrentUser.h"
+#include "model/user/QVUserProfileModel.h"
 
 void QVUserProfileModel::sendSetting(const std::string& type, const Json::Value& data, Completion completion) {
   sendCommandRequest(makeRequest(type, objectId(), data), std::move(completion));

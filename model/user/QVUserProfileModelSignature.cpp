@@ -2,10 +2,10 @@
 // them are private to the user and live only as long as they are needed.
 #include <utility>
 
-#include "bridge/QVModelWrapper.h"
-#include "common/QVPrivateFile.h"
-#include "records/QVString.h"
-#include "user/QVUserProfileModel.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/common/QVPrivateFile.h"
+#include "model/records/QVString.h"
+#include "model/user/QVUserProfileModel.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <map>
 #include <utility>
 
-#include "bridge/QVModelWrapper.h"
-#include "common/QVLog.h"
-#include "member/QVCurrentUser.h"
-#include "records/QVString.h"
-#include "user/QVUserProfileModel.h"
-#include "user/QVUserProfileModelDelegate.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/common/QVLog.h"
+#include "model/member/QVCurrentUser.h"
+#include "model/records/QVString.h"
+#include "model/user/QVUserProfileModel.h"
+#include "model/user/QVUserProfileModelDelegate.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <utility>
 #include <vector>
 
-#include "binder/QVTag.h"
-#include "bridge/QVModelWrapper.h"
-#include "bridge/QVRequestCopies.h"
-#include "common/QVLog.h"
-#include "user/QVUserProfileModel.h"
+#include "model/binder/QVTag.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/bridge/QVRequestCopies.h"
+#include "model/common/QVLog.h"
+#include "model/user/QVUserProfileModel.h"
 
 void QVUserProfileModel::sendUpdate(
     const std::string& type, std::initializer_list<std::pair<const char*, const std::optional<std::string>*>> members,

@@ -2,7 +2,7 @@
 // completion per call on every road of a command, the derived reads
 // (signature images, watermark flag, organisation tags) and the user's tag
 // list with its later answers.
-#include "user/QVUserProfileModel.h"
+#include "model/user/QVUserProfileModel.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,17 +16,17 @@
 #include <string>
 #include <vector>
 
-#include "base/Base64Codec.h"
-#include "binder/QVBinder.h"
-#include "binder/QVOrgPublicBinder.h"
-#include "binder/QVTag.h"
-#include "common/QVLog.h"
-#include "fakes/FakeModelCore.h"
-#include "fakes/RecordingCoreSink.h"
-#include "feed/QVAuditLog.h"
-#include "member/QVCurrentUser.h"
-#include "member/QVTeam.h"
-#include "user/QVUserProfileModelDelegate.h"
+#include "core/base/Base64Codec.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVOrgPublicBinder.h"
+#include "model/binder/QVTag.h"
+#include "model/common/QVLog.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "model/feed/QVAuditLog.h"
+#include "model/member/QVCurrentUser.h"
+#include "model/member/QVTeam.h"
+#include "model/user/QVUserProfileModelDelegate.h"
 
 namespace {
 

@@ -19,21 +19,21 @@
 #include <chrono>
 #include <thread>
 
-#include "LibsecretStore.h"
-#include "MonitorFileChangeHelp.h"
-#include "PlainMainLoop.h"
-#include "PrivilegedTask.h"
-#include "PropertyList.h"
-#include "ShellTask.h"
-#include "TestTime.h"
-#include "ZipFileRender.h"
-#include "OutsideTool.h"
-#include "QtSettingsStore.h"
-#include "QvPeerProcess.h"
-#include "ScopedEnvironment.h"
-#include "SecretServiceSession.h"
-#include "XdgAutostart.h"
-#include "DesktopEntryExec.h"
+#include "platform/services/LibsecretStore.h"
+#include "platform/services/MonitorFileChangeHelp.h"
+#include "platform/PlainMainLoop.h"
+#include "platform/services/PrivilegedTask.h"
+#include "platform/services/PropertyList.h"
+#include "platform/services/ShellTask.h"
+#include "testing/TestTime.h"
+#include "platform/services/ZipFileRender.h"
+#include "testing/OutsideTool.h"
+#include "platform/services/QtSettingsStore.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/ScopedEnvironment.h"
+#include "testing/SecretServiceSession.h"
+#include "platform/services/XdgAutostart.h"
+#include "testing/DesktopEntryExec.h"
 
 namespace {
 

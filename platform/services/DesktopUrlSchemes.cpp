@@ -1,4 +1,4 @@
-#include "DesktopUrlSchemes.h"
+#include "platform/services/DesktopUrlSchemes.h"
 
 #include <fstream>
 

@@ -1,4 +1,4 @@
-#include "DesktopWorkspace.h"
+#include "platform/services/DesktopWorkspace.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -6,8 +6,8 @@
 
 #include <fstream>
 
-#include "ShellTask.h"
-#include "XdgWorkspace.h"
+#include "platform/services/ShellTask.h"
+#include "platform/services/XdgWorkspace.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "FfmpegMovieWriter.h"
+#include "platform/services/FfmpegMovieWriter.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

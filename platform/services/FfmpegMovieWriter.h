@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "MovieWriter.h"
+#include "platform/services/MovieWriter.h"
 
 class FfmpegMovieWriter final : public MovieWriter {
  public:

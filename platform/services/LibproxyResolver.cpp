@@ -1,4 +1,4 @@
-#include "LibproxyResolver.h"
+#include "platform/services/LibproxyResolver.h"
 
 #include <proxy.h>
 
@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // runs on its own thread and is given up after a time limit.
 #pragma once
 
-#include "ProxyResolver.h"
+#include "platform/services/ProxyResolver.h"
 
 class LibproxyResolver final : public ProxyResolver {
  public:

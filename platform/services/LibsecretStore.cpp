@@ -1,8 +1,8 @@
-#include "LibsecretStore.h"
+#include "platform/services/LibsecretStore.h"
 
 #include <libsecret/secret.h>
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

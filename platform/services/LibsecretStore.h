@@ -2,7 +2,7 @@
 // block until the service answers.
 #pragma once
 
-#include "SecretStore.h"
+#include "platform/services/SecretStore.h"
 
 class LibsecretStore final : public SecretStore {
  public:

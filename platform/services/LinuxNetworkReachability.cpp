@@ -1,4 +1,4 @@
-#include "LinuxNetworkReachability.h"
+#include "platform/services/LinuxNetworkReachability.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

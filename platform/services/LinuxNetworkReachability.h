@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "NetworkReachability.h"
+#include "platform/NetworkReachability.h"
 
 // What a source knows of the machine's links.
 struct NetworkLinks {

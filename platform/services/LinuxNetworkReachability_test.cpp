@@ -3,7 +3,7 @@
 // and their changes.
 #include <gtest/gtest.h>
 
-#include "LinuxNetworkReachability.h"
+#include "platform/services/LinuxNetworkReachability.h"
 
 namespace {
 

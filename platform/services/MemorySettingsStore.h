@@ -3,7 +3,7 @@
 
 #include <map>
 
-#include "SettingsStore.h"
+#include "platform/services/SettingsStore.h"
 
 class MemorySettingsStore final : public SettingsStore {
  public:

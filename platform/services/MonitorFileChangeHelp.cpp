@@ -1,4 +1,4 @@
-#include "MonitorFileChangeHelp.h"
+#include "platform/services/MonitorFileChangeHelp.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -11,8 +11,8 @@
 #include <set>
 #include <thread>
 
-#include "MainLoop.h"
-#include "QvTracerClient.h"
+#include "platform/MainLoop.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

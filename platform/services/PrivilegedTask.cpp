@@ -1,10 +1,10 @@
-#include "PrivilegedTask.h"
+#include "platform/services/PrivilegedTask.h"
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "PropertyList.h"
+#include "platform/services/PropertyList.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -6,7 +6,7 @@
 #include <QXmlStreamWriter>
 #include <functional>
 
-#include "PrivateFiles.h"
+#include "platform/PrivateFiles.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "PulseMicrophone.h"
+#include "platform/services/PulseMicrophone.h"
 
 #include <pthread.h>
 #include <pulse/error.h>

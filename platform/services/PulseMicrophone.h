@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "Microphone.h"
+#include "platform/services/Microphone.h"
 
 class PulseMicrophone final : public Microphone {
  public:

@@ -4,7 +4,7 @@
 // pacat. Two seconds are read at 8000 Hz in 100 ms buffers on the capture
 // clock; without a server, or with a server that has no source, the
 // microphone names the cause and reports that it stopped.
-#include "PulseMicrophone.h"
+#include "platform/services/PulseMicrophone.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 #include <mutex>
 #include <thread>
 
-#include "OutsideTool.h"
-#include "PulseAudioServer.h"
-#include "QvPeerProcess.h"
-#include "TestTime.h"
-#include "ScopedEnvironment.h"
+#include "testing/OutsideTool.h"
+#include "testing/PulseAudioServer.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/TestTime.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QtSettingsStore.h"
+#include "platform/services/QtSettingsStore.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <QSettings>
 #include <filesystem>
 
-#include "PrivateFiles.h"
-#include "QvTracerClient.h"
+#include "platform/PrivateFiles.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

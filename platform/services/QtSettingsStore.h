@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "SettingsStore.h"
+#include "platform/services/SettingsStore.h"
 
 class QSettings;
 

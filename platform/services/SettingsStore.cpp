@@ -1,4 +1,4 @@
-#include "SettingsStore.h"
+#include "platform/services/SettingsStore.h"
 
 #include <charconv>
 

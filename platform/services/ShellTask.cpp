@@ -1,4 +1,4 @@
-#include "ShellTask.h"
+#include "platform/services/ShellTask.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 extern char** environ;
 

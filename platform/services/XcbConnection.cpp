@@ -1,4 +1,4 @@
-#include "XcbConnection.h"
+#include "platform/services/XcbConnection.h"
 
 #include <xcb/xcb.h>
 

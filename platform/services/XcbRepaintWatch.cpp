@@ -1,4 +1,4 @@
-#include "XcbRepaintWatch.h"
+#include "platform/services/XcbRepaintWatch.h"
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "XcbConnection.h"
+#include "platform/services/XcbConnection.h"
 
 XcbRepaintWatch::XcbRepaintWatch(const WindowServerRect& area, const std::string& display)
     : area_(area),

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "WindowServer.h"
+#include "platform/services/WindowServer.h"
 
 struct xcb_connection_t;
 

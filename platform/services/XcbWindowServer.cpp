@@ -1,4 +1,4 @@
-#include "XcbWindowServer.h"
+#include "platform/services/XcbWindowServer.h"
 
 #include <xcb/composite.h>
 #include <xcb/randr.h>
@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "QvTracerClient.h"
-#include "XcbConnection.h"
+#include "base/QvTracerClient.h"
+#include "platform/services/XcbConnection.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "WindowServer.h"
+#include "platform/services/WindowServer.h"
 
 struct xcb_connection_t;
 

@@ -1,11 +1,11 @@
-#include "XdgAutostart.h"
+#include "platform/services/XdgAutostart.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
-#include "PrivateFiles.h"
-#include "QvTracerClient.h"
+#include "platform/PrivateFiles.h"
+#include "base/QvTracerClient.h"
 
 namespace fs = std::filesystem;
 

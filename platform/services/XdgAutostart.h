@@ -3,7 +3,7 @@
 // user's alone (0600), naming the program in TryExec and Exec.
 #pragma once
 
-#include "LaunchAtLogin.h"
+#include "platform/services/LaunchAtLogin.h"
 
 class XdgAutostart final : public LaunchAtLogin {
  public:

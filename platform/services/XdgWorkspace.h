@@ -2,7 +2,7 @@
 // their programs and xdg-open looked up on PATH. Main thread.
 #pragma once
 
-#include "DesktopWorkspace.h"
+#include "platform/services/DesktopWorkspace.h"
 
 class XdgWorkspace final : public DesktopWorkspace {
  public:

@@ -1,4 +1,4 @@
-#include "ZipFileRender.h"
+#include "platform/services/ZipFileRender.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 namespace fs = std::filesystem;
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "QuorvelRun.h"
-#include "QvPeerProcess.h"
-#include "ScopedEnvironment.h"
+#include "testing/acceptance/QuorvelRun.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace qvtest {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "QuorvelRun.h"
-#include "QvTracerTesting.h"
-#include "WebWindowSteps.h"
+#include "testing/acceptance/QuorvelRun.h"
+#include "testing/QvTracerTesting.h"
+#include "testing/acceptance/WebWindowSteps.h"
 
 namespace {
 

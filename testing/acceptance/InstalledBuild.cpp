@@ -1,10 +1,10 @@
-#include "InstalledBuild.h"
+#include "testing/acceptance/InstalledBuild.h"
 
 #include <cstdio>
 
-#include "ChildOfTest.h"
-#include "OutsideTool.h"
-#include "QvPeerProcess.h"
+#include "testing/ChildOfTest.h"
+#include "testing/OutsideTool.h"
+#include "testing/QvPeerProcess.h"
 
 namespace qvtest {
 

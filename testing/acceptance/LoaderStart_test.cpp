@@ -13,10 +13,10 @@
 #include <filesystem>
 #include <string>
 
-#include "DynamicLoader.h"
-#include "ProcessState.h"
-#include "QuorvelRun.h"
-#include "QvPeerProcess.h"
+#include "testing/DynamicLoader.h"
+#include "testing/ProcessState.h"
+#include "testing/acceptance/QuorvelRun.h"
+#include "testing/QvPeerProcess.h"
 
 namespace fs = std::filesystem;
 

@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "PopupTimeline.h"
-#include "QvTracerTesting.h"
+#include "testing/acceptance/PopupTimeline.h"
+#include "testing/QvTracerTesting.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "QuorvelRun.h"
+#include "testing/acceptance/QuorvelRun.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
-#include "QuorvelRun.h"
-#include "QvPeerProcess.h"
-#include "WebWindowSteps.h"
+#include "testing/acceptance/QuorvelRun.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/acceptance/WebWindowSteps.h"
 
 namespace {
 

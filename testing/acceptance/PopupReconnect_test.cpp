@@ -8,7 +8,7 @@
 // opens where it did at first.
 #include <gtest/gtest.h>
 
-#include "PopupTimeline.h"
+#include "testing/acceptance/PopupTimeline.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include <optional>
 
-#include "PopupTimeline.h"
+#include "testing/acceptance/PopupTimeline.h"
 
 namespace {
 

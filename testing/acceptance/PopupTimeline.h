@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
-#include "AccessibleTexts.h"
-#include "QuorvelRun.h"
-#include "TrayHost.h"
-#include "WebWindowSteps.h"
+#include "testing/acceptance/AccessibleTexts.h"
+#include "testing/acceptance/QuorvelRun.h"
+#include "testing/acceptance/TrayHost.h"
+#include "testing/acceptance/WebWindowSteps.h"
 
 namespace qvtest {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "AccessibleTexts.h"
-#include "QuorvelRun.h"
+#include "testing/acceptance/AccessibleTexts.h"
+#include "testing/acceptance/QuorvelRun.h"
 
 namespace qvtest {
 

@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "PopupTimeline.h"
-#include "PopupUpload.h"
-#include "WebWindowSteps.h"
+#include "testing/acceptance/PopupTimeline.h"
+#include "testing/acceptance/PopupUpload.h"
+#include "testing/acceptance/WebWindowSteps.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <sstream>
 #include <string>
 
-#include "OutsideTool.h"
-#include "PopupTimeline.h"
+#include "testing/OutsideTool.h"
+#include "testing/acceptance/PopupTimeline.h"
 
 namespace {
 

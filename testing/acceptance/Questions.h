@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "AccessibleTexts.h"
-#include "QuorvelRun.h"
+#include "testing/acceptance/AccessibleTexts.h"
+#include "testing/acceptance/QuorvelRun.h"
 
 namespace qvtest {
 

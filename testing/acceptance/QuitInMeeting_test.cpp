@@ -20,11 +20,11 @@
 
 #include <gtest/gtest.h>
 
-#include "PopupTimeline.h"
-#include "PopupUpload.h"
-#include "ProcessState.h"
-#include "Questions.h"
-#include "WebWindowSteps.h"
+#include "testing/acceptance/PopupTimeline.h"
+#include "testing/acceptance/PopupUpload.h"
+#include "testing/ProcessState.h"
+#include "testing/acceptance/Questions.h"
+#include "testing/acceptance/WebWindowSteps.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 // kept.
 #include <gtest/gtest.h>
 
-#include "PopupTimeline.h"
+#include "testing/acceptance/PopupTimeline.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "QuorvelRun.h"
+#include "testing/acceptance/QuorvelRun.h"
 
-#include "InstalledBuild.h"
-#include "OutsideTool.h"
-#include "ProcessState.h"
-#include "QvTracerTesting.h"
+#include "testing/acceptance/InstalledBuild.h"
+#include "testing/OutsideTool.h"
+#include "testing/ProcessState.h"
+#include "testing/QvTracerTesting.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <regex>
 #include <thread>
-#include "TestTime.h"
+#include "testing/TestTime.h"
 
 namespace qvtest {
 

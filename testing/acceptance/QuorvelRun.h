@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "QvPeerProcess.h"
-#include "ScopedEnvironment.h"
-#include "SecretServiceSession.h"
-#include "XvfbDesktop.h"
-#include "server/QvTestServer.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/ScopedEnvironment.h"
+#include "testing/SecretServiceSession.h"
+#include "testing/XvfbDesktop.h"
+#include "testing/server/QvTestServer.h"
 
 namespace qvtest {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "QuorvelRun.h"
+#include "testing/acceptance/QuorvelRun.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include <regex>
 #include <vector>
 
-#include "PopupTimeline.h"
-#include "PulseAudioServer.h"
-#include "QvTracerTesting.h"
-#include "WebWindowSteps.h"
+#include "testing/acceptance/PopupTimeline.h"
+#include "testing/PulseAudioServer.h"
+#include "testing/QvTracerTesting.h"
+#include "testing/acceptance/WebWindowSteps.h"
 
 namespace {
 

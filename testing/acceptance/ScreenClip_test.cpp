@@ -12,11 +12,11 @@
 #include <fstream>
 #include <map>
 
-#include "InstalledBuild.h"
-#include "OutsideTool.h"
-#include "PopupTimeline.h"
-#include "QuorvelRun.h"
-#include "WebWindowSteps.h"
+#include "testing/acceptance/InstalledBuild.h"
+#include "testing/OutsideTool.h"
+#include "testing/acceptance/PopupTimeline.h"
+#include "testing/acceptance/QuorvelRun.h"
+#include "testing/acceptance/WebWindowSteps.h"
 
 namespace {
 

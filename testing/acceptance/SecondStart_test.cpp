@@ -15,10 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include "PopupTimeline.h"
-#include "QuorvelRun.h"
-#include "TrayHost.h"
-#include "WebWindowSteps.h"
+#include "testing/acceptance/PopupTimeline.h"
+#include "testing/acceptance/QuorvelRun.h"
+#include "testing/acceptance/TrayHost.h"
+#include "testing/acceptance/WebWindowSteps.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <json/reader.h>
 #include <filesystem>
 
-#include "QuorvelRun.h"
-#include "QvTracerTesting.h"
+#include "testing/acceptance/QuorvelRun.h"
+#include "testing/QvTracerTesting.h"
 
 namespace {
 

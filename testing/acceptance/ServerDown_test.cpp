@@ -11,7 +11,7 @@
 
 #include <set>
 
-#include "PopupTimeline.h"
+#include "testing/acceptance/PopupTimeline.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 
 #include <gtest/gtest.h>
 
-#include "PopupTimeline.h"
-#include "QvTracerTesting.h"
-#include "WebWindowSteps.h"
+#include "testing/acceptance/PopupTimeline.h"
+#include "testing/QvTracerTesting.h"
+#include "testing/acceptance/WebWindowSteps.h"
 
 namespace {
 

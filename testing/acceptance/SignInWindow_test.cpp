@@ -8,7 +8,7 @@
 // user followed. (The accepted sign-in is the first start's scenario.)
 #include <gtest/gtest.h>
 
-#include "QuorvelRun.h"
+#include "testing/acceptance/QuorvelRun.h"
 
 namespace {
 

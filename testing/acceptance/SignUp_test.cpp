@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
-#include "AccessibleTexts.h"
-#include "QuorvelRun.h"
+#include "testing/acceptance/AccessibleTexts.h"
+#include "testing/acceptance/QuorvelRun.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 
 #include <gtest/gtest.h>
 
-#include "ChildOfTest.h"
-#include "OpenToOthers.h"
-#include "QuorvelRun.h"
-#include "QvTracerTesting.h"
-#include "ScopedEnvironment.h"
+#include "testing/ChildOfTest.h"
+#include "testing/OpenToOthers.h"
+#include "testing/acceptance/QuorvelRun.h"
+#include "testing/QvTracerTesting.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 // window shows the server's sign-on page again, on which Ada signs on.
 #include <gtest/gtest.h>
 
-#include "QuorvelRun.h"
+#include "testing/acceptance/QuorvelRun.h"
 
 namespace {
 

@@ -20,14 +20,14 @@
 
 #include <gtest/gtest.h>
 
-#include "AccessibleTexts.h"
-#include "ChildOfTest.h"
-#include "OutsideTool.h"
-#include "Questions.h"
-#include "QuorvelRun.h"
-#include "QvPeerProcess.h"
-#include "QvTracerTesting.h"
-#include "ScopedEnvironment.h"
+#include "testing/acceptance/AccessibleTexts.h"
+#include "testing/ChildOfTest.h"
+#include "testing/OutsideTool.h"
+#include "testing/acceptance/Questions.h"
+#include "testing/acceptance/QuorvelRun.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/QvTracerTesting.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <string>
 
-#include "QuorvelRun.h"
-#include "QvPeerProcess.h"
+#include "testing/acceptance/QuorvelRun.h"
+#include "testing/QvPeerProcess.h"
 
 namespace qvtest {
 

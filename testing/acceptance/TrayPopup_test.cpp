@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-#include "PopupTimeline.h"
+#include "testing/acceptance/PopupTimeline.h"
 
 namespace {
 

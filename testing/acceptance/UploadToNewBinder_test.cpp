@@ -17,7 +17,7 @@
 #include <map>
 #include <set>
 
-#include "PopupTimeline.h"
+#include "testing/acceptance/PopupTimeline.h"
 
 namespace {
 

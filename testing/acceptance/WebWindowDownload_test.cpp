@@ -14,8 +14,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "QuorvelRun.h"
-#include "WebWindowSteps.h"
+#include "testing/acceptance/QuorvelRun.h"
+#include "testing/acceptance/WebWindowSteps.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include <regex>
 
-#include "QuorvelRun.h"
-#include "WebWindowSteps.h"
+#include "testing/acceptance/QuorvelRun.h"
+#include "testing/acceptance/WebWindowSteps.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <string>
 
-#include "bridge/QVModelWrapper.h"
-#include "config/QVAgentInformation.h"
-#include "config/QVConfigureManager.h"
-#include "server/QvTestServer.h"
-#include "ScopedEnvironment.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "app/config/QVAgentInformation.h"
+#include "app/config/QVConfigureManager.h"
+#include "testing/server/QvTestServer.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace qvtest {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "base/CCacheUtil.h"
-#include "board/CQVBoard.h"
-#include "fakes/MakeTestBoard.h"
+#include "core/base/CCacheUtil.h"
+#include "core/board/CQVBoard.h"
+#include "testing/fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
-#include "fakes/FakeObjectMgr.h"
+#include "testing/fakes/FakeObjectMgr.h"
 
 namespace qvtest {
 

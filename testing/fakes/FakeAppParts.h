@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "MainLoop.h"
-#include "shell/QVAppCore.h"
-#include "shell/QVAppManager.h"
-#include "shell/QVAppNeighbours.h"
-#include "shell/QVAppShellParts.h"
+#include "platform/MainLoop.h"
+#include "app/shell/QVAppCore.h"
+#include "app/shell/QVAppManager.h"
+#include "app/shell/QVAppNeighbours.h"
+#include "app/shell/QVAppShellParts.h"
 
 namespace qvfake {
 

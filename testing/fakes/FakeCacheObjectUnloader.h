@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cache/ICacheObjectUnloader.h"
-#include "cache/PBObjectMgr.h"
+#include "core/cache/ICacheObjectUnloader.h"
+#include "core/cache/PBObjectMgr.h"
 
 namespace qvtest {
 

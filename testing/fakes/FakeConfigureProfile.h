@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "config/QVConfigureProfile.h"
+#include "app/config/QVConfigureProfile.h"
 
 namespace qvfake {
 

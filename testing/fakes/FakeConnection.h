@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "net/IWebSocket.h"
+#include "core/net/IWebSocket.h"
 
 namespace qvtest {
 

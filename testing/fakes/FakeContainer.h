@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "base/CQVResourcesMgrDelegateBase.h"
-#include "base/QVClientFailure.h"
-#include "base/QVContainerObject.h"
-#include "base/QVContentKit.h"
-#include "base/QVCoreServices.h"
-#include "base/QVQueuedChange.h"
-#include "base/QVRequestTable.h"
+#include "core/base/CQVResourcesMgrDelegateBase.h"
+#include "core/base/QVClientFailure.h"
+#include "core/base/QVContainerObject.h"
+#include "core/base/QVContentKit.h"
+#include "core/base/QVCoreServices.h"
+#include "core/base/QVQueuedChange.h"
+#include "core/base/QVRequestTable.h"
 #include "boarddef.pb.h"
 
 namespace qvtest {

@@ -1,10 +1,10 @@
-#include "fakes/FakeCoreApi.h"
+#include "testing/fakes/FakeCoreApi.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
-#include "json/QVJsonUtility.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace qvtest {
 

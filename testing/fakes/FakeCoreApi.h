@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "net/IQVISDKCoreApi.h"
-#include "net/IQVISDKCoreSink.h"
+#include "core/net/IQVISDKCoreApi.h"
+#include "core/net/IQVISDKCoreSink.h"
 
 namespace qvtest {
 

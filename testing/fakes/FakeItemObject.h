@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/QVItemObject.h"
+#include "core/base/QVItemObject.h"
 
 namespace qvtest {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "meet/IQVMeetHost.h"
+#include "core/meet/IQVMeetHost.h"
 
 namespace qvtest {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "bridge/QVISDKCoreBridge.h"
-#include "bridge/QVModelWrapper.h"
-#include "fakes/FakeCoreApi.h"
+#include "model/bridge/QVISDKCoreBridge.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "testing/fakes/FakeCoreApi.h"
 
 namespace qvtest {
 

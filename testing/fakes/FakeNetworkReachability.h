@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "NetworkReachability.h"
+#include "platform/NetworkReachability.h"
 
 namespace qvtest {
 

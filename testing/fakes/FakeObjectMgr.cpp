@@ -1,11 +1,11 @@
-#include "fakes/FakeObjectMgr.h"
+#include "testing/fakes/FakeObjectMgr.h"
 
 #include <google/protobuf/text_format.h>
 
-#include "base/QVCoreServices.h"
+#include "core/base/QVCoreServices.h"
 #include "boarddef.pb.h"
-#include "json/JsonRequestParameters.h"
-#include "json/QVJsonUtility.h"
+#include "core/json/JsonRequestParameters.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace qvtest {
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "base/IQVRequestDispatcher.h"
-#include "base/IQVRequestSender.h"
-#include "base/IQVResourceUploader.h"
-#include "base/IQVResponsePoster.h"
-#include "base/QVObject.h"
-#include "json/JsonValuePtr.h"
+#include "core/base/IQVRequestDispatcher.h"
+#include "core/base/IQVRequestSender.h"
+#include "core/base/IQVResourceUploader.h"
+#include "core/base/IQVResponsePoster.h"
+#include "core/base/QVObject.h"
+#include "core/json/JsonValuePtr.h"
 
 namespace qvtest {
 

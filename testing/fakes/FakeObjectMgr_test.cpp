@@ -1,10 +1,10 @@
 // The fake's answer check catches both faults it exists for.
-#include "fakes/FakeObjectMgr.h"
+#include "testing/fakes/FakeObjectMgr.h"
 
 #include <gtest/gtest.h>
 
-#include "base/QVCoreServices.h"
-#include "json/QVJsonUtility.h"
+#include "core/base/QVCoreServices.h"
+#include "core/json/QVJsonUtility.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "transfer/QVUploadDestination.h"
+#include "app/transfer/QVUploadDestination.h"
 
 namespace qvtest {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "login/QVUserStoryServices.h"
+#include "app/login/QVUserStoryServices.h"
 
 namespace qvfake {
 

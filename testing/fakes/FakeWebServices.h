@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "web/QVWebServices.h"
+#include "app/web/QVWebServices.h"
 
 namespace qvfake {
 

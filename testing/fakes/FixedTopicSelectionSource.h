@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "transfer/QVTopicSelectionSource.h"
+#include "app/transfer/QVTopicSelectionSource.h"
 
 namespace qvtest {
 

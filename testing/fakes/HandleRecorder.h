@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinderModel.h"
-#include "fakes/FakeCoreApi.h"
-#include "fakes/ModelAnswers.h"
+#include "model/binder/QVBinderModel.h"
+#include "testing/fakes/FakeCoreApi.h"
+#include "testing/fakes/ModelAnswers.h"
 
 namespace qvtest {
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "fakes/FakeCoreApi.h"
-#include "fakes/ModelAnswers.h"
-#include "fakes/RecordingCoreSink.h"
-#include "file/QVPage.h"
-#include "meet/QVLiveSessionModel.h"
-#include "meet/QVSessionRoster.h"
+#include "testing/fakes/FakeCoreApi.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "model/file/QVPage.h"
+#include "model/meet/QVLiveSessionModel.h"
+#include "model/meet/QVSessionRoster.h"
 
 namespace qvtest {
 

@@ -23,13 +23,13 @@
 #include <thread>
 #include <vector>
 
-#include "OutsideTool.h"
-#include "TestTime.h"
-#include "XvfbDesktop.h"
-#include "desktop/QtMainLoop.h"
-#include "fakes/RecorderReports.h"
-#include "fakes/ToneMicrophone.h"
-#include "record/QVRecorderPlatform.h"
+#include "testing/OutsideTool.h"
+#include "testing/TestTime.h"
+#include "testing/XvfbDesktop.h"
+#include "app/desktop/QtMainLoop.h"
+#include "testing/fakes/RecorderReports.h"
+#include "testing/fakes/ToneMicrophone.h"
+#include "app/record/QVRecorderPlatform.h"
 
 namespace qvtest {
 

@@ -8,8 +8,8 @@
 #include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
 
-#include "base/PBObject.h"
-#include "board/CQVBoard.h"
+#include "core/base/PBObject.h"
+#include "core/board/CQVBoard.h"
 #include "boarddef.pb.h"
 
 // A test failure names the text when it does not parse.

@@ -18,13 +18,13 @@
 #include <utility>
 #include <vector>
 
-#include "base/Singleton.h"
-#include "cache/PBObjectMgr.h"
-#include "fakes/FakeConnection.h"
-#include "fakes/RecordingCoreSink.h"
-#include "net/CQVSDKCore.h"
-#include "json/QVJsonUtility.h"
-#include "objects/QVObjectMgr.h"
+#include "core/base/Singleton.h"
+#include "core/cache/PBObjectMgr.h"
+#include "testing/fakes/FakeConnection.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "core/net/CQVSDKCore.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/objects/QVObjectMgr.h"
 
 namespace qvtest {
 

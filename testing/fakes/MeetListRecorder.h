@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "binder/QVBinderListModel.h"
-#include "binder/QVBinderListModelDelegate.h"
-#include "binder/QVMeetBinder.h"
-#include "fakes/ModelAnswers.h"
+#include "model/binder/QVBinderListModel.h"
+#include "model/binder/QVBinderListModelDelegate.h"
+#include "model/binder/QVMeetBinder.h"
+#include "testing/fakes/ModelAnswers.h"
 
 namespace qvtest {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "records/QVError.h"
+#include "model/records/QVError.h"
 
 namespace qvtest {
 

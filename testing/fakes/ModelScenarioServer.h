@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "QvTestLoop.h"
-#include "QvTestServer.h"
-#include "bridge/QVModelWrapper.h"
-#include "fakes/RecordingCoreSink.h"
-#include "fakes/ScenarioCoreConfig.h"
-#include "login/QVRegisterLoginModel.h"
-#include "records/QVError.h"
+#include "testing/server/QvTestLoop.h"
+#include "testing/server/QvTestServer.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "testing/fakes/ScenarioCoreConfig.h"
+#include "model/login/QVRegisterLoginModel.h"
+#include "model/records/QVError.h"
 
 namespace qvtest {
 

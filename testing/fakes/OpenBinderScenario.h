@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "binder/QVBinderModel.h"
-#include "binder/QVBinderModelImp.h"
-#include "fakes/ModelScenarioServer.h"
+#include "model/binder/QVBinderModel.h"
+#include "model/binder/QVBinderModelImp.h"
+#include "testing/fakes/ModelScenarioServer.h"
 
 namespace qvtest {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "record/QVCaptureScreenSession.h"
+#include "app/record/QVCaptureScreenSession.h"
 
 namespace qvtest {
 

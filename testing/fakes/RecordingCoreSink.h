@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "json/QVJsonUtility.h"
-#include "net/IQVISDKCoreSink.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/net/IQVISDKCoreSink.h"
 
 namespace qvtest {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "notify/QVUserNotificationCenter.h"
+#include "app/notify/QVUserNotificationCenter.h"
 
 namespace qvfake {
 

@@ -18,16 +18,16 @@
 #include <utility>
 #include <vector>
 
-#include "QvTestLoop.h"
-#include "QvTestServer.h"
-#include "QvTracerTesting.h"
-#include "base/Singleton.h"
+#include "testing/server/QvTestLoop.h"
+#include "testing/server/QvTestServer.h"
+#include "testing/QvTracerTesting.h"
+#include "core/base/Singleton.h"
 #include "boarddef.pb.h"
-#include "fakes/RecordingCoreSink.h"
-#include "fakes/ScenarioCoreConfig.h"
-#include "fakes/SettledCore.h"
-#include "net/CQVSDKCore.h"
-#include "objects/QVObjectMgr.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "testing/fakes/ScenarioCoreConfig.h"
+#include "testing/fakes/SettledCore.h"
+#include "core/net/CQVSDKCore.h"
+#include "core/objects/QVObjectMgr.h"
 
 namespace qvtest {
 

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "base/PBObject.h"
-#include "base/QVContainerObject.h"
-#include "board/CQVBoard.h"
-#include "cache/PBObjectMgr.h"
-#include "fakes/RecordingCoreSink.h"
-#include "meet/CQVMeet.h"
-#include "objects/QVObjectMgr.h"
+#include "core/base/PBObject.h"
+#include "core/base/QVContainerObject.h"
+#include "core/board/CQVBoard.h"
+#include "core/cache/PBObjectMgr.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "core/meet/CQVMeet.h"
+#include "core/objects/QVObjectMgr.h"
 
 namespace qvtest {
 

@@ -1,4 +1,4 @@
-#include "fakes/TestClock.h"
+#include "testing/fakes/TestClock.h"
 
 #include <utility>
 

@@ -16,7 +16,7 @@
 #include <memory>
 #include <mutex>
 
-#include "MainLoop.h"
+#include "platform/MainLoop.h"
 
 namespace qvtest {
 

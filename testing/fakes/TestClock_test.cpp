@@ -1,5 +1,5 @@
 // The test clock runs delayed work only as a test moves it on, in time order.
-#include "fakes/TestClock.h"
+#include "testing/fakes/TestClock.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "Microphone.h"
+#include "platform/services/Microphone.h"
 
 namespace qvtest {
 

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "base/CCacheProto.h"
-#include "base/PBObject.h"
-#include "board/CQVBoardMaker.h"
-#include "board/CQVInnerBoard.h"
+#include "core/base/CCacheProto.h"
+#include "core/base/PBObject.h"
+#include "core/board/CQVBoardMaker.h"
+#include "core/board/CQVInnerBoard.h"
 #include "boarddef.pb.h"
-#include "fakes/FakeObjectMgr.h"
-#include "json/QVJsonUtility.h"
-#include "user/CQVUser.h"
-#include "user/IQVUserHost.h"
+#include "testing/fakes/FakeObjectMgr.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/user/CQVUser.h"
+#include "core/user/IQVUserHost.h"
 
 namespace qvusertest {
 

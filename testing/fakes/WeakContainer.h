@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/QVContainerObject.h"
-#include "base/QVItemObject.h"
+#include "core/base/QVContainerObject.h"
+#include "core/base/QVItemObject.h"
 
 namespace qvtest {
 

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/QtMainLoop.h"
+#include "app/desktop/QtMainLoop.h"
 
 namespace qvtest {
 

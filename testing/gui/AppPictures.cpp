@@ -20,21 +20,21 @@
 #include <cstdio>
 #include <functional>
 
-#include "PictureSteps.h"
-#include "MemorySettingsStore.h"
-#include "SecretStore.h"
-#include "agent/QVAgentManager.h"
-#include "agent/QVSetUpAgentWindowController.h"
-#include "fakes/FakeAppParts.h"
-#include "notify/QVMeetRingWindowController.h"
-#include "shell/QVAppManager.h"
-#include "shell/QVLoginStandIn.h"
-#include "shell/QVMainMenu.h"
-#include "popup/QVStatusItemPopupTopViewController.h"
-#include "shell/QVTrayStatusItem.h"
-#include "uikit/QVAlertBlocks.h"
-#include "uikit/QVColorExtension.h"
-#include "uikit/QVCustomWindow.h"
+#include "testing/gui/PictureSteps.h"
+#include "platform/services/MemorySettingsStore.h"
+#include "platform/services/SecretStore.h"
+#include "app/agent/QVAgentManager.h"
+#include "app/agent/QVSetUpAgentWindowController.h"
+#include "testing/fakes/FakeAppParts.h"
+#include "app/notify/QVMeetRingWindowController.h"
+#include "app/shell/QVAppManager.h"
+#include "app/shell/QVLoginStandIn.h"
+#include "app/shell/QVMainMenu.h"
+#include "app/popup/QVStatusItemPopupTopViewController.h"
+#include "app/shell/QVTrayStatusItem.h"
+#include "app/uikit/QVAlertBlocks.h"
+#include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVCustomWindow.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);

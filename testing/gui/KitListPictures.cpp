@@ -11,16 +11,16 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "PictureSteps.h"
-#include "uikit/ITShadowScrollView.h"
-#include "uikit/QVProgressBarView.h"
-#include "uikit/QVProgressCoverView.h"
-#include "uikit/QVScrollImageView.h"
-#include "uikit/QVSectionTableView.h"
-#include "uikit/QVSectionTableViewDataSource.h"
-#include "uikit/QVSectionTableViewDelegate.h"
-#include "uikit/QVTableRowView.h"
-#include "uikit/RadialProgressOverlayView.h"
+#include "testing/gui/PictureSteps.h"
+#include "app/uikit/ITShadowScrollView.h"
+#include "app/uikit/QVProgressBarView.h"
+#include "app/uikit/QVProgressCoverView.h"
+#include "app/uikit/QVScrollImageView.h"
+#include "app/uikit/QVSectionTableView.h"
+#include "app/uikit/QVSectionTableViewDataSource.h"
+#include "app/uikit/QVSectionTableViewDelegate.h"
+#include "app/uikit/QVTableRowView.h"
+#include "app/uikit/RadialProgressOverlayView.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "PictureSteps.h"
-#include "KitViewPictures.h"
-#include "uikit/QVAlertBlocks.h"
-#include "uikit/QVModalOverlayController.h"
+#include "testing/gui/PictureSteps.h"
+#include "testing/gui/KitViewPictures.h"
+#include "app/uikit/QVAlertBlocks.h"
+#include "app/uikit/QVModalOverlayController.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);

@@ -1,6 +1,6 @@
 // The kit's buttons, text fields, pictures and badges on one window, saved as
 // "views.png" (called by KitPictures under an X server).
-#include "KitViewPictures.h"
+#include "testing/gui/KitViewPictures.h"
 
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -11,19 +11,19 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "PictureSteps.h"
-#include "uikit/GLGroupChatPicView.h"
-#include "uikit/KBTextField.h"
-#include "uikit/QVAvatarImageView.h"
-#include "uikit/QVAvatarImages.h"
-#include "uikit/QVBadgeImageView.h"
-#include "uikit/QVButton.h"
-#include "uikit/QVCoverImageView.h"
-#include "uikit/QVCursorButton.h"
-#include "uikit/QVImageExtension.h"
-#include "uikit/QVMultilineTruncate.h"
-#include "uikit/QVStretchableImage.h"
-#include "uikit/QVTextField.h"
+#include "testing/gui/PictureSteps.h"
+#include "app/uikit/GLGroupChatPicView.h"
+#include "app/uikit/KBTextField.h"
+#include "app/uikit/QVAvatarImageView.h"
+#include "app/uikit/QVAvatarImages.h"
+#include "app/uikit/QVBadgeImageView.h"
+#include "app/uikit/QVButton.h"
+#include "app/uikit/QVCoverImageView.h"
+#include "app/uikit/QVCursorButton.h"
+#include "app/uikit/QVImageExtension.h"
+#include "app/uikit/QVMultilineTruncate.h"
+#include "app/uikit/QVStretchableImage.h"
+#include "app/uikit/QVTextField.h"
 
 namespace {
 

@@ -12,21 +12,21 @@
 #include <QPainter>
 #include <QTest>
 
-#include "PictureSteps.h"
-#include "desktop/QtMainLoop.h"
-#include "fakes/FakeAppParts.h"
-#include "login/QVEmailVerifyView.h"
-#include "login/QVErrorView.h"
-#include "login/QVLeftPageView.h"
-#include "login/QVLoginView.h"
-#include "login/QVSignUpView.h"
-#include "login/QVUserStoryViewController.h"
-#include "login/QVUserStoryWindowController.h"
-#include "login/QVVerifyTextView.h"
-#include "server/QvTestServer.h"
-#include "shell/QVAppManager.h"
-#include "shell/QVTrayStatusItem.h"
-#include "web/QVSSOLoginWindowController.h"
+#include "testing/gui/PictureSteps.h"
+#include "app/desktop/QtMainLoop.h"
+#include "testing/fakes/FakeAppParts.h"
+#include "app/login/QVEmailVerifyView.h"
+#include "app/login/QVErrorView.h"
+#include "app/login/QVLeftPageView.h"
+#include "app/login/QVLoginView.h"
+#include "app/login/QVSignUpView.h"
+#include "app/login/QVUserStoryViewController.h"
+#include "app/login/QVUserStoryWindowController.h"
+#include "app/login/QVVerifyTextView.h"
+#include "testing/server/QvTestServer.h"
+#include "app/shell/QVAppManager.h"
+#include "app/shell/QVTrayStatusItem.h"
+#include "app/web/QVSSOLoginWindowController.h"
 
 #include <QWebEngineView>
 #include <cstdlib>

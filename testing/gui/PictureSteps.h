@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "../WidgetLooks.h"
-#include "uikit/QVWindowPlacement.h"
+#include "testing/WidgetLooks.h"
+#include "app/uikit/QVWindowPlacement.h"
 
 namespace qvpictures {
 

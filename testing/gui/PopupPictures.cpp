@@ -8,18 +8,18 @@
 #include <QApplication>
 #include <QDateTime>
 
-#include "PictureSteps.h"
-#include "binder/QVBinder.h"
-#include "desktop/QtMainLoop.h"
-#include "fakes/FakeModelCore.h"
-#include "feed/QVFeed.h"
-#include "file/QVPage.h"
-#include "member/QVContact.h"
-#include "member/QVTeam.h"
-#include "popup/QVGlobalSearchResultItem.h"
-#include "popup/QVSearchBinderCell.h"
-#include "popup/QVSearchFieldSpinner.h"
-#include "popup/QVStatusItemPopupTopViewController.h"
+#include "testing/gui/PictureSteps.h"
+#include "model/binder/QVBinder.h"
+#include "app/desktop/QtMainLoop.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "model/feed/QVFeed.h"
+#include "model/file/QVPage.h"
+#include "model/member/QVContact.h"
+#include "model/member/QVTeam.h"
+#include "app/popup/QVGlobalSearchResultItem.h"
+#include "app/popup/QVSearchBinderCell.h"
+#include "app/popup/QVSearchFieldSpinner.h"
+#include "app/popup/QVStatusItemPopupTopViewController.h"
 
 namespace {
 

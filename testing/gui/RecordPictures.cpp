@@ -11,14 +11,14 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "PictureSteps.h"
-#include "ScreenSelectionSteps.h"
-#include "desktop/QtMainLoop.h"
-#include "fakes/ToneMicrophone.h"
-#include "record/QVCropOverlayWindow.h"
-#include "record/QVMediaPlayerView.h"
-#include "record/QVRecordScreenManager.h"
-#include "record/QVRecorderPlatform.h"
+#include "testing/gui/PictureSteps.h"
+#include "testing/gui/ScreenSelectionSteps.h"
+#include "app/desktop/QtMainLoop.h"
+#include "testing/fakes/ToneMicrophone.h"
+#include "app/record/QVCropOverlayWindow.h"
+#include "app/record/QVMediaPlayerView.h"
+#include "app/record/QVRecordScreenManager.h"
+#include "app/record/QVRecorderPlatform.h"
 
 using qvpictures::ColouredWindow;
 using qvpictures::Send;

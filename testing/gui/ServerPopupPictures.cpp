@@ -16,17 +16,17 @@
 
 #include <json/value.h>
 
-#include "MemorySettingsStore.h"
-#include "PictureSteps.h"
-#include "agent/QVSetUpAgentWindowController.h"
-#include "desktop/QVHotKeys.h"
-#include "desktop/QtMainLoop.h"
-#include "fakes/FakeAppParts.h"
-#include "popup/QVGlobalSearchResultItem.h"
-#include "popup/QVSearchBinderCell.h"
-#include "popup/QVStatusItemPopupTopViewController.h"
-#include "server/QvTestServer.h"
-#include "shell/QVAppAssembly.h"
+#include "platform/services/MemorySettingsStore.h"
+#include "testing/gui/PictureSteps.h"
+#include "app/agent/QVSetUpAgentWindowController.h"
+#include "app/desktop/QVHotKeys.h"
+#include "app/desktop/QtMainLoop.h"
+#include "testing/fakes/FakeAppParts.h"
+#include "app/popup/QVGlobalSearchResultItem.h"
+#include "app/popup/QVSearchBinderCell.h"
+#include "app/popup/QVStatusItemPopupTopViewController.h"
+#include "testing/server/QvTestServer.h"
+#include "app/shell/QVAppAssembly.h"
 
 namespace {
 

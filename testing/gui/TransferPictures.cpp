@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "PictureSteps.h"
-#include "QvPeerProcess.h"
-#include "desktop/QtMainLoop.h"
-#include "server/QvTestServer.h"
-#include "transfer/QVDownloadFileListViewController.h"
-#include "transfer/QVDownloadQueue.h"
-#include "transfer/QVPlistFileManager.h"
+#include "testing/gui/PictureSteps.h"
+#include "testing/QvPeerProcess.h"
+#include "app/desktop/QtMainLoop.h"
+#include "testing/server/QvTestServer.h"
+#include "app/transfer/QVDownloadFileListViewController.h"
+#include "app/transfer/QVDownloadQueue.h"
+#include "app/transfer/QVPlistFileManager.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);

@@ -12,16 +12,16 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 
-#include "MemorySettingsStore.h"
-#include "desktop/QVHotKeys.h"
-#include "PictureSteps.h"
-#include "settings/QVAboutWindowController.h"
-#include "settings/QVPreferencesWindowController.h"
-#include "settings/QVServerSettingWindowController.h"
-#include "settings/QVSeverManager.h"
-#include "upgrade/QVManualUpgradeProgressWindowController.h"
-#include "upgrade/QVMeetPluginUpgradeController.h"
-#include "upgrade/QVUpgradeWindows.h"
+#include "platform/services/MemorySettingsStore.h"
+#include "app/desktop/QVHotKeys.h"
+#include "testing/gui/PictureSteps.h"
+#include "app/settings/QVAboutWindowController.h"
+#include "app/settings/QVPreferencesWindowController.h"
+#include "app/settings/QVServerSettingWindowController.h"
+#include "app/settings/QVSeverManager.h"
+#include "app/upgrade/QVManualUpgradeProgressWindowController.h"
+#include "app/upgrade/QVMeetPluginUpgradeController.h"
+#include "app/upgrade/QVUpgradeWindows.h"
 
 namespace {
 

@@ -15,16 +15,16 @@
 #include <fstream>
 #include <functional>
 
-#include "PictureSteps.h"
-#include "QvPeerProcess.h"
-#include "common/QVNotificationCenter.h"
-#include "desktop/QtMainLoop.h"
-#include "fakes/FakeWebServices.h"
-#include "shell/QVModelEvents.h"
-#include "web/QVDownloadControl.h"
-#include "web/QVOpenPanel.h"
-#include "web/QVWebContentManager.h"
-#include "web/QVWebContentWindowController.h"
+#include "testing/gui/PictureSteps.h"
+#include "testing/QvPeerProcess.h"
+#include "model/common/QVNotificationCenter.h"
+#include "app/desktop/QtMainLoop.h"
+#include "testing/fakes/FakeWebServices.h"
+#include "app/shell/QVModelEvents.h"
+#include "app/web/QVDownloadControl.h"
+#include "app/web/QVOpenPanel.h"
+#include "app/web/QVWebContentManager.h"
+#include "app/web/QVWebContentWindowController.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // PrivateTestFolders.h) as the test programs have.
 #include <benchmark/benchmark.h>
 
-#include "../PrivateTestFolders.h"
+#include "testing/PrivateTestFolders.h"
 
 int main(int argc, char** argv) {
   qvtest::UsePrivateTestFolders();

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "../PrivateTestFolders.h"
+#include "testing/PrivateTestFolders.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "desktop/QVHugePageHeap.h"
+#include "app/desktop/QVHugePageHeap.h"
 
 namespace {
 

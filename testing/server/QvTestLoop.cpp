@@ -1,5 +1,5 @@
-#include "QvTestLoop.h"
-#include "TestTime.h"
+#include "testing/server/QvTestLoop.h"
+#include "testing/TestTime.h"
 
 namespace qvtest {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "PlainMainLoop.h"
+#include "platform/PlainMainLoop.h"
 
 namespace qvtest {
 

@@ -1,4 +1,4 @@
-#include "QvTestServer.h"
+#include "testing/server/QvTestServer.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "QvPeerProcess.h"
+#include "testing/QvPeerProcess.h"
 
 namespace qvtest {
 

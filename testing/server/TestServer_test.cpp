@@ -13,9 +13,9 @@
 #include <optional>
 #include <vector>
 
-#include "QvTransportSinkBase.h"
-#include "QvTestServer.h"
-#include "QvTransportLibrary.h"
+#include "transport/api/QvTransportSinkBase.h"
+#include "testing/server/QvTestServer.h"
+#include "testing/QvTransportLibrary.h"
 #include "boarddef.pb.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "IQvTransport.h"
-#include "QvPeerProcess.h"
-#include "QvTransportSinkBase.h"
-#include "TestTime.h"
+#include "transport/api/IQvTransport.h"
+#include "testing/QvPeerProcess.h"
+#include "transport/api/QvTransportSinkBase.h"
+#include "testing/TestTime.h"
 
 namespace httptest {
 

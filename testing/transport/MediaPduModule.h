@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "OutsideTool.h"
-#include "QvPeerProcess.h"
+#include "testing/OutsideTool.h"
+#include "testing/QvPeerProcess.h"
 
 namespace qvtest {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
-#include "QvNetTestSupport.h"
-#include "QvPeerProcess.h"
-#include "TestTime.h"
+#include "testing/transport/QvNetTestSupport.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/TestTime.h"
 
 namespace qvtest {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <utility>
 
-#include "qos/CQoSTransport.h"
-#include "qos/CQvMonitor.h"
-#include "qos/CQvQoSControlMgr.h"
-#include "qos/IMonitor.h"
-#include "qos/QvQosTypes.h"
-#include "session/QvByteBuffer.h"
+#include "transport/qos/CQoSTransport.h"
+#include "transport/qos/CQvMonitor.h"
+#include "transport/qos/CQvQoSControlMgr.h"
+#include "transport/qos/IMonitor.h"
+#include "transport/qos/QvQosTypes.h"
+#include "transport/session/QvByteBuffer.h"
 
 namespace qvtest {
 

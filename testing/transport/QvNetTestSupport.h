@@ -17,10 +17,10 @@
 #include <string>
 #include <thread>
 
-#include "TestTime.h"
-#include "net/QvAsyncSocket.h"
-#include "net/QvSocketFactory.h"
-#include "net/QvThread.h"
+#include "testing/TestTime.h"
+#include "transport/net/QvAsyncSocket.h"
+#include "transport/net/QvSocketFactory.h"
+#include "transport/net/QvThread.h"
 
 namespace qvtest {
 

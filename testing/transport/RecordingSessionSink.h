@@ -7,8 +7,8 @@
 #include <chrono>
 #include <string>
 
-#include "QvEventQueue.h"
-#include "QvTransportSinkBase.h"
+#include "testing/QvEventQueue.h"
+#include "transport/api/QvTransportSinkBase.h"
 
 namespace qvtest {
 

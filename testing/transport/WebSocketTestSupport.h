@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "QvEventQueue.h"
-#include "QvPeerProcess.h"
-#include "TestTime.h"
-#include "net/QvThread.h"
-#include "session/CQvTransportManager.h"
-#include "websocket/CKoWebSocket.h"
-#include "websocket/CQvTransportParam.h"
-#include "websocket/CWebSocketObserver.h"
+#include "testing/QvEventQueue.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/TestTime.h"
+#include "transport/net/QvThread.h"
+#include "transport/session/CQvTransportManager.h"
+#include "transport/websocket/CKoWebSocket.h"
+#include "transport/websocket/CQvTransportParam.h"
+#include "transport/websocket/CWebSocketObserver.h"
 
 namespace wstest {
 

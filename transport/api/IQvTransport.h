@@ -14,7 +14,7 @@
 #include <map>
 #include <string>
 
-#include "QvTransportRecords.h"
+#include "transport/api/QvTransportRecords.h"
 
 class IFilter;
 class IQvByteBuffer;

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "QvWideString.h"
+#include "base/QvWideString.h"
 
 using BOOL32 = int32_t;
 

@@ -2,7 +2,7 @@
 // only the reports you look at. May be called on any thread.
 #pragma once
 
-#include "IQvTransport.h"
+#include "transport/api/IQvTransport.h"
 
 class QvTransportSinkBase : public IQvTransportSink {
  public:

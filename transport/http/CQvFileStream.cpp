@@ -1,4 +1,4 @@
-#include "CQvFileStream.h"
+#include "transport/http/CQvFileStream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "QvBodyStream.h"
+#include "transport/http/QvBodyStream.h"
 
 class CQvFileStream : public QvBodyStream {
  public:

@@ -1,4 +1,4 @@
-#include "CQvFileStream.h"
+#include "transport/http/CQvFileStream.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "QvPeerProcess.h"
+#include "testing/QvPeerProcess.h"
 
 namespace {
 

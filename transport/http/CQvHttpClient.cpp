@@ -1,15 +1,15 @@
-#include "CQvHttpClient.h"
+#include "transport/http/CQvHttpClient.h"
 
 #include <cstdio>
 #include <filesystem>
 
-#include "CQvFileStream.h"
-#include "CQvMemoryStream.h"
-#include "QvHttpExchange.h"
-#include "QvReuseSocketPool.h"
-#include "QvTracerClient.h"
-#include "net/QvAsyncResolver.h"
-#include "net/QvThread.h"
+#include "transport/http/CQvFileStream.h"
+#include "transport/http/CQvMemoryStream.h"
+#include "transport/http/QvHttpExchange.h"
+#include "transport/http/QvReuseSocketPool.h"
+#include "base/QvTracerClient.h"
+#include "transport/net/QvAsyncResolver.h"
+#include "transport/net/QvThread.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "CQvHttpClientObserver.h"
-#include "QvBodyStream.h"
-#include "QvHttpUrl.h"
-#include "net/QvProxyInfo.h"
-#include "net/QvSocketAddress.h"
+#include "transport/http/CQvHttpClientObserver.h"
+#include "transport/http/QvBodyStream.h"
+#include "transport/http/QvHttpUrl.h"
+#include "transport/net/QvProxyInfo.h"
+#include "transport/net/QvSocketAddress.h"
 
 class CQvMemoryStream;
 class QvAsyncResolver;

@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "net/QvProxyInfo.h"
-#include "net/QvSocketAddress.h"
+#include "transport/net/QvProxyInfo.h"
+#include "transport/net/QvSocketAddress.h"
 
 class CQvHttpClient;
 class QvReuseSocketPool;

@@ -1,8 +1,8 @@
-#include "CQvHttpRequest.h"
+#include "transport/http/CQvHttpRequest.h"
 
 #include <cstring>
 
-#include "QvProxyRecord.h"
+#include "transport/http/QvProxyRecord.h"
 
 CQvHttpRequest::CQvHttpRequest(const QV_TPHTTPCONFIG& config, LPQV_TPNETWORKPROXY proxy, int kind)
     : config_(config), proxy_{}, kind_(kind) {

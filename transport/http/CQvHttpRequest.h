@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "QvTransportRecords.h"
-#include "net/QvProxyInfo.h"
+#include "transport/api/QvTransportRecords.h"
+#include "transport/net/QvProxyInfo.h"
 
 class CQvHttpRequest {
  public:

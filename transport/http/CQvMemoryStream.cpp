@@ -1,4 +1,4 @@
-#include "CQvMemoryStream.h"
+#include "transport/http/CQvMemoryStream.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "QvBodyStream.h"
+#include "transport/http/QvBodyStream.h"
 
 class CQvMemoryStream : public QvBodyStream {
  public:

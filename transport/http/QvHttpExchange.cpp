@@ -1,7 +1,7 @@
-#include "QvHttpExchange.h"
+#include "transport/http/QvHttpExchange.h"
 
-#include "QvReuseSocketPool.h"
-#include "net/QvAsyncSocket.h"
+#include "transport/http/QvReuseSocketPool.h"
+#include "transport/net/QvAsyncSocket.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <memory>
 #include <string>
 
-#include "QvHttpRequestData.h"
-#include "QvHttpResponseParser.h"
-#include "QvHttpUrl.h"
-#include "net/QvProxyInfo.h"
-#include "net/QvSocketAddress.h"
+#include "transport/http/QvHttpRequestData.h"
+#include "transport/http/QvHttpResponseParser.h"
+#include "transport/http/QvHttpUrl.h"
+#include "transport/net/QvProxyInfo.h"
+#include "transport/net/QvSocketAddress.h"
 
 class QvAsyncSocket;
 class QvReuseSocketPool;

@@ -1,4 +1,4 @@
-#include "QvHttpRequestData.h"
+#include "transport/http/QvHttpRequestData.h"
 
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/message.hpp>

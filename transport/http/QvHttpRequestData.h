@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "QvBodyStream.h"
+#include "transport/http/QvBodyStream.h"
 
 class QvHttpRequestData {
  public:

@@ -1,4 +1,4 @@
-#include "QvHttpRequestData.h"
+#include "transport/http/QvHttpRequestData.h"
 
 #include <gtest/gtest.h>
 

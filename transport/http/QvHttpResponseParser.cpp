@@ -1,4 +1,4 @@
-#include "QvHttpResponseParser.h"
+#include "transport/http/QvHttpResponseParser.h"
 
 #include <boost/beast/http/error.hpp>
 

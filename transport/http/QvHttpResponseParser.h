@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "QvBodyStream.h"
+#include "transport/http/QvBodyStream.h"
 
 class QvHttpResponseParser : public boost::beast::http::basic_parser<false> {
  public:

@@ -1,8 +1,8 @@
-#include "QvHttpResponseParser.h"
+#include "transport/http/QvHttpResponseParser.h"
 
 #include <gtest/gtest.h>
 
-#include "CQvMemoryStream.h"
+#include "transport/http/CQvMemoryStream.h"
 
 namespace {
 

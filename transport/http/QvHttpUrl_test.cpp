@@ -1,4 +1,4 @@
-#include "QvHttpUrl.h"
+#include "transport/http/QvHttpUrl.h"
 
 #include <gtest/gtest.h>
 

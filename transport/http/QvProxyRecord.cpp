@@ -1,4 +1,4 @@
-#include "QvProxyRecord.h"
+#include "transport/http/QvProxyRecord.h"
 
 #include <cwchar>
 #include <iterator>

@@ -2,8 +2,8 @@
 // transport library. Every transport reads the record the same way.
 #pragma once
 
-#include "QvTransportRecords.h"
-#include "net/QvProxyInfo.h"
+#include "transport/api/QvTransportRecords.h"
+#include "transport/net/QvProxyInfo.h"
 
 // No proxy when the record enables none; an HTTP or HTTPS proxy tunnels with
 // CONNECT. A host of 64 characters or more is not used (the host stays empty);

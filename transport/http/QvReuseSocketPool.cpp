@@ -1,9 +1,9 @@
-#include "QvReuseSocketPool.h"
+#include "transport/http/QvReuseSocketPool.h"
 
 #include <cstring>
 
-#include "net/QvLogSink.h"
-#include "net/QvSocketFactory.h"
+#include "transport/net/QvLogSink.h"
+#include "transport/net/QvSocketFactory.h"
 
 QvReuseSocketPool::QvReuseSocketPool(QvSocketFactory* factory) : factory_(factory) {
   QvLogMessage::Log(QvLogSeverity::kVerbose, "Creating new socket");

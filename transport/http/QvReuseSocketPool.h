@@ -10,8 +10,8 @@
 #include <chrono>
 #include <memory>
 
-#include "net/QvAsyncSocket.h"
-#include "net/QvSocketAddress.h"
+#include "transport/net/QvAsyncSocket.h"
+#include "transport/net/QvSocketAddress.h"
 
 class QvSocketFactory;
 

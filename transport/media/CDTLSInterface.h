@@ -4,7 +4,7 @@
 // Threading: every call comes on the socket's network thread.
 #pragma once
 
-#include "session/QvByteBuffer.h"
+#include "transport/session/QvByteBuffer.h"
 
 // Why a DTLS-SRTP channel cannot carry media.
 enum class QvDtlsFailure {

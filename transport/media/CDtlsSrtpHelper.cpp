@@ -1,10 +1,10 @@
-#include "CDtlsSrtpHelper.h"
+#include "transport/media/CDtlsSrtpHelper.h"
 
 #include <cctype>
 
-#include "QvPacketClassify.h"
-#include "QvTracerClient.h"
-#include "net/QvThread.h"
+#include "transport/media/QvPacketClassify.h"
+#include "base/QvTracerClient.h"
+#include "transport/net/QvThread.h"
 
 namespace {
 

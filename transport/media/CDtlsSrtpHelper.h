@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "net/QvDtlsClient.h"
-#include "session/QvByteBuffer.h"
+#include "transport/net/QvDtlsClient.h"
+#include "transport/session/QvByteBuffer.h"
 
 class QvThread;
 

@@ -1,4 +1,4 @@
-#include "CKoAdapter.h"
+#include "transport/media/CKoAdapter.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>

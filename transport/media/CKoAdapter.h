@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "net/QvSocketAddress.h"
+#include "transport/net/QvSocketAddress.h"
 
 class CKoAdapter {
  public:

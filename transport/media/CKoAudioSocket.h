@@ -16,9 +16,9 @@
 #include <memory>
 #include <string>
 
-#include "media/QvPduFormat.h"
-#include "net/QvSocketAddress.h"
-#include "session/QvByteBuffer.h"
+#include "transport/media/QvPduFormat.h"
+#include "transport/net/QvSocketAddress.h"
+#include "transport/session/QvByteBuffer.h"
 
 class CKoAudioSocket;
 class QvAsyncPacketSocket;

@@ -1,12 +1,12 @@
-#include "CKoAudioTcpSocket.h"
+#include "transport/media/CKoAudioTcpSocket.h"
 
-#include "QvTracerClient.h"
-#include "media/QvPacketClassify.h"
-#include "net/QvAsyncPacketSocket.h"
-#include "net/QvPacketSocketFactory.h"
-#include "net/QvThread.h"
-#include "session/CQvTransportManager.h"
-#include "websocket/CQvTransportParam.h"
+#include "base/QvTracerClient.h"
+#include "transport/media/QvPacketClassify.h"
+#include "transport/net/QvAsyncPacketSocket.h"
+#include "transport/net/QvPacketSocketFactory.h"
+#include "transport/net/QvThread.h"
+#include "transport/session/CQvTransportManager.h"
+#include "transport/websocket/CQvTransportParam.h"
 
 CKoAudioTcpSocket::CKoAudioTcpSocket(IKoAudioSocketSink* sink, CQvTransportParam* param)
     : CKoAudioSocket(sink, param, "TCP") {

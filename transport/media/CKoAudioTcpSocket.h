@@ -6,7 +6,7 @@
 // Threading: as CKoAudioSocket.
 #pragma once
 
-#include "media/CKoAudioSocket.h"
+#include "transport/media/CKoAudioSocket.h"
 
 class CKoAudioTcpSocket : public CKoAudioSocket {
  public:

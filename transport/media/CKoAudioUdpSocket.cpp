@@ -1,12 +1,12 @@
-#include "CKoAudioUdpSocket.h"
+#include "transport/media/CKoAudioUdpSocket.h"
 
-#include "QvTracerClient.h"
-#include "media/CQvDTLSSRTPWrapper.h"
-#include "media/QvPacketClassify.h"
-#include "net/QvAsyncPacketSocket.h"
-#include "net/QvPacketSocketFactory.h"
-#include "net/QvThread.h"
-#include "websocket/CQvTransportParam.h"
+#include "base/QvTracerClient.h"
+#include "transport/media/CQvDTLSSRTPWrapper.h"
+#include "transport/media/QvPacketClassify.h"
+#include "transport/net/QvAsyncPacketSocket.h"
+#include "transport/net/QvPacketSocketFactory.h"
+#include "transport/net/QvThread.h"
+#include "transport/websocket/CQvTransportParam.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "media/CDTLSInterface.h"
-#include "media/CKoAudioSocket.h"
+#include "transport/media/CDTLSInterface.h"
+#include "transport/media/CKoAudioSocket.h"
 
 class CQvDTLSSRTPWrapper;
 

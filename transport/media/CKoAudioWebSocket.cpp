@@ -1,8 +1,8 @@
-#include "CKoAudioWebSocket.h"
+#include "transport/media/CKoAudioWebSocket.h"
 
-#include "QvTracerClient.h"
-#include "media/QvPacketClassify.h"
-#include "websocket/CQvTransportParam.h"
+#include "base/QvTracerClient.h"
+#include "transport/media/QvPacketClassify.h"
+#include "transport/websocket/CQvTransportParam.h"
 
 CKoAudioWebSocket::CKoAudioWebSocket(IKoAudioSocketSink* sink, CQvTransportParam* param)
     : CKoAudioSocket(sink, param, "WSS"), m_webSocket(this, param, kUserAgent) {

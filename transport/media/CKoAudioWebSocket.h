@@ -6,8 +6,8 @@
 // Threading: as CKoAudioSocket.
 #pragma once
 
-#include "media/CKoAudioSocket.h"
-#include "media/CKoMediaWebSocket.h"
+#include "transport/media/CKoAudioSocket.h"
+#include "transport/media/CKoMediaWebSocket.h"
 
 class CKoAudioWebSocket : public CKoAudioSocket, private CKoMediaWebSocket::Owner {
  public:

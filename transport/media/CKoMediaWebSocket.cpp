@@ -1,4 +1,4 @@
-#include "CKoMediaWebSocket.h"
+#include "transport/media/CKoMediaWebSocket.h"
 
 #include <openssl/rand.h>
 
@@ -7,12 +7,12 @@
 #include <cstring>
 #include <ctime>
 
-#include "QvTracerClient.h"
-#include "net/QvAsyncSocket.h"
-#include "net/QvSocketFactory.h"
-#include "net/QvThread.h"
-#include "session/CQvTransportManager.h"
-#include "websocket/CQvTransportParam.h"
+#include "base/QvTracerClient.h"
+#include "transport/net/QvAsyncSocket.h"
+#include "transport/net/QvSocketFactory.h"
+#include "transport/net/QvThread.h"
+#include "transport/session/CQvTransportManager.h"
+#include "transport/websocket/CQvTransportParam.h"
 
 using namespace websocket;
 

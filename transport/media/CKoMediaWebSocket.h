@@ -18,12 +18,12 @@
 #include <memory>
 #include <string>
 
-#include "net/QvSocketAddress.h"
-#include "session/QvByteBuffer.h"
-#include "websocket/CWebSocketFrame.h"
-#include "websocket/CWebSocketFrameReader.h"
-#include "websocket/CWebSocketHandshake.h"
-#include "websocket/CWebSocketSendQueue.h"
+#include "transport/net/QvSocketAddress.h"
+#include "transport/session/QvByteBuffer.h"
+#include "transport/websocket/CWebSocketFrame.h"
+#include "transport/websocket/CWebSocketFrameReader.h"
+#include "transport/websocket/CWebSocketHandshake.h"
+#include "transport/websocket/CWebSocketSendQueue.h"
 
 class QvAsyncSocket;
 struct CQvTransportParam;

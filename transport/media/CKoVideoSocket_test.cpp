@@ -3,7 +3,7 @@
 // The video sockets driven directly on a runtime thread, as a video
 // connection drives them, against the Python media server, with the media
 // clock sped up so that heartbeats of seconds come in fractions of one.
-#include "CKoVideoSocket.h"
+#include "transport/media/CKoVideoSocket.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +11,18 @@
 #include <chrono>
 #include <thread>
 
-#include "CKoAdapter.h"
-#include "CKoVideoTcpSocket.h"
-#include "CKoVideoUdpSocket.h"
-#include "CKoVideoWebSocket.h"
-#include "MediaServerPeer.h"
-#include "OutsideTool.h"
-#include "QvEventQueue.h"
-#include "QvMediaClock.h"
-#include "QvNetTestSupport.h"
-#include "net/QvThread.h"
-#include "session/CQvTransportManager.h"
-#include "websocket/CQvTransportParam.h"
+#include "transport/media/CKoAdapter.h"
+#include "transport/media/CKoVideoTcpSocket.h"
+#include "transport/media/CKoVideoUdpSocket.h"
+#include "transport/media/CKoVideoWebSocket.h"
+#include "testing/transport/MediaServerPeer.h"
+#include "testing/OutsideTool.h"
+#include "testing/QvEventQueue.h"
+#include "transport/media/QvMediaClock.h"
+#include "testing/transport/QvNetTestSupport.h"
+#include "transport/net/QvThread.h"
+#include "transport/session/CQvTransportManager.h"
+#include "transport/websocket/CQvTransportParam.h"
 
 using namespace std::chrono_literals;
 

@@ -1,13 +1,13 @@
-#include "CKoVideoTcpSocket.h"
+#include "transport/media/CKoVideoTcpSocket.h"
 
 #include <cerrno>
 
-#include "QvTracerClient.h"
-#include "net/QvAsyncPacketSocket.h"
-#include "net/QvPacketSocketFactory.h"
-#include "net/QvThread.h"
-#include "session/CQvTransportManager.h"
-#include "websocket/CQvTransportParam.h"
+#include "base/QvTracerClient.h"
+#include "transport/net/QvAsyncPacketSocket.h"
+#include "transport/net/QvPacketSocketFactory.h"
+#include "transport/net/QvThread.h"
+#include "transport/session/CQvTransportManager.h"
+#include "transport/websocket/CQvTransportParam.h"
 
 CKoVideoTcpSocket::CKoVideoTcpSocket(IKoVideoSocketCallback* callback, CQvTransportParam* param,
                                      uint16_t connection_type)

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "media/CKoVideoSocket.h"
+#include "transport/media/CKoVideoSocket.h"
 
 class QvAsyncPacketSocket;
 

@@ -1,11 +1,11 @@
-#include "CKoVideoUdpSocket.h"
+#include "transport/media/CKoVideoUdpSocket.h"
 
-#include "QvTracerClient.h"
-#include "media/CKoAdapter.h"
-#include "net/QvAsyncPacketSocket.h"
-#include "net/QvPacketSocketFactory.h"
-#include "net/QvThread.h"
-#include "websocket/CQvTransportParam.h"
+#include "base/QvTracerClient.h"
+#include "transport/media/CKoAdapter.h"
+#include "transport/net/QvAsyncPacketSocket.h"
+#include "transport/net/QvPacketSocketFactory.h"
+#include "transport/net/QvThread.h"
+#include "transport/websocket/CQvTransportParam.h"
 
 CKoVideoUdpSocket::CKoVideoUdpSocket(IKoVideoSocketCallback* callback, CQvTransportParam* param,
                                      uint16_t connection_type)

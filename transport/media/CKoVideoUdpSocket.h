@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "media/CKoVideoSocket.h"
+#include "transport/media/CKoVideoSocket.h"
 
 class QvAsyncPacketSocket;
 

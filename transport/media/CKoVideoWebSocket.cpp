@@ -1,6 +1,6 @@
-#include "CKoVideoWebSocket.h"
+#include "transport/media/CKoVideoWebSocket.h"
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 CKoVideoWebSocket::CKoVideoWebSocket(IKoVideoSocketCallback* callback, CQvTransportParam* param,
                                      uint16_t connection_type)

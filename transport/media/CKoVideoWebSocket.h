@@ -5,8 +5,8 @@
 // Threading: as CKoVideoSocket.
 #pragma once
 
-#include "media/CKoMediaWebSocket.h"
-#include "media/CKoVideoSocket.h"
+#include "transport/media/CKoMediaWebSocket.h"
+#include "transport/media/CKoVideoSocket.h"
 
 class CKoVideoWebSocket : public CKoVideoSocket, private CKoMediaWebSocket::Owner {
  public:

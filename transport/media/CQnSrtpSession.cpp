@@ -1,10 +1,10 @@
-#include "CQnSrtpSession.h"
+#include "transport/media/CQnSrtpSession.h"
 
 #include <srtp2/srtp.h>
 
 #include <mutex>
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

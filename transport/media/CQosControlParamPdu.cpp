@@ -1,6 +1,6 @@
-#include "CQosControlParamPdu.h"
+#include "transport/media/CQosControlParamPdu.h"
 
-#include "QvPduFormat.h"
+#include "transport/media/QvPduFormat.h"
 
 void CQosControlParamPdu::StreamTo(QvByteBuffer& buffer, uint32_t jitter, uint16_t loss, uint32_t latest_tick,
                                    uint32_t hold_tick, uint32_t receive_rate) {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "session/QvByteBuffer.h"
+#include "transport/session/QvByteBuffer.h"
 
 class CQosControlParamPdu {
  public:

@@ -1,7 +1,7 @@
-#include "CQosControlPdu.h"
+#include "transport/media/CQosControlPdu.h"
 
-#include "QvPduFormat.h"
-#include "session/QvByteBuffer.h"
+#include "transport/media/QvPduFormat.h"
+#include "transport/session/QvByteBuffer.h"
 
 CQosControlPdu::CQosControlPdu(const QvByteBuffer& payload) : m_payload(payload.Data(), payload.Length()) {}
 

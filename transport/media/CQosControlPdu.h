@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "QvPduFormat.h"
+#include "transport/media/QvPduFormat.h"
 
 class CQosControlPdu {
  public:

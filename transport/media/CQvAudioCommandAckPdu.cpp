@@ -1,6 +1,6 @@
-#include "CQvAudioCommandAckPdu.h"
+#include "transport/media/CQvAudioCommandAckPdu.h"
 
-#include "QvPduFormat.h"
+#include "transport/media/QvPduFormat.h"
 
 void CQvAudioCommandAckPdu::StreamTo(QvByteBuffer& buffer, uint32_t sequence) {
   buffer.WriteUInt16(kQvPduAudioCommandAck);

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "session/QvByteBuffer.h"
+#include "transport/session/QvByteBuffer.h"
 
 class CQvAudioCommandAckPdu {
  public:

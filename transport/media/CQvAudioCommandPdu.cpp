@@ -1,8 +1,8 @@
-#include "CQvAudioCommandPdu.h"
+#include "transport/media/CQvAudioCommandPdu.h"
 
 #include <algorithm>
 
-#include "QvPduFormat.h"
+#include "transport/media/QvPduFormat.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "session/QvByteBuffer.h"
+#include "transport/session/QvByteBuffer.h"
 
 // One roster entry: 5 bytes on the wire, the state in bits 0-1 and the flag
 // in bit 2 of the last byte.

@@ -1,4 +1,4 @@
-#include "CQvDTLSSRTPWrapper.h"
+#include "transport/media/CQvDTLSSRTPWrapper.h"
 
 #include <openssl/crypto.h>
 
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "QvPacketClassify.h"
-#include "QvTracerClient.h"
-#include "websocket/CQuorvelUtil.h"
+#include "transport/media/QvPacketClassify.h"
+#include "base/QvTracerClient.h"
+#include "transport/websocket/CQuorvelUtil.h"
 
 namespace {
 

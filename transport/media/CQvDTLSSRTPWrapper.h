@@ -16,9 +16,9 @@
 #include <memory>
 #include <string>
 
-#include "CDTLSInterface.h"
-#include "CDtlsSrtpHelper.h"
-#include "CQnSrtpSession.h"
+#include "transport/media/CDTLSInterface.h"
+#include "transport/media/CDtlsSrtpHelper.h"
+#include "transport/media/CQnSrtpSession.h"
 
 class QvAsyncPacketSocket;
 class QvSocketAddress;

@@ -5,7 +5,7 @@
 // (testing/peers/srtp_rfc3711.py, first checked against the RFC's test
 // vectors) keyed with that material in the server role; the SRTP session's
 // own rules; the DTLS-SRTP helper's states without a network.
-#include "CQvDTLSSRTPWrapper.h"
+#include "transport/media/CQvDTLSSRTPWrapper.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -20,16 +20,16 @@
 #include <random>
 #include <vector>
 
-#include "CKoAudioUdpSocket.h"
-#include "OutsideTool.h"
-#include "QvHexText.h"
-#include "QvPacketClassify.h"
-#include "QvPeerProcess.h"
-#include "QvTracerTesting.h"
-#include "QvWaitable.h"
-#include "net/QvAsyncUdpSocket.h"
-#include "net/QvThread.h"
-#include "websocket/CQvTransportParam.h"
+#include "transport/media/CKoAudioUdpSocket.h"
+#include "testing/OutsideTool.h"
+#include "testing/QvHexText.h"
+#include "transport/media/QvPacketClassify.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/QvTracerTesting.h"
+#include "testing/QvWaitable.h"
+#include "transport/net/QvAsyncUdpSocket.h"
+#include "transport/net/QvThread.h"
+#include "transport/websocket/CQvTransportParam.h"
 
 namespace {
 

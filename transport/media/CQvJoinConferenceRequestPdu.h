@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "session/QvByteBuffer.h"
+#include "transport/session/QvByteBuffer.h"
 
 class CQvJoinConferenceRequestPdu {
  public:

@@ -1,7 +1,7 @@
-#include "CQvJoinConferenceResponsePdu.h"
+#include "transport/media/CQvJoinConferenceResponsePdu.h"
 
-#include "QvPduFormat.h"
-#include "QvTracerClient.h"
+#include "transport/media/QvPduFormat.h"
+#include "base/QvTracerClient.h"
 
 bool CQvJoinConferenceResponsePdu::StreamFrom(QvByteBuffer& buffer, const char* tag) {
   QvPduReader read(buffer);

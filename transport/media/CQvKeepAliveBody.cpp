@@ -1,4 +1,4 @@
-#include "CQvKeepAliveBody.h"
+#include "transport/media/CQvKeepAliveBody.h"
 
 void CQvKeepAliveBody::WriteBody(QvByteBuffer& buffer, uint32_t conf_id, const std::string& id, uint32_t sent,
                                  uint32_t received, uint32_t dropped, uint64_t timestamp) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "QvPduFormat.h"
+#include "transport/media/QvPduFormat.h"
 
 class CQvKeepAliveBody {
  public:

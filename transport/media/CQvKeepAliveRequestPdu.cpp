@@ -1,6 +1,6 @@
-#include "CQvKeepAliveRequestPdu.h"
+#include "transport/media/CQvKeepAliveRequestPdu.h"
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 void CQvKeepAliveRequestPdu::StreamTo(QvByteBuffer& buffer, const char*, uint32_t conf_id, const std::string& id,
                                       uint32_t sent, uint32_t received, uint32_t dropped, uint64_t timestamp,

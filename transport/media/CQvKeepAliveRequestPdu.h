@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "CQvKeepAliveBody.h"
+#include "transport/media/CQvKeepAliveBody.h"
 
 class CQvKeepAliveRequestPdu : public CQvKeepAliveBody {
  public:

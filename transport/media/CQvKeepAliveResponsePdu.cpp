@@ -1,6 +1,6 @@
-#include "CQvKeepAliveResponsePdu.h"
+#include "transport/media/CQvKeepAliveResponsePdu.h"
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 void CQvKeepAliveResponsePdu::StreamTo(QvByteBuffer& buffer, const char*, uint16_t result, uint32_t conf_id,
                                        const std::string& id, uint32_t sent, uint32_t received, uint32_t dropped,

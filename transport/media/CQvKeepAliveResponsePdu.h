@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "CQvKeepAliveBody.h"
+#include "transport/media/CQvKeepAliveBody.h"
 
 class CQvKeepAliveResponsePdu : public CQvKeepAliveBody {
  public:

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "session/QvByteBuffer.h"
+#include "transport/session/QvByteBuffer.h"
 
 class CQvLeaveConferenceRequestPdu {
  public:

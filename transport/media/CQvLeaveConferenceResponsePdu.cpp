@@ -1,7 +1,7 @@
-#include "CQvLeaveConferenceResponsePdu.h"
+#include "transport/media/CQvLeaveConferenceResponsePdu.h"
 
-#include "QvPduFormat.h"
-#include "QvTracerClient.h"
+#include "transport/media/QvPduFormat.h"
+#include "base/QvTracerClient.h"
 
 bool CQvLeaveConferenceResponsePdu::StreamFrom(QvByteBuffer& buffer, const char* tag) {
   QvPduReader read(buffer);

@@ -1,6 +1,6 @@
-#include "CQvNetworkQosPdu.h"
+#include "transport/media/CQvNetworkQosPdu.h"
 
-#include "QvPduFormat.h"
+#include "transport/media/QvPduFormat.h"
 
 void CQvNetworkQosPdu::StreamTo(QvByteBuffer& buffer, uint32_t jitter, uint32_t loss, uint32_t rtt,
                                 uint32_t receive_rate) {

@@ -1,6 +1,6 @@
-#include "CQvP2PBindPdu.h"
+#include "transport/media/CQvP2PBindPdu.h"
 
-#include "QvPduFormat.h"
+#include "transport/media/QvPduFormat.h"
 
 void CQvP2PBindPdu::StreamTo(QvByteBuffer& buffer, const std::string& local_address,
                              const std::string& public_address) {

@@ -1,8 +1,8 @@
-#include "CQvP2PBindResponsePdu.h"
+#include "transport/media/CQvP2PBindResponsePdu.h"
 
 #include <algorithm>
 
-#include "QvPduFormat.h"
+#include "transport/media/QvPduFormat.h"
 
 void CQvAddressInfo::Encode(QvByteBuffer& buffer) const {
   WritePduText(buffer, m_strFirst);

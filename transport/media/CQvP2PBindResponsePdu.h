@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "session/QvByteBuffer.h"
+#include "transport/session/QvByteBuffer.h"
 
 // One peer: three texts, the addresses as address-and-port texts.
 class CQvAddressInfo {

@@ -1,6 +1,6 @@
-#include "CQvP2PSwitch.h"
+#include "transport/media/CQvP2PSwitch.h"
 
-#include "QvPduFormat.h"
+#include "transport/media/QvPduFormat.h"
 
 void CQvP2PSwitch::StreamTo(QvByteBuffer& buffer, bool on) {
   buffer.WriteUInt16(kQvPduP2PSwitch);

@@ -1,8 +1,8 @@
-#include "CQvQualityPdu.h"
+#include "transport/media/CQvQualityPdu.h"
 
 #include <algorithm>
 
-#include "QvPduFormat.h"
+#include "transport/media/QvPduFormat.h"
 
 namespace {
 constexpr size_t kEntryBytes = 10;

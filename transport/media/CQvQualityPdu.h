@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "session/QvByteBuffer.h"
+#include "transport/session/QvByteBuffer.h"
 
 // One entry: a 32-bit value, then three 16-bit values (10 bytes).
 class CQvQuality {

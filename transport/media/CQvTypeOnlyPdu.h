@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "QvPduFormat.h"
-#include "session/QvByteBuffer.h"
+#include "transport/media/QvPduFormat.h"
+#include "transport/session/QvByteBuffer.h"
 
 template <uint16_t Type>
 class CQvTypeOnlyPdu {

@@ -1,6 +1,6 @@
-#include "CQvVideoCommandPdu.h"
+#include "transport/media/CQvVideoCommandPdu.h"
 
-#include "QvPduFormat.h"
+#include "transport/media/QvPduFormat.h"
 
 void CQvVideoCommandPdu::StreamTo(QvByteBuffer& buffer, const char* bytes, size_t length) {
   buffer.WriteUInt16(kQvPduVideoCommand);

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "session/QvByteBuffer.h"
+#include "transport/session/QvByteBuffer.h"
 
 class CQvVideoCommandPdu {
  public:

@@ -1,6 +1,6 @@
-#include "CQvVideoDataRtcpPdu.h"
+#include "transport/media/CQvVideoDataRtcpPdu.h"
 
-#include "QvPduFormat.h"
+#include "transport/media/QvPduFormat.h"
 
 void CQvVideoDataRtcpPdu::StreamTo(QvByteBuffer& buffer, const char* payload, size_t length) {
   buffer.WriteUInt16(kQvPduVideoRtcpData);

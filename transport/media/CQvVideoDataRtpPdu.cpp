@@ -1,6 +1,6 @@
-#include "CQvVideoDataRtpPdu.h"
+#include "transport/media/CQvVideoDataRtpPdu.h"
 
-#include "QvPduFormat.h"
+#include "transport/media/QvPduFormat.h"
 
 void CQvNetFeedInfo::Encode(QvByteBuffer& buffer) const {
   buffer.WriteUInt16(m_nSequence);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "session/QvByteBuffer.h"
+#include "transport/session/QvByteBuffer.h"
 
 // Bytes 2 to 8 of a type 8 or type 10 message.
 class CQvNetFeedInfo {

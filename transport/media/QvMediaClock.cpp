@@ -1,4 +1,4 @@
-#include "QvMediaClock.h"
+#include "transport/media/QvMediaClock.h"
 
 #include <algorithm>
 #include <chrono>

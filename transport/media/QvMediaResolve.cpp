@@ -1,8 +1,8 @@
-#include "QvMediaResolve.h"
+#include "transport/media/QvMediaResolve.h"
 
 #include <sys/socket.h>
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 bool QvPickResolvedAddress(const QvAsyncResolver& resolver, bool prefer_ip4, QvSocketAddress* out) {
   if (prefer_ip4) {

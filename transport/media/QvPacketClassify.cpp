@@ -1,6 +1,6 @@
-#include "QvPacketClassify.h"
+#include "transport/media/QvPacketClassify.h"
 
-#include "QvPduFormat.h"
+#include "transport/media/QvPduFormat.h"
 
 bool qvIsDtlsPacket(const unsigned char* data, size_t length) {
   return length >= 13 && data[0] >= 20 && data[0] <= 63;

@@ -1,4 +1,4 @@
-#include "QvPduFormat.h"
+#include "transport/media/QvPduFormat.h"
 
 #include <algorithm>
 

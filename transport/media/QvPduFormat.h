@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "session/QvByteBuffer.h"
+#include "transport/session/QvByteBuffer.h"
 
 enum QvPduType : uint16_t {
   kQvPduKeepAliveRequest = 1,

@@ -3,7 +3,7 @@
 // tables (testing/peers/media_pdu.py): the worked examples byte for byte,
 // every type from our writers through the module's parser and builder back
 // to our readers, and the same verdict on every cut of a message.
-#include "QvPduFormat.h"
+#include "transport/media/QvPduFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -12,26 +12,26 @@
 #include <random>
 #include <sstream>
 
-#include "CQvAudioCommandAckPdu.h"
-#include "CQvAudioCommandPdu.h"
-#include "CQvJoinConferenceRequestPdu.h"
-#include "CQvJoinConferenceResponsePdu.h"
-#include "CQvKeepAliveRequestPdu.h"
-#include "CQvKeepAliveResponsePdu.h"
-#include "CQvLeaveConferenceRequestPdu.h"
-#include "CQvLeaveConferenceResponsePdu.h"
-#include "CQvNetworkQosPdu.h"
-#include "CQvP2PBindPdu.h"
-#include "CQvP2PBindResponsePdu.h"
-#include "CQvP2PSwitch.h"
-#include "CQosControlPdu.h"
-#include "CQvQualityPdu.h"
-#include "CQvTypeOnlyPdu.h"
-#include "CQvVideoCommandPdu.h"
-#include "CQvVideoDataRtcpPdu.h"
-#include "CQvVideoDataRtpPdu.h"
-#include "MediaPduModule.h"
-#include "QvHexText.h"
+#include "transport/media/CQvAudioCommandAckPdu.h"
+#include "transport/media/CQvAudioCommandPdu.h"
+#include "transport/media/CQvJoinConferenceRequestPdu.h"
+#include "transport/media/CQvJoinConferenceResponsePdu.h"
+#include "transport/media/CQvKeepAliveRequestPdu.h"
+#include "transport/media/CQvKeepAliveResponsePdu.h"
+#include "transport/media/CQvLeaveConferenceRequestPdu.h"
+#include "transport/media/CQvLeaveConferenceResponsePdu.h"
+#include "transport/media/CQvNetworkQosPdu.h"
+#include "transport/media/CQvP2PBindPdu.h"
+#include "transport/media/CQvP2PBindResponsePdu.h"
+#include "transport/media/CQvP2PSwitch.h"
+#include "transport/media/CQosControlPdu.h"
+#include "transport/media/CQvQualityPdu.h"
+#include "transport/media/CQvTypeOnlyPdu.h"
+#include "transport/media/CQvVideoCommandPdu.h"
+#include "transport/media/CQvVideoDataRtcpPdu.h"
+#include "transport/media/CQvVideoDataRtpPdu.h"
+#include "testing/transport/MediaPduModule.h"
+#include "testing/QvHexText.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QvRtpSequenceWindows.h"
+#include "transport/media/QvRtpSequenceWindows.h"
 
 bool QvRtpSequenceWindows::IsExistSequence(uint16_t sequence, uint32_t ssrc) {
   if (ssrc != 0 && ssrc != m_last_ssrc) {

@@ -1,9 +1,9 @@
-#include "BaseThread.h"
+#include "transport/net/BaseThread.h"
 
-#include "ComEvent.h"
-#include "QvTracerClient.h"
-#include "WseResult.h"
-#include "WseTrace.h"
+#include "transport/net/ComEvent.h"
+#include "base/QvTracerClient.h"
+#include "transport/net/WseResult.h"
+#include "transport/net/WseTrace.h"
 
 namespace QVSE_ {
 

@@ -7,7 +7,7 @@
 
 #include <pthread.h>
 
-#include "CCmTimeValue.h"
+#include "transport/net/CCmTimeValue.h"
 
 namespace QVSE_ {
 

@@ -1,4 +1,4 @@
-#include "CCmTimeValue.h"
+#include "transport/net/CCmTimeValue.h"
 
 #include <sys/time.h>
 

@@ -1,7 +1,7 @@
-#include "CQvTimer.h"
+#include "transport/net/CQvTimer.h"
 
-#include "QvTracerClient.h"
-#include "WseResult.h"
+#include "base/QvTracerClient.h"
+#include "transport/net/WseResult.h"
 
 std::atomic<int> CQvTimer::s_live{0};
 

@@ -11,8 +11,8 @@
 #include <chrono>
 #include <cstdint>
 
-#include "CCmTimeValue.h"
-#include "QvThread.h"
+#include "transport/net/CCmTimeValue.h"
+#include "transport/net/QvThread.h"
 
 class CQvTimer;
 

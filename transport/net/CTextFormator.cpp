@@ -1,9 +1,9 @@
-#include "CTextFormator.h"
+#include "transport/net/CTextFormator.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "WseResult.h"
+#include "transport/net/WseResult.h"
 
 namespace {
 

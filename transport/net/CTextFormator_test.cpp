@@ -1,5 +1,5 @@
 // The media runtime's text formatter, integer text and module utilities.
-#include "CTextFormator.h"
+#include "transport/net/CTextFormator.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,11 +13,11 @@
 #include <fstream>
 #include <string>
 
-#include "QvPeerProcess.h"
-#include "WseMediaDump.h"
-#include "WseResult.h"
-#include "WseUtil.h"
-#include "ScopedEnvironment.h"
+#include "testing/QvPeerProcess.h"
+#include "transport/net/WseMediaDump.h"
+#include "transport/net/WseResult.h"
+#include "transport/net/WseUtil.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "CWseMutex.h"
+#include "transport/net/CWseMutex.h"
 
-#include "WseResult.h"
+#include "transport/net/WseResult.h"
 
 int CWseMutex::Lock() {
   return pthread_mutex_lock(&GetMutexType()) == 0 ? kWseOk : kWseFailure;

@@ -5,7 +5,7 @@
 
 #include <pthread.h>
 
-#include "CriticalSectionLock.h"
+#include "base/CriticalSectionLock.h"
 
 class CWseMutex {
  public:

@@ -1,11 +1,11 @@
-#include "ComConditionVariable.h"
+#include "transport/net/ComConditionVariable.h"
 
 #include <cerrno>
 
-#include "CWseMutex.h"
-#include "QvTracerClient.h"
-#include "WseResult.h"
-#include "WseTrace.h"
+#include "transport/net/CWseMutex.h"
+#include "base/QvTracerClient.h"
+#include "transport/net/WseResult.h"
+#include "transport/net/WseTrace.h"
 
 namespace QVSE_ {
 

@@ -5,7 +5,7 @@
 
 #include <pthread.h>
 
-#include "CCmTimeValue.h"
+#include "transport/net/CCmTimeValue.h"
 
 class CWseMutex;
 

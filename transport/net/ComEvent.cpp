@@ -1,7 +1,7 @@
-#include "ComEvent.h"
+#include "transport/net/ComEvent.h"
 
-#include "QvTracerClient.h"
-#include "WseResult.h"
+#include "base/QvTracerClient.h"
+#include "transport/net/WseResult.h"
 
 namespace QVSE_ {
 

@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
-#include "CCmTimeValue.h"
-#include "CWseMutex.h"
-#include "ComConditionVariable.h"
+#include "transport/net/CCmTimeValue.h"
+#include "transport/net/CWseMutex.h"
+#include "transport/net/ComConditionVariable.h"
 
 namespace QVSE_ {
 

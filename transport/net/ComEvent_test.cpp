@@ -1,6 +1,6 @@
 // The media runtime's time values, synchronisation primitives and run-loop
 // timer.
-#include "ComEvent.h"
+#include "transport/net/ComEvent.h"
 
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "CQvTimer.h"
-#include "ComSemaphore.h"
-#include "ProcessState.h"
-#include "TestTime.h"
-#include "WseResult.h"
+#include "transport/net/CQvTimer.h"
+#include "transport/net/ComSemaphore.h"
+#include "testing/ProcessState.h"
+#include "testing/TestTime.h"
+#include "transport/net/WseResult.h"
 
 namespace {
 

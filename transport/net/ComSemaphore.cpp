@@ -1,10 +1,10 @@
-#include "ComSemaphore.h"
+#include "transport/net/ComSemaphore.h"
 
 #include <cerrno>
 
-#include "QvTracerClient.h"
-#include "WseResult.h"
-#include "WseTrace.h"
+#include "base/QvTracerClient.h"
+#include "transport/net/WseResult.h"
+#include "transport/net/WseTrace.h"
 
 namespace QVSE_ {
 

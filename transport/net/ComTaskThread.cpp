@@ -1,8 +1,8 @@
-#include "ComTaskThread.h"
+#include "transport/net/ComTaskThread.h"
 
-#include "QvTracerClient.h"
-#include "TimerQueueOrderedList.h"
-#include "WseResult.h"
+#include "base/QvTracerClient.h"
+#include "transport/net/TimerQueueOrderedList.h"
+#include "transport/net/WseResult.h"
 
 namespace QVSE_ {
 

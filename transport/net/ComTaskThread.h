@@ -9,10 +9,10 @@
 
 #include <atomic>
 
-#include "BaseThread.h"
-#include "EventQueueBase.h"
-#include "IEventQueue.h"
-#include "TimerQueueBase.h"
+#include "transport/net/BaseThread.h"
+#include "transport/net/EventQueueBase.h"
+#include "transport/net/IEventQueue.h"
+#include "transport/net/TimerQueueBase.h"
 
 namespace QVSE_ {
 

@@ -1,5 +1,5 @@
 // Task threads, their event queue and the ordered timer queue.
-#include "ComTaskThread.h"
+#include "transport/net/ComTaskThread.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "TestTime.h"
-#include "TimerQueueOrderedList.h"
-#include "WseResult.h"
+#include "testing/TestTime.h"
+#include "transport/net/TimerQueueOrderedList.h"
+#include "transport/net/WseResult.h"
 
 namespace {
 

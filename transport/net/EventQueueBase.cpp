@@ -1,8 +1,8 @@
-#include "EventQueueBase.h"
+#include "transport/net/EventQueueBase.h"
 
-#include "QvTracerClient.h"
-#include "WseResult.h"
-#include "WseTrace.h"
+#include "base/QvTracerClient.h"
+#include "transport/net/WseResult.h"
+#include "transport/net/WseTrace.h"
 
 namespace QVSE_ {
 

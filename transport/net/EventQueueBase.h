@@ -9,10 +9,10 @@
 
 #include <list>
 
-#include "CCmTimeValue.h"
-#include "CWseMutex.h"
-#include "ComConditionVariable.h"
-#include "IEventQueue.h"
+#include "transport/net/CCmTimeValue.h"
+#include "transport/net/CWseMutex.h"
+#include "transport/net/ComConditionVariable.h"
+#include "transport/net/IEventQueue.h"
 
 namespace QVSE_ {
 

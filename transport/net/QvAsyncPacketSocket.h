@@ -18,8 +18,8 @@
 #include <cstddef>
 #include <functional>
 
-#include "QvAsyncSocket.h"
-#include "QvSocketAddress.h"
+#include "transport/net/QvAsyncSocket.h"
+#include "transport/net/QvSocketAddress.h"
 
 class QvAsyncPacketSocket {
  public:

@@ -1,4 +1,4 @@
-#include "QvAsyncResolver.h"
+#include "transport/net/QvAsyncResolver.h"
 
 #include <sys/socket.h>
 
@@ -8,7 +8,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 
-#include "QvThread.h"
+#include "transport/net/QvThread.h"
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;

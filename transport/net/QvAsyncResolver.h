@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "QvSocketAddress.h"
+#include "transport/net/QvSocketAddress.h"
 
 class QvThread;
 

@@ -1,7 +1,7 @@
 // test-label: peer
 // Name lookups, checked against the system's own getaddrinfo (through
 // Python), and connections to the IPv4 and IPv6 loopback addresses found.
-#include "QvAsyncResolver.h"
+#include "transport/net/QvAsyncResolver.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <set>
 #include <sstream>
 
-#include "QvNetTestSupport.h"
-#include "QvPeerProcess.h"
-#include "TestTime.h"
+#include "testing/transport/QvNetTestSupport.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/TestTime.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QvAsyncSocket.h"
+#include "transport/net/QvAsyncSocket.h"
 
 #include <algorithm>
 #include <array>
@@ -8,12 +8,12 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
-#include "QvAsyncResolver.h"
-#include "QvLogSink.h"
-#include "QvProxyHandshake.h"
-#include "QvProxyInfo.h"
-#include "QvThread.h"
-#include "QvTlsClient.h"
+#include "transport/net/QvAsyncResolver.h"
+#include "transport/net/QvLogSink.h"
+#include "transport/net/QvProxyHandshake.h"
+#include "transport/net/QvProxyInfo.h"
+#include "transport/net/QvThread.h"
+#include "transport/net/QvTlsClient.h"
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;

@@ -32,7 +32,7 @@
 #include <memory>
 #include <string>
 
-#include "QvSocketAddress.h"
+#include "transport/net/QvSocketAddress.h"
 
 class QvThread;
 class QvSocketFactory;

@@ -1,5 +1,5 @@
 // test-label: peer
-#include "QvAsyncSocket.h"
+#include "transport/net/QvAsyncSocket.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -16,9 +16,9 @@
 #include <mutex>
 #include <vector>
 
-#include "QvNetTestSupport.h"
-#include "QvPeerProcess.h"
-#include "TestTime.h"
+#include "testing/transport/QvNetTestSupport.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/TestTime.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QvAsyncTcpPacketSocket.h"
+#include "transport/net/QvAsyncTcpPacketSocket.h"
 
 std::unique_ptr<QvAsyncTcpPacketSocket> QvAsyncTcpPacketSocket::Connect(std::unique_ptr<QvAsyncSocket> stream,
                                                                          const QvSocketAddress& remote) {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "QvAsyncPacketSocket.h"
+#include "transport/net/QvAsyncPacketSocket.h"
 
 class QvAsyncTcpPacketSocket : public QvAsyncPacketSocket {
  public:

@@ -1,11 +1,11 @@
-#include "QvAsyncUdpSocket.h"
+#include "transport/net/QvAsyncUdpSocket.h"
 
 #include <array>
 
 #include <boost/asio/ip/udp.hpp>
 
-#include "QvLogSink.h"
-#include "QvThread.h"
+#include "transport/net/QvLogSink.h"
+#include "transport/net/QvThread.h"
 
 namespace asio = boost::asio;
 using udp = asio::ip::udp;

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "QvAsyncPacketSocket.h"
+#include "transport/net/QvAsyncPacketSocket.h"
 
 class QvThread;
 

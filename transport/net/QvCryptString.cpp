@@ -1,4 +1,4 @@
-#include "QvCryptString.h"
+#include "transport/net/QvCryptString.h"
 
 #include <openssl/crypto.h>
 

@@ -1,4 +1,4 @@
-#include "QvDtlsClient.h"
+#include "transport/net/QvDtlsClient.h"
 
 #include <openssl/crypto.h>
 #include <openssl/err.h>
@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "QvAsyncSocket.h"
-#include "QvLogSink.h"
+#include "transport/net/QvAsyncSocket.h"
+#include "transport/net/QvLogSink.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 
 #include <openssl/types.h>
 
-#include "QvThread.h"
+#include "transport/net/QvThread.h"
 
 class QvDtlsClient : public QvMessageHandler {
  public:

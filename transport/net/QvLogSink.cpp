@@ -1,4 +1,4 @@
-#include "QvLogSink.h"
+#include "transport/net/QvLogSink.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -1,7 +1,7 @@
-#include "QvPacketSocketFactory.h"
+#include "transport/net/QvPacketSocketFactory.h"
 
-#include "QvLogSink.h"
-#include "QvSocketFactory.h"
+#include "transport/net/QvLogSink.h"
+#include "transport/net/QvSocketFactory.h"
 
 std::unique_ptr<QvAsyncPacketSocket> QvPacketSocketFactory::CreateUdpSocket(const QvSocketAddress& local,
                                                                             uint16_t min_port, uint16_t max_port) {

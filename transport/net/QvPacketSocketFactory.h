@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "QvAsyncResolver.h"
-#include "QvAsyncTcpPacketSocket.h"
-#include "QvAsyncUdpSocket.h"
-#include "QvProxyInfo.h"
+#include "transport/net/QvAsyncResolver.h"
+#include "transport/net/QvAsyncTcpPacketSocket.h"
+#include "transport/net/QvAsyncUdpSocket.h"
+#include "transport/net/QvProxyInfo.h"
 
 class QvThread;
 

@@ -1,17 +1,17 @@
 // test-label: peer
 // Packet sockets against a Python echo server: UDP datagrams with their
 // sender's address, and length-framed messages over plain TCP and TLS.
-#include "QvPacketSocketFactory.h"
+#include "transport/net/QvPacketSocketFactory.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "QvNetTestSupport.h"
-#include "QvPeerProcess.h"
-#include "QvWaitable.h"
-#include "QvThread.h"
-#include "ScopedEnvironment.h"
+#include "testing/transport/QvNetTestSupport.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/QvWaitable.h"
+#include "transport/net/QvThread.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace {
 

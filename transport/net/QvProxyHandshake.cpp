@@ -1,11 +1,11 @@
-#include "QvProxyHandshake.h"
+#include "transport/net/QvProxyHandshake.h"
 
 #include <openssl/evp.h>
 
 #include <cstdlib>
 #include <string_view>
 
-#include "QvAsyncSocket.h"
+#include "transport/net/QvAsyncSocket.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <memory>
 #include <string>
 
-#include "QvProxyInfo.h"
-#include "QvSocketAddress.h"
+#include "transport/net/QvProxyInfo.h"
+#include "transport/net/QvSocketAddress.h"
 
 class QvProxyHandshake {
  public:

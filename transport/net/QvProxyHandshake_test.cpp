@@ -2,14 +2,14 @@
 // Tunnels through real proxies on loopback: tinyproxy (HTTPS CONNECT, with and
 // without Basic authentication) and microsocks (SOCKS5, RFC 1929 login), to
 // the echo peer and to `openssl s_server`.
-#include "QvProxyHandshake.h"
+#include "transport/net/QvProxyHandshake.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "QvNetTestSupport.h"
-#include "QvPeerProcess.h"
+#include "testing/transport/QvNetTestSupport.h"
+#include "testing/QvPeerProcess.h"
 
 namespace {
 

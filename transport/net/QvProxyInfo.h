@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "QvCryptString.h"
-#include "QvSocketAddress.h"
+#include "transport/net/QvCryptString.h"
+#include "transport/net/QvSocketAddress.h"
 
 enum QvProxyType : int {
   kQvProxyNone = 0,

@@ -1,4 +1,4 @@
-#include "QvSocketAddress.h"
+#include "transport/net/QvSocketAddress.h"
 
 #include <sys/socket.h>
 

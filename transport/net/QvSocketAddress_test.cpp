@@ -1,7 +1,7 @@
 // test-label: unit
 // Address-and-port texts as peers hand them over: IP literals with a port,
 // nothing else.
-#include "QvSocketAddress.h"
+#include "transport/net/QvSocketAddress.h"
 
 #include <gtest/gtest.h>
 

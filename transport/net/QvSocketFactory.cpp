@@ -1,4 +1,4 @@
-#include "QvSocketFactory.h"
+#include "transport/net/QvSocketFactory.h"
 
 QvSocketFactory::QvSocketFactory(QvThread* thread, std::string user_agent)
     : thread_(thread), user_agent_(std::move(user_agent)) {}

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "QvAsyncSocket.h"
-#include "QvProxyInfo.h"
+#include "transport/net/QvAsyncSocket.h"
+#include "transport/net/QvProxyInfo.h"
 
 class QvThread;
 

@@ -1,4 +1,4 @@
-#include "QvThread.h"
+#include "transport/net/QvThread.h"
 
 #include <pthread.h>
 

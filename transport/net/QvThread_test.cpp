@@ -1,5 +1,5 @@
-#include "QvThread.h"
-#include "TestTime.h"
+#include "transport/net/QvThread.h"
+#include "testing/TestTime.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "QvTlsClient.h"
+#include "transport/net/QvTlsClient.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -6,9 +6,9 @@
 
 #include <atomic>
 
-#include "QvAsyncSocket.h"
-#include "QvLogSink.h"
-#include "QvSocketAddress.h"
+#include "transport/net/QvAsyncSocket.h"
+#include "transport/net/QvLogSink.h"
+#include "transport/net/QvSocketAddress.h"
 
 namespace {
 

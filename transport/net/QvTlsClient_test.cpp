@@ -1,7 +1,7 @@
 // test-label: peer
 // TLS through QvAsyncSocket against `openssl s_server -rev` (which answers
 // each line reversed), with certificates made by `openssl req`.
-#include "QvTlsClient.h"
+#include "transport/net/QvTlsClient.h"
 
 #include <gtest/gtest.h>
 #include <openssl/x509.h>
@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "QvNetTestSupport.h"
-#include "QvPeerProcess.h"
-#include "ScopedEnvironment.h"
+#include "testing/transport/QvNetTestSupport.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace {
 

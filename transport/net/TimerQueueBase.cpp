@@ -1,7 +1,7 @@
-#include "TimerQueueBase.h"
+#include "transport/net/TimerQueueBase.h"
 
-#include "QvTracerClient.h"
-#include "WseResult.h"
+#include "base/QvTracerClient.h"
+#include "transport/net/WseResult.h"
 
 namespace QVSE_ {
 

@@ -6,7 +6,7 @@
 // thread's own). Handlers and their arguments are not owned.
 #pragma once
 
-#include "CCmTimeValue.h"
+#include "transport/net/CCmTimeValue.h"
 
 namespace QVSE_ {
 

@@ -1,8 +1,8 @@
-#include "TimerQueueOrderedList.h"
+#include "transport/net/TimerQueueOrderedList.h"
 
 #include <algorithm>
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 namespace QVSE_ {
 

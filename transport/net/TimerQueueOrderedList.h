@@ -6,7 +6,7 @@
 
 #include <list>
 
-#include "TimerQueueBase.h"
+#include "transport/net/TimerQueueBase.h"
 
 namespace QVSE_ {
 

@@ -1,4 +1,4 @@
-#include "WseMediaDump.h"
+#include "transport/net/WseMediaDump.h"
 
 #include <fcntl.h>
 #include <pwd.h>

@@ -1,4 +1,4 @@
-#include "WseTickTypes.h"
+#include "transport/net/WseTickTypes.h"
 
 #include <sys/times.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "WseTickTypes.h"
+#include "transport/net/WseTickTypes.h"
 
 #include <gtest/gtest.h>
 

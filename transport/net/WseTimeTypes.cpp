@@ -1,4 +1,4 @@
-#include "WseTimeTypes.h"
+#include "transport/net/WseTimeTypes.h"
 
 #include <sys/time.h>
 

@@ -1,5 +1,5 @@
-#include "WseTimeTypes.h"
-#include "ScopedEnvironment.h"
+#include "transport/net/WseTimeTypes.h"
+#include "testing/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 

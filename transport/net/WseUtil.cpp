@@ -1,4 +1,4 @@
-#include "WseUtil.h"
+#include "transport/net/WseUtil.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>

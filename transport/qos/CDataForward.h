@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "IDataForward.h"
-#include "QvQosTypes.h"
+#include "transport/qos/IDataForward.h"
+#include "transport/qos/QvQosTypes.h"
 
 class CQvBitrateControl;
 class IFilter;

@@ -1,4 +1,4 @@
-#include "CJitter.h"
+#include "transport/qos/CJitter.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "CLossRate.h"
+#include "transport/qos/CLossRate.h"
 
 #include <cstddef>
 

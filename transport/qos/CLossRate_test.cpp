@@ -1,10 +1,10 @@
 // The loss rate from sequence numbers counted in blocks of ten, and the
 // jitter against its moving base.
-#include "CLossRate.h"
+#include "transport/qos/CLossRate.h"
 
 #include <gtest/gtest.h>
 
-#include "CJitter.h"
+#include "transport/qos/CJitter.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "CQoSTransport.h"
+#include "transport/qos/CQoSTransport.h"
 
-#include "CQvQoSControlMgr.h"
-#include "INetworkFeedbackGenerator.h"
-#include "QvLogThrottle.h"
-#include "QvQosClock.h"
-#include "QvTracerClient.h"
-#include "media/CQosControlParamPdu.h"
-#include "media/CQosControlPdu.h"
-#include "media/CQvNetworkQosPdu.h"
-#include "media/QvPduFormat.h"
-#include "session/QvByteBuffer.h"
+#include "transport/qos/CQvQoSControlMgr.h"
+#include "transport/qos/INetworkFeedbackGenerator.h"
+#include "transport/qos/QvLogThrottle.h"
+#include "transport/qos/QvQosClock.h"
+#include "base/QvTracerClient.h"
+#include "transport/media/CQosControlParamPdu.h"
+#include "transport/media/CQosControlPdu.h"
+#include "transport/media/CQvNetworkQosPdu.h"
+#include "transport/media/QvPduFormat.h"
+#include "transport/session/QvByteBuffer.h"
 
 namespace {
 // Size of the buffers QoS messages are built in.

@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <string>
 
-#include "IFilter.h"
-#include "IQoSFeedbackSink.h"
-#include "IQoSTransport.h"
+#include "transport/qos/IFilter.h"
+#include "transport/qos/IQoSFeedbackSink.h"
+#include "transport/qos/IQoSTransport.h"
 
 class INetworkFeedbackGenerator;
 

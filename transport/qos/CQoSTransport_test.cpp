@@ -1,12 +1,12 @@
 // The packet functions the QoS engine reads and stamps RTP packets with.
-#include "CQoSTransport.h"
+#include "transport/qos/CQoSTransport.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "QvHexText.h"
-#include "session/QvByteBuffer.h"
+#include "testing/QvHexText.h"
+#include "transport/session/QvByteBuffer.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "CQvBandwidthAdjuster.h"
+#include "transport/qos/CQvBandwidthAdjuster.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 constexpr float kLossBar = 0.15f;  // loss above which growth stops and snapshots are kept

@@ -1,6 +1,6 @@
 // The bandwidth estimator's arithmetic, case by case with the figures worked
 // out by hand from its rules.
-#include "CQvBandwidthAdjuster.h"
+#include "transport/qos/CQvBandwidthAdjuster.h"
 
 #include <gtest/gtest.h>
 

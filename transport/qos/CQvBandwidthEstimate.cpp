@@ -1,16 +1,16 @@
-#include "CQvBandwidthEstimate.h"
+#include "transport/qos/CQvBandwidthEstimate.h"
 
 #include <algorithm>
 
-#include "IBandwidthEvaluatorSink.h"
-#include "IMonitor.h"
-#include "INetworkProber.h"
-#include "IQoSFeedbackSink.h"
-#include "QoSPdu.h"
-#include "QvQosClock.h"
-#include "QvQosTypes.h"
-#include "QvTracerClient.h"
-#include "session/QvByteBuffer.h"
+#include "transport/qos/IBandwidthEvaluatorSink.h"
+#include "transport/qos/IMonitor.h"
+#include "transport/qos/INetworkProber.h"
+#include "transport/qos/IQoSFeedbackSink.h"
+#include "transport/qos/QoSPdu.h"
+#include "transport/qos/QvQosClock.h"
+#include "transport/qos/QvQosTypes.h"
+#include "base/QvTracerClient.h"
+#include "transport/session/QvByteBuffer.h"
 
 namespace {
 using Guard = CWseMutexGuardT<CWseMutex>;

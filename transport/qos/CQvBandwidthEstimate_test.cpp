@@ -1,7 +1,7 @@
 // The bandwidth estimator: when it evaluates its monitors' reports, what it
 // tells the bitrate control and the monitors, the probe's timing and results,
 // the manual snapshot, and that it calls out without holding its lock.
-#include "CQvBandwidthEstimate.h"
+#include "transport/qos/CQvBandwidthEstimate.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <future>
 #include <vector>
 
-#include "IBandwidthEvaluatorSink.h"
-#include "IMonitor.h"
-#include "QvQosClock.h"
-#include "QvQosTypes.h"
-#include "TestTime.h"
+#include "transport/qos/IBandwidthEvaluatorSink.h"
+#include "transport/qos/IMonitor.h"
+#include "transport/qos/QvQosClock.h"
+#include "transport/qos/QvQosTypes.h"
+#include "testing/TestTime.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "CQvBitrateControl.h"
+#include "transport/qos/CQvBitrateControl.h"
 
 #include <algorithm>
 
-#include "IDataForward.h"
-#include "IFilter.h"
-#include "IMonitorSink.h"
-#include "QvQosClock.h"
-#include "QvQosTypes.h"
-#include "QvTracerClient.h"
-#include "session/QvByteBuffer.h"
+#include "transport/qos/IDataForward.h"
+#include "transport/qos/IFilter.h"
+#include "transport/qos/IMonitorSink.h"
+#include "transport/qos/QvQosClock.h"
+#include "transport/qos/QvQosTypes.h"
+#include "base/QvTracerClient.h"
+#include "transport/session/QvByteBuffer.h"
 
 namespace {
 using Guard = CWseMutexGuardT<CWseMutex>;

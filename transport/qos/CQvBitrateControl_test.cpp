@@ -1,7 +1,7 @@
 // The bitrate control and the send path through it: budget levels, filtering,
 // re-allocation among filters, and a packet's way from the data forward to
 // the transport.
-#include "CQvBitrateControl.h"
+#include "transport/qos/CQvBitrateControl.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "CDataForward.h"
-#include "CQoSTransport.h"
-#include "CQvMonitor.h"
-#include "CQvQoSSender.h"
-#include "IFilter.h"
-#include "IQoSTransport.h"
-#include "QvQosClock.h"
-#include "QvQosTypes.h"
-#include "session/QvByteBuffer.h"
+#include "transport/qos/CDataForward.h"
+#include "transport/qos/CQoSTransport.h"
+#include "transport/qos/CQvMonitor.h"
+#include "transport/qos/CQvQoSSender.h"
+#include "transport/qos/IFilter.h"
+#include "transport/qos/IQoSTransport.h"
+#include "transport/qos/QvQosClock.h"
+#include "transport/qos/QvQosTypes.h"
+#include "transport/session/QvByteBuffer.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
-#include "CQvMonitor.h"
+#include "transport/qos/CQvMonitor.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "IMonitorSink.h"
-#include "IQoSTransport.h"
-#include "QvQosClock.h"
-#include "QvTracerClient.h"
-#include "media/CQosControlPdu.h"
-#include "media/QvPduFormat.h"
-#include "qos/QoSPdu.h"
-#include "session/QvByteBuffer.h"
+#include "transport/qos/IMonitorSink.h"
+#include "transport/qos/IQoSTransport.h"
+#include "transport/qos/QvQosClock.h"
+#include "base/QvTracerClient.h"
+#include "transport/media/CQosControlPdu.h"
+#include "transport/media/QvPduFormat.h"
+#include "transport/qos/QoSPdu.h"
+#include "transport/session/QvByteBuffer.h"
 
 namespace {
 constexpr CQvMonitor::Factors kStartFactors{0.4f, 0.15f, 0.2f, 0.1f};

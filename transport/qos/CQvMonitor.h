@@ -19,15 +19,15 @@
 #include <string>
 #include <vector>
 
-#include "CJitter.h"
-#include "CLossRate.h"
-#include "CRTT.h"
-#include "net/CWseMutex.h"
-#include "IMonitor.h"
-#include "INetworkFeedbackGenerator.h"
-#include "INetworkProber.h"
-#include "net/CQvTimer.h"
-#include "QvQosTypes.h"
+#include "transport/qos/CJitter.h"
+#include "transport/qos/CLossRate.h"
+#include "transport/qos/CRTT.h"
+#include "transport/net/CWseMutex.h"
+#include "transport/qos/IMonitor.h"
+#include "transport/qos/INetworkFeedbackGenerator.h"
+#include "transport/qos/INetworkProber.h"
+#include "transport/net/CQvTimer.h"
+#include "transport/qos/QvQosTypes.h"
 
 class IMonitorSink;
 class IQoSFeedbackSink;

@@ -4,16 +4,16 @@
 // data and answers with its result.
 #include <algorithm>
 
-#include "CQvMonitor.h"
-#include "IMonitorSink.h"
-#include "IQoSFeedbackSink.h"
-#include "IQoSTransport.h"
-#include "QoSPdu.h"
-#include "QvQosClock.h"
-#include "QvTracerClient.h"
-#include "media/CQosControlPdu.h"
-#include "media/CQvVideoDataRtpPdu.h"
-#include "session/QvByteBuffer.h"
+#include "transport/qos/CQvMonitor.h"
+#include "transport/qos/IMonitorSink.h"
+#include "transport/qos/IQoSFeedbackSink.h"
+#include "transport/qos/IQoSTransport.h"
+#include "transport/qos/QoSPdu.h"
+#include "transport/qos/QvQosClock.h"
+#include "base/QvTracerClient.h"
+#include "transport/media/CQosControlPdu.h"
+#include "transport/media/CQvVideoDataRtpPdu.h"
+#include "transport/session/QvByteBuffer.h"
 
 namespace {
 using Guard = CWseMutexGuardT<CWseMutex>;

@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "CQoSTransport.h"
-#include "CQvBandwidthEstimate.h"
-#include "CQvMonitor.h"
-#include "IBandwidthEvaluatorSink.h"
-#include "IMonitorSink.h"
-#include "IQoSFeedbackSink.h"
-#include "IQoSTransport.h"
-#include "QoSPdu.h"
-#include "QvQosClock.h"
-#include "media/CQosControlPdu.h"
-#include "session/QvByteBuffer.h"
+#include "transport/qos/CQoSTransport.h"
+#include "transport/qos/CQvBandwidthEstimate.h"
+#include "transport/qos/CQvMonitor.h"
+#include "transport/qos/IBandwidthEvaluatorSink.h"
+#include "transport/qos/IMonitorSink.h"
+#include "transport/qos/IQoSFeedbackSink.h"
+#include "transport/qos/IQoSTransport.h"
+#include "transport/qos/QoSPdu.h"
+#include "transport/qos/QvQosClock.h"
+#include "transport/media/CQosControlPdu.h"
+#include "transport/session/QvByteBuffer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The network monitor: stamping and sending, evaluating the far end's
 // reports, measuring received packets, and its calls into the estimator.
-#include "CQvMonitor.h"
+#include "transport/qos/CQvMonitor.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "CQoSTransport.h"
-#include "IMonitorSink.h"
-#include "IQoSTransport.h"
-#include "QvHexText.h"
-#include "QvQosClock.h"
-#include "TestTime.h"
-#include "session/QvByteBuffer.h"
+#include "transport/qos/CQoSTransport.h"
+#include "transport/qos/IMonitorSink.h"
+#include "transport/qos/IQoSTransport.h"
+#include "testing/QvHexText.h"
+#include "transport/qos/QvQosClock.h"
+#include "testing/TestTime.h"
+#include "transport/session/QvByteBuffer.h"
 
 namespace {
 

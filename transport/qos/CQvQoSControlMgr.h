@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "QvQosTypes.h"
-#include "net/CWseMutex.h"
+#include "transport/qos/QvQosTypes.h"
+#include "transport/net/CWseMutex.h"
 
 class CQvMonitor;
 class CQvQoSSender;

@@ -1,7 +1,7 @@
 // The QoS control manager: registering services into sharing groups, the
 // monitors they share, their options, the far end's QoS messages, and the
 // process-wide pieces (instance, log throttle).
-#include "CQvQoSControlMgr.h"
+#include "transport/qos/CQvQoSControlMgr.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +10,17 @@
 #include <thread>
 #include <vector>
 
-#include "CQoSTransport.h"
-#include "CQvBitrateControl.h"
-#include "IFilter.h"
-#include "IMonitor.h"
-#include "IMonitorSink.h"
-#include "IQoSFeedbackSink.h"
-#include "IQoSTransport.h"
-#include "QvHexText.h"
-#include "QvLogThrottle.h"
-#include "QvQosClock.h"
-#include "session/QvByteBuffer.h"
+#include "transport/qos/CQoSTransport.h"
+#include "transport/qos/CQvBitrateControl.h"
+#include "transport/qos/IFilter.h"
+#include "transport/qos/IMonitor.h"
+#include "transport/qos/IMonitorSink.h"
+#include "transport/qos/IQoSFeedbackSink.h"
+#include "transport/qos/IQoSTransport.h"
+#include "testing/QvHexText.h"
+#include "transport/qos/QvLogThrottle.h"
+#include "transport/qos/QvQosClock.h"
+#include "transport/session/QvByteBuffer.h"
 
 namespace {
 

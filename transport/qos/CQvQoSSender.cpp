@@ -1,11 +1,11 @@
-#include "CQvQoSSender.h"
+#include "transport/qos/CQvQoSSender.h"
 
-#include "IQoSFeedbackSink.h"
-#include "IQoSTransport.h"
-#include "QoSPdu.h"
-#include "QvQosTypes.h"
-#include "QvTracerClient.h"
-#include "session/QvByteBuffer.h"
+#include "transport/qos/IQoSFeedbackSink.h"
+#include "transport/qos/IQoSTransport.h"
+#include "transport/qos/QoSPdu.h"
+#include "transport/qos/QvQosTypes.h"
+#include "base/QvTracerClient.h"
+#include "transport/session/QvByteBuffer.h"
 
 namespace {
 constexpr size_t kNoticeSize = 16;

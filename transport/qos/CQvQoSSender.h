@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "IDataForward.h"
+#include "transport/qos/IDataForward.h"
 
 class IQoSFeedbackSink;
 class IQoSTransport;

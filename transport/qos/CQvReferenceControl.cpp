@@ -1,4 +1,4 @@
-#include "CQvReferenceControl.h"
+#include "transport/qos/CQvReferenceControl.h"
 
 void CQvReferenceControl::AddReference() {
   CriticalSectionScope scope(m_lock);

@@ -5,7 +5,7 @@
 // Threading: the count may be changed from any thread.
 #pragma once
 
-#include "CriticalSectionLock.h"
+#include "base/CriticalSectionLock.h"
 
 class CQvReferenceControl {
  public:

@@ -1,4 +1,4 @@
-#include "CRTT.h"
+#include "transport/qos/CRTT.h"
 
 #include <algorithm>
 

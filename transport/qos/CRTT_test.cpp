@@ -1,6 +1,6 @@
 // The round-trip time: the floor, the cut of jumps, the window minimum and
 // the smoothed value on slow paths.
-#include "CRTT.h"
+#include "transport/qos/CRTT.h"
 
 #include <gtest/gtest.h>
 

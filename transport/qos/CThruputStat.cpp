@@ -1,4 +1,4 @@
-#include "CThruputStat.h"
+#include "transport/qos/CThruputStat.h"
 
 bool CThruputStat::OnTraffIn(uint32_t bytes, uint32_t tick, bool smooth, float weight) {
   // A tick before the window (the clock went back) starts it again here.

@@ -1,5 +1,5 @@
 // The throughput meter: window ends, smoothing and a clock that goes back.
-#include "CThruputStat.h"
+#include "transport/qos/CThruputStat.h"
 
 #include <gtest/gtest.h>
 

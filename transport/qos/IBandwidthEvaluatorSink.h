@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "CQvReferenceControl.h"
+#include "transport/qos/CQvReferenceControl.h"
 
 class IMonitorSink;
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "IDataForward.h"
+#include "transport/qos/IDataForward.h"
 
 class IQoSFeedbackSink;
 

@@ -1,7 +1,7 @@
-#include "QoSPdu.h"
+#include "transport/qos/QoSPdu.h"
 
-#include "QvTracerClient.h"
-#include "session/QvByteBuffer.h"
+#include "base/QvTracerClient.h"
+#include "transport/session/QvByteBuffer.h"
 
 namespace {
 // The type check that failed, for the log.

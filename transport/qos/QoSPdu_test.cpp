@@ -3,7 +3,7 @@
 // through the Python module written from their wire tables (testing/peers/
 // media_pdu.py), and every cut or mistyped message refused without touching
 // the fields.
-#include "QoSPdu.h"
+#include "transport/qos/QoSPdu.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <memory>
 #include <random>
 
-#include "MediaPduModule.h"
-#include "QvHexText.h"
-#include "media/CQosControlPdu.h"
-#include "session/QvByteBuffer.h"
+#include "testing/transport/MediaPduModule.h"
+#include "testing/QvHexText.h"
+#include "transport/media/CQosControlPdu.h"
+#include "transport/session/QvByteBuffer.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "CQvQoSControlMgr.h"
-#include "QosTestTransport.h"
-#include "QvQosTypes.h"
-#include "media/QvPduFormat.h"
-#include "session/QvByteBuffer.h"
+#include "transport/qos/CQvQoSControlMgr.h"
+#include "testing/transport/QosTestTransport.h"
+#include "transport/qos/QvQosTypes.h"
+#include "transport/media/QvPduFormat.h"
+#include "transport/session/QvByteBuffer.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "CQvQoSControlMgr.h"
-#include "QosTestTransport.h"
-#include "QvQosClock.h"
-#include "QvQosTypes.h"
-#include "media/CQvNetworkQosPdu.h"
-#include "media/QvPduFormat.h"
-#include "session/QvByteBuffer.h"
+#include "transport/qos/CQvQoSControlMgr.h"
+#include "testing/transport/QosTestTransport.h"
+#include "transport/qos/QvQosClock.h"
+#include "transport/qos/QvQosTypes.h"
+#include "transport/media/CQvNetworkQosPdu.h"
+#include "transport/media/QvPduFormat.h"
+#include "transport/session/QvByteBuffer.h"
 
 namespace {
 

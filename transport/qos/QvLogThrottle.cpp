@@ -1,4 +1,4 @@
-#include "QvLogThrottle.h"
+#include "transport/qos/QvLogThrottle.h"
 
 bool QvLogThrottle::Allow(uint32_t now) {
   int64_t last = m_nLast.load();

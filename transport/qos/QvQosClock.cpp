@@ -1,4 +1,4 @@
-#include "QvQosClock.h"
+#include "transport/qos/QvQosClock.h"
 
 #include <atomic>
 #include <chrono>

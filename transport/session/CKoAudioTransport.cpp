@@ -1,16 +1,16 @@
-#include "CKoAudioTransport.h"
+#include "transport/session/CKoAudioTransport.h"
 
 #include <algorithm>
 
-#include "CQvTransportManager.h"
-#include "QvByteBuffer.h"
-#include "QvTracerClient.h"
-#include "media/CKoAudioTcpSocket.h"
-#include "media/CKoAudioUdpSocket.h"
-#include "media/CKoAudioWebSocket.h"
-#include "media/CQvAudioCommandAckPdu.h"
-#include "media/QvMediaClock.h"
-#include "media/QvPacketClassify.h"
+#include "transport/session/CQvTransportManager.h"
+#include "transport/session/QvByteBuffer.h"
+#include "base/QvTracerClient.h"
+#include "transport/media/CKoAudioTcpSocket.h"
+#include "transport/media/CKoAudioUdpSocket.h"
+#include "transport/media/CKoAudioWebSocket.h"
+#include "transport/media/CQvAudioCommandAckPdu.h"
+#include "transport/media/QvMediaClock.h"
+#include "transport/media/QvPacketClassify.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // the transport's callback thread, against the Python media server (UDP, TLS
 // over TCP, web socket in TLS), with the media clock sped up so that the
 // rules of seconds run in fractions of one.
-#include "CKoAudioTransport.h"
+#include "transport/session/CKoAudioTransport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,20 +19,20 @@
 #include <string>
 #include <thread>
 
-#include "CQvTransportManager.h"
-#include "IQvTransport.h"
-#include "MediaServerPeer.h"
-#include "OutsideTool.h"
-#include "QvByteBuffer.h"
-#include "QvNetTestSupport.h"
-#include "QvPeerProcess.h"
-#include "QvTracerTesting.h"
-#include "QvTransportRecords.h"
-#include "RecordingSessionSink.h"
-#include "TestTime.h"
-#include "media/CKoAudioWebSocket.h"
-#include "media/CQvAudioCommandPdu.h"
-#include "media/QvMediaClock.h"
+#include "transport/session/CQvTransportManager.h"
+#include "transport/api/IQvTransport.h"
+#include "testing/transport/MediaServerPeer.h"
+#include "testing/OutsideTool.h"
+#include "transport/session/QvByteBuffer.h"
+#include "testing/transport/QvNetTestSupport.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/QvTracerTesting.h"
+#include "transport/api/QvTransportRecords.h"
+#include "testing/transport/RecordingSessionSink.h"
+#include "testing/TestTime.h"
+#include "transport/media/CKoAudioWebSocket.h"
+#include "transport/media/CQvAudioCommandPdu.h"
+#include "transport/media/QvMediaClock.h"
 
 using namespace std::chrono_literals;
 

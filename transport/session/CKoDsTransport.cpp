@@ -1,14 +1,14 @@
-#include "CKoDsTransport.h"
+#include "transport/session/CKoDsTransport.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 
-#include "QvByteBuffer.h"
-#include "QvTracerClient.h"
-#include "net/WseTickTypes.h"
-#include "websocket/CKoWebSocket.h"
+#include "transport/session/QvByteBuffer.h"
+#include "base/QvTracerClient.h"
+#include "transport/net/WseTickTypes.h"
+#include "transport/websocket/CKoWebSocket.h"
 
 namespace {
 

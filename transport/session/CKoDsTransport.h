@@ -21,8 +21,8 @@
 #include <random>
 #include <string>
 
-#include "CKoTransport.h"
-#include "websocket/CWebSocketObserver.h"
+#include "transport/session/CKoTransport.h"
+#include "transport/websocket/CWebSocketObserver.h"
 
 class CKoWebSocket;
 

@@ -3,7 +3,7 @@
 // The web-socket session transport driven as the core drives it: through
 // QvCreateTransport with session type 4 (and 3), a conference record, the sink
 // on the transport's callback thread, against Python web socket servers.
-#include "CKoDsTransport.h"
+#include "transport/session/CKoDsTransport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 #include <cerrno>
 #include <fstream>
 
-#include "HttpTestSupport.h"
-#include "IQvTransport.h"
-#include "RecordingSessionSink.h"
-#include "QvTransportRecords.h"
-#include "WebSocketTestSupport.h"
+#include "testing/transport/HttpTestSupport.h"
+#include "transport/api/IQvTransport.h"
+#include "testing/transport/RecordingSessionSink.h"
+#include "transport/api/QvTransportRecords.h"
+#include "testing/transport/WebSocketTestSupport.h"
 
 using wstest::WsPeer;
 using namespace std::chrono_literals;

@@ -1,14 +1,14 @@
-#include "CKoHttpTransport.h"
+#include "transport/session/CKoHttpTransport.h"
 
 #include <algorithm>
 
-#include "CQvTransportManager.h"
-#include "QvTracerClient.h"
-#include "http/CQvHttpClient.h"
-#include "http/CQvHttpRequest.h"
-#include "http/QvHttpUrl.h"
-#include "http/QvReuseSocketPool.h"
-#include "net/QvSocketFactory.h"
+#include "transport/session/CQvTransportManager.h"
+#include "base/QvTracerClient.h"
+#include "transport/http/CQvHttpClient.h"
+#include "transport/http/CQvHttpRequest.h"
+#include "transport/http/QvHttpUrl.h"
+#include "transport/http/QvReuseSocketPool.h"
+#include "transport/net/QvSocketFactory.h"
 
 namespace {
 

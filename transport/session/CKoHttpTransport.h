@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "CriticalSectionLock.h"
-#include "IQvTransport.h"
-#include "http/CQvHttpClient.h"
-#include "http/CQvHttpClientObserver.h"
-#include "net/QvThread.h"
+#include "base/CriticalSectionLock.h"
+#include "transport/api/IQvTransport.h"
+#include "transport/http/CQvHttpClient.h"
+#include "transport/http/CQvHttpClientObserver.h"
+#include "transport/net/QvThread.h"
 
 class CQvHttpRequest;
 class QvReuseSocketPool;

@@ -1,6 +1,6 @@
 // test-label: peer
 // test-timeout: 300
-#include "CKoHttpTransport.h"
+#include "transport/session/CKoHttpTransport.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -11,10 +11,10 @@
 #include <memory>
 #include <sstream>
 
-#include "HttpTestSupport.h"
-#include "OutsideTool.h"
-#include "TestTime.h"
-#include "ScopedEnvironment.h"
+#include "testing/transport/HttpTestSupport.h"
+#include "testing/OutsideTool.h"
+#include "testing/TestTime.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "CKoTransport.h"
+#include "transport/session/CKoTransport.h"
 
 #include <cstdlib>
 #include <cwchar>
 
-#include "CQvTransportManager.h"
-#include "QvByteBuffer.h"
-#include "QvTracerClient.h"
-#include "http/QvProxyRecord.h"
+#include "transport/session/CQvTransportManager.h"
+#include "transport/session/QvByteBuffer.h"
+#include "base/QvTracerClient.h"
+#include "transport/http/QvProxyRecord.h"
 
 CKoTransport::CKoTransport(uint8_t sessionType, CQvTransportManagerSink* managerSink,
                            QvThread* callbackThread)

@@ -32,12 +32,12 @@
 #include <string>
 #include <vector>
 
-#include "CriticalSectionLock.h"
-#include "IQvTransport.h"
-#include "QvTransportRecords.h"
-#include "net/QvThread.h"
-#include "qos/CQoSTransport.h"
-#include "websocket/CQvTransportParam.h"
+#include "base/CriticalSectionLock.h"
+#include "transport/api/IQvTransport.h"
+#include "transport/api/QvTransportRecords.h"
+#include "transport/net/QvThread.h"
+#include "transport/qos/CQoSTransport.h"
+#include "transport/websocket/CQvTransportParam.h"
 
 class CKoTransport;
 class QvByteBuffer;

@@ -1,6 +1,6 @@
 // The session transport base on its own: no manager, a callback thread of the
 // test's own.
-#include "CKoTransport.h"
+#include "transport/session/CKoTransport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "QvTransportSinkBase.h"
-#include "TestTime.h"
+#include "transport/api/QvTransportSinkBase.h"
+#include "testing/TestTime.h"
 
 namespace {
 

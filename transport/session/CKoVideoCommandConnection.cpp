@@ -1,9 +1,9 @@
-#include "CKoVideoCommandConnection.h"
+#include "transport/session/CKoVideoCommandConnection.h"
 
-#include "QvTracerClient.h"
-#include "media/CKoVideoTcpSocket.h"
-#include "media/CKoVideoWebSocket.h"
-#include "websocket/CQvTransportParam.h"
+#include "base/QvTracerClient.h"
+#include "transport/media/CKoVideoTcpSocket.h"
+#include "transport/media/CKoVideoWebSocket.h"
+#include "transport/websocket/CQvTransportParam.h"
 
 int CKoVideoCommandConnection::Connect() {
   QV_LOG_INFO("m_connect_count=%d", m_connect_count);

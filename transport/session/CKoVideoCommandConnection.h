@@ -6,7 +6,7 @@
 // Threading: as CKoVideoConnection.
 #pragma once
 
-#include "CKoVideoConnection.h"
+#include "transport/session/CKoVideoConnection.h"
 
 class CKoVideoCommandConnection : public CKoVideoConnection {
  public:

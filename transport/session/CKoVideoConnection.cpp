@@ -1,6 +1,6 @@
-#include "CKoVideoConnection.h"
+#include "transport/session/CKoVideoConnection.h"
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 unsigned Addr32(const void* pointer) {

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "IKoVideoConnectionCallback.h"
-#include "media/CKoVideoSocket.h"
+#include "transport/session/IKoVideoConnectionCallback.h"
+#include "transport/media/CKoVideoSocket.h"
 
 struct CQvTransportParam;
 

@@ -1,10 +1,10 @@
-#include "CKoVideoDataConnection.h"
+#include "transport/session/CKoVideoDataConnection.h"
 
-#include "QvTracerClient.h"
-#include "media/CKoVideoTcpSocket.h"
-#include "media/CKoVideoUdpSocket.h"
-#include "media/CKoVideoWebSocket.h"
-#include "websocket/CQvTransportParam.h"
+#include "base/QvTracerClient.h"
+#include "transport/media/CKoVideoTcpSocket.h"
+#include "transport/media/CKoVideoUdpSocket.h"
+#include "transport/media/CKoVideoWebSocket.h"
+#include "transport/websocket/CQvTransportParam.h"
 
 namespace {
 constexpr int kUdpInARow = 2;

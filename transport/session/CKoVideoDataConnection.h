@@ -6,8 +6,8 @@
 // Threading: as CKoVideoConnection; sends and socket deletion hold m_lock.
 #pragma once
 
-#include "CKoVideoConnection.h"
-#include "CriticalSectionLock.h"
+#include "transport/session/CKoVideoConnection.h"
+#include "base/CriticalSectionLock.h"
 
 class CKoVideoDataConnection : public CKoVideoConnection {
  public:

@@ -1,15 +1,15 @@
-#include "CKoVideoDataP2PConnection.h"
+#include "transport/session/CKoVideoDataP2PConnection.h"
 
 #include <algorithm>
 
-#include "QvTracerClient.h"
-#include "media/CKoVideoUdpSocket.h"
-#include "media/CQvP2PBindPdu.h"
-#include "media/CQvP2PBindResponsePdu.h"
-#include "media/CQvP2PSwitch.h"
-#include "media/CQvTypeOnlyPdu.h"
-#include "media/QvMediaClock.h"
-#include "websocket/CQvTransportParam.h"
+#include "base/QvTracerClient.h"
+#include "transport/media/CKoVideoUdpSocket.h"
+#include "transport/media/CQvP2PBindPdu.h"
+#include "transport/media/CQvP2PBindResponsePdu.h"
+#include "transport/media/CQvP2PSwitch.h"
+#include "transport/media/CQvTypeOnlyPdu.h"
+#include "transport/media/QvMediaClock.h"
+#include "transport/websocket/CQvTransportParam.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "CKoVideoConnection.h"
-#include "net/QvSocketAddress.h"
+#include "transport/session/CKoVideoConnection.h"
+#include "transport/net/QvSocketAddress.h"
 
 class CKoVideoUdpSocket;
 

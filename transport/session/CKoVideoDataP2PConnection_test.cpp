@@ -2,16 +2,16 @@
 // The peer-to-peer connection's reading of the server's bind responses:
 // which addresses it keeps and which state it moves to. No socket is made:
 // the path is not switched on.
-#include "CKoVideoDataP2PConnection.h"
+#include "transport/session/CKoVideoDataP2PConnection.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "QvByteBuffer.h"
-#include "media/CQvP2PBindResponsePdu.h"
-#include "websocket/CQvTransportParam.h"
+#include "transport/session/QvByteBuffer.h"
+#include "transport/media/CQvP2PBindResponsePdu.h"
+#include "transport/websocket/CQvTransportParam.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "CKoVideoTransport.h"
+#include "transport/session/CKoVideoTransport.h"
 
-#include "QvByteBuffer.h"
-#include "QvTracerClient.h"
-#include "media/CQvTypeOnlyPdu.h"
-#include "media/QvMediaClock.h"
-#include "qos/CQvQoSControlMgr.h"
-#include "qos/INetworkFeedbackGenerator.h"
-#include "qos/QvQosClock.h"
-#include "qos/QvQosTypes.h"
+#include "transport/session/QvByteBuffer.h"
+#include "base/QvTracerClient.h"
+#include "transport/media/CQvTypeOnlyPdu.h"
+#include "transport/media/QvMediaClock.h"
+#include "transport/qos/CQvQoSControlMgr.h"
+#include "transport/qos/INetworkFeedbackGenerator.h"
+#include "transport/qos/QvQosClock.h"
+#include "transport/qos/QvQosTypes.h"
 
 namespace {
 

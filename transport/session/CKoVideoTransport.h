@@ -18,11 +18,11 @@
 #include <memory>
 #include <string>
 
-#include "CKoTransport.h"
-#include "CKoVideoCommandConnection.h"
-#include "CKoVideoDataConnection.h"
-#include "CKoVideoDataP2PConnection.h"
-#include "IKoVideoConnectionCallback.h"
+#include "transport/session/CKoTransport.h"
+#include "transport/session/CKoVideoCommandConnection.h"
+#include "transport/session/CKoVideoDataConnection.h"
+#include "transport/session/CKoVideoDataP2PConnection.h"
+#include "transport/session/IKoVideoConnectionCallback.h"
 
 class CKoVideoTransport : public IKoVideoConnectionCallback, public CKoTransport {
  public:

@@ -6,7 +6,7 @@
 // role (TLS over TCP and UDP, on 127.0.0.1 and 127.0.0.2), with the media
 // clock sped up so that the rules of seconds run in tenths of one. The QoS
 // engine runs on the real clock.
-#include "CKoVideoTransport.h"
+#include "transport/session/CKoVideoTransport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +15,16 @@
 #include <string>
 #include <thread>
 
-#include "CQvTransportManager.h"
-#include "IQvTransport.h"
-#include "MediaServerPeer.h"
-#include "QvByteBuffer.h"
-#include "QvNetTestSupport.h"
-#include "QvTransportRecords.h"
-#include "RecordingSessionSink.h"
-#include "TestTime.h"
-#include "media/QvMediaClock.h"
-#include "net/QvThread.h"
+#include "transport/session/CQvTransportManager.h"
+#include "transport/api/IQvTransport.h"
+#include "testing/transport/MediaServerPeer.h"
+#include "transport/session/QvByteBuffer.h"
+#include "testing/transport/QvNetTestSupport.h"
+#include "transport/api/QvTransportRecords.h"
+#include "testing/transport/RecordingSessionSink.h"
+#include "testing/TestTime.h"
+#include "transport/media/QvMediaClock.h"
+#include "transport/net/QvThread.h"
 
 using namespace std::chrono_literals;
 

@@ -1,6 +1,6 @@
-#include "CQvLogStream.h"
+#include "transport/session/CQvLogStream.h"
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 void CQvLogStream::OnLogMessage(const std::string& line) {
   QV_LOG_INFO("%s", line.c_str());

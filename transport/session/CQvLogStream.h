@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "net/QvLogSink.h"
+#include "transport/net/QvLogSink.h"
 
 class CQvLogStream : public QvLogSink {
  public:

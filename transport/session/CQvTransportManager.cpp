@@ -1,4 +1,4 @@
-#include "CQvTransportManager.h"
+#include "transport/session/CQvTransportManager.h"
 
 #include <openssl/x509.h>
 
@@ -9,18 +9,18 @@
 #include <mutex>
 #include <optional>
 
-#include "CKoAudioTransport.h"
-#include "CKoVideoTransport.h"
-#include "CKoDsTransport.h"
-#include "CKoHttpTransport.h"
-#include "QvByteBuffer.h"
-#include "QvLoopbackAddress.h"
-#include "QvTracerClient.h"
-#include "http/QvHttpUrl.h"
-#include "media/QvMediaClock.h"
-#include "net/QvLogSink.h"
-#include "net/QvSocketFactory.h"
-#include "net/QvTlsClient.h"
+#include "transport/session/CKoAudioTransport.h"
+#include "transport/session/CKoVideoTransport.h"
+#include "transport/session/CKoDsTransport.h"
+#include "transport/session/CKoHttpTransport.h"
+#include "transport/session/QvByteBuffer.h"
+#include "base/QvLoopbackAddress.h"
+#include "base/QvTracerClient.h"
+#include "transport/http/QvHttpUrl.h"
+#include "transport/media/QvMediaClock.h"
+#include "transport/net/QvLogSink.h"
+#include "transport/net/QvSocketFactory.h"
+#include "transport/net/QvTlsClient.h"
 
 // The transport classes of each session type: the one place to add them.
 // The video session (2) comes with the QoS engine; until then creating it

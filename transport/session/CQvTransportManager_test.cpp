@@ -4,7 +4,7 @@
 // `openssl s_server`. The manager is one per process, so the tests build on
 // each other's state in file order; the ones that create the server web
 // socket (which keeps the network thread for good) come last.
-#include "CQvTransportManager.h"
+#include "transport/session/CQvTransportManager.h"
 
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
@@ -16,14 +16,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "CKoAudioTransport.h"
-#include "CKoVideoTransport.h"
-#include "QvByteBuffer.h"
-#include "QvNetTestSupport.h"
-#include "QvPeerProcess.h"
-#include "QvTransportSinkBase.h"
-#include "TestTime.h"
-#include "ScopedEnvironment.h"
+#include "transport/session/CKoAudioTransport.h"
+#include "transport/session/CKoVideoTransport.h"
+#include "transport/session/QvByteBuffer.h"
+#include "testing/transport/QvNetTestSupport.h"
+#include "testing/QvPeerProcess.h"
+#include "transport/api/QvTransportSinkBase.h"
+#include "testing/TestTime.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "IQvByteBuffer.h"
+#include "transport/api/IQvByteBuffer.h"
 
 class QvByteBuffer final : public IQvByteBuffer {
  public:

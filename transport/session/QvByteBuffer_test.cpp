@@ -1,4 +1,4 @@
-#include "QvByteBuffer.h"
+#include "transport/session/QvByteBuffer.h"
 
 #include <gtest/gtest.h>
 

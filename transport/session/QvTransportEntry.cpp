@@ -1,7 +1,7 @@
 // Entry points of the transport library: its whole outside face.
-#include "CQvTransportManager.h"
-#include "IQvTransport.h"
-#include "QvTracerClient.h"
+#include "transport/session/CQvTransportManager.h"
+#include "transport/api/IQvTransport.h"
+#include "base/QvTracerClient.h"
 
 #define QV_EXPORT __attribute__((visibility("default")))
 

@@ -11,8 +11,8 @@
 #include <set>
 #include <sstream>
 
-#include "HttpTestSupport.h"
-#include "QvTracerTesting.h"
+#include "testing/transport/HttpTestSupport.h"
+#include "testing/QvTracerTesting.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QvTransportRecords.h"
+#include "transport/api/QvTransportRecords.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

@@ -1,4 +1,4 @@
-#include "CKoWebSocket.h"
+#include "transport/websocket/CKoWebSocket.h"
 
 #include <openssl/rand.h>
 
@@ -9,18 +9,18 @@
 #include <cstring>
 #include <ctime>
 
-#include "CQvTransportParam.h"
-#include "CWebSocketDeflater.h"
-#include "CWebSocketFrame.h"
-#include "CWebSocketInflater.h"
-#include "CWebSocketObserver.h"
-#include "QvTracerClient.h"
-#include "net/QvAsyncResolver.h"
-#include "net/QvAsyncSocket.h"
-#include "net/QvSocketFactory.h"
-#include "net/QvThread.h"
-#include "net/WseTickTypes.h"
-#include "session/CQvTransportManager.h"
+#include "transport/websocket/CQvTransportParam.h"
+#include "transport/websocket/CWebSocketDeflater.h"
+#include "transport/websocket/CWebSocketFrame.h"
+#include "transport/websocket/CWebSocketInflater.h"
+#include "transport/websocket/CWebSocketObserver.h"
+#include "base/QvTracerClient.h"
+#include "transport/net/QvAsyncResolver.h"
+#include "transport/net/QvAsyncSocket.h"
+#include "transport/net/QvSocketFactory.h"
+#include "transport/net/QvThread.h"
+#include "transport/net/WseTickTypes.h"
+#include "transport/session/CQvTransportManager.h"
 
 using namespace websocket;
 

@@ -4,7 +4,7 @@
 // and aiohttp, each with and without per-message deflate, over TCP, TLS and
 // an HTTPS proxy (tinyproxy); and against a misbehaving raw server for the
 // failures.
-#include "CKoWebSocket.h"
+#include "transport/websocket/CKoWebSocket.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -20,11 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "QvTracerTesting.h"
-#include "WebSocketTestSupport.h"
-#include "net/QvAsyncSocket.h"
-#include "session/CQvTransportManager.h"
-#include "ScopedEnvironment.h"
+#include "testing/QvTracerTesting.h"
+#include "testing/transport/WebSocketTestSupport.h"
+#include "transport/net/QvAsyncSocket.h"
+#include "transport/session/CQvTransportManager.h"
+#include "testing/ScopedEnvironment.h"
 
 using wstest::WsClientHarness;
 using wstest::WsEvent;

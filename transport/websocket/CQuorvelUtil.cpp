@@ -1,4 +1,4 @@
-#include "CQuorvelUtil.h"
+#include "transport/websocket/CQuorvelUtil.h"
 
 std::string CQuorvelUtil::TrimString(const std::string& text) {
   const size_t first = text.find_first_not_of(' ');

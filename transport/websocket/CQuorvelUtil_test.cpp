@@ -1,4 +1,4 @@
-#include "CQuorvelUtil.h"
+#include "transport/websocket/CQuorvelUtil.h"
 
 #include <gtest/gtest.h>
 

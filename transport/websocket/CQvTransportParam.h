@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "net/QvProxyInfo.h"
+#include "transport/net/QvProxyInfo.h"
 
 class IFilter;
 

@@ -1,9 +1,9 @@
-#include "CWebSocketDeflater.h"
+#include "transport/websocket/CWebSocketDeflater.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 constexpr size_t kChunkSize = 16384;

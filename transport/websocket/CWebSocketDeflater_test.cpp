@@ -1,9 +1,9 @@
-#include "CWebSocketDeflater.h"
+#include "transport/websocket/CWebSocketDeflater.h"
 
 #include <gtest/gtest.h>
 
-#include "CWebSocketInflater.h"
-#include "WebSocketTestSupport.h"
+#include "transport/websocket/CWebSocketInflater.h"
+#include "testing/transport/WebSocketTestSupport.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "CWebSocketFrameReader.h"
+#include "transport/websocket/CWebSocketFrameReader.h"
 
-#include "CWebSocketFrame.h"
-#include "CWebSocketInflater.h"
-#include "QvTracerClient.h"
+#include "transport/websocket/CWebSocketFrame.h"
+#include "transport/websocket/CWebSocketInflater.h"
+#include "base/QvTracerClient.h"
 
 using namespace websocket;
 

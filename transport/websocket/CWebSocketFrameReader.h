@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "CWebSocketFrame.h"
+#include "transport/websocket/CWebSocketFrame.h"
 
 class CWebSocketInflater;
 

@@ -1,10 +1,10 @@
-#include "CWebSocketFrameReader.h"
+#include "transport/websocket/CWebSocketFrameReader.h"
 
 #include <gtest/gtest.h>
 
-#include "CWebSocketFrame.h"
-#include "CWebSocketInflater.h"
-#include "WebSocketTestSupport.h"
+#include "transport/websocket/CWebSocketFrame.h"
+#include "transport/websocket/CWebSocketInflater.h"
+#include "testing/transport/WebSocketTestSupport.h"
 
 using namespace websocket;
 

@@ -1,4 +1,4 @@
-#include "CWebSocketFrame.h"
+#include "transport/websocket/CWebSocketFrame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "CWebSocketHandOver.h"
+#include "transport/websocket/CWebSocketHandOver.h"
 
 #include <utility>
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "net/QvThread.h"
+#include "transport/net/QvThread.h"
 
 class CWebSocketHandOver : private QvMessageHandler {
  public:

@@ -1,4 +1,4 @@
-#include "CWebSocketHandOver.h"
+#include "transport/websocket/CWebSocketHandOver.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "TestTime.h"
+#include "testing/TestTime.h"
 
 namespace {
 

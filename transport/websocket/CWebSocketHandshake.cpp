@@ -1,4 +1,4 @@
-#include "CWebSocketHandshake.h"
+#include "transport/websocket/CWebSocketHandshake.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "CQuorvelUtil.h"
-#include "QvTracerClient.h"
+#include "transport/websocket/CQuorvelUtil.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "CWebSocketHandshake.h"
+#include "transport/websocket/CWebSocketHandshake.h"
 
 #include <gtest/gtest.h>
 

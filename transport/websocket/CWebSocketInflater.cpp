@@ -1,9 +1,9 @@
-#include "CWebSocketInflater.h"
+#include "transport/websocket/CWebSocketInflater.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "QvTracerClient.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 constexpr size_t kChunkSize = 16384;

@@ -1,8 +1,8 @@
-#include "CWebSocketInflater.h"
+#include "transport/websocket/CWebSocketInflater.h"
 
 #include <gtest/gtest.h>
 
-#include "WebSocketTestSupport.h"
+#include "testing/transport/WebSocketTestSupport.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "CWebSocketReceiveBuffer.h"
+#include "transport/websocket/CWebSocketReceiveBuffer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "CWebSocketSendQueue.h"
+#include "transport/websocket/CWebSocketSendQueue.h"
 
 void CWebSocketSendQueue::Push(std::string frame) {
   if (frame.empty()) return;
