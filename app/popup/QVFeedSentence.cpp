@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/popup/QVFeedNames.h"
-#include "app/popup/QVLocalizedFormat.h"
+#include "app/uikit/QVLocalizedFormat.h"
 #include "model/binder/QVBinder.h"
 #include "app/config/QVLocalizedCustomize.h"
 #include "model/feed/QVComment.h"

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/popup/QVLocalizedFormat.h"
+#include "app/uikit/QVLocalizedFormat.h"
 #include "app/popup/QVSearchFieldSpinner.h"
 #include "base/QvTracerClient.h"
 #include "app/config/QVAppPaths.h"

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "app/popup/QVLocalizedFormat.h"
+#include "app/uikit/QVLocalizedFormat.h"
 #include "app/popup/QVTimeLineTopicCellView.h"
 #include "model/binder/QVBinder.h"
 #include "model/binder/QVMeetBinder.h"

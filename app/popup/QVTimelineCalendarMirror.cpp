@@ -1,6 +1,6 @@
 #include "app/popup/QVTimelineCalendarMirror.h"
 
-#include "app/popup/QVCalendar.h"
+#include "app/meet/QVCalendar.h"
 #include "model/binder/QVBinder.h"
 #include "model/binder/QVMeetBinder.h"
 

@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 
-#include "app/popup/QVLocalizedFormat.h"
+#include "app/uikit/QVLocalizedFormat.h"
 #include "app/config/QVLocalizedCustomize.h"
 #include "app/uikit/QVColorExtension.h"
 #include "app/uikit/QVImageExtension.h"

@@ -35,7 +35,7 @@
 #include "app/settings/QVPreferencesAgentService.h"
 #include "app/transfer/QVTransferParts.h"
 #include "app/upgrade/QVAutoUpgradeController.h"
-#include "app/upgrade/QVMeetPluginUpgradeController.h"
+#include "app/meet/QVMeetPluginUpgradeController.h"
 #include "app/upgrade/QVUpgradeWindows.h"
 
 class QVCoreStart;

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app/shell/QVAppManager.h"
-#include "app/notify/QVMeetRingWindowController.h"
+#include "app/meet/QVMeetRingWindowController.h"
 #include "app/notify/QVUserNotificationCenter.h"
 
 class QVAppNotificationDelegate final : public QVUserNotificationCenterDelegate,

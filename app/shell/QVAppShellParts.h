@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/notify/QVMeetRingWindow.h"
+#include "app/meet/QVMeetRingWindow.h"
 #include "app/notify/QVNotificationModels.h"
 #include "app/web/QVWebContent.h"
 

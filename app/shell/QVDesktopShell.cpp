@@ -17,7 +17,7 @@
 #include "app/uikit/QVAlertBlocks.h"
 #include "app/uikit/QVWindowFront.h"
 #include "app/upgrade/QVAutoUpgradeController.h"
-#include "app/upgrade/QVMeetPluginUpgradeController.h"
+#include "app/meet/QVMeetPluginUpgradeController.h"
 
 std::unique_ptr<QVMeetRingWindow> QVDesktopShell::makeRingWindow(const QVNotificationUserInfoModel& model) {
   return makeRing_(model);

@@ -11,7 +11,7 @@
 #include "app/shell/QVAppShellParts.h"
 #include "app/shell/QVCrashCatcher.h"
 #include "app/settings/QVPreferencesWindowController.h"
-#include "app/uikit/QVRecentWindows.h"
+#include "app/shell/QVRecentWindows.h"
 
 class QVAutoUpgradeController;
 class QVMeetPluginUpgradeController;

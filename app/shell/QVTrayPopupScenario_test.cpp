@@ -33,7 +33,7 @@
 #include "model/feed/QVFeed.h"
 #include "model/file/QVPage.h"
 #include "model/member/QVTeam.h"
-#include "app/popup/QVCalendar.h"
+#include "app/meet/QVCalendar.h"
 #include "app/popup/QVGlobalSearchResultItem.h"
 #include "app/popup/QVSearchBinderCell.h"
 #include "app/popup/QVSearchPageCell.h"

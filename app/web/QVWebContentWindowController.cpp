@@ -22,7 +22,7 @@
 #include "base/QvTracerClient.h"
 #include "model/common/QVNotificationCenter.h"
 #include "app/config/QVAgentInformation.h"
-#include "app/config/QVAppGeneralManager.h"
+#include "app/desktop/QVAppGeneralManager.h"
 #include "app/config/QVAppPaths.h"
 #include "app/config/QVConfigureManager.h"
 #include "app/config/QVNetworkNotifications.h"

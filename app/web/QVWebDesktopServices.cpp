@@ -5,7 +5,7 @@
 
 #include "platform/services/DesktopWorkspace.h"
 #include "app/web/QVOpenPanel.h"
-#include "app/config/QVAppGeneralManager.h"
+#include "app/desktop/QVAppGeneralManager.h"
 #include "app/uikit/QVAlertBlocks.h"
 
 void QVWebDesktopServices::openInBrowser(const std::string& url) {

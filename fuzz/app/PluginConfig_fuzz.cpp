@@ -21,7 +21,7 @@
 #include "fuzz/common/QvFuzzCheck.h"
 #include "fuzz/app/UpgradeFeed.h"
 #include "app/config/QVTextScrambler.h"
-#include "app/upgrade/QVMeetPluginUpgradeController.h"
+#include "app/meet/QVMeetPluginUpgradeController.h"
 
 namespace fs = std::filesystem;
 

@@ -26,7 +26,7 @@
 #include "app/agent/QVAgentManager.h"
 #include "app/agent/QVSetUpAgentWindowController.h"
 #include "testing/fakes/FakeAppParts.h"
-#include "app/notify/QVMeetRingWindowController.h"
+#include "app/meet/QVMeetRingWindowController.h"
 #include "app/shell/QVAppManager.h"
 #include "app/shell/QVLoginStandIn.h"
 #include "app/shell/QVMainMenu.h"

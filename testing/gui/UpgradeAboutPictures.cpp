@@ -20,7 +20,7 @@
 #include "app/settings/QVServerSettingWindowController.h"
 #include "app/settings/QVSeverManager.h"
 #include "app/upgrade/QVManualUpgradeProgressWindowController.h"
-#include "app/upgrade/QVMeetPluginUpgradeController.h"
+#include "app/meet/QVMeetPluginUpgradeController.h"
 #include "app/upgrade/QVUpgradeWindows.h"
 
 namespace {

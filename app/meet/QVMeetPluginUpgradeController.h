@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/upgrade/QVMeetPluginConfig.h"
+#include "app/meet/QVMeetPluginConfig.h"
 #include "app/web/QVWebServices.h"
 
 class QNetworkAccessManager;

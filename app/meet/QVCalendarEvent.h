@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/popup/QVRecurrenceRule.h"
+#include "app/meet/QVRecurrenceRule.h"
 
 struct QVCalendarEvent {
   using Date = std::chrono::system_clock::time_point;

@@ -1,4 +1,4 @@
-#include "app/popup/QVCalendarStore.h"
+#include "app/meet/QVCalendarStore.h"
 
 #include <libical/ical.h>
 #include <unistd.h>

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/popup/QVCalendarEvent.h"
-#include "app/popup/QVCalendarStore.h"
+#include "app/meet/QVCalendarEvent.h"
+#include "app/meet/QVCalendarStore.h"
 
 class QVMeetBinder;
 

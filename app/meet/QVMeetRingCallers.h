@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/notify/QVMeetRingRules.h"
+#include "app/meet/QVMeetRingRules.h"
 
 class QVMeetStatusModelDelegate;
 

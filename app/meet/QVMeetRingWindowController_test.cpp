@@ -3,7 +3,7 @@
 // kind of binder, the rings' course, the buttons answering once, the join
 // status closing and showing it (a window that faded out shows whole again),
 // and the status subscription living as long as the window.
-#include "app/notify/QVMeetRingWindowController.h"
+#include "app/meet/QVMeetRingWindowController.h"
 
 #include <QApplication>
 #include <QFile>
@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/notify/QVMeetRingCallers.h"
+#include "app/meet/QVMeetRingCallers.h"
 #include "testing/QtTestApplication.h"
 #include "testing/QtWaitFor.h"
 #include "testing/fakes/FakeModelCore.h"

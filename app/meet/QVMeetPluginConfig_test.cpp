@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/OutsideTool.h"
-#include "app/upgrade/QVMeetPluginConfig.h"
+#include "app/meet/QVMeetPluginConfig.h"
 #include "testing/QvPeerProcess.h"
 #include "base/QvWideString.h"
 

@@ -19,7 +19,7 @@
 
 #include "testing/OutsideTool.h"
 #include "app/upgrade/QVManualUpgradeProgressWindowController.h"
-#include "app/upgrade/QVMeetPluginUpgradeController.h"
+#include "app/meet/QVMeetPluginUpgradeController.h"
 #include "app/upgrade/QVUpgradeSession.h"
 #include "testing/QtTestApplication.h"
 #include "testing/QtWaitFor.h"

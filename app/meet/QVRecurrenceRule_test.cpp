@@ -1,6 +1,6 @@
 // Recurrence rules: the parser against libical's reading of the same texts,
 // the writer's texts read back by libical, and the English descriptions.
-#include "app/popup/QVRecurrenceRule.h"
+#include "app/meet/QVRecurrenceRule.h"
 
 #include <gtest/gtest.h>
 #include <libical/ical.h>

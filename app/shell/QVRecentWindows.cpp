@@ -1,4 +1,4 @@
-#include "app/uikit/QVRecentWindows.h"
+#include "app/shell/QVRecentWindows.h"
 
 #include <QApplication>
 #include <QWindow>

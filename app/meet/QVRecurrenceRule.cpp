@@ -1,4 +1,4 @@
-#include "app/popup/QVRecurrenceRule.h"
+#include "app/meet/QVRecurrenceRule.h"
 
 #include <unicode/dtfmtsym.h>
 #include <unicode/locid.h>
@@ -9,7 +9,7 @@
 #include <ctime>
 #include <memory>
 
-#include "app/popup/QVLocalizedFormat.h"
+#include "app/uikit/QVLocalizedFormat.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/popup/QVCalendar.h"
+#include "app/meet/QVCalendar.h"
 
 #include <QUrl>
 

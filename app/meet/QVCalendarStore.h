@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/popup/QVCalendarEvent.h"
+#include "app/meet/QVCalendarEvent.h"
 
 struct icalcomponent_impl;
 

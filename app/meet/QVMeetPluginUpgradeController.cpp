@@ -1,4 +1,4 @@
-#include "app/upgrade/QVMeetPluginUpgradeController.h"
+#include "app/meet/QVMeetPluginUpgradeController.h"
 
 #include <QNetworkAccessManager>
 #include <QTimer>

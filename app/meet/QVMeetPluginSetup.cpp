@@ -1,4 +1,4 @@
-#include "app/upgrade/QVMeetPluginUpgradeController.h"
+#include "app/meet/QVMeetPluginUpgradeController.h"
 
 #include "app/upgrade/QVUpgradeSession.h"
 #include "app/config/QVAppPaths.h"

@@ -2,7 +2,7 @@
 // The window the user was in last, on the offscreen platform: the one
 // activated last among those still shown (a minimised one counts), never a
 // popup; none once every such window is hidden.
-#include "app/uikit/QVRecentWindows.h"
+#include "app/shell/QVRecentWindows.h"
 
 #include <QApplication>
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "app/config/QVAppGeneralManager.h"
+#include "app/desktop/QVAppGeneralManager.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>

@@ -1,4 +1,4 @@
-#include "app/notify/QVMeetRingWindowController.h"
+#include "app/meet/QVMeetRingWindowController.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

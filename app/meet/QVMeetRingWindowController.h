@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "app/notify/QVMeetRingRules.h"
-#include "app/notify/QVMeetRingWindow.h"
+#include "app/meet/QVMeetRingRules.h"
+#include "app/meet/QVMeetRingWindow.h"
 #include "model/meet/QVMeetStatusModelDelegate.h"
 
 class QLabel;

@@ -14,7 +14,7 @@
 
 #include "platform/services/DesktopWorkspace.h"
 #include "testing/QtWaitFor.h"
-#include "app/config/QVAppGeneralManager.h"
+#include "app/desktop/QVAppGeneralManager.h"
 
 namespace {
 

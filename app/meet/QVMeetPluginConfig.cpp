@@ -1,4 +1,4 @@
-#include "app/upgrade/QVMeetPluginConfig.h"
+#include "app/meet/QVMeetPluginConfig.h"
 
 #include <json/reader.h>
 #include <json/value.h>

@@ -1,7 +1,7 @@
 // The meeting calendar on an iCalendar file in a temporary folder: the event a
 // meeting becomes, one event per meeting, updates, removals anywhere ahead,
 // a restart, and a store that cannot be written.
-#include "app/popup/QVCalendar.h"
+#include "app/meet/QVCalendar.h"
 
 #include <gtest/gtest.h>
 #include <libical/ical.h>

@@ -1,4 +1,4 @@
-#include "app/notify/QVMeetRingCallers.h"
+#include "app/meet/QVMeetRingCallers.h"
 
 #include "model/binder/QVBinder.h"
 #include "model/binder/QVBinderListModel.h"

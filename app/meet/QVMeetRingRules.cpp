@@ -1,4 +1,4 @@
-#include "app/notify/QVMeetRingRules.h"
+#include "app/meet/QVMeetRingRules.h"
 
 #include <QEasingCurve>
 #include <cmath>
