@@ -415,202 +415,330 @@ void Remerge(const Message& server, const Message& push, const std::vector<const
 // ---- Change sets ----
 
 bool Compare(const Message* src, const Message* dst, Message* changes, ParentSequenceQueue* parent_queue,
-             uint64_t now, uint64_t* counter, CCacheProtoAssignments& assignments) {
+             uint64_t now, uint64_t* counter, CCacheProtoAssignments& assignments);
+
+// One level of a comparison: the edited object, its cached copy (null for a new
+// object) and the change set being made of them, with the revision counter the
+// level shares with its children and where that counter stood as it began.
+struct ChangeSetComparison {
+  const Message& src;
+  const Message* dst;
+  Message* changes;
+  const CCacheProtoFields& f;
+  uint64_t now;
+  uint64_t& counter;
+  const uint64_t cached_revision;
+  const uint64_t start;
+  ParentSequenceQueue* parent_queue;
+  CCacheProtoAssignments& assignments;
+};
+
+// The bookkeeping fields of the compared type, or null (logged) where the
+// edited object or the change set is missing, where the three messages are not
+// of one type, or where the type has no revision.
+const CCacheProtoFields* ChangeSetFieldsIfComparable(const Message* src, const Message* dst,
+                                                     const Message* changes) {
   if (!src) {
     CCacheProto::Log("CCacheProto::CompareRevisionedData, empty src");
-    return false;
+    return nullptr;
   }
   if (!changes) {
     CCacheProto::Log("CCacheProto::CompareRevisionedData, empty changes");
-    return false;
+    return nullptr;
   }
   const std::string& type = TypeName(*src);
   if (changes->GetDescriptor() != src->GetDescriptor()) {
     CCacheProto::Log("CCacheProto::CompareRevisionedData, src " + type + " not match with changes " +
                      TypeName(*changes));
-    return false;
+    return nullptr;
   }
   if (dst && dst->GetDescriptor() != src->GetDescriptor()) {
     CCacheProto::Log("CCacheProto::CompareRevisionedData, src " + type + " not match with dst " +
                      TypeName(*dst));
-    return false;
+    return nullptr;
   }
   const CCacheProtoFields& f = FieldsOf(*src);
   if (!f.revision) {
     CCacheProto::Log("CCacheProto::CompareRevisionedData, message without revision, name=" + type);
+    return nullptr;
+  }
+  return &f;
+}
+
+void StampChangeSet(const ChangeSetComparison& run) {
+  SetU64(run.changes, run.f.revision, run.counter);
+  SetU64(run.changes, run.f.previous_revision, run.cached_revision);
+  SetU64(run.changes, run.f.updated_time, run.now);
+}
+
+// A deletion names the cached object by its identity (a type that keeps its
+// deleted objects sends the whole of it) and marks it deleted, at a revision of
+// its own; there is nothing to delete where nothing is cached.
+bool ChangeSetOfDeletion(ChangeSetComparison& run) {
+  const CCacheProtoFields& f = run.f;
+  if (!run.dst) return false;
+  if (f.keep_deleted) {
+    run.changes->CopyFrom(*run.dst);
+  } else {
+    for (const FieldDescriptor* field :
+         {f.id, f.session_key, f.sequence, f.client_uuid, f.created_time, f.board_id}) {
+      CCacheProto::CopyField(*run.dst, run.changes, field);
+    }
+  }
+  run.changes->GetReflection()->SetBool(run.changes, f.is_deleted, true);
+  ++run.counter;
+  StampChangeSet(run);
+  return true;
+}
+
+enum class DeletedCachedCopy { kNone, kRevived, kRefused };
+
+// A deleted cached object is reused only by an edit that sets is_deleted (to
+// false) itself; reused, it starts again as created, its last deletion at the
+// revision the comparison started from.
+DeletedCachedCopy ReviveDeletedCachedCopy(ChangeSetComparison& run) {
+  const CCacheProtoFields& f = run.f;
+  if (!run.dst || !Flag(*run.dst, f.is_deleted)) return DeletedCachedCopy::kNone;
+  if (!Has(run.src, f.is_deleted)) {
+    CCacheProto::Log("CCacheProto::CompareRevisionedData, set is_deleted=false to reuse deleted object");
+    return DeletedCachedCopy::kRefused;
+  }
+  run.changes->GetReflection()->SetBool(run.changes, f.is_deleted, false);
+  if (f.last_deletion_revision) {
+    SetU64(run.changes, f.last_deletion_revision, run.start);
+    CCacheProto::CopyField(*run.dst, run.changes, f.created_time);
+  }
+  return DeletedCachedCopy::kRevived;
+}
+
+// Whether the edit changes an identity field; those it changes go into the
+// change set.
+bool CopyChangedIdentityFields(ChangeSetComparison& run) {
+  bool changed = false;
+  for (const FieldDescriptor* field : {run.f.id, run.f.session_key, run.f.client_uuid}) {
+    if (!CCacheProto::FieldEquals(&run.src, run.dst, field)) {
+      CCacheProto::CopyField(run.src, run.changes, field);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+// Whether the object takes a sequence: one not yet given one takes the next,
+// queued for the parent's fields the edit names. A cached sequence stays, and
+// giving it to a parent again is a conflict.
+bool AssignSequenceToNewObject(ChangeSetComparison& run) {
+  const CCacheProtoFields& f = run.f;
+  if (!f.sequence) return false;
+  const std::string parent_fields = Text(run.src, f.assign_sequence_to_parent_field);
+  if (run.dst && Has(*run.dst, f.sequence)) {
+    if (!parent_fields.empty()) {
+      CCacheProto::Log("CCacheProto::CompareRevisionedData, existing " + TypeName(run.src) + ".sequence=" +
+                       std::to_string(U64(*run.dst, f.sequence)) + " to parent " + parent_fields);
+      throw compare_revisioned_data_conflict();
+    }
     return false;
   }
-  uint64_t fresh = 0;
-  uint64_t& c = counter ? *counter : fresh;
-  const uint64_t cached_revision = dst ? U64(*dst, f.revision) : 0;
-  c = std::max(c, cached_revision);
-  const uint64_t start = c;
-  if (Has(*src, f.update_if_revision_match) && U64(*src, f.update_if_revision_match) != cached_revision) {
-    throw compare_revisioned_data_conflict();
+  SetU64(run.changes, f.sequence, run.counter + 1);
+  if (run.parent_queue && !parent_fields.empty()) {
+    run.parent_queue->push_back({run.counter + 1, parent_fields});
   }
-  auto stamp = [&] {
-    SetU64(changes, f.revision, c);
-    SetU64(changes, f.previous_revision, cached_revision);
-    SetU64(changes, f.updated_time, now);
-  };
+  return true;
+}
 
-  if (Flag(*src, f.is_deleted)) {
-    if (!dst) return false;
-    if (f.keep_deleted) {
-      changes->CopyFrom(*dst);
-    } else {
-      for (const FieldDescriptor* field :
-           {f.id, f.session_key, f.sequence, f.client_uuid, f.created_time, f.board_id}) {
-        CCacheProto::CopyField(*dst, changes, field);
-      }
-    }
-    changes->GetReflection()->SetBool(changes, f.is_deleted, true);
-    ++c;
-    stamp();
-    return true;
-  }
-  if (dst && !f.local_revision) changes->CopyFrom(*dst);
-
-  bool identity_changed = false;
-  if (dst && Flag(*dst, f.is_deleted)) {
-    if (!Has(*src, f.is_deleted)) {
-      CCacheProto::Log("CCacheProto::CompareRevisionedData, set is_deleted=false to reuse deleted object");
-      return false;
-    }
-    changes->GetReflection()->SetBool(changes, f.is_deleted, false);
-    if (f.last_deletion_revision) {
-      SetU64(changes, f.last_deletion_revision, start);
-      CCacheProto::CopyField(*dst, changes, f.created_time);
-    }
-    identity_changed = true;
-  }
-  for (const FieldDescriptor* field : {f.id, f.session_key, f.client_uuid}) {
-    if (!CCacheProto::FieldEquals(src, dst, field)) {
-      CCacheProto::CopyField(*src, changes, field);
-      identity_changed = true;
-    }
-  }
-  if (f.sequence) {
-    const std::string parent_fields = Text(*src, f.assign_sequence_to_parent_field);
-    if (dst && Has(*dst, f.sequence)) {
-      if (!parent_fields.empty()) {
-        CCacheProto::Log("CCacheProto::CompareRevisionedData, existing " + type + ".sequence=" +
-                         std::to_string(U64(*dst, f.sequence)) + " to parent " + parent_fields);
-        throw compare_revisioned_data_conflict();
-      }
-    } else {
-      SetU64(changes, f.sequence, c + 1);
-      identity_changed = true;
-      if (parent_queue && !parent_fields.empty()) parent_queue->push_back({c + 1, parent_fields});
-    }
-  }
-  if (f.created_time && (!dst || !Has(*dst, f.created_time))) {
-    SetU64(changes, f.created_time, now);
-    ++c;
+// The object's identity in the change set: a deleted cached copy revived, the
+// identity fields the edit changes, a sequence and a creation time for a new
+// object; any of them takes a revision. False (logged) where the edit may not
+// reuse the deleted cached object.
+bool CompareIdentityIntoChangeSet(ChangeSetComparison& run) {
+  const DeletedCachedCopy deleted = ReviveDeletedCachedCopy(run);
+  if (deleted == DeletedCachedCopy::kRefused) return false;
+  bool identity_changed = deleted == DeletedCachedCopy::kRevived;
+  if (CopyChangedIdentityFields(run)) identity_changed = true;
+  if (AssignSequenceToNewObject(run)) identity_changed = true;
+  if (run.f.created_time && (!run.dst || !Has(*run.dst, run.f.created_time))) {
+    SetU64(run.changes, run.f.created_time, run.now);
+    ++run.counter;
   } else if (identity_changed) {
-    ++c;
+    ++run.counter;
   }
+  return true;
+}
 
-  const Reflection* rs = src->GetReflection();
-  const Reflection* rc = changes->GetReflection();
-  ParentSequenceQueue own_queue;
+// A sub-object with a revision of its own, compared as an object of its own; it
+// stays out of the change set where it did not change.
+void CompareRevisionedSubObject(ChangeSetComparison& run, const FieldDescriptor* field,
+                                ParentSequenceQueue* child_sequences) {
+  const Reflection* rs = run.src.GetReflection();
+  if (!rs->HasField(run.src, field)) return;
+  const Message* cached =
+      run.dst && Has(*run.dst, field) ? &run.dst->GetReflection()->GetMessage(*run.dst, field) : nullptr;
+  if (!Compare(&rs->GetMessage(run.src, field), cached,
+               run.changes->GetReflection()->MutableMessage(run.changes, field), child_sequences, run.now,
+               &run.counter, run.assignments)) {
+    run.changes->GetReflection()->ClearField(run.changes, field);
+  }
+}
+
+// The cached copy of an edited child, by its sequence or else by its
+// client_uuid; null for a new child. False where the child has a sequence the
+// cache does not hold: the server acknowledged it, and the edit of it is left out.
+bool FindCachedCopyOfChild(const Message* dst, const FieldDescriptor* field, const CCacheProtoFields& e,
+                           const Message& edited, const Message** cached) {
+  *cached = nullptr;
+  if (!dst) return true;
+  if (Has(edited, e.sequence)) {
+    const uint64_t sequence = U64(edited, e.sequence);
+    const int at = FindBySequence(*dst, field, e.sequence, sequence);
+    if (at >= 0) {
+      *cached = &Element(*dst, field, at);
+      return true;
+    }
+    if (sequence != 0) return false;
+  }
+  if (!Has(edited, e.client_uuid)) return true;
+  for (int j = 0; j < Size(*dst, field); ++j) {
+    const Message& candidate = Element(*dst, field, j);
+    if (Has(candidate, e.client_uuid) && CCacheProto::FieldEquals(&edited, &candidate, e.client_uuid)) {
+      *cached = &candidate;
+      break;
+    }
+  }
+  return true;
+}
+
+// A list of children with revisions of their own, each edited child compared
+// with its cached copy; the change set lists the children that changed.
+void CompareSequencedChildren(ChangeSetComparison& run, const FieldDescriptor* field,
+                              const CCacheProtoFields& e, ParentSequenceQueue* child_sequences) {
+  if (!e.sequence) {
+    CCacheProto::Log("CCacheProto::CompareRevisionedData, message without sequence, name=" +
+                     field->message_type()->name());
+    return;
+  }
+  const Reflection* rs = run.src.GetReflection();
+  const Reflection* rc = run.changes->GetReflection();
+  for (int i = 0; i < rs->FieldSize(run.src, field); ++i) {
+    const Message& edited = rs->GetRepeatedMessage(run.src, field, i);
+    const Message* cached = nullptr;
+    if (!FindCachedCopyOfChild(run.dst, field, e, edited, &cached)) continue;
+    rc->AddMessage(run.changes, field);
+    if (!Compare(&edited, cached,
+                 rc->MutableRepeatedMessage(run.changes, field, Size(*run.changes, field) - 1),
+                 child_sequences, run.now, &run.counter, run.assignments)) {
+      rc->RemoveLast(run.changes, field);
+    }
+  }
+}
+
+// An ordinary field in the change set: the cached value, replaced by the
+// edit's where they differ. Returns whether they differ.
+bool CompareOrdinaryField(ChangeSetComparison& run, const FieldDescriptor* field) {
+  const auto copy = field->is_repeated() ? &CCacheProto::CopyRepeatedField : &CCacheProto::CopyField;
+  const auto equals = field->is_repeated() ? &CCacheProto::RepeatedFieldEquals : &CCacheProto::FieldEquals;
+  if (run.dst) copy(*run.dst, run.changes, field);
+  if (equals(&run.src, run.dst, field)) return false;
+  copy(run.src, run.changes, field);
+  return true;
+}
+
+// Walks the compared fields: sub-objects and children with revisions of their
+// own are compared as objects of their own (their new sequences queued in
+// `child_sequences`), every other field as an ordinary one, listed in
+// `copied_from_cache` for a type with a local revision. Returns whether an
+// ordinary field changed.
+bool CompareFieldsIntoChangeSet(ChangeSetComparison& run, ParentSequenceQueue* child_sequences,
+                                std::vector<const FieldDescriptor*>* copied_from_cache) {
   bool ordinary_changed = false;
-  std::vector<const FieldDescriptor*> copied_from_cache;
-  for (const FieldDescriptor* field : f.compare_fields) {
+  for (const FieldDescriptor* field : run.f.compare_fields) {
     const CCacheProtoFields* e = ElementFields(field);
-    if (f.local_revision && e && e->local_revision) {
-      if (!field->is_repeated()) {
-        if (!rs->HasField(*src, field)) continue;
-        const Message* cached =
-            dst && Has(*dst, field) ? &dst->GetReflection()->GetMessage(*dst, field) : nullptr;
-        if (!Compare(&rs->GetMessage(*src, field), cached, rc->MutableMessage(changes, field), &own_queue,
-                     now, &c, assignments)) {
-          rc->ClearField(changes, field);
-        }
-        continue;
-      }
-      if (!e->sequence) {
-        CCacheProto::Log("CCacheProto::CompareRevisionedData, message without sequence, name=" +
-                         field->message_type()->name());
-        continue;
-      }
-      for (int i = 0; i < rs->FieldSize(*src, field); ++i) {
-        const Message& edited = rs->GetRepeatedMessage(*src, field, i);
-        const Message* cached = nullptr;
-        const bool has_sequence = Has(edited, e->sequence);
-        const uint64_t sequence = U64(edited, e->sequence);
-        if (dst && has_sequence) {
-          const int at = FindBySequence(*dst, field, e->sequence, sequence);
-          if (at >= 0) {
-            cached = &Element(*dst, field, at);
-          } else if (sequence != 0) {
-            continue;  // acknowledged by the server, but not in the cache
-          }
-        }
-        if (dst && !cached && Has(edited, e->client_uuid)) {
-          for (int j = 0; j < Size(*dst, field); ++j) {
-            const Message& candidate = Element(*dst, field, j);
-            if (Has(candidate, e->client_uuid) &&
-                CCacheProto::FieldEquals(&edited, &candidate, e->client_uuid)) {
-              cached = &candidate;
-              break;
-            }
-          }
-        }
-        rc->AddMessage(changes, field);
-        if (!Compare(&edited, cached, rc->MutableRepeatedMessage(changes, field, Size(*changes, field) - 1),
-                     &own_queue, now, &c, assignments)) {
-          rc->RemoveLast(changes, field);
-        }
+    if (run.f.local_revision && e && e->local_revision) {
+      if (field->is_repeated()) {
+        CompareSequencedChildren(run, field, *e, child_sequences);
+      } else {
+        CompareRevisionedSubObject(run, field, child_sequences);
       }
       continue;
     }
-    if (f.local_revision) copied_from_cache.push_back(field);
-    if (field->is_repeated()) {
-      if (dst) CCacheProto::CopyRepeatedField(*dst, changes, field);
-      if (!CCacheProto::RepeatedFieldEquals(src, dst, field)) {
-        CCacheProto::CopyRepeatedField(*src, changes, field);
-        ordinary_changed = true;
-      }
-    } else {
-      if (dst) CCacheProto::CopyField(*dst, changes, field);
-      if (!CCacheProto::FieldEquals(src, dst, field)) {
-        CCacheProto::CopyField(*src, changes, field);
-        ordinary_changed = true;
-      }
-    }
+    if (run.f.local_revision) copied_from_cache->push_back(field);
+    if (CompareOrdinaryField(run, field)) ordinary_changed = true;
   }
+  return ordinary_changed;
+}
 
-  for (const ParentSequenceAssignment& assignment : own_queue) {
+// The new children's sequences in the fields they name: a field of this object
+// is set (a change of it is an ordinary change), a field named with ".." is
+// passed on to the parent without it. Returns whether a field changed.
+bool AssignChildSequencesToFields(ChangeSetComparison& run, const ParentSequenceQueue& child_sequences) {
+  bool changed = false;
+  for (const ParentSequenceAssignment& assignment : child_sequences) {
     for (const std::string& piece : Split(assignment.fields, ';')) {
       if (piece.empty()) continue;
       if (piece.compare(0, 2, "..") == 0) {
-        if (parent_queue) parent_queue->push_back({assignment.sequence, piece.substr(2)});
-      } else if (CCacheProto::SetField(changes, assignment.sequence, piece)) {
-        ordinary_changed = true;
+        if (run.parent_queue) run.parent_queue->push_back({assignment.sequence, piece.substr(2)});
+      } else if (CCacheProto::SetField(run.changes, assignment.sequence, piece)) {
+        changed = true;
       }
     }
   }
-  const std::string assignment_text = Text(*src, f.assignments);
-  if (!assignment_text.empty() &&
-      CCacheProtoAssignments::parseAssignments(assignments, changes, assignment_text)) {
-    ordinary_changed = true;
-  }
+  return changed;
+}
+
+// Whether the edit's assignment text changed a field of the change set.
+bool ApplyAssignmentTextToChangeSet(ChangeSetComparison& run) {
+  const std::string text = Text(run.src, run.f.assignments);
+  return !text.empty() && CCacheProtoAssignments::parseAssignments(run.assignments, run.changes, text);
+}
+
+// Closes the change set: the fields taken from the cache go again where no
+// ordinary field changed, an ordinary change takes a local revision (a revision
+// of its own where nothing else took one), and a change set that took a
+// revision is completed with the cached identity and stamped. False where
+// nothing changed.
+bool FinishChangeSet(ChangeSetComparison& run, bool ordinary_changed,
+                     const std::vector<const FieldDescriptor*>& copied_from_cache) {
+  const CCacheProtoFields& f = run.f;
+  const Reflection* rc = run.changes->GetReflection();
   if (f.local_revision && !ordinary_changed) {
-    for (const FieldDescriptor* field : copied_from_cache) rc->ClearField(changes, field);
+    for (const FieldDescriptor* field : copied_from_cache) rc->ClearField(run.changes, field);
   }
   if (ordinary_changed) {
-    if (c == start) c = start + 1;
-    SetU64(changes, f.local_revision, c);
+    if (run.counter == run.start) run.counter = run.start + 1;
+    SetU64(run.changes, f.local_revision, run.counter);
   }
-  if (c <= start) return false;
-  if (dst) {
+  if (run.counter <= run.start) return false;
+  if (run.dst) {
     for (const FieldDescriptor* field : {f.id, f.session_key, f.sequence, f.client_uuid, f.board_id}) {
-      if (!Has(*changes, field)) CCacheProto::CopyField(*dst, changes, field);
+      if (!Has(*run.changes, field)) CCacheProto::CopyField(*run.dst, run.changes, field);
     }
   }
-  stamp();
+  StampChangeSet(run);
   return true;
+}
+
+bool Compare(const Message* src, const Message* dst, Message* changes, ParentSequenceQueue* parent_queue,
+             uint64_t now, uint64_t* counter, CCacheProtoAssignments& assignments) {
+  const CCacheProtoFields* f = ChangeSetFieldsIfComparable(src, dst, changes);
+  if (!f) return false;
+  uint64_t fresh = 0;
+  uint64_t& c = counter ? *counter : fresh;
+  const uint64_t cached_revision = dst ? U64(*dst, f->revision) : 0;
+  c = std::max(c, cached_revision);
+  ChangeSetComparison run{*src, dst, changes, *f, now, c, cached_revision, c, parent_queue, assignments};
+  // An edit made on another revision than the cached one is a conflict.
+  if (Has(*src, f->update_if_revision_match) && U64(*src, f->update_if_revision_match) != cached_revision) {
+    throw compare_revisioned_data_conflict();
+  }
+  if (Flag(*src, f->is_deleted)) return ChangeSetOfDeletion(run);
+  // A type without a local revision is sent whole.
+  if (dst && !f->local_revision) changes->CopyFrom(*dst);
+  if (!CompareIdentityIntoChangeSet(run)) return false;
+  ParentSequenceQueue child_sequences;
+  std::vector<const FieldDescriptor*> copied_from_cache;
+  bool ordinary_changed = CompareFieldsIntoChangeSet(run, &child_sequences, &copied_from_cache);
+  if (AssignChildSequencesToFields(run, child_sequences)) ordinary_changed = true;
+  if (ApplyAssignmentTextToChangeSet(run)) ordinary_changed = true;
+  return FinishChangeSet(run, ordinary_changed, copied_from_cache);
 }
 
 bool CompareTwoWay(const Message* older, const Message* newer, Message* changes, Message* reverse) {

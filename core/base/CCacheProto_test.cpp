@@ -452,6 +452,92 @@ TEST(CCacheProto, EmptiedOrdinaryListIsNoChange) {
   EXPECT_FALSE(CCacheProto::CompareRevisionedData(&edited, &cached, &changes, 1));
 }
 
+// Paths of a change set made of a Board's edit, each from a cached Board.
+struct ChangeSetCase {
+  const char* name;
+  const char* cached;  // Board
+  const char* edited;  // Board
+  bool changed;
+  const char* expected;  // Board
+  const char* log = "";
+};
+
+class CompareRevisionedData : public testing::TestWithParam<ChangeSetCase> {};
+
+TEST_P(CompareRevisionedData, MakesTheChangeSet) {
+  const ChangeSetCase& c = GetParam();
+  const Board cached = Parse<Board>(c.cached);
+  const Board edited = Parse<Board>(c.edited);
+  Board changes;
+  bool changed = false;
+  const std::string log =
+      Diagnostics([&] { changed = CCacheProto::CompareRevisionedData(&edited, &cached, &changes, 100); });
+  EXPECT_EQ(log, c.log);
+  EXPECT_EQ(changed, c.changed);
+  ExpectEqual(changes, Parse<Board>(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompareRevisionedData,
+    testing::Values(
+        ChangeSetCase{"deleted_child_revived",
+                      R"(id: "b" revision: 4 created_time: 1
+                         todos { sequence: 1 revision: 2 is_deleted: true name: "t" created_time: 1 })",
+                      R"(id: "b" todos { sequence: 1 is_deleted: false name: "u" })", true,
+                      R"(id: "b" revision: 5 previous_revision: 4 updated_time: 100
+                         todos { sequence: 1 is_deleted: false name: "u" local_revision: 5 revision: 5
+                                 updated_time: 100 })"},
+        ChangeSetCase{"deleted_child_not_reused_unasked",
+                      R"(id: "b" revision: 4 created_time: 1
+                         todos { sequence: 1 revision: 2 is_deleted: true name: "t" created_time: 1 })",
+                      R"(id: "b" todos { sequence: 1 name: "u" })", false, "",
+                      "CCacheProto::CompareRevisionedData, set is_deleted=false to reuse deleted object\n"},
+        ChangeSetCase{"sub_object_compared_on_its_own",
+                      R"(id: "b" revision: 4 created_time: 1
+                         pages { sequence: 1 revision: 2 name: "p" created_time: 1
+                                 OBSOLETE_user { id: "u" revision: 2 name: "m" created_time: 1 } })",
+                      R"(id: "b" pages { sequence: 1 name: "p" OBSOLETE_user { id: "u" name: "n" } })", true,
+                      // The page's own fields, unchanged, stay out with it.
+                      R"(id: "b" revision: 5 previous_revision: 4 updated_time: 100
+                         pages { sequence: 1 revision: 5 updated_time: 100
+                                 OBSOLETE_user { id: "u" name: "n" revision: 5 previous_revision: 2
+                                                 local_revision: 5 updated_time: 100 } })"},
+        ChangeSetCase{"unchanged_sub_object_left_out",
+                      R"(id: "b" revision: 4 created_time: 1
+                         pages { sequence: 1 revision: 2 name: "p" created_time: 1
+                                 OBSOLETE_user { id: "u" revision: 2 name: "m" created_time: 1 } })",
+                      R"(id: "b" pages { sequence: 1 OBSOLETE_user { id: "u" name: "m" } })", false, ""},
+        ChangeSetCase{"assignment_text_is_an_ordinary_change",
+                      R"(id: "b" revision: 4 created_time: 1
+                         signatures { sequence: 3 revision: 2 name: "s" created_time: 1 })",
+                      R"(id: "b" signatures { client_uuid: "n" assignments: "$s=sequence;original=$s" })",
+                      // A new child alone takes no local revision; the field it assigns does.
+                      true, R"(id: "b" revision: 5 previous_revision: 4 updated_time: 100
+                               signatures { sequence: 5 client_uuid: "n" original: 5 created_time: 100
+                                            local_revision: 5 revision: 5 updated_time: 100 })"}),
+    [](const testing::TestParamInfo<ChangeSetCase>& info) { return std::string(info.param.name); });
+
+TEST(CCacheProto, ComparisonDiagnostics) {
+  Board board = Parse<Board>(R"(revision: 1 name: "b")");
+  User user;
+  IsdkConfig config;
+  Board changes;
+  const std::string log = Diagnostics([&] {
+    EXPECT_FALSE(CCacheProto::CompareRevisionedData(nullptr, &board, &changes, 1));
+    EXPECT_FALSE(CCacheProto::CompareRevisionedData(&board, &board, nullptr, 1));
+    EXPECT_FALSE(CCacheProto::CompareRevisionedData(&board, &board, &user, 1));
+    EXPECT_FALSE(CCacheProto::CompareRevisionedData(&board, &user, &changes, 1));
+    EXPECT_FALSE(CCacheProto::CompareRevisionedData(&config, nullptr, &config, 1));
+  });
+  EXPECT_EQ(log,
+            "CCacheProto::CompareRevisionedData, empty src\n"
+            "CCacheProto::CompareRevisionedData, empty changes\n"
+            "CCacheProto::CompareRevisionedData, src Board not match with changes User\n"
+            "CCacheProto::CompareRevisionedData, src Board not match with dst User\n"
+            "CCacheProto::CompareRevisionedData, message without revision, name=IsdkConfig\n");
+  ExpectEqual(changes, Board());
+}
+
 TEST(CCacheProto, TwoWayComparison) {
   Board older = Parse<Board>(R"(revision: 2 local_revision: 1 name: "a"
                                 pages { sequence: 1 revision: 1 local_revision: 1 name: "p1" }
