@@ -26,20 +26,20 @@
 #include <optional>
 #include <string>
 
-#include "platform/PrivateFiles.h"
-#include "base/QvTracerClient.h"
-#include "base/QvTracerEntryPoints.h"
 #include "app/config/QVAppPaths.h"
 #include "app/desktop/QVHugePageHeap.h"
 #include "app/desktop/QVMainLoopProbe.h"
 #include "app/desktop/QVSingleInstance.h"
 #include "app/desktop/QVTerminationSignals.h"
 #include "app/desktop/QtMainLoop.h"
-#include "core/net/TransportWrapper.h"
 #include "app/shell/QVAppManager.h"
 #include "app/shell/QVProductionAssembly.h"
 #include "app/uikit/QVWindowPlacement.h"
 #include "app/web/QVWebWindows.h"
+#include "base/QvTracerClient.h"
+#include "base/QvTracerEntryPoints.h"
+#include "core/net/TransportWrapper.h"
+#include "platform/PrivateFiles.h"
 
 namespace {
 

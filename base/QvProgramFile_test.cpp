@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "testing/DynamicLoader.h"
 #include "base/QvModule.h"
+#include "testing/DynamicLoader.h"
 #include "testing/QvPeerProcess.h"
 #include "testing/QvTracerTesting.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "testing/DynamicLoader.h"
 #include "base/ITracerCollectSink.h"
+#include "testing/DynamicLoader.h"
 #include "testing/QvPeerProcess.h"
 #include "testing/QvTracerTesting.h"
 

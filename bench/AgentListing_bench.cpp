@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "core/base/Singleton.h"
 #include "boarddef.pb.h"
-#include "testing/fakes/ManagerOnFakeConnection.h"
+#include "core/base/Singleton.h"
 #include "core/user/CQVAgentEntry.h"
 #include "core/user/CQVUser.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
 
 namespace {
 

@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/services/MemorySettingsStore.h"
-#include "testing/QvPeerProcess.h"
 #include "app/agent/QVAgentManager.h"
+#include "core/user/CQVAgentEntry.h"
+#include "core/user/CQVUser.h"
 #include "model/agent/QVEntry.h"
 #include "model/bridge/QVISDKCoreBridge.h"
 #include "model/bridge/QVModelWrapper.h"
+#include "platform/services/MemorySettingsStore.h"
+#include "testing/QvPeerProcess.h"
 #include "testing/fakes/ManagerOnFakeConnection.h"
-#include "core/user/CQVAgentEntry.h"
-#include "core/user/CQVUser.h"
 
 namespace {
 

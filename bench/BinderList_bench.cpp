@@ -13,8 +13,8 @@
 #include "model/binder/QVBinder.h"
 #include "model/binder/QVBinderListModel.h"
 #include "model/binder/QVBinderListModelImp.h"
-#include "testing/fakes/FakeModelCore.h"
 #include "model/records/QVISDKResponse.h"
+#include "testing/fakes/FakeModelCore.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "boarddef.pb.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardUser.h"
 #include "core/board/CQVFile.h"
-#include "testing/fakes/MakeTestBoard.h"
-#include "boarddef.pb.h"
 #include "testing/fakes/FakeObjectMgr.h"
+#include "testing/fakes/MakeTestBoard.h"
 #include "testing/fakes/ManagerOnFakeConnection.h"
 #include "testing/fakes/UserTestSupport.h"
 

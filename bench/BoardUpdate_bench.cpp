@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "bench/DroppingPoster.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheProto.h"
 #include "core/base/IQVResponsePoster.h"
 #include "core/base/PBObject.h"
 #include "core/base/QVCoreServices.h"
 #include "core/board/CQVBoard.h"
-#include "boarddef.pb.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
 

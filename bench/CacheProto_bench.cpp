@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "core/base/CCacheProto.h"
 #include "boarddef.pb.h"
+#include "core/base/CCacheProto.h"
 
 namespace {
 

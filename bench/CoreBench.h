@@ -12,10 +12,10 @@
 #include <mutex>
 #include <string>
 
-#include "testing/server/QvTestLoop.h"
-#include "testing/server/QvTestServer.h"
 #include "core/net/CQVSDKCore.h"
 #include "core/net/TransportWrapper.h"
+#include "testing/server/QvTestLoop.h"
+#include "testing/server/QvTestServer.h"
 
 namespace corebench {
 

@@ -10,11 +10,11 @@
 #include <fstream>
 
 #include "bench/CoreBench.h"
-#include "transport/api/QvTransportSinkBase.h"
 #include "core/base/CQVResourcesMgrDelegateBase.h"
 #include "core/base/QVHandlerResult.h"
 #include "core/base/Singleton.h"
 #include "core/net/CResourcesMgr.h"
+#include "transport/api/QvTransportSinkBase.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/CoreBench.h"
-#include "transport/api/QvTransportSinkBase.h"
+#include "boarddef.pb.h"
 #include "core/base/CQVResponseTag.h"
 #include "core/base/QVHandlerResult.h"
-#include "boarddef.pb.h"
+#include "transport/api/QvTransportSinkBase.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <chrono>
 #include <filesystem>
 
+#include "app/transfer/QVDownloadQueue.h"
+#include "app/transfer/QVPlistFileManager.h"
 #include "testing/OutsideTool.h"
 #include "testing/QvPeerProcess.h"
 #include "testing/server/QvTestServer.h"
-#include "app/transfer/QVDownloadQueue.h"
-#include "app/transfer/QVPlistFileManager.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <tuple>
 #include <vector>
 
-#include "testing/fakes/FakeModelCore.h"
-#include "model/feed/QVFeed.h"
 #include "app/popup/QVFeedSentence.h"
+#include "model/feed/QVFeed.h"
+#include "testing/fakes/FakeModelCore.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "boarddef.pb.h"
 #include "core/base/PBObject.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVFeed.h"
-#include "testing/fakes/MakeTestBoard.h"
-#include "boarddef.pb.h"
 #include "testing/fakes/FakeObjectMgr.h"
+#include "testing/fakes/MakeTestBoard.h"
 
 namespace {
 

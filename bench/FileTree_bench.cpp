@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "boarddef.pb.h"
 #include "core/base/PBObject.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVFile.h"
-#include "boarddef.pb.h"
 #include "testing/fakes/FakeObjectMgr.h"
 
 namespace {

@@ -11,10 +11,10 @@
 
 #include "bench/ListAnswers.h"
 #include "model/binder/QVBinderModelImp.h"
-#include "testing/fakes/FakeModelCore.h"
 #include "model/meet/QVLiveSessionModel.h"
 #include "model/meet/QVSessionRoster.h"
 #include "model/records/QVISDKResponse.h"
+#include "testing/fakes/FakeModelCore.h"
 
 namespace {
 

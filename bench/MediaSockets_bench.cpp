@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "testing/transport/QvNetTestSupport.h"
 #include "testing/QvPeerProcess.h"
+#include "testing/transport/QvNetTestSupport.h"
 #include "transport/media/CKoAudioUdpSocket.h"
 #include "transport/media/CKoVideoTcpSocket.h"
 #include "transport/media/CQvJoinConferenceResponsePdu.h"

@@ -13,10 +13,10 @@
 
 #include "bench/AloneMedian.h"
 #include "bench/GrowthLimit.h"
-#include "core/base/PBObject.h"
 #include "boarddef.pb.h"
-#include "testing/fakes/FakeMeetHost.h"
+#include "core/base/PBObject.h"
 #include "core/meet/CQVMeet.h"
+#include "testing/fakes/FakeMeetHost.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <unordered_map>
 
+#include "boarddef.pb.h"
 #include "core/base/CCacheProto.h"
 #include "core/base/PBObject.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVGroup.h"
 #include "core/group/CQVGroupUser.h"
 

@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
+#include "boarddef.pb.h"
 #include "core/base/CCacheProto.h"
 #include "core/base/PBObject.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVPage.h"
-#include "boarddef.pb.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "testing/fakes/FakeModelCore.h"
 #include "model/file/QVPage.h"
 #include "model/page/QVPageElement.h"
 #include "model/page/QVPageModel.h"
 #include "model/records/QVISDKResponse.h"
+#include "testing/fakes/FakeModelCore.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include "model/binder/QVSubscriptionListModel.h"
 #include "model/binder/QVSubscriptionListModelDelegate.h"
 #include "model/binder/QVTag.h"
-#include "testing/fakes/FakeModelCore.h"
 #include "model/member/QVContact.h"
 #include "model/user/QVContactListModel.h"
 #include "model/user/QVContactListModelDelegate.h"
 #include "model/user/QVUserProfileModel.h"
+#include "testing/fakes/FakeModelCore.h"
 
 namespace {
 

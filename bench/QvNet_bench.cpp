@@ -12,10 +12,10 @@
 #include <sstream>
 #include <string>
 
-#include "testing/transport/QvNetTestSupport.h"
+#include "bench/transport/TlsStream.h"
 #include "testing/QvPeerProcess.h"
 #include "testing/QvTracerTesting.h"
-#include "bench/transport/TlsStream.h"
+#include "testing/transport/QvNetTestSupport.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/services/FfmpegMovieWriter.h"
-#include "testing/QvPeerProcess.h"
-#include "platform/services/XcbWindowServer.h"
 #include "app/record/QVRecorderFrames.h"
+#include "platform/services/FfmpegMovieWriter.h"
+#include "platform/services/XcbWindowServer.h"
+#include "testing/QvPeerProcess.h"
 
 namespace {
 

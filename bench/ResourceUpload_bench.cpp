@@ -14,16 +14,16 @@
 #include <fstream>
 #include <mutex>
 
-#include "transport/api/QvTransportSinkBase.h"
-#include "testing/server/QvTestLoop.h"
-#include "testing/server/QvTestServer.h"
 #include "core/base/CQVResourcesMgrDelegateBase.h"
 #include "core/base/CQVResponseTag.h"
+#include "core/base/CoreSettings.h"
 #include "core/base/Singleton.h"
 #include "core/net/CResourcesMgr.h"
-#include "core/base/CoreSettings.h"
 #include "core/net/HttpConnectionMgr.h"
 #include "core/net/TransportWrapper.h"
+#include "testing/server/QvTestLoop.h"
+#include "testing/server/QvTestServer.h"
+#include "transport/api/QvTransportSinkBase.h"
 
 namespace {
 

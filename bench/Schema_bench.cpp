@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "proto/PBParse.h"
 #include "boarddef.pb.h"
+#include "proto/PBParse.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "bench/ListAnswers.h"
 #include "model/binder/QVBinderModel.h"
 #include "model/binder/QVBinderModelImp.h"
-#include "testing/fakes/FakeModelCore.h"
 #include "model/file/QVFile.h"
 #include "model/sign/QVSignFile.h"
 #include "model/sign/QVSigneeMember.h"
+#include "testing/fakes/FakeModelCore.h"
 
 namespace {
 

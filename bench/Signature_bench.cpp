@@ -14,12 +14,12 @@
 #include <set>
 #include <string>
 
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/PBObject.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardSignature.h"
 #include "core/board/CQVBoardSignee.h"
-#include "boarddef.pb.h"
 #include "testing/fakes/FakeObjectMgr.h"
 
 namespace {

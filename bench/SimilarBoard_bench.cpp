@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "bench/DroppingPoster.h"
+#include "boarddef.pb.h"
 #include "core/base/PBObject.h"
 #include "core/base/QVCoreServices.h"
 #include "core/board/CQVBoardMaker.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"

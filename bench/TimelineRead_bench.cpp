@@ -15,8 +15,8 @@
 #include <string>
 
 #include "bench/AloneMedian.h"
-#include "core/base/PBObject.h"
 #include "boarddef.pb.h"
+#include "core/base/PBObject.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/CQVUser.h"

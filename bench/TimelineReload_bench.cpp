@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "app/popup/QVTimeline.h"
 #include "model/binder/QVBinder.h"
 #include "testing/fakes/FakeModelCore.h"
-#include "app/popup/QVTimeline.h"
 
 namespace {
 

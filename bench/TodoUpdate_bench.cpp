@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/DroppingPoster.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheProto.h"
 #include "core/base/IQVResponsePoster.h"
 #include "core/base/PBObject.h"
@@ -23,7 +24,6 @@
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVFlow.h"
 #include "core/board/CQVTodo.h"
-#include "boarddef.pb.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
 

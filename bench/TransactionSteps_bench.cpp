@@ -10,9 +10,9 @@
 #include <string>
 
 #include "bench/ListAnswers.h"
-#include "testing/fakes/FakeModelCore.h"
 #include "model/feed/QVTransaction.h"
 #include "model/feed/QVTransactionStep.h"
+#include "testing/fakes/FakeModelCore.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "model/binder/QVBinderModelImp.h"
-#include "testing/fakes/FakeModelCore.h"
 #include "model/records/QVISDKResponse.h"
+#include "testing/fakes/FakeModelCore.h"
 
 namespace benchtext {
 

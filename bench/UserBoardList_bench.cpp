@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "boarddef.pb.h"
 #include "core/base/PBObject.h"
 #include "core/base/QVPropertyTable.h"
 #include "core/board/CQVFeed.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/group/CQVUserBoardCategory.h"
 #include "core/json/JsonRequestParameters.h"

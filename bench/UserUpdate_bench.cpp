@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "core/base/PBObject.h"
 #include "boarddef.pb.h"
+#include "core/base/PBObject.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/CQVUser.h"

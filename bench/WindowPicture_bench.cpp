@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "testing/QvPeerProcess.h"
 #include "platform/services/XcbWindowServer.h"
+#include "testing/QvPeerProcess.h"
 
 namespace {
 

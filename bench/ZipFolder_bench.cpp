@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
+#include "platform/services/ZipFileRender.h"
 #include "testing/OutsideTool.h"
 #include "testing/QvPeerProcess.h"
-#include "platform/services/ZipFileRender.h"
 
 namespace {
 

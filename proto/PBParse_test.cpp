@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "testing/QvPeerProcess.h"
 #include "boarddef.pb.h"
+#include "testing/QvPeerProcess.h"
 
 namespace {
 

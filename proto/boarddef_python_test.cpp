@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string>
 
+#include "boarddef.pb.h"
 #include "proto/PBParse.h"
 #include "testing/QvPeerProcess.h"
-#include "boarddef.pb.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "boarddef.pb.h"
 #include "proto/PBParse.h"
 #include "testing/QvPeerProcess.h"
-#include "boarddef.pb.h"
 
 namespace {
 

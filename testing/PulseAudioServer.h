@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "testing/QvPeerProcess.h"
-#include "testing/TestTime.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/TestTime.h"
 
 namespace qvtest {
 

@@ -15,8 +15,8 @@
 #include "testing/OutsideTool.h"
 #include "testing/PrivateSessionBus.h"
 #include "testing/QvPeerProcess.h"
-#include "testing/TestTime.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/TestTime.h"
 
 namespace qvtest {
 

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "testing/QvPeerProcess.h"
-#include "testing/TestTime.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/TestTime.h"
 
 namespace qvtest {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "testing/QvPeerProcess.h"
 #include "base/QvTracerClient.h"
+#include "testing/QvPeerProcess.h"
 #include "testing/QvTracerTesting.h"
 
 namespace {

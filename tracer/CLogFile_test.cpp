@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "testing/QvPeerProcess.h"
 #include "base/QvTracerClient.h"
+#include "testing/QvPeerProcess.h"
 #include "testing/QvTracerTesting.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "base/CQVBinaryData.h"
-#include "testing/QvPeerProcess.h"
 #include "base/QvTracerClient.h"
+#include "testing/QvPeerProcess.h"
 #include "testing/QvTracerTesting.h"
 
 namespace fs = std::filesystem;

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "testing/QvPeerProcess.h"
 #include "base/QvTracerClient.h"
+#include "testing/QvPeerProcess.h"
 #include "testing/QvTracerTesting.h"
 #include "testing/ScopedEnvironment.h"
 

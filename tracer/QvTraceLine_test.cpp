@@ -14,8 +14,8 @@
 
 #include "base/ITracerCollectSink.h"
 #include "base/QvTracerClient.h"
-#include "testing/QvTracerTesting.h"
 #include "base/QvWideString.h"
+#include "testing/QvTracerTesting.h"
 
 namespace {
 

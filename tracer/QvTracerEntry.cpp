@@ -6,13 +6,13 @@
 #include <string>
 #include <type_traits>
 
+#include "base/ITracerCollectSink.h"
+#include "base/QvTracerEntryPoints.h"
 #include "tracer/CCpuUsage.h"
 #include "tracer/CCrashHandler.h"
 #include "tracer/CLogFile.h"
-#include "base/ITracerCollectSink.h"
 #include "tracer/QvCrashReport.h"
 #include "tracer/QvTraceLine.h"
-#include "base/QvTracerEntryPoints.h"
 #include "tracer/QvTracerExport.h"
 #include "tracer/QvWideFormat.h"
 

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "base/QvTracerClient.h"
 #include "app/agent/QVAgentManagerDelegate.h"
-#include "model/agent/QVTarnelServerModel.h"
 #include "app/tools/QVSystemInfo.h"
+#include "base/QvTracerClient.h"
+#include "model/agent/QVTarnelServerModel.h"
 
 std::shared_ptr<QVAgentManager> QVAgentManager::make(QVRemoteAgent& settings, std::string registrationId) {
   return std::make_shared<QVAgentManager>(Token{}, settings, std::move(registrationId));

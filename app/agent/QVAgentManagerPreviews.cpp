@@ -7,8 +7,8 @@
 #include <QPdfDocument>
 #include <cmath>
 
-#include "base/QvTracerClient.h"
 #include "app/agent/QVAgentManager.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <filesystem>
 #include <system_error>
 
-#include "base/QvTracerClient.h"
 #include "app/agent/QVAgentManager.h"
+#include "app/tools/QVFileUtility.h"
+#include "base/QvTracerClient.h"
 #include "model/agent/QVEntry.h"
 #include "model/agent/QVTarnelServerModel.h"
 #include "model/bridge/QVModelWrapper.h"
 #include "model/bridge/QVRequestCopies.h"
 #include "model/common/QVPrivateFolder.h"
-#include "app/tools/QVFileUtility.h"
 
 namespace {
 

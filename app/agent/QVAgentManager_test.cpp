@@ -21,12 +21,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/services/MemorySettingsStore.h"
-#include "testing/QtTestApplication.h"
-#include "testing/QvPeerProcess.h"
 #include "app/agent/QVAgentManagerDelegate.h"
 #include "model/agent/QVEntry.h"
 #include "model/agent/QVTarnelServerModel.h"
+#include "platform/services/MemorySettingsStore.h"
+#include "testing/QtTestApplication.h"
+#include "testing/QvPeerProcess.h"
 #include "testing/fakes/FakeModelCore.h"
 #include "testing/fakes/RecordingCoreSink.h"
 

@@ -36,21 +36,21 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/services/LibsecretStore.h"
-#include "testing/OutsideTool.h"
-#include "platform/services/QtSettingsStore.h"
-#include "testing/QtWaitFor.h"
-#include "testing/QvPeerProcess.h"
-#include "testing/QvTracerTesting.h"
-#include "testing/SecretServiceSession.h"
-#include "model/agent/QVAgentListModel.h"
 #include "app/agent/QVAgentManager.h"
 #include "app/agent/QVSetUpAgentWindowController.h"
 #include "app/config/QVAgentInformation.h"
 #include "app/desktop/QtMainLoop.h"
-#include "testing/server/QvTestServer.h"
 #include "app/shell/QVAppAssembly.h"
+#include "model/agent/QVAgentListModel.h"
+#include "platform/services/LibsecretStore.h"
+#include "platform/services/QtSettingsStore.h"
+#include "testing/OutsideTool.h"
+#include "testing/QtWaitFor.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/QvTracerTesting.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/SecretServiceSession.h"
+#include "testing/server/QvTestServer.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <QMainWindow>
 #include <QWindow>
 
-#include "base/QvTracerClient.h"
 #include "app/agent/QVAgentFolderTable.h"
 #include "app/agent/QVAgentManager.h"
 #include "app/agent/QVSetUpAgentWindowController.h"
 #include "app/config/QVAgentInformation.h"
 #include "app/uikit/QVColorExtension.h"
 #include "app/uikit/QVLocalizedString.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/services/MemorySettingsStore.h"
-#include "testing/QtTestApplication.h"
-#include "platform/services/SecretStore.h"
 #include "app/agent/QVSetUpAgentWindowController.h"
+#include "platform/services/MemorySettingsStore.h"
+#include "platform/services/SecretStore.h"
+#include "testing/QtTestApplication.h"
 
 namespace {
 

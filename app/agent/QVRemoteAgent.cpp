@@ -7,9 +7,9 @@
 #include <memory>
 #include <system_error>
 
+#include "app/tools/QVFileUtility.h"
 #include "base/QvTracerClient.h"
 #include "platform/services/SettingsStore.h"
-#include "app/tools/QVFileUtility.h"
 
 namespace {
 

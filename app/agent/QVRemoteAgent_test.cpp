@@ -15,11 +15,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/services/MemorySettingsStore.h"
-#include "testing/OutsideTool.h"
-#include "platform/services/QtSettingsStore.h"
-#include "testing/QvPeerProcess.h"
 #include "app/agent/QVAgentUniqueId.h"
+#include "platform/services/MemorySettingsStore.h"
+#include "platform/services/QtSettingsStore.h"
+#include "testing/OutsideTool.h"
+#include "testing/QvPeerProcess.h"
 #include "testing/ScopedEnvironment.h"
 
 namespace {

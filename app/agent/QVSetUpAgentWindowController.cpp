@@ -13,7 +13,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "base/QvTracerClient.h"
 #include "app/agent/QVAgentFolderTable.h"
 #include "app/tools/QVFileUtility.h"
 #include "app/uikit/QVBackgroundColorView.h"
@@ -23,6 +22,7 @@
 #include "app/uikit/QVLocalizedText.h"
 #include "app/uikit/QVProgressCoverView.h"
 #include "app/uikit/QVStringExtension.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/services/MemorySettingsStore.h"
-#include "testing/QtTestApplication.h"
-#include "platform/services/SecretStore.h"
 #include "app/agent/QVAgentManager.h"
+#include "platform/services/MemorySettingsStore.h"
+#include "platform/services/SecretStore.h"
+#include "testing/QtTestApplication.h"
 #include "testing/WidgetTexts.h"
 
 namespace {

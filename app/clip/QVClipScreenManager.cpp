@@ -6,8 +6,8 @@
 
 #include "app/clip/QVClipWindow.h"
 #include "app/clip/ScreenshotImage.h"
-#include "platform/services/XcbWindowServer.h"
 #include "base/QvTracerClient.h"
+#include "platform/services/XcbWindowServer.h"
 
 namespace {
 

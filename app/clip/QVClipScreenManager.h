@@ -12,8 +12,8 @@
 
 #include "app/clip/QVClipWindowController.h"
 #include "app/clip/QVImageUploadWindow.h"
-#include "app/clip/QVScreenMap.h"
 #include "app/clip/QVScreenClips.h"
+#include "app/clip/QVScreenMap.h"
 
 class QSoundEffect;
 class WindowServer;

@@ -17,12 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/clip/ScreenshotImage.h"
+#include "app/uikit/QVButton.h"
+#include "platform/services/XcbWindowServer.h"
 #include "testing/QtPointerInput.h"
 #include "testing/QtWaitFor.h"
-#include "app/clip/ScreenshotImage.h"
-#include "platform/services/XcbWindowServer.h"
 #include "testing/XvfbDesktop.h"
-#include "app/uikit/QVButton.h"
 
 namespace {
 

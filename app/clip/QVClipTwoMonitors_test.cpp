@@ -13,12 +13,12 @@
 #include <gtest/gtest.h>
 
 #include "app/clip/QVClipScreenManager.h"
+#include "app/uikit/QVButton.h"
+#include "platform/services/XcbWindowServer.h"
 #include "testing/QtPointerInput.h"
 #include "testing/QtWaitFor.h"
-#include "platform/services/XcbWindowServer.h"
-#include "testing/XvfbDesktop.h"
-#include "app/uikit/QVButton.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/XvfbDesktop.h"
 
 namespace {
 

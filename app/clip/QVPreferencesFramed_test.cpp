@@ -19,13 +19,13 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/services/MemorySettingsStore.h"
-#include "testing/QtWaitFor.h"
-#include "testing/XvfbDesktop.h"
 #include "app/desktop/QVHotKeys.h"
 #include "app/desktop/QVXcbHotKeyRegistry.h"
 #include "app/settings/QVPreferencesWindowController.h"
 #include "app/settings/QVShortcutRecorder.h"
+#include "platform/services/MemorySettingsStore.h"
+#include "testing/QtWaitFor.h"
+#include "testing/XvfbDesktop.h"
 
 namespace {
 

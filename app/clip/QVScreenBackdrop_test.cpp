@@ -19,10 +19,10 @@
 #include <gtest/gtest.h>
 
 #include "app/clip/QVClipScreenManager.h"
-#include "testing/QtWaitFor.h"
-#include "testing/XvfbDesktop.h"
 #include "app/desktop/QtMainLoop.h"
 #include "app/record/QVRecordScreenManager.h"
+#include "testing/QtWaitFor.h"
+#include "testing/XvfbDesktop.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/QtWaitFor.h"
-#include "testing/XvfbDesktop.h"
-#include "model/binder/QVBinder.h"
-#include "testing/fakes/FakeModelCore.h"
-#include "testing/fakes/FixedTopicSelectionSource.h"
 #include "app/transfer/QVTopicSelectionViewController.h"
 #include "app/uikit/ITShadowScrollView.h"
+#include "model/binder/QVBinder.h"
+#include "testing/QtWaitFor.h"
+#include "testing/XvfbDesktop.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/FixedTopicSelectionSource.h"
 
 namespace {
 

@@ -13,15 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include "app/shell/QVAppManager.h"
+#include "app/shell/QVMainMenu.h"
+#include "app/shell/QVTrayStatusItem.h"
 #include "testing/PrivateSessionBus.h"
 #include "testing/QtWaitFor.h"
 #include "testing/QvPeerProcess.h"
 #include "testing/TestSuiteRuns.h"
 #include "testing/XvfbDesktop.h"
 #include "testing/fakes/FakeAppParts.h"
-#include "app/shell/QVAppManager.h"
-#include "app/shell/QVMainMenu.h"
-#include "app/shell/QVTrayStatusItem.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/desktop/QtMainLoop.h"
+#include "app/transfer/QVUploadManager.h"
+#include "model/binder/QVBinder.h"
 #include "testing/QtWaitFor.h"
 #include "testing/QvPeerProcess.h"
 #include "testing/XvfbDesktop.h"
-#include "model/binder/QVBinder.h"
-#include "app/desktop/QtMainLoop.h"
 #include "testing/fakes/FakeUploadDestination.h"
-#include "app/transfer/QVUploadManager.h"
 
 namespace {
 

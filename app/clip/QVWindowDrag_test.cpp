@@ -16,16 +16,16 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/QtWaitFor.h"
-#include "testing/XvfbDesktop.h"
 #include "app/desktop/QtMainLoop.h"
-#include "testing/fakes/FakeAppParts.h"
-#include "testing/fakes/FakeUserStoryServices.h"
 #include "app/login/QVEmailVerifyView.h"
 #include "app/login/QVUserStoryWindowController.h"
 #include "app/shell/QVAppManager.h"
 #include "app/uikit/QVCustomWindow.h"
 #include "app/uikit/QVKeyWindow.h"
+#include "testing/QtWaitFor.h"
+#include "testing/XvfbDesktop.h"
+#include "testing/fakes/FakeAppParts.h"
+#include "testing/fakes/FakeUserStoryServices.h"
 
 namespace {
 

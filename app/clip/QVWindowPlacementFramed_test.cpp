@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/uikit/QVWindowPlacement.h"
 #include "testing/QtWaitFor.h"
 #include "testing/XvfbDesktop.h"
-#include "app/uikit/QVWindowPlacement.h"
 
 namespace {
 

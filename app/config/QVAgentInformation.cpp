@@ -5,13 +5,13 @@
 
 #include <unicode/locid.h>
 
-#include "platform/services/DesktopUrlSchemes.h"
 #include "app/config/QVAppPaths.h"
-#include "platform/services/QtSettingsStore.h"
-#include "base/QvTracerClient.h"
-#include "platform/services/XdgAutostart.h"
 #include "app/tools/QVFileUtility.h"
 #include "app/tools/QVSystemInfo.h"
+#include "base/QvTracerClient.h"
+#include "platform/services/DesktopUrlSchemes.h"
+#include "platform/services/QtSettingsStore.h"
+#include "platform/services/XdgAutostart.h"
 
 QVAgentInformation& QVAgentInformation::sharedInfomation() {
   static QtSettingsStore settings;

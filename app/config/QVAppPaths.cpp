@@ -10,8 +10,8 @@
 #include <filesystem>
 
 #include "app/installer/QVClientFolder.h"
-#include "base/QvProgramFile.h"
 #include "app/tools/QVFileUtility.h"
+#include "base/QvProgramFile.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "base/QvLoopbackAddress.h"
 
+#include "app/uikit/QVColorExtension.h"
 #include "model/bridge/QVModelWrapper.h"
 #include "model/records/QVString.h"
-#include "app/uikit/QVColorExtension.h"
 
 namespace {
 

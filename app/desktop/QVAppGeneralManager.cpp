@@ -6,9 +6,9 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 
-#include "platform/services/DesktopWorkspace.h"
 #include "app/config/QVConfigureManager.h"
 #include "app/uikit/QVStringExtension.h"
+#include "platform/services/DesktopWorkspace.h"
 
 namespace {
 

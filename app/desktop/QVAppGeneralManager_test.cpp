@@ -12,9 +12,9 @@
 
 #include <set>
 
+#include "app/desktop/QVAppGeneralManager.h"
 #include "platform/services/DesktopWorkspace.h"
 #include "testing/QtWaitFor.h"
-#include "app/desktop/QVAppGeneralManager.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 // (the application's keys and the editing keys among them) is not grabbed.
 #include <gtest/gtest.h>
 
-#include "platform/services/MemorySettingsStore.h"
 #include "app/desktop/QVHotKeys.h"
+#include "platform/services/MemorySettingsStore.h"
 
 namespace {
 

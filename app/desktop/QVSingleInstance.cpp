@@ -19,8 +19,8 @@
 #include <thread>
 #include <utility>
 
-#include "platform/PrivateFiles.h"
 #include "base/QvTracerClient.h"
+#include "platform/PrivateFiles.h"
 
 namespace {
 

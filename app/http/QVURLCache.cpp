@@ -14,12 +14,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/PrivateFiles.h"
-#include "platform/services/PropertyList.h"
-#include "base/QvTracerClient.h"
 #include "app/config/QVAppPaths.h"
 #include "app/config/QVConfigureManager.h"
 #include "app/tools/QVDigest.h"
+#include "base/QvTracerClient.h"
+#include "platform/PrivateFiles.h"
+#include "platform/services/PropertyList.h"
 
 namespace {
 

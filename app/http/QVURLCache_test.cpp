@@ -19,10 +19,10 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/OutsideTool.h"
 #include "app/http/QVURLCache.h"
-#include "testing/QvPeerProcess.h"
 #include "app/tools/QVDigest.h"
+#include "testing/OutsideTool.h"
+#include "testing/QvPeerProcess.h"
 
 namespace {
 

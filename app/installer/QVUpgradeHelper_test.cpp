@@ -17,9 +17,9 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/OutsideTool.h"
 #include "app/installer/QVClientFolder.h"
 #include "app/installer/QVUpgradeHelper.h"
+#include "testing/OutsideTool.h"
 #include "testing/QvPeerProcess.h"
 #include "testing/QvTracerTesting.h"
 

@@ -4,7 +4,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "platform/MainLoop.h"
 #include "app/login/QVLoginImages.h"
 #include "app/login/QVLoginLook.h"
 #include "app/login/QVLoginText.h"
@@ -16,6 +15,7 @@
 #include "app/uikit/QVFontExtension.h"
 #include "app/uikit/QVLineSpinnerView.h"
 #include "app/uikit/QVWindowDrag.h"
+#include "platform/MainLoop.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <QOAuthOobReplyHandler>
 #include <QRandomGenerator>
 
-#include "base/QvTracerClient.h"
 #include "app/http/QVAppNetwork.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <QPushButton>
 
 #include "app/login/QVLoginImages.h"
-#include "base/QvTracerClient.h"
 #include "app/uikit/QVColorExtension.h"
 #include "app/uikit/QVScrollImageView.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

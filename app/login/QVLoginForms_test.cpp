@@ -28,12 +28,12 @@
 #include "app/login/QVSignUpView.h"
 #include "app/login/QVVerifyCenterView.h"
 #include "app/login/QVVerifyTextView.h"
-#include "testing/QtTestApplication.h"
-#include "testing/WidgetLooks.h"
-#include "testing/fakes/TestClock.h"
 #include "app/uikit/QVColorExtension.h"
 #include "app/uikit/QVCursorButton.h"
 #include "app/uikit/QVLineSpinnerView.h"
+#include "testing/QtTestApplication.h"
+#include "testing/WidgetLooks.h"
+#include "testing/fakes/TestClock.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "app/login/QVLoginText.h"
 #include "app/login/QVOtherWayLogInView.h"
-#include "base/QvTracerClient.h"
 #include "app/uikit/QVCursorButton.h"
 #include "app/uikit/QVLineSpinnerView.h"
+#include "base/QvTracerClient.h"
 
 QVLoginView::QVLoginView(QWidget* parent)
     : QWidget(parent),

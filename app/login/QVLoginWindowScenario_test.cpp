@@ -16,23 +16,23 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
-#include "platform/services/MemorySettingsStore.h"
+#include "app/desktop/QtMainLoop.h"
 #include "app/login/QVCustomTextView.h"
 #include "app/login/QVEmailVerifyView.h"
 #include "app/login/QVErrorView.h"
 #include "app/login/QVLoginView.h"
 #include "app/login/QVSignUpView.h"
 #include "app/login/QVUserStoryWindowController.h"
-#include "testing/QtTestApplication.h"
-#include "testing/QtWaitFor.h"
-#include "app/desktop/QtMainLoop.h"
-#include "testing/fakes/AppTestServer.h"
-#include "testing/fakes/FakeAppParts.h"
-#include "testing/server/QvTestServer.h"
 #include "app/shell/QVAppAssembly.h"
 #include "app/shell/QVTrayStatusItem.h"
 #include "app/uikit/QVCursorButton.h"
+#include "platform/services/MemorySettingsStore.h"
+#include "testing/QtTestApplication.h"
+#include "testing/QtWaitFor.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/fakes/AppTestServer.h"
+#include "testing/fakes/FakeAppParts.h"
+#include "testing/server/QvTestServer.h"
 
 namespace {
 

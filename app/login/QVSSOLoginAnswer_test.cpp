@@ -11,12 +11,12 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-#include "testing/OutsideTool.h"
 #include "app/login/QVGoogleSignIn.h"
 #include "app/login/QVSSOLoginAnswer.h"
 #include "app/web/QVSSOAnswerGate.h"
 #include "app/web/QVSSOLoginPage.h"
 #include "app/web/QVSSOLoginWindowController.h"
+#include "testing/OutsideTool.h"
 
 namespace {
 

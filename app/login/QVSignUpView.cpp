@@ -8,16 +8,16 @@
 
 #include <algorithm>
 
+#include "app/config/QVAppPaths.h"
 #include "app/login/QVLoginLook.h"
 #include "app/login/QVLoginText.h"
 #include "app/login/QVOtherWayLogInView.h"
-#include "base/QvTracerClient.h"
-#include "app/config/QVAppPaths.h"
 #include "app/uikit/QVColorExtension.h"
 #include "app/uikit/QVCursorButton.h"
 #include "app/uikit/QVFontExtension.h"
 #include "app/uikit/QVLineSpinnerView.h"
 #include "app/uikit/QVStringExtension.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

@@ -21,24 +21,24 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
-#include "platform/services/MemorySettingsStore.h"
 #include "app/login/QVCustomTextView.h"
 #include "app/login/QVErrorView.h"
 #include "app/login/QVGoogleSignIn.h"
 #include "app/login/QVLoginView.h"
 #include "app/login/QVOtherWayLogInView.h"
 #include "app/login/QVUserStoryWindowController.h"
+#include "app/shell/QVAppAssembly.h"
+#include "app/uikit/QVCursorButton.h"
+#include "app/web/QVSSOLoginWindowController.h"
+#include "platform/services/MemorySettingsStore.h"
+#include "platform/services/SecretStore.h"
 #include "testing/QtWaitFor.h"
 #include "testing/QvTracerTesting.h"
-#include "platform/services/SecretStore.h"
+#include "testing/ScopedEnvironment.h"
 #include "testing/fakes/AppTestServer.h"
 #include "testing/fakes/FakeAppParts.h"
 #include "testing/fakes/WebTestApplication.h"
 #include "testing/server/QvTestServer.h"
-#include "app/shell/QVAppAssembly.h"
-#include "app/uikit/QVCursorButton.h"
-#include "app/web/QVSSOLoginWindowController.h"
-#include "testing/ScopedEnvironment.h"
 
 namespace {
 

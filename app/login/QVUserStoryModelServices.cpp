@@ -4,11 +4,11 @@
 #include <QUrl>
 #include <utility>
 
-#include "platform/services/SettingsStore.h"
-#include "model/bridge/QVModelWrapper.h"
 #include "app/config/QVNetworkNotifications.h"
-#include "model/login/QVRegisterLoginModel.h"
 #include "app/uikit/QVAlertBlocks.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "model/login/QVRegisterLoginModel.h"
+#include "platform/services/SettingsStore.h"
 
 QVUserStoryModelServices::QVUserStoryModelServices(std::function<uint64_t()> networkState,
                                                    SettingsStore& settings, SecretStore& secrets)

@@ -5,18 +5,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "platform/MainLoop.h"
+#include "app/config/QVAppPaths.h"
+#include "app/config/QVConfigureManager.h"
 #include "app/login/QVGoogleLogin.h"
 #include "app/login/QVLoginLook.h"
 #include "app/login/QVLoginText.h"
 #include "app/login/QVSSOLoginAnswer.h"
-#include "base/QvTracerClient.h"
-#include "app/config/QVAppPaths.h"
-#include "app/config/QVConfigureManager.h"
 #include "app/uikit/QVColorExtension.h"
 #include "app/uikit/QVControlName.h"
 #include "app/uikit/QVLineSpinnerView.h"
 #include "app/web/QVWebWindows.h"
+#include "base/QvTracerClient.h"
+#include "platform/MainLoop.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include "app/desktop/QtMainLoop.h"
 #include "app/login/QVUserStoryViewController.h"
 #include "app/login/QVUserStoryWindowController.h"
-#include "testing/QtTestApplication.h"
-#include "app/desktop/QtMainLoop.h"
-#include "testing/fakes/FakeAppParts.h"
-#include "testing/fakes/FakeUserStoryServices.h"
 #include "app/shell/QVAppManager.h"
 #include "app/uikit/QVLineSpinnerView.h"
+#include "testing/QtTestApplication.h"
+#include "testing/fakes/FakeAppParts.h"
+#include "testing/fakes/FakeUserStoryServices.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <QVBoxLayout>
 
 #include "app/login/QVLoginCloseButton.h"
-#include "base/QvTracerClient.h"
 #include "app/uikit/QVWindowDrag.h"
 #include "app/uikit/QVWindowFront.h"
+#include "base/QvTracerClient.h"
 
 QVUserStoryWindowController::QVUserStoryWindowController(QVUserStoryLoginReports& manager,
                                                          std::unique_ptr<QVUserStoryServices> services)

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "app/config/QVConfigureManager.h"
 #include "app/login/QVEmailVerifyView.h"
 #include "app/login/QVErrorView.h"
 #include "app/login/QVGoogleLogin.h"
@@ -15,10 +16,9 @@
 #include "app/login/QVSignUpView.h"
 #include "app/login/QVVerifyCenterView.h"
 #include "app/login/QVVerifyTextView.h"
-#include "base/QvTracerClient.h"
-#include "app/config/QVConfigureManager.h"
 #include "app/uikit/QVStringExtension.h"
 #include "app/web/QVWebWindows.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

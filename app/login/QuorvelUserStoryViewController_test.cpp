@@ -16,17 +16,17 @@
 
 #include <gtest/gtest.h>
 
+#include "app/desktop/QtMainLoop.h"
 #include "app/login/QVEmailVerifyView.h"
 #include "app/login/QVErrorView.h"
 #include "app/login/QVLeftPageView.h"
 #include "app/login/QVLoginView.h"
 #include "app/login/QVSignUpView.h"
 #include "app/login/QVVerifyCenterView.h"
-#include "testing/QtTestApplication.h"
 #include "app/login/QuorvelUserStoryViewController.h"
-#include "app/desktop/QtMainLoop.h"
-#include "testing/fakes/FakeUserStoryServices.h"
 #include "app/uikit/QVCursorButton.h"
+#include "testing/QtTestApplication.h"
+#include "testing/fakes/FakeUserStoryServices.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "app/config/QVAgentInformation.h"
 #include "base/QvTracerClient.h"
 #include "model/binder/QVMeetBinder.h"
-#include "app/config/QVAgentInformation.h"
 
 namespace {
 

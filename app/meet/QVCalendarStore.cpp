@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/PrivateFiles.h"
-#include "base/QvTracerClient.h"
 #include "app/config/QVAppPaths.h"
+#include "base/QvTracerClient.h"
+#include "platform/PrivateFiles.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <sstream>
 #include <string>
 
-#include "testing/QvPeerProcess.h"
-#include "model/binder/QVMeetBinder.h"
 #include "app/config/QVAgentInformation.h"
+#include "model/binder/QVMeetBinder.h"
+#include "testing/QvPeerProcess.h"
 #include "testing/fakes/FakeModelCore.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/services/PropertyList.h"
+#include "app/config/QVTextScrambler.h"
 #include "app/upgrade/QVTextSplit.h"
 #include "base/QvTracerClient.h"
 #include "base/QvWideString.h"
-#include "app/config/QVTextScrambler.h"
+#include "platform/services/PropertyList.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/OutsideTool.h"
 #include "app/meet/QVMeetPluginConfig.h"
-#include "testing/QvPeerProcess.h"
 #include "base/QvWideString.h"
+#include "testing/OutsideTool.h"
+#include "testing/QvPeerProcess.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "app/meet/QVMeetPluginUpgradeController.h"
 
-#include "app/upgrade/QVUpgradeSession.h"
 #include "app/config/QVAppPaths.h"
+#include "app/upgrade/QVUpgradeSession.h"
 
 QVMeetPluginSetup QVMeetPluginSetup::forRunningApplication() {
   // The application's upgrade knows the server, the installation and its key.

@@ -5,19 +5,19 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/config/QVLocalizedCustomize.h"
+#include "app/http/QVAppNetwork.h"
+#include "app/installer/QVInstallFiles.h"
+#include "app/installer/QVPackageSignature.h"
+#include "app/uikit/QVLocalizedString.h"
+#include "app/uikit/QVStringExtension.h"
 #include "app/upgrade/QVFileDownload.h"
 #include "app/upgrade/QVFolderSwap.h"
-#include "app/installer/QVInstallFiles.h"
 #include "app/upgrade/QVManualUpgradeProgressWindowController.h"
-#include "app/installer/QVPackageSignature.h"
 #include "app/upgrade/QVUpgradeFiles.h"
 #include "app/upgrade/QVUpgradeSession.h"
 #include "base/QvTracerClient.h"
 #include "model/common/QVPrivateFolder.h"
-#include "app/config/QVLocalizedCustomize.h"
-#include "app/http/QVAppNetwork.h"
-#include "app/uikit/QVLocalizedString.h"
-#include "app/uikit/QVStringExtension.h"
 
 namespace fs = std::filesystem;
 

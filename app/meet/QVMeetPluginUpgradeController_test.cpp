@@ -17,10 +17,10 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/OutsideTool.h"
-#include "app/upgrade/QVManualUpgradeProgressWindowController.h"
 #include "app/meet/QVMeetPluginUpgradeController.h"
+#include "app/upgrade/QVManualUpgradeProgressWindowController.h"
 #include "app/upgrade/QVUpgradeSession.h"
+#include "testing/OutsideTool.h"
 #include "testing/QtTestApplication.h"
 #include "testing/QtWaitFor.h"
 #include "testing/QvPeerProcess.h"

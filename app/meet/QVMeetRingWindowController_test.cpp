@@ -15,10 +15,10 @@
 #include <gtest/gtest.h>
 
 #include "app/meet/QVMeetRingCallers.h"
+#include "app/uikit/QVAvatarImageView.h"
 #include "testing/QtTestApplication.h"
 #include "testing/QtWaitFor.h"
 #include "testing/fakes/FakeModelCore.h"
-#include "app/uikit/QVAvatarImageView.h"
 
 namespace {
 

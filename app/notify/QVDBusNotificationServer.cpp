@@ -6,8 +6,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include "base/QvTracerClient.h"
 #include "app/config/QVAppPaths.h"
+#include "base/QvTracerClient.h"
 
 QVDBusNotificationServer::QVDBusNotificationServer(QDBusConnection connection, QObject* parent)
     : QObject(parent), connection_(std::move(connection)) {

@@ -5,9 +5,9 @@
 #include <array>
 #include <set>
 
-#include "base/QvTracerClient.h"
 #include "app/config/QVAppPaths.h"
 #include "app/uikit/QVLocalizedString.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

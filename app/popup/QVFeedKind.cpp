@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "app/uikit/QVDateDescription.h"
 #include "model/binder/QVMeetBinder.h"
 #include "model/feed/QVComment.h"
 #include "model/feed/QVFeed.h"
@@ -11,7 +12,6 @@
 #include "model/file/QVPage.h"
 #include "model/file/QVResource.h"
 #include "model/member/QVBinderMember.h"
-#include "app/uikit/QVDateDescription.h"
 
 namespace {
 

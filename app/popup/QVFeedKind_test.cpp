@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "app/popup/QVFeedLayout.h"
 #include "model/binder/QVBinderModel.h"
 #include "model/binder/QVBinderModelImp.h"
-#include "testing/fakes/FakeModelCore.h"
 #include "model/feed/QVComment.h"
 #include "model/feed/QVFeed.h"
-#include "app/popup/QVFeedLayout.h"
+#include "testing/fakes/FakeModelCore.h"
 
 namespace {
 

@@ -5,6 +5,10 @@
 #include <map>
 
 #include "app/config/QVConfigureManager.h"
+#include "app/tools/QVFirstNonEmpty.h"
+#include "app/uikit/QVLocalizedString.h"
+#include "app/uikit/QVLocalizedText.h"
+#include "app/uikit/QVMemberDisplay.h"
 #include "model/feed/QVComment.h"
 #include "model/feed/QVConvertFeed.h"
 #include "model/feed/QVFeed.h"
@@ -15,10 +19,6 @@
 #include "model/file/QVResource.h"
 #include "model/member/QVBaseMember.h"
 #include "model/member/QVBinderMember.h"
-#include "app/tools/QVFirstNonEmpty.h"
-#include "app/uikit/QVLocalizedString.h"
-#include "app/uikit/QVLocalizedText.h"
-#include "app/uikit/QVMemberDisplay.h"
 
 namespace {
 

@@ -7,10 +7,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/popup/QVFeedNames.h"
-#include "app/uikit/QVLocalizedFormat.h"
-#include "model/binder/QVBinder.h"
 #include "app/config/QVLocalizedCustomize.h"
+#include "app/popup/QVFeedNames.h"
+#include "app/uikit/QVBinderDisplay.h"
+#include "app/uikit/QVDateFormatter.h"
+#include "app/uikit/QVLocalizedFormat.h"
+#include "app/uikit/QVLocalizedString.h"
+#include "app/uikit/QVStringExtension.h"
+#include "model/binder/QVBinder.h"
 #include "model/feed/QVComment.h"
 #include "model/feed/QVFeed.h"
 #include "model/feed/QVFlow.h"
@@ -23,10 +27,6 @@
 #include "model/member/QVTeam.h"
 #include "model/sign/QVSignFile.h"
 #include "model/sign/QVSigneeMember.h"
-#include "app/uikit/QVBinderDisplay.h"
-#include "app/uikit/QVDateFormatter.h"
-#include "app/uikit/QVLocalizedString.h"
-#include "app/uikit/QVStringExtension.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include "app/config/QVConfigureManager.h"
 #include "app/config/QVLocalizedCustomize.h"
-#include "testing/fakes/FakeModelCore.h"
+#include "app/popup/QVFeedNames.h"
 #include "model/feed/QVFeed.h"
 #include "model/feed/QVTransactionStep.h"
-#include "app/popup/QVFeedNames.h"
+#include "testing/fakes/FakeModelCore.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include "model/binder/QVBinder.h"
 #include "model/binder/QVBinderModelImp.h"
+#include "model/file/QVPage.h"
 #include "testing/fakes/FakeModelCore.h"
 #include "testing/fakes/ModelAnswers.h"
-#include "model/file/QVPage.h"
 
 namespace {
 

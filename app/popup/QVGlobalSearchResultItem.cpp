@@ -1,12 +1,12 @@
 #include "app/popup/QVGlobalSearchResultItem.h"
 
+#include "app/uikit/QVBinderDisplay.h"
+#include "app/uikit/QVPopupImages.h"
 #include "model/binder/QVBinder.h"
 #include "model/feed/QVComment.h"
 #include "model/feed/QVFeed.h"
 #include "model/file/QVPage.h"
 #include "model/member/QVContact.h"
-#include "app/uikit/QVBinderDisplay.h"
-#include "app/uikit/QVPopupImages.h"
 
 namespace {
 

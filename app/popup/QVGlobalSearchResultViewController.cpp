@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/config/QVLocalizedCustomize.h"
 #include "app/popup/QVGlobalSearchModels.h"
 #include "app/popup/QVGlobalSearchResultItem.h"
 #include "app/popup/QVSearchBinderCell.h"
@@ -14,18 +15,17 @@
 #include "app/popup/QVSearchPageCell.h"
 #include "app/popup/QVSearchResultSectionCell.h"
 #include "app/popup/QVSearchTeamCell.h"
+#include "app/uikit/QVBinderDisplay.h"
+#include "app/uikit/QVLocalizedString.h"
+#include "app/uikit/QVLocalizedText.h"
 #include "base/QvTracerClient.h"
 #include "model/binder/QVBinder.h"
-#include "app/config/QVLocalizedCustomize.h"
 #include "model/feed/QVFeed.h"
 #include "model/feed/QVFlow.h"
 #include "model/file/QVPage.h"
 #include "model/member/QVBinderMember.h"
 #include "model/member/QVContact.h"
 #include "model/member/QVTeam.h"
-#include "app/uikit/QVBinderDisplay.h"
-#include "app/uikit/QVLocalizedString.h"
-#include "app/uikit/QVLocalizedText.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 
 #include "app/popup/QVGlobalSearchResultItem.h"
 #include "app/popup/QVSearchBinderCell.h"
-#include "testing/QtTestApplication.h"
 #include "model/binder/QVBinder.h"
-#include "testing/fakes/FakeModelCore.h"
 #include "model/feed/QVFeed.h"
 #include "model/file/QVPage.h"
 #include "model/member/QVContact.h"
 #include "model/member/QVTeam.h"
+#include "testing/QtTestApplication.h"
+#include "testing/fakes/FakeModelCore.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <QPointer>
 
 #include "app/popup/QVGlobalSearchResultItem.h"
-#include "model/binder/QVBinder.h"
 #include "app/uikit/QVBinderPicture.h"
 #include "app/uikit/QVPopupImages.h"
 #include "app/uikit/QVTailTruncatedLabel.h"
+#include "model/binder/QVBinder.h"
 
 QVSearchBinderCell::QVSearchBinderCell(QWidget* parent)
     : QWidget(parent),

@@ -5,10 +5,10 @@
 #include <QVBoxLayout>
 
 #include "app/popup/QVGlobalSearchResultItem.h"
-#include "model/member/QVContact.h"
 #include "app/uikit/QVLocalizedText.h"
 #include "app/uikit/QVPopupImages.h"
 #include "app/uikit/QVTailTruncatedLabel.h"
+#include "model/member/QVContact.h"
 
 QVSearchContactCell::QVSearchContactCell(QWidget* parent)
     : QWidget(parent),

@@ -4,12 +4,12 @@
 #include <QHBoxLayout>
 #include <QRegularExpression>
 
-#include "model/feed/QVComment.h"
-#include "model/feed/QVFeed.h"
-#include "model/member/QVBaseMember.h"
 #include "app/uikit/QVColorExtension.h"
 #include "app/uikit/QVPopupImages.h"
 #include "app/uikit/QVStringExtension.h"
+#include "model/feed/QVComment.h"
+#include "model/feed/QVFeed.h"
+#include "model/member/QVBaseMember.h"
 
 QVSearchFeedCell::QVSearchFeedCell(QWidget* parent)
     : QWidget(parent), avatorImageView_(new QVAvatarImageView(this)), textField_(new QLabel(this)) {

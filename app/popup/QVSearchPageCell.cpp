@@ -2,10 +2,10 @@
 
 #include <QHBoxLayout>
 
-#include "model/file/QVPage.h"
 #include "app/uikit/QVImageExtension.h"
 #include "app/uikit/QVPopupImages.h"
 #include "app/uikit/QVTailTruncatedLabel.h"
+#include "model/file/QVPage.h"
 
 QVSearchPageCell::QVSearchPageCell(QWidget* parent)
     : QWidget(parent), coverImageView_(new QLabel(this)), textField_(new QVTailTruncatedLabel(this)) {

@@ -3,9 +3,9 @@
 #include <QVBoxLayout>
 
 #include "app/popup/QVGlobalSearchResultItem.h"
-#include "model/member/QVTeam.h"
 #include "app/uikit/QVLocalizedText.h"
 #include "app/uikit/QVTailTruncatedLabel.h"
+#include "model/member/QVTeam.h"
 
 QVSearchTeamCell::QVSearchTeamCell(QWidget* parent)
     : QWidget(parent), title_(new QVTailTruncatedLabel(this)), subTitle_(new QVTailTruncatedLabel(this)) {

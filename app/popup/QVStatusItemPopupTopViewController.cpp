@@ -8,18 +8,18 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/uikit/QVLocalizedFormat.h"
-#include "app/popup/QVSearchFieldSpinner.h"
-#include "base/QvTracerClient.h"
 #include "app/config/QVAppPaths.h"
 #include "app/login/QVLoginLook.h"
+#include "app/popup/QVSearchFieldSpinner.h"
 #include "app/uikit/QVBackgroundColorView.h"
 #include "app/uikit/QVColorExtension.h"
 #include "app/uikit/QVControlName.h"
 #include "app/uikit/QVCursorButton.h"
 #include "app/uikit/QVGridView.h"
+#include "app/uikit/QVLocalizedFormat.h"
 #include "app/uikit/QVLocalizedText.h"
 #include "app/uikit/QVToolbarIcons.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <functional>
 #include <memory>
 
-#include "platform/MainLoop.h"
 #include "app/popup/QVGlobalSearchResultViewController.h"
 #include "app/popup/QVStatusItemPopupViewController.h"
 #include "app/uikit/QVSearchField.h"
+#include "platform/MainLoop.h"
 
 class QVGridView;
 class QVBackgroundColorView;

@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "model/binder/QVBinder.h"
 #include "testing/QtTestApplication.h"
 #include "testing/QtWaitFor.h"
 #include "testing/WidgetLooks.h"
 #include "testing/WidgetTextFits.h"
-#include "model/binder/QVBinder.h"
 #include "testing/fakes/TestClock.h"
 
 namespace {

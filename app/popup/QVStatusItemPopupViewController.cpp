@@ -13,14 +13,14 @@
 #include "app/popup/QVTimelineModels.h"
 #include "app/popup/QVTimelineRowViews.h"
 #include "app/popup/QVTimelineRowsModel.h"
-#include "base/QvTracerClient.h"
-#include "model/binder/QVBinder.h"
-#include "model/binder/QVMeetBinder.h"
 #include "app/uikit/QVBinderDisplay.h"
 #include "app/uikit/QVColorExtension.h"
 #include "app/uikit/QVLocalizedText.h"
 #include "app/uikit/QVReadableColors.h"
 #include "app/uikit/QVTableView.h"
+#include "base/QvTracerClient.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVMeetBinder.h"
 
 namespace {
 

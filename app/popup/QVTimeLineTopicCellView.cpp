@@ -5,8 +5,6 @@
 #include <QPointer>
 
 #include "app/popup/QVFeedSentence.h"
-#include "model/binder/QVBinder.h"
-#include "model/feed/QVFeed.h"
 #include "app/uikit/QVBinderDisplay.h"
 #include "app/uikit/QVBinderPicture.h"
 #include "app/uikit/QVButtonTextColor.h"
@@ -16,6 +14,8 @@
 #include "app/uikit/QVReadableColors.h"
 #include "app/uikit/QVTailTruncatedLabel.h"
 #include "app/uikit/QVTailWrappedLabel.h"
+#include "model/binder/QVBinder.h"
+#include "model/feed/QVFeed.h"
 
 QVTimeLineTopicCellView::QVTimeLineTopicCellView(QWidget* parent)
     : QWidget(parent),

@@ -5,16 +5,16 @@
 
 #include <chrono>
 
-#include "app/uikit/QVLocalizedFormat.h"
 #include "app/popup/QVTimeLineTopicCellView.h"
-#include "model/binder/QVBinder.h"
-#include "model/binder/QVMeetBinder.h"
-#include "model/member/QVBinderMember.h"
 #include "app/uikit/QVButtonTextColor.h"
 #include "app/uikit/QVDateFormatter.h"
+#include "app/uikit/QVLocalizedFormat.h"
 #include "app/uikit/QVLocalizedString.h"
 #include "app/uikit/QVLocalizedText.h"
 #include "app/uikit/QVTailTruncatedLabel.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVMeetBinder.h"
+#include "model/member/QVBinderMember.h"
 
 QVTimeLineTopicMeetCellView::QVTimeLineTopicMeetCellView(QWidget* parent)
     : QWidget(parent),

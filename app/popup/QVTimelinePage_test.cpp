@@ -16,14 +16,14 @@
 
 #include "app/popup/QVTimeLineTopicCellView.h"
 #include "app/popup/QVTimeLineTopicMeetCellView.h"
-#include "testing/QtTestApplication.h"
-#include "testing/QtWaitFor.h"
-#include "testing/WidgetLooks.h"
-#include "model/binder/QVBinder.h"
-#include "testing/fakes/FakeModelCore.h"
 #include "app/uikit/QVBadgeImageView.h"
 #include "app/uikit/QVMultilineTruncate.h"
 #include "app/uikit/QVTableView.h"
+#include "model/binder/QVBinder.h"
+#include "testing/QtTestApplication.h"
+#include "testing/QtWaitFor.h"
+#include "testing/WidgetLooks.h"
+#include "testing/fakes/FakeModelCore.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "app/popup/QVTimelineRowsModel.h"
 
 #include "app/popup/QVTimeline.h"
-#include "model/binder/QVBinder.h"
 #include "app/uikit/QVBadgeImageView.h"
 #include "app/uikit/QVBinderDisplay.h"
+#include "model/binder/QVBinder.h"
 
 QVTimelineRowsModel::QVTimelineRowsModel(const QVTimeline& timeline, QObject* parent)
     : QAbstractListModel(parent), timeline_(timeline) {}

@@ -3,10 +3,10 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 
-#include "app/uikit/QVLocalizedFormat.h"
 #include "app/config/QVLocalizedCustomize.h"
 #include "app/uikit/QVColorExtension.h"
 #include "app/uikit/QVImageExtension.h"
+#include "app/uikit/QVLocalizedFormat.h"
 #include "app/uikit/QVLocalizedText.h"
 #include "app/uikit/QVPopupImages.h"
 

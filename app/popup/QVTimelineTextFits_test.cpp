@@ -18,12 +18,12 @@
 
 #include "app/popup/QVTimeLineTopicCellView.h"
 #include "app/popup/QVTimeLineTopicMeetCellView.h"
-#include "testing/QtTestApplication.h"
-#include "testing/WidgetTextFits.h"
-#include "model/binder/QVBinder.h"
-#include "testing/fakes/FakeModelCore.h"
 #include "app/uikit/QVBadgeImageView.h"
 #include "app/uikit/QVTailTruncatedLabel.h"
+#include "model/binder/QVBinder.h"
+#include "testing/QtTestApplication.h"
+#include "testing/WidgetTextFits.h"
+#include "testing/fakes/FakeModelCore.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 
-#include "base/QvTracerClient.h"
 #include "app/clip/GKCropBorderView.h"
 #include "app/uikit/QVLineSpinnerView.h"
+#include "base/QvTracerClient.h"
 
 GKResizeableCropOverlayView::GKResizeableCropOverlayView(const QRectF& frame, QVDisplayList displays,
                                                          QWidget* parent)

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "base/QvTracerClient.h"
 #include "app/record/QVRecorderFrames.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

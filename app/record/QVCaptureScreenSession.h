@@ -33,11 +33,11 @@
 #include <string>
 #include <vector>
 
+#include "app/record/QVRecorderFrameSource.h"
 #include "platform/MainLoop.h"
+#include "platform/SerialQueue.h"
 #include "platform/services/Microphone.h"
 #include "platform/services/MovieWriter.h"
-#include "app/record/QVRecorderFrameSource.h"
-#include "platform/SerialQueue.h"
 
 class QVCaptureScreenSession;
 

@@ -13,12 +13,12 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "testing/OutsideTool.h"
+#include "app/desktop/QtMainLoop.h"
 #include "app/record/QVRecorderPlatform.h"
+#include "testing/OutsideTool.h"
 #include "testing/QtPointerInput.h"
 #include "testing/QtWaitFor.h"
 #include "testing/XvfbDesktop.h"
-#include "app/desktop/QtMainLoop.h"
 #include "testing/fakes/RecorderReports.h"
 #include "testing/fakes/ToneMicrophone.h"
 

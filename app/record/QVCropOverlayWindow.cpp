@@ -2,9 +2,9 @@
 
 #include <QPainter>
 
-#include "platform/services/XcbWindowServer.h"
 #include "app/clip/QVScreenBackdrop.h"
 #include "app/clip/QVScreenMap.h"
+#include "platform/services/XcbWindowServer.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <optional>
 #include <vector>
 
+#include "app/clip/QVDisplayList.h"
+#include "app/clip/QVGlobalMonitor.h"
 #include "app/record/CircleCounterView.h"
 #include "app/record/GKResizeableCropOverlayView.h"
 #include "app/record/QVIndicatorView.h"
-#include "app/clip/QVDisplayList.h"
-#include "app/clip/QVGlobalMonitor.h"
 
 class QVCropOverlayWindow;
 

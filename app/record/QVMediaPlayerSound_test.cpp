@@ -15,9 +15,9 @@
 #include <cstdlib>
 #include <regex>
 
+#include "app/record/QVMediaPlayerView.h"
 #include "testing/OutsideTool.h"
 #include "testing/PulseAudioServer.h"
-#include "app/record/QVMediaPlayerView.h"
 #include "testing/QtWaitFor.h"
 #include "testing/QvPeerProcess.h"
 

@@ -16,8 +16,8 @@
 #include <cmath>
 
 #include "app/record/QVMediaPlayerToobarView.h"
-#include "base/QvTracerClient.h"
 #include "app/uikit/QVAlertBlocks.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "testing/OutsideTool.h"
 #include "app/record/QVMediaPlayerSlider.h"
 #include "app/record/QVMediaPlayerToobarView.h"
 #include "app/record/QVRecordImages.h"
+#include "testing/OutsideTool.h"
 #include "testing/QtWaitFor.h"
 
 namespace {

@@ -16,13 +16,13 @@
 #include <QTest>
 #include <filesystem>
 
-#include "testing/OutsideTool.h"
+#include "app/desktop/QtMainLoop.h"
 #include "app/record/QVRecorderPlatform.h"
+#include "platform/services/XcbWindowServer.h"
+#include "testing/OutsideTool.h"
 #include "testing/QtWaitFor.h"
 #include "testing/ScopedEnvironment.h"
-#include "platform/services/XcbWindowServer.h"
 #include "testing/XvfbDesktop.h"
-#include "app/desktop/QtMainLoop.h"
 #include "testing/fakes/ToneMicrophone.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "app/record/QVRecordScreenManager.h"
 
+#include "app/uikit/QVAlertBlocks.h"
 #include "base/QvTracerClient.h"
 #include "platform/services/WindowServer.h"
 #include "platform/services/XcbWindowServer.h"
-#include "app/uikit/QVAlertBlocks.h"
 
 QVRecordScreenManager::QVRecordScreenManager(Services services) : services_(std::move(services)) {
   if (!services_.windowServer) services_.windowServer = [] { return std::make_unique<XcbWindowServer>(); };

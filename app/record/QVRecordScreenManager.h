@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
+#include "app/clip/QVScreenMap.h"
 #include "app/record/QVRecordScreenWindowController.h"
 #include "app/record/QVVideoUploadWindow.h"
-#include "app/clip/QVScreenMap.h"
 
 class WindowServer;
 

@@ -5,12 +5,12 @@
 #include <QVariantAnimation>
 #include <filesystem>
 
-#include "app/record/QVRecordScreenFile.h"
-#include "base/QvTracerClient.h"
 #include "app/clip/GKCropBorderView.h"
 #include "app/clip/QVClipKeyMonitor.h"
 #include "app/clip/QVScreenBackdrop.h"
+#include "app/record/QVRecordScreenFile.h"
 #include "app/tools/QVSystemInfo.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "app/record/CircleCounterView.h"
-#include "app/record/QVCaptureScreenSession.h"
-#include "app/record/QVRecordToolbarViewController.h"
-#include "app/record/QVRecordToolbarWindowController.h"
 #include "app/clip/QVClipPick.h"
 #include "app/clip/QVClipView.h"
 #include "app/clip/QVClipViewDelegate.h"
 #include "app/clip/QVClipWindow.h"
+#include "app/record/CircleCounterView.h"
+#include "app/record/QVCaptureScreenSession.h"
+#include "app/record/QVRecordToolbarViewController.h"
+#include "app/record/QVRecordToolbarWindowController.h"
 
 class QVClipKeyMonitor;
 class QVRecordScreenWindowController;

@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
+#include "app/clip/ScreenshotImage.h"
 #include "app/record/QVArrowCursor.h"
 #include "app/record/QVRecorderFrameSource.h"
-#include "app/clip/ScreenshotImage.h"
 
 class WindowServer;
 

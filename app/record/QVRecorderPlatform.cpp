@@ -1,12 +1,12 @@
 #include "app/record/QVRecorderPlatform.h"
 
-#include "platform/services/FfmpegMovieWriter.h"
-#include "platform/services/PulseMicrophone.h"
-#include "app/record/QVRecorderFrames.h"
-#include "platform/services/XcbWindowServer.h"
-#include "model/bridge/QVModelWrapper.h"
 #include "app/config/QVAgentInformation.h"
 #include "app/config/QVConfigureManager.h"
+#include "app/record/QVRecorderFrames.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "platform/services/FfmpegMovieWriter.h"
+#include "platform/services/PulseMicrophone.h"
+#include "platform/services/XcbWindowServer.h"
 
 QVCaptureScreenSession::Platform QVRecorderPlatform::make(std::function<std::unique_ptr<Microphone>()> microphone) {
   QVCaptureScreenSession::Platform platform;

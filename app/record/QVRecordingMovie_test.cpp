@@ -15,11 +15,11 @@
 #include <chrono>
 #include <filesystem>
 
-#include "testing/OutsideTool.h"
+#include "app/desktop/QtMainLoop.h"
 #include "app/record/QVRecorderPlatform.h"
+#include "testing/OutsideTool.h"
 #include "testing/QtWaitFor.h"
 #include "testing/XvfbDesktop.h"
-#include "app/desktop/QtMainLoop.h"
 #include "testing/fakes/RecorderReports.h"
 #include "testing/fakes/ToneMicrophone.h"
 

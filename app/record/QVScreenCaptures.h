@@ -2,9 +2,9 @@
 // the recording manager; a reset ends both. Main thread.
 #pragma once
 
+#include "app/clip/QVScreenClips.h"
 #include "app/record/QVRecordScreenManager.h"
 #include "app/record/QVScreenCapture.h"
-#include "app/clip/QVScreenClips.h"
 
 class QVScreenCaptures final : public QVScreenCapture {
  public:

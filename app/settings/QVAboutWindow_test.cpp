@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/config/QVAppPaths.h"
 #include "app/settings/QVAboutWindowController.h"
+#include "app/uikit/QVCursorButton.h"
 #include "testing/QtTestApplication.h"
 #include "testing/WidgetLooks.h"
-#include "app/config/QVAppPaths.h"
-#include "app/uikit/QVCursorButton.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <QPointer>
 #include <memory>
 
-#include "app/settings/QVPreferencesWindowController.h"
 #include "app/agent/QVAgentManagerDelegate.h"
+#include "app/settings/QVPreferencesWindowController.h"
 
 class QVAgentInformation;
 class QVAgentService;

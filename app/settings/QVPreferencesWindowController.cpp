@@ -19,9 +19,8 @@
 
 #include <utility>
 
-#include "app/settings/QVShortcutRecorder.h"
-#include "base/QvTracerClient.h"
 #include "app/agent/QVAgentFolderTable.h"
+#include "app/settings/QVShortcutRecorder.h"
 #include "app/uikit/QVAlertBlocks.h"
 #include "app/uikit/QVAvatarImageView.h"
 #include "app/uikit/QVAvatarImages.h"
@@ -29,6 +28,7 @@
 #include "app/uikit/QVLocalizedString.h"
 #include "app/uikit/QVLocalizedText.h"
 #include "app/uikit/QVStringExtension.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/QVPreferencesRules.h"
 #include "app/agent/QVRemoteAgent.h"
 #include "app/config/QVAgentInformation.h"
 #include "app/desktop/QVHotKeys.h"
+#include "app/settings/QVPreferencesRules.h"
 
 class QCheckBox;
 class QLabel;

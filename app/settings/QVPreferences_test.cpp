@@ -27,22 +27,22 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/services/MemorySettingsStore.h"
-#include "testing/OpenToOthers.h"
-#include "app/settings/QVPreferencesWindowController.h"
-#include "app/settings/QVShortcutRecorder.h"
-#include "testing/QtTestApplication.h"
-#include "testing/QtWaitFor.h"
-#include "testing/QvPeerProcess.h"
-#include "testing/WidgetTexts.h"
-#include "testing/QvTracerTesting.h"
-#include "platform/services/SecretStore.h"
-#include "platform/services/XdgAutostart.h"
 #include "app/agent/QVSetUpAgentWindowController.h"
 #include "app/config/QVAgentInformation.h"
 #include "app/config/QVAppPaths.h"
 #include "app/desktop/QVHotKeys.h"
+#include "app/settings/QVPreferencesWindowController.h"
+#include "app/settings/QVShortcutRecorder.h"
+#include "platform/services/MemorySettingsStore.h"
+#include "platform/services/SecretStore.h"
+#include "platform/services/XdgAutostart.h"
+#include "testing/OpenToOthers.h"
+#include "testing/QtTestApplication.h"
+#include "testing/QtWaitFor.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/QvTracerTesting.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/WidgetTexts.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/settings/QVSeverManager.h"
 #include "app/config/QVAppPaths.h"
+#include "app/settings/QVSeverManager.h"
 #include "app/uikit/QVLocalizedString.h"
 #include "app/uikit/QVLocalizedText.h"
 #include "app/uikit/QVStringExtension.h"

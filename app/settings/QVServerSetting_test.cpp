@@ -14,12 +14,12 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/OutsideTool.h"
+#include "app/config/QVConfigureManager.h"
 #include "app/settings/QVServerSettingWindowController.h"
 #include "app/settings/QVSeverManager.h"
+#include "testing/OutsideTool.h"
 #include "testing/QtTestApplication.h"
 #include "testing/QvPeerProcess.h"
-#include "app/config/QVConfigureManager.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/PrivateFiles.h"
-#include "platform/services/PropertyList.h"
-#include "base/QvTracerClient.h"
 #include "app/config/QVAppPaths.h"
 #include "app/config/QVConfigureManager.h"
+#include "base/QvTracerClient.h"
+#include "platform/PrivateFiles.h"
+#include "platform/services/PropertyList.h"
 
 // One endpoint: its key in the file, its property and its default, in the
 // order the file lists them.

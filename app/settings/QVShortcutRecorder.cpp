@@ -5,8 +5,8 @@
 #include <QKeySequence>
 #include <QMouseEvent>
 
-#include "base/QvTracerClient.h"
 #include "app/uikit/QVLocalizedText.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

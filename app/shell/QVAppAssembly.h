@@ -13,8 +13,17 @@
 #include <typeindex>
 #include <vector>
 
-#include "platform/services/LibsecretStore.h"
-#include "platform/NetworkReachability.h"
+#include "app/agent/QVAgentService.h"
+#include "app/clip/QVClipScreenManager.h"
+#include "app/desktop/QVHotKeys.h"
+#include "app/http/QVAppNetwork.h"
+#include "app/http/QVCookieJarStore.h"
+#include "app/meet/QVMeetPluginUpgradeController.h"
+#include "app/notify/QVDBusNotificationServer.h"
+#include "app/notify/QVUserNotificationCenter.h"
+#include "app/record/QVRecordScreenManager.h"
+#include "app/record/QVScreenCaptures.h"
+#include "app/settings/QVPreferencesAgentService.h"
 #include "app/shell/QVAppDelegate.h"
 #include "app/shell/QVAppManager.h"
 #include "app/shell/QVAppNotificationDelegate.h"
@@ -23,20 +32,11 @@
 #include "app/shell/QVMainMenu.h"
 #include "app/shell/QVModelEvents.h"
 #include "app/shell/QVTrayStatusItem.h"
-#include "app/agent/QVAgentService.h"
-#include "app/clip/QVClipScreenManager.h"
-#include "app/desktop/QVHotKeys.h"
-#include "app/http/QVAppNetwork.h"
-#include "app/http/QVCookieJarStore.h"
-#include "app/notify/QVDBusNotificationServer.h"
-#include "app/notify/QVUserNotificationCenter.h"
-#include "app/record/QVRecordScreenManager.h"
-#include "app/record/QVScreenCaptures.h"
-#include "app/settings/QVPreferencesAgentService.h"
 #include "app/transfer/QVTransferParts.h"
 #include "app/upgrade/QVAutoUpgradeController.h"
-#include "app/meet/QVMeetPluginUpgradeController.h"
 #include "app/upgrade/QVUpgradeWindows.h"
+#include "platform/NetworkReachability.h"
+#include "platform/services/LibsecretStore.h"
 
 class QVCoreStart;
 class SettingsStore;

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/services/DesktopWorkspace.h"
-#include "app/shell/QVAppManager.h"
-#include "base/QvTracerClient.h"
-#include "platform/services/SettingsStore.h"
-#include "model/bridge/QVModelWrapper.h"
 #include "app/config/QVLocalizedCustomize.h"
 #include "app/desktop/QVUserActicvityManager.h"
+#include "app/shell/QVAppManager.h"
 #include "app/uikit/QVLocalizedString.h"
 #include "app/uikit/QVStringExtension.h"
+#include "base/QvTracerClient.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "platform/services/DesktopWorkspace.h"
+#include "platform/services/SettingsStore.h"
 
 std::string QVAppDelegate::schemeOf(const std::string& url) {
   const size_t colon = url.find(':');

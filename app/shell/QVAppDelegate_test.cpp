@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/services/DesktopWorkspace.h"
-#include "platform/services/MemorySettingsStore.h"
-#include "platform/PlainMainLoop.h"
+#include "app/desktop/QVUserActicvityManager.h"
 #include "app/shell/QVAppDelegate.h"
 #include "app/shell/QVAppManager.h"
-#include "app/desktop/QVUserActicvityManager.h"
+#include "platform/PlainMainLoop.h"
+#include "platform/services/DesktopWorkspace.h"
+#include "platform/services/MemorySettingsStore.h"
 #include "testing/fakes/FakeAppParts.h"
 
 namespace {

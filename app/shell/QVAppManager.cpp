@@ -6,12 +6,12 @@
 #include <set>
 #include <utility>
 
-#include "platform/MainLoop.h"
-#include "platform/services/MonitorFileChangeHelp.h"
-#include "base/QvTracerClient.h"
 #include "app/config/QVLocalizedCustomize.h"
 #include "app/uikit/QVLocalizedString.h"
 #include "app/uikit/QVStringExtension.h"
+#include "base/QvTracerClient.h"
+#include "platform/MainLoop.h"
+#include "platform/services/MonitorFileChangeHelp.h"
 
 // Every action writes its name to the log before anything else.
 #define QV_LOG_ACTION() QV_LOG_INFO("%s", __func__)

@@ -3,14 +3,14 @@
 #include <cinttypes>
 #include <utility>
 
-#include "platform/MainLoop.h"
-#include "app/shell/QVAppManager.h"
-#include "base/QvTracerClient.h"
 #include "app/config/QVAgentInformation.h"
 #include "app/config/QVConfigureManager.h"
 #include "app/config/QVLocalizedCustomize.h"
+#include "app/shell/QVAppManager.h"
 #include "app/uikit/QVLocalizedString.h"
 #include "app/uikit/QVStringExtension.h"
+#include "base/QvTracerClient.h"
+#include "platform/MainLoop.h"
 
 void QVAppManager::chanageUserState(uint64_t state) {
   QV_LOG_INFO("state = %" PRIu64, state);

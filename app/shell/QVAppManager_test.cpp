@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/MainLoop.h"
-#include "app/shell/QVAppManager.h"
 #include "app/config/QVAgentInformation.h"
 #include "app/config/QVConfigureManager.h"
 #include "app/config/QVLocalizedCustomize.h"
+#include "app/shell/QVAppManager.h"
+#include "platform/MainLoop.h"
 #include "testing/fakes/FakeAppParts.h"
 #include "testing/fakes/FakeConfigureProfile.h"
 #include "testing/server/QvTestLoop.h"

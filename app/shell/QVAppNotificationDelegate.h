@@ -4,9 +4,9 @@
 // the manager must outlive it.
 #pragma once
 
-#include "app/shell/QVAppManager.h"
 #include "app/meet/QVMeetRingWindowController.h"
 #include "app/notify/QVUserNotificationCenter.h"
+#include "app/shell/QVAppManager.h"
 
 class QVAppNotificationDelegate final : public QVUserNotificationCenterDelegate,
                                         public QVMeetRingWindowControllerDelegate {

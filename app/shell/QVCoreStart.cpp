@@ -3,19 +3,19 @@
 #include <QUrl>
 #include <cinttypes>
 
+#include "app/config/QVAppPaths.h"
+#include "app/config/QVConfigureManager.h"
 #include "app/shell/QVAppManager.h"
 #include "app/shell/QVModelEvents.h"
-#include "platform/PrivateFiles.h"
 #include "app/shell/QVProxySettings.h"
 #include "base/QvLoopbackAddress.h"
 #include "base/QvTracerClient.h"
 #include "model/binder/QVBinderListModel.h"
 #include "model/binder/QVMeetBinder.h"
 #include "model/bridge/QVModelWrapper.h"
-#include "app/config/QVAppPaths.h"
-#include "app/config/QVConfigureManager.h"
 #include "model/meet/QVMeetList.h"
 #include "model/member/QVCurrentUser.h"
+#include "platform/PrivateFiles.h"
 
 QVISDKConfigure QVCoreStart::makeConfigure(const std::optional<QVISDKProxyConfigure>& proxy,
                                            bool acceptBadCertificates) {

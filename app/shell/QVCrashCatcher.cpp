@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <sstream>
 
+#include "app/config/QVAppPaths.h"
+#include "app/uikit/QVDateFormatter.h"
 #include "base/CQVBinaryData.h"
 #include "base/QvTracerClient.h"
 #include "model/common/QVPrivateFile.h"
 #include "model/common/QVPrivateFolder.h"
-#include "app/config/QVAppPaths.h"
-#include "app/uikit/QVDateFormatter.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "testing/QvPeerProcess.h"
-#include "base/QvTracerClient.h"
-#include "testing/QvTracerTesting.h"
 #include "app/config/QVAppPaths.h"
+#include "base/QvTracerClient.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/QvTracerTesting.h"
 #include "testing/ScopedEnvironment.h"
 
 namespace {

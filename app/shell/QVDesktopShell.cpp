@@ -5,19 +5,19 @@
 #include <QStringList>
 #include <QTextDocument>
 
-#include "app/shell/QVAppNeighbours.h"
-#include "app/shell/QVMainMenu.h"
-#include "app/shell/QVStatusItemTexts.h"
-#include "base/QvTracerClient.h"
 #include "app/desktop/QVHotKeys.h"
+#include "app/meet/QVMeetPluginUpgradeController.h"
 #include "app/notify/QVUserNotificationCenter.h"
 #include "app/settings/QVAboutWindowController.h"
 #include "app/settings/QVServerSettingWindowController.h"
 #include "app/settings/QVSeverManager.h"
+#include "app/shell/QVAppNeighbours.h"
+#include "app/shell/QVMainMenu.h"
+#include "app/shell/QVStatusItemTexts.h"
 #include "app/uikit/QVAlertBlocks.h"
 #include "app/uikit/QVWindowFront.h"
 #include "app/upgrade/QVAutoUpgradeController.h"
-#include "app/meet/QVMeetPluginUpgradeController.h"
+#include "base/QvTracerClient.h"
 
 std::unique_ptr<QVMeetRingWindow> QVDesktopShell::makeRingWindow(const QVNotificationUserInfoModel& model) {
   return makeRing_(model);

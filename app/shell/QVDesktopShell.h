@@ -8,9 +8,9 @@
 #include <QPointer>
 #include <functional>
 
+#include "app/settings/QVPreferencesWindowController.h"
 #include "app/shell/QVAppShellParts.h"
 #include "app/shell/QVCrashCatcher.h"
-#include "app/settings/QVPreferencesWindowController.h"
 #include "app/shell/QVRecentWindows.h"
 
 class QVAutoUpgradeController;

@@ -12,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/config/QVAgentInformation.h"
+#include "app/config/QVAppPaths.h"
 #include "platform/services/LaunchAtLogin.h"
 #include "platform/services/MemorySettingsStore.h"
 #include "testing/OpenToOthers.h"
-#include "app/config/QVAgentInformation.h"
-#include "app/config/QVAppPaths.h"
 
 namespace {
 

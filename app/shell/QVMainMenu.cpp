@@ -8,11 +8,11 @@
 #include <QMenuBar>
 #include <QWidget>
 
-#include "app/shell/QVAppManager.h"
-#include "base/QvTracerClient.h"
 #include "app/config/QVAppPaths.h"
 #include "app/config/QVLocalizedCustomize.h"
+#include "app/shell/QVAppManager.h"
 #include "app/uikit/QVStringExtension.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <cinttypes>
 
+#include "app/config/QVConfigureManager.h"
+#include "app/http/QVSessionCookies.h"
 #include "app/shell/QVAppManager.h"
 #include "base/QvTracerClient.h"
 #include "model/common/QVNotificationCenter.h"
-#include "app/config/QVConfigureManager.h"
-#include "app/http/QVSessionCookies.h"
 
 QVModelEvents::QVModelEvents(QVAppManager& manager, QVAppCore& core, QVStatusItem& statusItem,
                              std::vector<QVCookieStore*> cookieStores)

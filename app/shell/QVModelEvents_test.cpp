@@ -11,16 +11,16 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shell/QVCoreStart.h"
-#include "app/shell/QVModelEvents.h"
-#include "testing/QvTracerTesting.h"
-#include "transport/api/QvTransportRecords.h"
-#include "model/common/QVNotificationCenter.h"
-#include "testing/fakes/FakeAppParts.h"
 #include "app/http/QVAppCookieJar.h"
 #include "app/http/QVCookieJarStore.h"
 #include "app/http/QVSessionCookies.h"
+#include "app/shell/QVCoreStart.h"
+#include "app/shell/QVModelEvents.h"
+#include "model/common/QVNotificationCenter.h"
+#include "testing/QvTracerTesting.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/fakes/FakeAppParts.h"
+#include "transport/api/QvTransportRecords.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/PrivateFiles.h"
-#include "base/QvTracerClient.h"
 #include "app/config/QVAppPaths.h"
 #include "app/config/QVConfigureManager.h"
 #include "app/web/QVWebWindows.h"
+#include "base/QvTracerClient.h"
+#include "platform/PrivateFiles.h"
 
 namespace {
 

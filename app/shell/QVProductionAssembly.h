@@ -8,10 +8,10 @@
 #include <typeindex>
 #include <vector>
 
+#include "app/desktop/QVXcbHotKeyRegistry.h"
 #include "app/shell/QVAppAssembly.h"
 #include "app/shell/QVWebApplication.h"
 #include "platform/services/QtSettingsStore.h"
-#include "app/desktop/QVXcbHotKeyRegistry.h"
 
 class QVProductionAssembly {
  public:

@@ -7,6 +7,11 @@
 #include <string>
 #include <typeindex>
 
+#include "app/desktop/QVXcbHotKeyRegistry.h"
+#include "app/notify/QVDBusNotificationServer.h"
+#include "app/shell/QVConfigureProfileModel.h"
+#include "app/shell/QVProductionAssembly.h"
+#include "app/shell/QVTrayStatusItem.h"
 #include "platform/services/FfmpegMovieWriter.h"
 #include "platform/services/LibproxyResolver.h"
 #include "platform/services/LibsecretStore.h"
@@ -16,12 +21,7 @@
 #include "platform/services/XcbWindowServer.h"
 #include "platform/services/XdgAutostart.h"
 #include "platform/services/XdgWorkspace.h"
-#include "app/desktop/QVXcbHotKeyRegistry.h"
 #include "testing/fakes/WebTestApplication.h"
-#include "app/notify/QVDBusNotificationServer.h"
-#include "app/shell/QVConfigureProfileModel.h"
-#include "app/shell/QVProductionAssembly.h"
-#include "app/shell/QVTrayStatusItem.h"
 
 namespace {
 

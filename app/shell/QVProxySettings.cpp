@@ -2,12 +2,12 @@
 
 #include <charconv>
 
+#include "app/config/QVConfigureManager.h"
+#include "app/config/QVTextScrambler.h"
+#include "base/QvTracerClient.h"
 #include "platform/services/LibproxyResolver.h"
 #include "platform/services/LibsecretStore.h"
 #include "platform/services/QtSettingsStore.h"
-#include "base/QvTracerClient.h"
-#include "app/config/QVConfigureManager.h"
-#include "app/config/QVTextScrambler.h"
 
 namespace {
 

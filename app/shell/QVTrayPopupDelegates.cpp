@@ -1,9 +1,9 @@
 #include "app/shell/QVTrayPopupDelegates.h"
 
+#include "app/clip/QVScreenBackdrop.h"
 #include "app/shell/QVAppManager.h"
 #include "app/shell/QVAppShellParts.h"
 #include "base/QvTracerClient.h"
-#include "app/clip/QVScreenBackdrop.h"
 
 QVTrayPopupDelegates::QVTrayPopupDelegates(QVAppManager& manager, std::function<void()> hide)
     : manager_(manager), hide_(std::move(hide)) {}

@@ -22,17 +22,8 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
-#include "platform/services/MemorySettingsStore.h"
-#include "app/shell/QVAppAssembly.h"
-#include "testing/QtWaitFor.h"
-#include "model/binder/QVBinder.h"
 #include "app/desktop/QVHotKeys.h"
 #include "app/desktop/QtMainLoop.h"
-#include "testing/fakes/AppTestServer.h"
-#include "testing/fakes/FakeAppParts.h"
-#include "model/feed/QVFeed.h"
-#include "model/file/QVPage.h"
-#include "model/member/QVTeam.h"
 #include "app/meet/QVCalendar.h"
 #include "app/popup/QVGlobalSearchResultItem.h"
 #include "app/popup/QVSearchBinderCell.h"
@@ -41,9 +32,18 @@
 #include "app/popup/QVTimeLineTopicCellView.h"
 #include "app/popup/QVTimeLineTopicMeetCellView.h"
 #include "app/popup/QVTimeline.h"
-#include "testing/server/QvTestServer.h"
+#include "app/shell/QVAppAssembly.h"
 #include "app/uikit/QVSectionTableViewDelegate.h"
+#include "model/binder/QVBinder.h"
+#include "model/feed/QVFeed.h"
+#include "model/file/QVPage.h"
+#include "model/member/QVTeam.h"
+#include "platform/services/MemorySettingsStore.h"
+#include "testing/QtWaitFor.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/fakes/AppTestServer.h"
+#include "testing/fakes/FakeAppParts.h"
+#include "testing/server/QvTestServer.h"
 
 namespace {
 

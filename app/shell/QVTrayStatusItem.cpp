@@ -20,21 +20,21 @@
 
 #include <cmath>
 
-#include "app/shell/QVAppManager.h"
-#include "app/shell/QVMainMenu.h"
-#include "app/shell/QVStatusItemTexts.h"
-#include "app/shell/QVTrayPopupDelegates.h"
-#include "base/QvTracerClient.h"
-#include "model/binder/QVBinderListModel.h"
-#include "model/binder/QVBinderListModelImp.h"
 #include "app/config/QVAppPaths.h"
 #include "app/desktop/QVIdleSteps.h"
 #include "app/popup/QVStatusItemPopupTopViewController.h"
 #include "app/popup/QVTimelineCalendarMirror.h"
+#include "app/shell/QVAppManager.h"
+#include "app/shell/QVMainMenu.h"
+#include "app/shell/QVStatusItemTexts.h"
+#include "app/shell/QVTrayPopupDelegates.h"
 #include "app/uikit/QVColorExtension.h"
 #include "app/uikit/QVKeyWindow.h"
 #include "app/uikit/QVWindowFront.h"
 #include "app/uikit/QVWindowPlacement.h"
+#include "base/QvTracerClient.h"
+#include "model/binder/QVBinderListModel.h"
+#include "model/binder/QVBinderListModelImp.h"
 
 namespace {
 

@@ -23,16 +23,16 @@
 
 #include <gtest/gtest.h>
 
+#include "app/desktop/QVIdleSteps.h"
+#include "app/popup/QVGlobalSearchResultViewController.h"
+#include "app/popup/QVStatusItemPopupTopViewController.h"
+#include "app/popup/QVStatusItemPopupViewController.h"
 #include "app/shell/QVAppManager.h"
 #include "app/shell/QVMainMenu.h"
 #include "app/shell/QVTrayStatusItem.h"
 #include "testing/QtWaitFor.h"
-#include "app/desktop/QVIdleSteps.h"
 #include "testing/fakes/FakeAppParts.h"
 #include "testing/fakes/FakeModelCore.h"
-#include "app/popup/QVGlobalSearchResultViewController.h"
-#include "app/popup/QVStatusItemPopupTopViewController.h"
-#include "app/popup/QVStatusItemPopupViewController.h"
 
 namespace {
 

@@ -17,19 +17,19 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/services/MemorySettingsStore.h"
-#include "app/shell/QVStatusItemTexts.h"
-#include "testing/QtWaitFor.h"
-#include "testing/fakes/AppTestServer.h"
-#include "testing/fakes/WebTestApplication.h"
-#include "testing/server/QvTestServer.h"
 #include "app/shell/QVAppAssembly.h"
+#include "app/shell/QVStatusItemTexts.h"
 #include "app/shell/QVTrayStatusItem.h"
 #include "app/shell/QVWebApplication.h"
 #include "app/web/QVWKWebViewController.h"
 #include "app/web/QVWebContentWindowController.h"
 #include "app/web/QVWebRoutes.h"
+#include "platform/services/MemorySettingsStore.h"
+#include "testing/QtWaitFor.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/fakes/AppTestServer.h"
+#include "testing/fakes/WebTestApplication.h"
+#include "testing/server/QvTestServer.h"
 
 namespace {
 

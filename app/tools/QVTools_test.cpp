@@ -12,12 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/OutsideTool.h"
 #include "app/tools/QVDigest.h"
 #include "app/tools/QVFileUtility.h"
 #include "app/tools/QVNameUtility.h"
 #include "app/tools/QVSystemInfo.h"
 #include "app/tools/TsfCommUtilitys.h"
+#include "testing/OutsideTool.h"
 #include "testing/ScopedEnvironment.h"
 
 namespace {

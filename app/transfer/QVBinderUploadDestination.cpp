@@ -3,9 +3,9 @@
 #include "model/binder/QVBinder.h"
 #include "model/binder/QVBinderModel.h"
 #include "model/file/QVFile.h"
-#include "platform/MainLoop.h"
 #include "model/file/QVPage.h"
 #include "model/page/QVPageModel.h"
+#include "platform/MainLoop.h"
 
 QVBinderUploadDestination::QVBinderUploadDestination(std::shared_ptr<QVBinder> binder) : binder_(std::move(binder)) {}
 

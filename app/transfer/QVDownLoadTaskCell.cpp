@@ -10,8 +10,8 @@
 #include <QToolButton>
 #include <filesystem>
 
-#include "app/transfer/QVDownloadFileName.h"
 #include "app/tools/QVFileUtility.h"
+#include "app/transfer/QVDownloadFileName.h"
 #include "app/uikit/QVColorExtension.h"
 #include "app/uikit/QVControlName.h"
 #include "app/uikit/QVReadableColors.h"

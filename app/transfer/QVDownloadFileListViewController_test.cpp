@@ -21,11 +21,11 @@
 #include "app/transfer/QVDownLoadTaskCell.h"
 #include "app/transfer/QVDownloadQueue.h"
 #include "app/transfer/QVPlistFileManager.h"
+#include "app/uikit/QVMouseActionTableView.h"
 #include "testing/QtWaitFor.h"
 #include "testing/QvPeerProcess.h"
 #include "testing/WidgetLooks.h"
 #include "testing/WidgetTextFits.h"
-#include "app/uikit/QVMouseActionTableView.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <QUrlQuery>
 #include <algorithm>
 
+#include "app/config/QVNetworkNotifications.h"
 #include "app/transfer/QVPlistFileManager.h"
 #include "base/QvTracerClient.h"
-#include "app/config/QVNetworkNotifications.h"
 
 QVDownloadQueue::QVDownloadQueue(std::string downloadsFolder, QVPlistFileManager& list)
     : downloadsFolder_(std::move(downloadsFolder)), list_(list) {

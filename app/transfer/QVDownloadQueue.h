@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/transfer/QVDownloadTask.h"
-#include "model/common/QVNotificationCenter.h"
 #include "app/web/QVWebServices.h"
+#include "model/common/QVNotificationCenter.h"
 
 class QVPlistFileManager;
 

@@ -15,12 +15,12 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/OutsideTool.h"
+#include "app/shell/QVModelEvents.h"
 #include "app/transfer/QVPlistFileManager.h"
+#include "testing/OutsideTool.h"
 #include "testing/QvPeerProcess.h"
 #include "testing/QvTracerTesting.h"
 #include "testing/server/QvTestServer.h"
-#include "app/shell/QVModelEvents.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "app/transfer/QVMediaPreviewPlayer.h"
 
-#include "app/transfer/ThumbsUtilities.h"
 #include "app/record/QVMediaPlayerView.h"
+#include "app/transfer/ThumbsUtilities.h"
 
 QVMediaPreviewPlayer::QVMediaPreviewPlayer(QWidget* parent)
     : view_(new QVMediaPlayerView(parent ? parent->rect() : QRect(), parent)) {}

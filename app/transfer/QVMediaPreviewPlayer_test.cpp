@@ -11,12 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/OutsideTool.h"
 #include "app/transfer/QVUploadFileWindowController.h"
+#include "model/binder/QVBinder.h"
+#include "testing/OutsideTool.h"
 #include "testing/QtTestApplication.h"
 #include "testing/QtWaitFor.h"
 #include "testing/QvPeerProcess.h"
-#include "model/binder/QVBinder.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/PrivateFiles.h"
-#include "platform/services/PropertyList.h"
+#include "app/config/QVAppPaths.h"
 #include "app/transfer/QVDownloadTask.h"
 #include "base/QvTracerClient.h"
-#include "app/config/QVAppPaths.h"
+#include "platform/PrivateFiles.h"
+#include "platform/services/PropertyList.h"
 
 QVPlistFileManager::QVPlistFileManager(std::string plistPath) : plistPath_(std::move(plistPath)) {
   const std::string folder = std::filesystem::path(plistPath_).parent_path().string();

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/OutsideTool.h"
 #include "app/transfer/QVDownloadTask.h"
+#include "testing/OutsideTool.h"
 #include "testing/QvPeerProcess.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <QPixmap>
 #include <QPointer>
 
-#include "model/binder/QVBinder.h"
 #include "app/uikit/GLGroupChatPicView.h"
 #include "app/uikit/QVBinderDisplay.h"
 #include "app/uikit/QVBinderPicture.h"
 #include "app/uikit/QVColorExtension.h"
 #include "app/uikit/QVCoverImageView.h"
+#include "model/binder/QVBinder.h"
 
 namespace {
 

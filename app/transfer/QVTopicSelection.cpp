@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "model/binder/QVBinder.h"
 #include "app/uikit/QVBinderDisplay.h"
 #include "app/uikit/QVStringExtension.h"
+#include "model/binder/QVBinder.h"
 
 bool QVTopicSelection::isOffered(QVBinder& binder) {
   return !binder.isMeet() && binder.status() == kStatusMember &&

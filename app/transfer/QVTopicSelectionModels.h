@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "app/transfer/QVTopicSelectionSource.h"
 #include "app/popup/QVTimelineModels.h"
+#include "app/transfer/QVTopicSelectionSource.h"
 
 class QVBinderListModel;
 

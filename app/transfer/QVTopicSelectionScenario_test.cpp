@@ -13,10 +13,10 @@
 #include "app/transfer/QVNewBinderWindowController.h"
 #include "app/transfer/QVSelectionTopicCellView.h"
 #include "app/transfer/QVTopicSelectionViewController.h"
-#include "testing/QtTestApplication.h"
 #include "model/binder/QVBinder.h"
 #include "model/binder/QVBinderListModelImp.h"
 #include "model/binder/QVBinderModelImp.h"
+#include "testing/QtTestApplication.h"
 #include "testing/fakes/ModelScenarioServer.h"
 
 namespace {

@@ -13,14 +13,14 @@
 #include "app/transfer/QVSelectionTopicCellView.h"
 #include "app/transfer/QVTopicSelectionModels.h"
 #include "app/transfer/QVUploadSendSteps.h"
-#include "base/QvTracerClient.h"
-#include "model/binder/QVBinder.h"
 #include "app/uikit/ITShadowScrollView.h"
 #include "app/uikit/QVBinderDisplay.h"
 #include "app/uikit/QVColorExtension.h"
 #include "app/uikit/QVControlName.h"
 #include "app/uikit/QVMouseActionTableView.h"
 #include "app/uikit/QVSearchField.h"
+#include "base/QvTracerClient.h"
+#include "model/binder/QVBinder.h"
 
 QVTopicSelectionViewController::QVTopicSelectionViewController(std::unique_ptr<QVTopicSelectionSource> source,
                                                                QWidget* parent)

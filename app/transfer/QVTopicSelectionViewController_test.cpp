@@ -25,14 +25,14 @@
 #include "app/transfer/QVNewBinderWindowController.h"
 #include "app/transfer/QVSelectionTopicCellView.h"
 #include "app/transfer/QVTopicSelectionWindowController.h"
-#include "testing/QtTestApplication.h"
-#include "testing/QtWaitFor.h"
-#include "model/binder/QVBinder.h"
-#include "model/binder/QVBinderListModelImp.h"
-#include "testing/fakes/FakeModelCore.h"
 #include "app/uikit/ITShadowScrollView.h"
 #include "app/uikit/QVMouseActionTableView.h"
 #include "app/uikit/QVSearchField.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderListModelImp.h"
+#include "testing/QtTestApplication.h"
+#include "testing/QtWaitFor.h"
+#include "testing/fakes/FakeModelCore.h"
 
 namespace {
 

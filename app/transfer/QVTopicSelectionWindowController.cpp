@@ -5,9 +5,9 @@
 #include <QVBoxLayout>
 
 #include "app/transfer/QVUploadSendSteps.h"
-#include "base/QvTracerClient.h"
 #include "app/uikit/QVButtonTextColor.h"
 #include "app/uikit/QVColorExtension.h"
+#include "base/QvTracerClient.h"
 
 QVTopicSelectionWindowController::QVTopicSelectionWindowController(std::unique_ptr<QVTopicSelectionSource> source)
     : QWidget(nullptr, Qt::Window),

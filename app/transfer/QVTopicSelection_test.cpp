@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/uikit/QVBinderDisplay.h"
 #include "model/binder/QVBinder.h"
 #include "model/binder/QVBinderListModelImp.h"
 #include "testing/fakes/FakeModelCore.h"
-#include "app/uikit/QVBinderDisplay.h"
 
 namespace {
 

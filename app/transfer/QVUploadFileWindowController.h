@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "app/clip/QVImageUploadWindow.h"
+#include "app/record/QVVideoUploadWindow.h"
 #include "app/transfer/QVBinderPicker.h"
 #include "app/transfer/QVMoviePlayer.h"
 #include "app/transfer/QVUploadSendSteps.h"
-#include "app/clip/QVImageUploadWindow.h"
-#include "app/record/QVVideoUploadWindow.h"
 
 class QLabel;
 class QVChatInputView;

@@ -20,12 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/uikit/QVChatInputView.h"
+#include "app/uikit/QVCommentInputView.h"
+#include "model/binder/QVBinder.h"
 #include "testing/QtTestApplication.h"
 #include "testing/QtWaitFor.h"
 #include "testing/QvPeerProcess.h"
-#include "model/binder/QVBinder.h"
-#include "app/uikit/QVChatInputView.h"
-#include "app/uikit/QVCommentInputView.h"
 
 namespace {
 

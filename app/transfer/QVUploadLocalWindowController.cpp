@@ -10,11 +10,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/config/QVAgentInformation.h"
+#include "app/tools/QVFileUtility.h"
 #include "app/transfer/QVTopicSelectionViewController.h"
 #include "app/transfer/QVUploadManager.h"
 #include "app/transfer/QVUploadSendSteps.h"
-#include "app/config/QVAgentInformation.h"
-#include "app/tools/QVFileUtility.h"
 #include "app/uikit/QVAlertBlocks.h"
 
 QVUploadLocalWindowController::Services QVUploadLocalWindowController::Services::standard() {

@@ -18,12 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/config/QVAgentInformation.h"
 #include "app/transfer/QVUploadSendSteps.h"
+#include "model/binder/QVBinder.h"
 #include "testing/QtTestApplication.h"
 #include "testing/QtWaitFor.h"
 #include "testing/QvPeerProcess.h"
-#include "model/binder/QVBinder.h"
-#include "app/config/QVAgentInformation.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/desktop/QtMainLoop.h"
+#include "model/binder/QVBinder.h"
 #include "testing/QtTestApplication.h"
 #include "testing/QtWaitFor.h"
 #include "testing/QvPeerProcess.h"
-#include "model/binder/QVBinder.h"
-#include "app/desktop/QtMainLoop.h"
 #include "testing/fakes/FakeUploadDestination.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "model/binder/QVBinder.h"
 #include "app/config/QVAppPaths.h"
-#include "model/member/QVBinderMember.h"
 #include "app/uikit/GLGroupChatPicView.h"
 #include "app/uikit/QVColorExtension.h"
 #include "app/uikit/QVPopupImages.h"
+#include "model/binder/QVBinder.h"
+#include "model/member/QVBinderMember.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/uikit/GLGroupChatPicView.h"
 #include "testing/QtTestApplication.h"
 #include "testing/QtWaitFor.h"
 #include "testing/QvPeerProcess.h"
 #include "testing/WidgetLooks.h"
-#include "app/uikit/GLGroupChatPicView.h"
 
 namespace {
 

@@ -19,15 +19,15 @@
 
 #include "app/transfer/QVBinderUploadDestination.h"
 #include "app/transfer/QVUploadManager.h"
-#include "testing/OutsideTool.h"
-#include "testing/QtTestApplication.h"
 #include "model/binder/QVBinder.h"
 #include "model/binder/QVBinderListModel.h"
 #include "model/binder/QVBinderListModelImp.h"
 #include "model/binder/QVBinderModel.h"
 #include "model/binder/QVBinderModelImp.h"
-#include "testing/fakes/ModelScenarioServer.h"
 #include "model/file/QVFile.h"
+#include "testing/OutsideTool.h"
+#include "testing/QtTestApplication.h"
+#include "testing/fakes/ModelScenarioServer.h"
 
 namespace {
 

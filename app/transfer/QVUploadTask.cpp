@@ -7,16 +7,16 @@
 #include <filesystem>
 #include <mutex>
 
-#include "app/transfer/QVBinderUploadDestination.h"
-#include "app/transfer/QVFileManagerReveal.h"
-#include "base/QvTracerClient.h"
-#include "app/transfer/ThumbsUtilities.h"
-#include "platform/services/ZipFileRender.h"
-#include "model/binder/QVBinder.h"
-#include "model/bridge/QVModelWrapper.h"
 #include "app/tools/QVFileUtility.h"
 #include "app/tools/QVSystemInfo.h"
+#include "app/transfer/QVBinderUploadDestination.h"
+#include "app/transfer/QVFileManagerReveal.h"
+#include "app/transfer/ThumbsUtilities.h"
 #include "app/uikit/QVDateFormatter.h"
+#include "base/QvTracerClient.h"
+#include "model/binder/QVBinder.h"
+#include "model/bridge/QVModelWrapper.h"
+#include "platform/services/ZipFileRender.h"
 
 namespace {
 

@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/MainLoop.h"
 #include "app/transfer/QVUploadDestination.h"
 #include "app/transfer/QVUploadProgressWindowController.h"
 #include "app/transfer/QVUploadRequest.h"
 #include "app/transfer/QVUploadSendSteps.h"
+#include "platform/MainLoop.h"
 
 class QVBinder;
 class QVUploadTask;

@@ -15,11 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/OutsideTool.h"
-#include "testing/QvPeerProcess.h"
-#include "testing/QtTestApplication.h"
-#include "testing/TestTime.h"
 #include "model/binder/QVBinder.h"
+#include "testing/OutsideTool.h"
+#include "testing/QtTestApplication.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/TestTime.h"
 #include "testing/fakes/FakeUploadDestination.h"
 #include "testing/fakes/TestClock.h"
 

@@ -19,15 +19,15 @@
 #include "app/transfer/QVTopicSelectionViewController.h"
 #include "app/transfer/QVUploadFileWindowController.h"
 #include "app/transfer/QVUploadProgressWindowController.h"
+#include "app/uikit/QVSearchField.h"
+#include "app/uikit/QVTailTruncatedLabel.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderListModelImp.h"
 #include "testing/QtTestApplication.h"
 #include "testing/QtWaitFor.h"
 #include "testing/WidgetTextFits.h"
-#include "model/binder/QVBinder.h"
-#include "model/binder/QVBinderListModelImp.h"
 #include "testing/fakes/FakeModelCore.h"
 #include "testing/fakes/FixedTopicSelectionSource.h"
-#include "app/uikit/QVSearchField.h"
-#include "app/uikit/QVTailTruncatedLabel.h"
 
 namespace {
 

@@ -9,9 +9,8 @@
 #include <memory>
 
 #include "app/transfer/FfmpegHeaders.h"
-#include "platform/PrivateFiles.h"
 #include "base/QvTracerClient.h"
-
+#include "platform/PrivateFiles.h"
 
 namespace {
 

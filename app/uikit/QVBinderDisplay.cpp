@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "app/tools/QVFirstNonEmpty.h"
 #include "app/uikit/QVDateDescription.h"
 #include "app/uikit/QVMemberDisplay.h"
 #include "model/binder/QVBinder.h"
@@ -12,7 +13,6 @@
 #include "model/member/QVBinderMember.h"
 #include "model/member/QVCurrentUser.h"
 #include "model/member/QVTeam.h"
-#include "app/tools/QVFirstNonEmpty.h"
 
 namespace {
 

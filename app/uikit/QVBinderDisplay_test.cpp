@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "app/uikit/QVMemberDisplay.h"
 #include "model/binder/QVBinder.h"
 #include "model/binder/QVBinderListModelImp.h"
 #include "model/binder/QVOrgPublicBinder.h"
-#include "testing/fakes/FakeModelCore.h"
 #include "model/member/QVBinderMember.h"
 #include "model/member/QVContact.h"
 #include "model/member/QVTeamMember.h"
-#include "app/uikit/QVMemberDisplay.h"
+#include "testing/fakes/FakeModelCore.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <QPointer>
 
+#include "app/uikit/GLGroupChatPicView.h"
+#include "app/uikit/QVCoverImageView.h"
 #include "app/uikit/QVPopupImages.h"
 #include "model/binder/QVBinder.h"
 #include "model/member/QVBinderMember.h"
-#include "app/uikit/GLGroupChatPicView.h"
-#include "app/uikit/QVCoverImageView.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/config/QVConfigureManager.h"
 #include "app/uikit/QVAutoLayoutView.h"
 #include "app/uikit/QVBackgroundColorView.h"
 #include "app/uikit/QVColorExtension.h"
@@ -17,7 +18,6 @@
 #include "app/uikit/QVGridView.h"
 #include "app/uikit/QVTailTruncatedLabel.h"
 #include "testing/QtWaitFor.h"
-#include "app/config/QVConfigureManager.h"
 
 namespace {
 

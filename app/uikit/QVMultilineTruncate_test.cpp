@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/uikit/QVSTIndexPath.h"
 #include "app/uikit/QVMultilineTruncate.h"
+#include "app/uikit/QVSTIndexPath.h"
 #include "testing/QtTestApplication.h"
 
 namespace {

@@ -18,9 +18,9 @@
 #include "app/uikit/QVProgressBarView.h"
 #include "app/uikit/QVProgressCoverView.h"
 #include "app/uikit/QVStringExtension.h"
+#include "app/uikit/RadialProgressOverlayView.h"
 #include "testing/QtTestApplication.h"
 #include "testing/QtWaitFor.h"
-#include "app/uikit/RadialProgressOverlayView.h"
 
 namespace {
 

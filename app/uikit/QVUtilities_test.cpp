@@ -15,11 +15,11 @@
 #include <gtest/gtest.h>
 
 #include "app/uikit/ITShadowView.h"
-#include "testing/OutsideTool.h"
 #include "app/uikit/QVAlertBlocks.h"
 #include "app/uikit/QVDateFormatter.h"
 #include "app/uikit/QVModalOverlayController.h"
 #include "app/uikit/QVStringExtension.h"
+#include "testing/OutsideTool.h"
 #include "testing/QtWaitFor.h"
 #include "testing/ScopedEnvironment.h"
 

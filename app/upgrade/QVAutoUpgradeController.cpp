@@ -3,9 +3,9 @@
 #include <chrono>
 
 #include "app/installer/QVVersionCompare.h"
-#include "base/QvTracerClient.h"
 #include "app/uikit/QVLocalizedString.h"
 #include "app/uikit/QVStringExtension.h"
+#include "base/QvTracerClient.h"
 
 QVAutoUpgradeController::QVAutoUpgradeController(SessionFactory factory, QVUpgradeViews& views,
                                                  QVAutoUpgradeControllerDelegate& delegate,

@@ -21,10 +21,10 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/acceptance/InstalledBuild.h"
 #include "testing/OutsideTool.h"
-#include "testing/acceptance/QuorvelRun.h"
 #include "testing/QvTracerTesting.h"
+#include "testing/acceptance/InstalledBuild.h"
+#include "testing/acceptance/QuorvelRun.h"
 
 namespace {
 

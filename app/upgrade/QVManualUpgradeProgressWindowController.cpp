@@ -11,8 +11,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "app/upgrade/QVUpgradeBackView.h"
 #include "app/uikit/QVLocalizedText.h"
+#include "app/upgrade/QVUpgradeBackView.h"
 
 namespace {
 

@@ -6,21 +6,21 @@
 #include <QNetworkAccessManager>
 #include <filesystem>
 
-#include "platform/services/PrivilegedTask.h"
-#include "app/installer/QVClientFolder.h"
-#include "app/upgrade/QVFileDownload.h"
-#include "app/installer/QVInstallFiles.h"
-#include "app/installer/QVPackageCheck.h"
-#include "app/upgrade/QVUpgradeFiles.h"
-#include "app/installer/QVUpgradeHelper.h"
-#include "app/installer/QVVersionCompare.h"
-#include "base/QvTracerClient.h"
-#include "platform/services/ShellTask.h"
-#include "model/common/QVPrivateFolder.h"
 #include "app/config/QVAppPaths.h"
 #include "app/http/QVAppNetwork.h"
+#include "app/installer/QVClientFolder.h"
+#include "app/installer/QVInstallFiles.h"
+#include "app/installer/QVPackageCheck.h"
+#include "app/installer/QVUpgradeHelper.h"
+#include "app/installer/QVVersionCompare.h"
 #include "app/uikit/QVLocalizedString.h"
 #include "app/uikit/QVStringExtension.h"
+#include "app/upgrade/QVFileDownload.h"
+#include "app/upgrade/QVUpgradeFiles.h"
+#include "base/QvTracerClient.h"
+#include "model/common/QVPrivateFolder.h"
+#include "platform/services/PrivilegedTask.h"
+#include "platform/services/ShellTask.h"
 
 namespace fs = std::filesystem;
 

@@ -20,13 +20,13 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/OutsideTool.h"
-#include "platform/services/PrivilegedTask.h"
 #include "app/installer/QVClientFolder.h"
 #include "app/upgrade/QVUpgradeSession.h"
+#include "platform/services/PrivilegedTask.h"
+#include "testing/OutsideTool.h"
 #include "testing/QvPeerProcess.h"
-#include "testing/TestTime.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/TestTime.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <QCoreApplication>
 #include <filesystem>
 
-#include "app/installer/QVClientFolder.h"
-#include "app/upgrade/QVUpgradeSession.h"
 #include "app/config/QVAgentInformation.h"
 #include "app/config/QVAppPaths.h"
 #include "app/config/QVConfigureManager.h"
+#include "app/installer/QVClientFolder.h"
+#include "app/upgrade/QVUpgradeSession.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "app/upgrade/QVUpgradeWindows.h"
 
-#include "app/upgrade/QVManualUpgradeProgressWindowController.h"
 #include "app/uikit/QVAlertBlocks.h"
+#include "app/upgrade/QVManualUpgradeProgressWindowController.h"
 
 QVUpgradeWindows::QVUpgradeWindows() = default;
 QVUpgradeWindows::~QVUpgradeWindows() = default;

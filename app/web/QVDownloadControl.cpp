@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <any>
 
-#include "platform/MainLoop.h"
+#include "app/uikit/QVControlName.h"
 #include "base/QvTracerClient.h"
 #include "model/common/QVNotificationCenter.h"
-#include "app/uikit/QVControlName.h"
+#include "platform/MainLoop.h"
 
 namespace {
 

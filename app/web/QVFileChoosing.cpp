@@ -3,11 +3,11 @@
 #include <QTemporaryDir>
 #include <filesystem>
 
-#include "base/QvTracerClient.h"
-#include "platform/services/ZipFileRender.h"
 #include "app/tools/QVFileUtility.h"
 #include "app/tools/QVNameUtility.h"
 #include "app/uikit/QVLocalizedString.h"
+#include "base/QvTracerClient.h"
+#include "platform/services/ZipFileRender.h"
 
 QVFileChoosing::Answer QVFileChoosing::answerForPaths(const std::vector<std::string>& paths, uint64_t limit,
                                                       const std::string& tempFolder) {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "testing/OutsideTool.h"
 #include "app/web/QVFileChoosing.h"
+#include "testing/OutsideTool.h"
 #include "testing/QvPeerProcess.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <functional>
 #include <map>
 
-#include "app/web/QVWebPolicy.h"
-#include "base/QvTracerClient.h"
 #include "app/uikit/QVLocalizedString.h"
 #include "app/uikit/QVStringExtension.h"
+#include "app/web/QVWebPolicy.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "app/web/QVJSBridge.h"
-#include "testing/fakes/FakeWebServices.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/fakes/FakeWebServices.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
-#include "app/web/QVSSOAnswerGate.h"
-#include "app/web/QVSSOLoginPage.h"
-#include "base/QvTracerClient.h"
 #include "app/config/QVAgentInformation.h"
 #include "app/config/QVAppPaths.h"
 #include "app/config/QVConfigureManager.h"
 #include "app/uikit/QVLineSpinnerView.h"
+#include "app/web/QVSSOAnswerGate.h"
+#include "app/web/QVSSOLoginPage.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

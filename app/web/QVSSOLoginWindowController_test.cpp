@@ -23,17 +23,17 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/QtWaitFor.h"
-#include "testing/QvTracerTesting.h"
 #include "app/config/QVAgentInformation.h"
 #include "app/config/QVConfigureManager.h"
-#include "testing/fakes/AppTestServer.h"
-#include "testing/fakes/WebTestApplication.h"
-#include "testing/server/QvTestServer.h"
 #include "app/uikit/QVLineSpinnerView.h"
 #include "app/web/QVSSOLoginPage.h"
 #include "app/web/QVSSOLoginWindowController.h"
+#include "testing/QtWaitFor.h"
+#include "testing/QvTracerTesting.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/fakes/AppTestServer.h"
+#include "testing/fakes/WebTestApplication.h"
+#include "testing/server/QvTestServer.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <QWebEngineView>
 #include <limits>
 
-#include "app/web/QVFileChoosing.h"
-#include "app/web/QVWebPolicy.h"
-#include "base/QvTracerClient.h"
 #include "app/uikit/QVControlName.h"
 #include "app/uikit/QVCursorButton.h"
 #include "app/uikit/QVLineSpinnerView.h"
+#include "app/web/QVFileChoosing.h"
+#include "app/web/QVWebPolicy.h"
+#include "base/QvTracerClient.h"
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
+#include "app/config/QVAppPaths.h"
+#include "app/uikit/QVStringExtension.h"
 #include "app/web/QVJSBridge.h"
 #include "app/web/QVJSManager.h"
 #include "app/web/QVWKWebView.h"
@@ -17,8 +19,6 @@
 #include "app/web/QVWebEnginePage.h"
 #include "app/web/QVWebPolicy.h"
 #include "base/QvTracerClient.h"
-#include "app/config/QVAppPaths.h"
-#include "app/uikit/QVStringExtension.h"
 
 namespace {
 

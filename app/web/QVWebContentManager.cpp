@@ -3,7 +3,10 @@
 #include <QUrl>
 #include <chrono>
 
-#include "platform/MainLoop.h"
+#include "app/config/QVConfigureManager.h"
+#include "app/config/QVLocalizedCustomize.h"
+#include "app/uikit/QVLocalizedString.h"
+#include "app/uikit/QVStringExtension.h"
 #include "app/web/QVWebPolicy.h"
 #include "app/web/QVWebRoutes.h"
 #include "base/QvTracerClient.h"
@@ -11,10 +14,7 @@
 #include "model/binder/QVBinderListModel.h"
 #include "model/binder/QVBinderListModelImp.h"
 #include "model/binder/QVMeetBinder.h"
-#include "app/config/QVConfigureManager.h"
-#include "app/config/QVLocalizedCustomize.h"
-#include "app/uikit/QVLocalizedString.h"
-#include "app/uikit/QVStringExtension.h"
+#include "platform/MainLoop.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <map>
 
 #include "app/web/QVWebContentManager.h"
-#include "testing/fakes/TestClock.h"
-#include "testing/fakes/FakeWebServices.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/fakes/FakeWebServices.h"
+#include "testing/fakes/TestClock.h"
 
 namespace {
 

@@ -14,23 +14,23 @@
 #include <algorithm>
 #include <any>
 
-#include "platform/MainLoop.h"
+#include "app/config/QVAgentInformation.h"
+#include "app/config/QVAppPaths.h"
+#include "app/config/QVConfigureManager.h"
+#include "app/config/QVNetworkNotifications.h"
+#include "app/desktop/QVAppGeneralManager.h"
+#include "app/uikit/QVLocalizedString.h"
+#include "app/uikit/QVLocalizedText.h"
+#include "app/uikit/QVStringExtension.h"
+#include "app/uikit/QVToolbarIcons.h"
+#include "app/uikit/QVWindowFront.h"
 #include "app/web/QVDownloadControl.h"
 #include "app/web/QVFileChoosing.h"
 #include "app/web/QVWKWebViewController.h"
 #include "app/web/QVWebPolicy.h"
 #include "base/QvTracerClient.h"
 #include "model/common/QVNotificationCenter.h"
-#include "app/config/QVAgentInformation.h"
-#include "app/desktop/QVAppGeneralManager.h"
-#include "app/config/QVAppPaths.h"
-#include "app/config/QVConfigureManager.h"
-#include "app/config/QVNetworkNotifications.h"
-#include "app/uikit/QVLocalizedString.h"
-#include "app/uikit/QVLocalizedText.h"
-#include "app/uikit/QVStringExtension.h"
-#include "app/uikit/QVToolbarIcons.h"
-#include "app/uikit/QVWindowFront.h"
+#include "platform/MainLoop.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <optional>
 #include <string>
 
+#include "app/uikit/QVModalOverlayController.h"
 #include "app/web/QVJSBridge.h"
 #include "app/web/QVWKWebPopUpViewController.h"
 #include "app/web/QVWebContentWindow.h"
 #include "app/web/QVWebServices.h"
-#include "app/uikit/QVModalOverlayController.h"
 
 class QLabel;
 class QProgressBar;

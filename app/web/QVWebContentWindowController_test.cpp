@@ -26,7 +26,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "testing/OutsideTool.h"
+#include "app/config/QVAgentInformation.h"
+#include "app/shell/QVAppManager.h"
+#include "app/shell/QVMainMenu.h"
+#include "app/shell/QVModelEvents.h"
+#include "app/uikit/QVCursorButton.h"
+#include "app/uikit/QVLineSpinnerView.h"
 #include "app/web/QVDownloadControl.h"
 #include "app/web/QVFileChoosing.h"
 #include "app/web/QVOpenPanel.h"
@@ -38,18 +43,13 @@
 #include "app/web/QVWebDesktopServices.h"
 #include "app/web/QVWebEngineCookieStore.h"
 #include "app/web/QVWebEnginePage.h"
-#include "testing/QvPeerProcess.h"
 #include "model/common/QVNotificationCenter.h"
-#include "app/config/QVAgentInformation.h"
+#include "testing/OutsideTool.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/ScopedEnvironment.h"
 #include "testing/fakes/FakeAppParts.h"
 #include "testing/fakes/FakeWebServices.h"
 #include "testing/fakes/WebTestApplication.h"
-#include "app/shell/QVAppManager.h"
-#include "app/shell/QVMainMenu.h"
-#include "app/shell/QVModelEvents.h"
-#include "app/uikit/QVCursorButton.h"
-#include "app/uikit/QVLineSpinnerView.h"
-#include "testing/ScopedEnvironment.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QClipboard>
 
-#include "platform/services/DesktopWorkspace.h"
-#include "app/web/QVOpenPanel.h"
 #include "app/desktop/QVAppGeneralManager.h"
 #include "app/uikit/QVAlertBlocks.h"
+#include "app/web/QVOpenPanel.h"
+#include "platform/services/DesktopWorkspace.h"
 
 void QVWebDesktopServices::openInBrowser(const std::string& url) {
   DesktopWorkspace::shared().openUrl(url);

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/web/QVWebDesktopServices.h"
-#include "testing/TestTime.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/TestTime.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <QWebEngineNewWindowRequest>
 
+#include "app/config/QVConfigureManager.h"
 #include "app/web/QVWebContentWindowController.h"
 #include "app/web/QVWebPolicy.h"
 #include "base/QvTracerClient.h"
-#include "app/config/QVConfigureManager.h"
 
 QVWebEnginePage::QVWebEnginePage(QWebEngineProfile* profile, QVWebContentWindowController& window, QObject* parent)
     : QWebEnginePage(profile, parent), window_(window) {

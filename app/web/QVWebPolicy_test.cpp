@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "app/web/QVWebPolicy.h"
 #include "app/http/QVSessionCookies.h"
+#include "app/web/QVWebPolicy.h"
 #include "testing/ScopedEnvironment.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <QCoreApplication>
 #include <functional>
 
-#include "base/QvTracerClient.h"
 #include "app/config/QVAppPaths.h"
+#include "base/QvTracerClient.h"
 
 // The entry point of web windows built into the program itself (tests): weak,
 // so that the application, built without them, sees none and opens the module.

@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
+#include "app/http/QVSessionCookies.h"
 #include "app/web/QVWebContentWindow.h"
 #include "app/web/QVWebServices.h"
-#include "app/http/QVSessionCookies.h"
 
 class QAbstractNetworkCache;
 class QVSSOLoginWindowController;

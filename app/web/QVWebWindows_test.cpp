@@ -13,8 +13,8 @@
 #include <map>
 #include <string>
 
-#include "testing/OutsideTool.h"
 #include "app/web/QVWebEngineCookieStore.h"
+#include "testing/OutsideTool.h"
 #include "testing/QtWaitFor.h"
 #include "testing/fakes/WebTestApplication.h"
 

@@ -57,12 +57,12 @@
 #include <thread>
 #include <vector>
 
+#include "bench/app/XServerFrames.h"
 #include "testing/OutsideTool.h"
 #include "testing/QvPeerProcess.h"
-#include "testing/acceptance/QuorvelRun.h"
 #include "testing/QvTracerTesting.h"
+#include "testing/acceptance/QuorvelRun.h"
 #include "testing/acceptance/TrayHost.h"
-#include "bench/app/XServerFrames.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "bench/transport/AnchorServers.h"
-#include "testing/transport/HttpTestSupport.h"
 #include "bench/transport/PairedRuns.h"
+#include "testing/transport/HttpTestSupport.h"
 #include "transport/session/CKoHttpTransport.h"
 
 namespace asio = boost::asio;

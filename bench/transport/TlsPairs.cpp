@@ -12,9 +12,9 @@
 
 #include "bench/transport/AnchorServers.h"
 #include "bench/transport/PairedRuns.h"
-#include "testing/transport/QvNetTestSupport.h"
-#include "testing/QvPeerProcess.h"
 #include "bench/transport/TlsStream.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/transport/QvNetTestSupport.h"
 
 namespace transportbench {
 namespace {

@@ -29,10 +29,10 @@
 
 #include "bench/transport/AnchorServers.h"
 #include "bench/transport/PairedRuns.h"
-#include "testing/QvPeerProcess.h"
 #include "bench/transport/WebSocketPairs.h"
-#include "transport/api/QvTransportSinkBase.h"
+#include "testing/QvPeerProcess.h"
 #include "testing/transport/WebSocketTestSupport.h"
+#include "transport/api/QvTransportSinkBase.h"
 #include "transport/websocket/CWebSocketInflater.h"
 
 namespace asio = boost::asio;

@@ -4,19 +4,19 @@
 
 #include <google/protobuf/text_format.h>
 
-#include "testing/OutsideTool.h"
+#include "boarddef.pb.h"
 #include "core/base/CQVResponseTag.h"
 #include "core/base/QVDetailCodes.h"
 #include "core/base/Singleton.h"
-#include "testing/fakes/MakeTestBoard.h"
-#include "boarddef.pb.h"
-#include "testing/fakes/FakeObjectMgr.h"
 #include "core/json/QVJsonUtility.h"
-#include "testing/fakes/ManagerOnFakeConnection.h"
 #include "core/user/CQVAgent.h"
 #include "core/user/CQVAgentEntry.h"
 #include "core/user/CQVUser.h"
 #include "core/user/QVAgentAuthorization.h"
+#include "testing/OutsideTool.h"
+#include "testing/fakes/FakeObjectMgr.h"
+#include "testing/fakes/MakeTestBoard.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/agent/QVAgentServeMgr.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CQVResponseTag.h"
@@ -17,7 +18,6 @@
 #include "core/base/QVDetailCodes.h"
 #include "core/base/QVServerCall.h"
 #include "core/base/UrlEscape.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/CQVAgent.h"
 #include "core/user/CQVAgentEntry.h"

@@ -12,12 +12,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "testing/QvTracerTesting.h"
 #include "core/agent/QVAgentServeMgr.h"
 #include "core/base/Singleton.h"
-#include "testing/fakes/ScenarioCore.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/objects/QVObjectMgr.h"
+#include "testing/QvTracerTesting.h"
+#include "testing/fakes/ScenarioCore.h"
 
 namespace {
 

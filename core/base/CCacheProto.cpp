@@ -7,9 +7,9 @@
 #include <set>
 #include <string_view>
 
+#include "boarddef.pb.h"
 #include "core/base/CCacheProtoAssignments.h"
 #include "core/base/CCacheProtoFields.h"
-#include "boarddef.pb.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/base/CCacheProto.h"
 #include "boarddef.pb.h"
+#include "core/base/CCacheProto.h"
 
 namespace {
 

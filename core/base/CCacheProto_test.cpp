@@ -4,8 +4,8 @@
 #include <google/protobuf/util/message_differencer.h>
 #include <gtest/gtest.h>
 
-#include "core/base/CCacheProtoAssignments.h"
 #include "boarddef.pb.h"
+#include "core/base/CCacheProtoAssignments.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <limits>
 
-#include "testing/QvPeerProcess.h"
 #include "core/base/Base64Codec.h"
 #include "testing/OutsideTool.h"
+#include "testing/QvPeerProcess.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/json/QVJsonUtility.h"
 #include "testing/QvTracerTesting.h"
 #include "testing/fakes/FakeItemObject.h"
-#include "core/json/QVJsonUtility.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "transport/api/QvTransportRecords.h"
 #include "core/base/SDKProxyConfig.h"
+#include "transport/api/QvTransportRecords.h"
 
 extern std::string g_strDomainWSS;        // server connection domain, rewritten by the zone rule
 extern std::string g_strDomainUrl;        // server web domain, rewritten by the zone rule

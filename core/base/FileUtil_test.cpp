@@ -5,8 +5,8 @@
 #include <fstream>
 #include <random>
 
-#include "testing/QvPeerProcess.h"
 #include "testing/OutsideTool.h"
+#include "testing/QvPeerProcess.h"
 
 namespace {
 

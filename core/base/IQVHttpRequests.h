@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "transport/api/QvTransportRecords.h"
 #include "core/base/IHttpConnectionMgrDelegate.h"
 #include "core/base/QVInstalledLookup.h"
+#include "transport/api/QvTransportRecords.h"
 
 class IQVHttpRequests : public QVInstalledLookup<IQVHttpRequests> {
  public:

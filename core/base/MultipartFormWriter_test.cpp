@@ -9,8 +9,8 @@
 #include <random>
 #include <sstream>
 
-#include "testing/QvPeerProcess.h"
 #include "testing/OutsideTool.h"
+#include "testing/QvPeerProcess.h"
 
 namespace {
 

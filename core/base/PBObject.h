@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/IPBObjectDelegate.h"
 #include "boarddef.pb.h"
+#include "core/base/IPBObjectDelegate.h"
 
 class PBObject {
  public:

@@ -1,7 +1,7 @@
 #include "core/base/QVClientFailure.h"
 
-#include "core/base/QVDetailCodes.h"
 #include "boarddef.pb.h"
+#include "core/base/QVDetailCodes.h"
 
 namespace qvkit {
 

@@ -2,8 +2,8 @@
 // shape, then the payload each builder adds.
 #include "core/base/QVClientRequests.h"
 
-#include "core/base/CCacheUtil.h"
 #include "boarddef.pb.h"
+#include "core/base/CCacheUtil.h"
 #include "core/json/QVJsonUtility.h"
 
 namespace {

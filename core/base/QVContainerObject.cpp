@@ -4,19 +4,19 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/MainLoop.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/IQVRequestDispatcher.h"
 #include "core/base/IQVRequestSender.h"
 #include "core/base/IQVResourceUploader.h"
-#include "core/base/QVAnswerRelay.h"
 #include "core/base/PBObject.h"
+#include "core/base/QVAnswerRelay.h"
 #include "core/base/QVClientFailure.h"
 #include "core/base/QVCoreServices.h"
 #include "core/base/QVDetailCodes.h"
 #include "core/base/QVLocalRequests.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
+#include "platform/MainLoop.h"
 
 namespace {
 

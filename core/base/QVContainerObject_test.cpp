@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "core/base/PBObject.h"
 #include "boarddef.pb.h"
+#include "core/base/PBObject.h"
+#include "core/json/QVJsonUtility.h"
 #include "testing/fakes/FakeContainer.h"
 #include "testing/fakes/FakeItemObject.h"
 #include "testing/fakes/FakeObjectMgr.h"
-#include "core/json/QVJsonUtility.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "core/base/QVContentKit.h"
 
-#include "core/base/CCacheProto.h"
 #include "boarddef.pb.h"
+#include "core/base/CCacheProto.h"
 
 namespace qvkit {
 

@@ -6,8 +6,8 @@
 #include <google/protobuf/util/message_differencer.h>
 #include <gtest/gtest.h>
 
-#include "core/base/QVRecordItem.h"
 #include "boarddef.pb.h"
+#include "core/base/QVRecordItem.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "core/base/QVFailurePolicy.h"
 
+#include "boarddef.pb.h"
 #include "core/base/QVClientFailure.h"
 #include "core/base/QVDetailCodes.h"
-#include "boarddef.pb.h"
 
 namespace qvkit {
 

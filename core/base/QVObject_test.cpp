@@ -4,8 +4,8 @@
 #include <json/reader.h>
 
 #include "boarddef.pb.h"
-#include "testing/fakes/FakeItemObject.h"
 #include "core/json/QVJsonUtility.h"
+#include "testing/fakes/FakeItemObject.h"
 
 namespace {
 

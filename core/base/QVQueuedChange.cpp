@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "base/QvTracerClient.h"
-#include "core/base/QVDetailCodes.h"
 #include "boarddef.pb.h"
+#include "core/base/QVDetailCodes.h"
 
 namespace qvkit {
 

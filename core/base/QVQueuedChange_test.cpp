@@ -10,7 +10,7 @@
 #include <map>
 #include <sstream>
 
-#include "testing/QvPeerProcess.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/QVClientFailure.h"
 #include "core/board/CQVBoard.h"
@@ -22,14 +22,14 @@
 #include "core/board/CQVReference.h"
 #include "core/board/CQVSignaturePage.h"
 #include "core/board/CQVTodo.h"
-#include "testing/fakes/MakeTestBoard.h"
-#include "boarddef.pb.h"
 #include "core/cache/PBObjectMgr.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/user/CQVUser.h"
+#include "testing/QvPeerProcess.h"
 #include "testing/fakes/FakeCacheObjectUnloader.h"
 #include "testing/fakes/FakeContainer.h"
 #include "testing/fakes/FakeObjectMgr.h"
-#include "core/json/QVJsonUtility.h"
-#include "core/user/CQVUser.h"
+#include "testing/fakes/MakeTestBoard.h"
 
 namespace {
 

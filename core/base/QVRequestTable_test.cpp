@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "boarddef.pb.h"
 #include "core/base/QVCoreServices.h"
 #include "core/base/QVListTable.h"
 #include "core/base/QVPropertyTable.h"
-#include "boarddef.pb.h"
-#include "testing/fakes/FakeObjectMgr.h"
 #include "core/json/QVJsonUtility.h"
+#include "testing/fakes/FakeObjectMgr.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <utility>
 
-#include "core/base/QVDetailCodes.h"
 #include "boarddef.pb.h"
+#include "core/base/QVDetailCodes.h"
 
 namespace qvkit {
 

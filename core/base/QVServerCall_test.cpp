@@ -5,12 +5,12 @@
 #include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
 
+#include "boarddef.pb.h"
 #include "core/base/QVClientFailure.h"
 #include "core/base/QVCoreServices.h"
 #include "core/base/QVDetailCodes.h"
-#include "boarddef.pb.h"
-#include "testing/fakes/FakeObjectMgr.h"
 #include "core/json/QVJsonUtility.h"
+#include "testing/fakes/FakeObjectMgr.h"
 
 namespace {
 

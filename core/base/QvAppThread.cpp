@@ -1,7 +1,7 @@
 #include "core/base/QvAppThread.h"
 
-#include "platform/MainLoop.h"
 #include "base/QvTracerClient.h"
+#include "platform/MainLoop.h"
 
 // One queued message. It holds a reference to its object, and the record until
 // the handler takes it, so that a message that is dropped, by the stopped

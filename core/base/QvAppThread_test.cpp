@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/PlainMainLoop.h"
 #include "core/base/Singleton.h"
+#include "platform/PlainMainLoop.h"
 
 namespace {
 

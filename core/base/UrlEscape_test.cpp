@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "testing/QvPeerProcess.h"
 #include "testing/OutsideTool.h"
+#include "testing/QvPeerProcess.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheProto.h"
 #include "core/base/PBObject.h"
 #include "core/base/QVPropertyTable.h"
@@ -13,7 +14,6 @@
 #include "core/board/CQVContentMerge.h"
 #include "core/board/CQVFlow.h"
 #include "core/board/CQVTransaction.h"
-#include "boarddef.pb.h"
 #include "core/user/IQVSignedInUser.h"
 
 namespace {

@@ -2,13 +2,13 @@
 
 #include <vector>
 
+#include "boarddef.pb.h"
 #include "core/base/QVCoreServices.h"
 #include "core/base/QVListTable.h"
 #include "core/base/QVPropertyTable.h"
 #include "core/base/QVRequestTable.h"
 #include "core/board/CQVBoardUser.h"
 #include "core/board/IQVBoardHost.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVGroup.h"
 #include "core/group/CQVGroupUser.h"
 #include "core/group/IQVGroupLookup.h"

@@ -1,12 +1,12 @@
 // The board's import of a file that one of the user's file agents offers: the
 // agent uploads it into this board when the server forwards the request.
+#include "boarddef.pb.h"
 #include "core/base/CQVResponseTag.h"
 #include "core/base/QVClientRequests.h"
 #include "core/base/QVCoreServices.h"
 #include "core/base/QVDetailCodes.h"
 #include "core/base/QVServerCall.h"
 #include "core/board/CQVBoard.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/CQVAgent.h"
 #include "core/user/CQVAgentEntry.h"

@@ -24,15 +24,15 @@
 #include <utility>
 #include <vector>
 
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/QVDetailCodes.h"
 #include "core/base/Singleton.h"
-#include "boarddef.pb.h"
 #include "core/cache/PBObjectMgr.h"
-#include "testing/fakes/ScenarioCore.h"
 #include "core/net/CResourcesMgr.h"
 #include "core/net/HttpLongPollingConnection.h"
 #include "core/net/TransportWrapper.h"
+#include "testing/fakes/ScenarioCore.h"
 
 namespace {
 

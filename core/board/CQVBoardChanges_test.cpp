@@ -7,6 +7,7 @@
 #include <google/protobuf/text_format.h>
 #include <json/json.h>
 
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CQVResponseTag.h"
 #include "core/base/CoreSettings.h"
@@ -15,9 +16,8 @@
 #include "core/board/CQVBoardUser.h"
 #include "core/board/CQVInnerBoard.h"
 #include "core/board/CQVTodo.h"
-#include "testing/fakes/MakeTestBoard.h"
-#include "boarddef.pb.h"
 #include "testing/fakes/FakeObjectMgr.h"
+#include "testing/fakes/MakeTestBoard.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CQVObjectUtility.h"
 #include "core/base/CQVResponseTag.h"
@@ -17,7 +18,6 @@
 #include "core/board/CQVFeed.h"
 #include "core/board/CQVFile.h"
 #include "core/board/CQVTransaction.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CQVResponseTag.h"
 #include "core/base/QVClientRequests.h"
 #include "core/base/QVCoreServices.h"
@@ -24,7 +25,6 @@
 #include "core/board/CQVNamedRecord.h"
 #include "core/board/CQVPage.h"
 #include "core/board/CQVTodo.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
 
 namespace {

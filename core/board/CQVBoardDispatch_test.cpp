@@ -5,6 +5,7 @@
 #include <google/protobuf/text_format.h>
 #include <json/json.h>
 
+#include "boarddef.pb.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardFlowHandler.h"
 #include "core/board/CQVBoardItemObjMgr.h"
@@ -13,9 +14,8 @@
 #include "core/board/CQVFile.h"
 #include "core/board/CQVFlow.h"
 #include "core/board/CQVPage.h"
-#include "boarddef.pb.h"
-#include "testing/fakes/MakeTestBoard.h"
 #include "testing/fakes/FakeObjectMgr.h"
+#include "testing/fakes/MakeTestBoard.h"
 
 namespace {
 

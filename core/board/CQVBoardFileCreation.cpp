@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CQVObjectUtility.h"
 #include "core/base/CQVResponseTag.h"
@@ -20,7 +21,6 @@
 #include "core/board/CQVFile.h"
 #include "core/board/CQVFolder.h"
 #include "core/board/CQVPage.h"
-#include "boarddef.pb.h"
 #include "core/cache/CCacheDiskUtil.h"
 #include "core/json/QVJsonUtility.h"
 

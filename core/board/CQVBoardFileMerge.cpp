@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "boarddef.pb.h"
 #include "core/base/CProtoBase.h"
 #include "core/base/CQVObjectUtility.h"
 #include "core/board/CQVBoard.h"
@@ -15,7 +16,6 @@
 #include "core/board/CQVFile.h"
 #include "core/board/CQVFolder.h"
 #include "core/board/CQVPage.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
 
 namespace {

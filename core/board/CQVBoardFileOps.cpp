@@ -3,6 +3,7 @@
 // and a new empty file that shows at once and waits in the board's queue.
 #include <set>
 
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CQVResponseTag.h"
 #include "core/board/CQVBoard.h"
@@ -10,7 +11,6 @@
 #include "core/board/CQVBoardMessage.h"
 #include "core/board/CQVFile.h"
 #include "core/board/CQVFolder.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
 
 CQVFilePtr CQVBoard::GetFileBySequence(uint64_t original_sequence) {

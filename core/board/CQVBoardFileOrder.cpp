@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CQVObjectUtility.h"
 #include "core/base/CQVResponseTag.h"
 #include "core/base/IQVObjectHost.h"
@@ -19,7 +20,6 @@
 #include "core/board/CQVFile.h"
 #include "core/board/CQVFolder.h"
 #include "core/board/CQVPage.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
 
 namespace {

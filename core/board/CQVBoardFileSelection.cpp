@@ -1,9 +1,9 @@
 #include "core/board/CQVBoardFileSelection.h"
 
+#include "boarddef.pb.h"
 #include "core/board/CQVBoardMessage.h"
 #include "core/board/CQVFile.h"
 #include "core/board/CQVPage.h"
-#include "boarddef.pb.h"
 
 BoardPageGroup* qvboard::AddFileAtItsFolderPath(CQVFile& file, Board& message) {
   BoardFolder* innermost = nullptr;

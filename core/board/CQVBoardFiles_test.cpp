@@ -13,6 +13,7 @@
 #include <fstream>
 #include <random>
 
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/PBObject.h"
 #include "core/board/CQVBoard.h"
@@ -22,9 +23,8 @@
 #include "core/board/CQVFile.h"
 #include "core/board/CQVFolder.h"
 #include "core/board/CQVPage.h"
-#include "testing/fakes/MakeTestBoard.h"
-#include "boarddef.pb.h"
 #include "testing/fakes/FakeObjectMgr.h"
+#include "testing/fakes/MakeTestBoard.h"
 
 namespace {
 

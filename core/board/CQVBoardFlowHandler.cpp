@@ -1,6 +1,7 @@
 #include "core/board/CQVBoardFlowHandler.h"
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CProtoBase.h"
 #include "core/base/QVCoreServices.h"
 #include "core/base/QVDetailCodes.h"
@@ -11,7 +12,6 @@
 #include "core/board/CQVFlow.h"
 #include "core/board/IQVBoardHost.h"
 #include "core/board/IQVBoardItems.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/IQVSignedInUser.h"

@@ -4,6 +4,7 @@
 #include <list>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CProtoBase.h"
 #include "core/base/CQVObjectUtility.h"
 #include "core/board/CQVBoard.h"
@@ -16,7 +17,6 @@
 #include "core/board/CQVFlow.h"
 #include "core/board/CQVPage.h"
 #include "core/board/CQVTransaction.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/user/IQVSignedInUser.h"
 

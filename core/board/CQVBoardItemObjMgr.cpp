@@ -1,11 +1,11 @@
 #include "core/board/CQVBoardItemObjMgr.h"
 
-#include "core/base/CCacheUtil.h"
-#include "base/QvTracerClient.h"
-#include "core/base/CProtoBase.h"
-#include "core/board/IQVBoardHost.h"
 #include <algorithm>
 #include <limits>
+#include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
+#include "core/base/CCacheUtil.h"
+#include "core/base/CProtoBase.h"
 #include "core/board/CQVBoardMessage.h"
 #include "core/board/CQVBoardResource.h"
 #include "core/board/CQVComment.h"
@@ -14,7 +14,7 @@
 #include "core/board/CQVFolder.h"
 #include "core/board/CQVPage.h"
 #include "core/board/CQVTodo.h"
-#include "boarddef.pb.h"
+#include "core/board/IQVBoardHost.h"
 
 namespace {
 

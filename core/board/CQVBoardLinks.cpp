@@ -3,10 +3,10 @@
 // stored: while the connection is down each ends at once with 3000.
 #include <string>
 
+#include "boarddef.pb.h"
 #include "core/base/QVDetailCodes.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardResource.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
 
 namespace {

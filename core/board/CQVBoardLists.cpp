@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "boarddef.pb.h"
 #include "core/base/CQVObjectUtility.h"
 #include "core/base/QVCoreServices.h"
 #include "core/base/QVHandlerResult.h"
@@ -21,7 +22,6 @@
 #include "core/board/CQVPage.h"
 #include "core/board/CQVTodo.h"
 #include "core/board/CQVTransaction.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/IQVSignedInUser.h"
 

@@ -5,11 +5,11 @@
 #include <google/protobuf/text_format.h>
 #include <json/json.h>
 
+#include "boarddef.pb.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
-#include "boarddef.pb.h"
-#include "testing/fakes/MakeTestBoard.h"
 #include "testing/fakes/FakeObjectMgr.h"
+#include "testing/fakes/MakeTestBoard.h"
 
 namespace {
 

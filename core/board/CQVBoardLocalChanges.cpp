@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CQVObjectUtility.h"
 #include "core/base/CQVResponseTag.h"
 #include "core/base/QVDetailCodes.h"
@@ -13,7 +14,6 @@
 #include "core/board/CQVBoardItemObjMgr.h"
 #include "core/board/CQVFeed.h"
 #include "core/board/CQVFlow.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
 
 CacheObjectPtr CQVBoard::ApplyLocalChange(const Board& change, const QVObjectPtr& owner, const std::string& key) {

@@ -5,13 +5,13 @@
 #include <google/protobuf/text_format.h>
 #include <json/json.h>
 
+#include "boarddef.pb.h"
 #include "core/base/CQVResponseTag.h"
 #include "core/base/PBObject.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVContentMerge.h"
 #include "core/board/CQVFeed.h"
 #include "core/board/CQVFile.h"
-#include "boarddef.pb.h"
 #include "testing/fakes/FakeObjectMgr.h"
 
 namespace {

@@ -3,10 +3,10 @@
 // server's update.
 #include <string>
 
+#include "boarddef.pb.h"
 #include "core/base/QVDetailCodes.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardUser.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CProtoBase.h"
 #include "core/base/CQVObjectUtility.h"
 #include "core/base/IQVObjectHost.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardUser.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVUserContact.h"
 #include "core/user/IQVSignedInUser.h"
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "boarddef.pb.h"
 #include "core/base/IQVObjectHost.h"
 #include "core/base/QVContentKit.h"
 #include "core/board/CQVComment.h"
@@ -11,7 +12,6 @@
 #include "core/board/CQVFolder.h"
 #include "core/board/CQVPage.h"
 #include "core/board/IQVBoardHost.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVUserBoard.h"
 
 namespace {

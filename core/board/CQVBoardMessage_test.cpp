@@ -7,6 +7,7 @@
 #include <google/protobuf/text_format.h>
 #include <google/protobuf/util/message_differencer.h>
 
+#include "boarddef.pb.h"
 #include "core/base/PBObject.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
@@ -17,7 +18,6 @@
 #include "core/board/CQVPage.h"
 #include "core/board/CQVTransaction.h"
 #include "testing/fakes/MakeTestBoard.h"
-#include "boarddef.pb.h"
 
 namespace {
 

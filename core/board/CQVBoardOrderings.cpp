@@ -4,13 +4,13 @@
 #include <cmath>
 #include <tuple>
 
+#include "boarddef.pb.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
 #include "core/board/CQVFeed.h"
 #include "core/board/CQVFile.h"
 #include "core/board/CQVPage.h"
 #include "core/board/CQVTodo.h"
-#include "boarddef.pb.h"
 
 namespace {
 

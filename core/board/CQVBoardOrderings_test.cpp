@@ -9,13 +9,13 @@
 
 #include <google/protobuf/text_format.h>
 
+#include "boarddef.pb.h"
 #include "core/base/PBObject.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
 #include "core/board/CQVFeed.h"
 #include "core/board/CQVFile.h"
 #include "core/board/CQVTodo.h"
-#include "boarddef.pb.h"
 
 namespace {
 

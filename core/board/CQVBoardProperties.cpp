@@ -8,7 +8,9 @@
 #include <fmt/format.h>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CProtoBase.h"
+#include "core/base/CoreSettings.h"
 #include "core/base/IQVObjectHost.h"
 #include "core/base/QVHandlerResult.h"
 #include "core/base/Singleton.h"
@@ -18,10 +20,8 @@
 #include "core/board/CQVBoardUser.h"
 #include "core/board/CQVFeed.h"
 #include "core/board/CQVTodo.h"
-#include "core/group/CQVUserBoard.h"
-#include "core/base/CoreSettings.h"
-#include "boarddef.pb.h"
 #include "core/cache/QVOfflineCacheMgr.h"
+#include "core/group/CQVUserBoard.h"
 #include "core/user/IQVSignedInUser.h"
 
 namespace {

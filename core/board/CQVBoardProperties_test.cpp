@@ -4,11 +4,11 @@
 
 #include <google/protobuf/text_format.h>
 
-#include "core/board/CQVBoard.h"
 #include "boarddef.pb.h"
-#include "testing/fakes/MakeTestBoard.h"
-#include "testing/fakes/FakeObjectMgr.h"
 #include "core/base/CoreSettings.h"
+#include "core/board/CQVBoard.h"
+#include "testing/fakes/FakeObjectMgr.h"
+#include "testing/fakes/MakeTestBoard.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CoreSettings.h"
 #include "core/base/FileUtil.h"
@@ -22,7 +23,6 @@
 #include "core/board/CQVBoardUser.h"
 #include "core/board/CQVFile.h"
 #include "core/board/IQVBoardHost.h"
-#include "boarddef.pb.h"
 #include "core/cache/CCacheDiskUtil.h"
 #include "core/user/IQVSignedInUser.h"
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CQVResponseTag.h"
 #include "core/base/IQVRequestSender.h"
@@ -18,7 +19,6 @@
 #include "core/board/CQVBoardResource.h"
 #include "core/board/CQVFeed.h"
 #include "core/board/CQVFile.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/IQVSignedInUser.h"
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CQVObjectUtility.h"
 #include "core/base/CQVResponseTag.h"
@@ -26,7 +27,6 @@
 #include "core/board/CQVFile.h"
 #include "core/board/CQVPage.h"
 #include "core/board/CQVTodo.h"
-#include "boarddef.pb.h"
 #include "core/cache/QVOfflineCacheMgr.h"
 #include "core/json/QVJsonUtility.h"
 

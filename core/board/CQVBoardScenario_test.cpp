@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "boarddef.pb.h"
 #include "core/base/QVHandlerResult.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVFeed.h"
-#include "boarddef.pb.h"
-#include "testing/fakes/ScenarioCore.h"
 #include "core/json/QVJsonUtility.h"
+#include "testing/fakes/ScenarioCore.h"
 
 namespace {
 

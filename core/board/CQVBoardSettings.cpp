@@ -4,6 +4,7 @@
 // upload and the bots that post into the board.
 #include <string>
 
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CQVObjectUtility.h"
 #include "core/base/CQVResponseTag.h"
@@ -15,7 +16,6 @@
 #include "core/board/CQVFeed.h"
 #include "core/board/CQVInnerBoard.h"
 #include "core/board/IQVBoardLookup.h"
-#include "boarddef.pb.h"
 #include "core/cache/CCacheDiskUtil.h"
 #include "core/cache/QVOfflineCacheMgr.h"
 #include "core/json/QVJsonUtility.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheProto.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CProtoBase.h"
@@ -25,7 +26,6 @@
 #include "core/board/CQVFeed.h"
 #include "core/board/CQVSignaturePage.h"
 #include "core/board/IQVBoardHost.h"
-#include "boarddef.pb.h"
 #include "core/user/IQVSignedInUser.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CQVObjectUpdateItem.h"
 #include "core/base/CQVObjectUtility.h"
 #include "core/base/CQVResponseTag.h"
@@ -21,7 +22,6 @@
 #include "core/board/CQVPageElement.h"
 #include "core/board/CQVSignaturePage.h"
 #include "core/board/IQVBoardHost.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
 
 namespace {

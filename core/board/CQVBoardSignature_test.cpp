@@ -17,20 +17,20 @@
 #include <string>
 #include <vector>
 
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CQVResponseTag.h"
 #include "core/base/Singleton.h"
-#include "testing/fakes/BoardItemTest.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardSignee.h"
 #include "core/board/CQVFeed.h"
 #include "core/board/CQVPageElement.h"
 #include "core/board/CQVSignaturePage.h"
-#include "testing/fakes/MakeTestBoard.h"
-#include "boarddef.pb.h"
-#include "testing/fakes/FakeObjectMgr.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/objects/QVObjectMgr.h"
+#include "testing/fakes/BoardItemTest.h"
+#include "testing/fakes/FakeObjectMgr.h"
+#include "testing/fakes/MakeTestBoard.h"
 #include "testing/fakes/UserTestSupport.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <set>
 #include <utility>
 
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/QVCoreServices.h"
 #include "core/base/QVPropertyTable.h"
@@ -13,7 +14,6 @@
 #include "core/board/CQVPageElement.h"
 #include "core/board/CQVSignaturePage.h"
 #include "core/board/IQVBoardHost.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
 
 namespace {

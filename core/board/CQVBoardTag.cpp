@@ -2,11 +2,11 @@
 
 #include <utility>
 
+#include "boarddef.pb.h"
 #include "core/base/QVCoreServices.h"
 #include "core/base/QVListTable.h"
 #include "core/base/QVPropertyTable.h"
 #include "core/base/QVRequestTable.h"
-#include "boarddef.pb.h"
 
 CQVBoardTag::CQVBoardTag(std::weak_ptr<QVContainerObject> owner, const BoardTag& tag)
     : CQVBoardRecordItem(tag.sequence(), tag.client_uuid()),

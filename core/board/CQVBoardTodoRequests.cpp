@@ -2,6 +2,7 @@
 // queued for the server.
 #include <string>
 
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CQVObjectUtility.h"
 #include "core/base/CQVResponseTag.h"
@@ -10,7 +11,6 @@
 #include "core/board/CQVBoardItemObjMgr.h"
 #include "core/board/CQVFeed.h"
 #include "core/board/CQVTodo.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/IQVSignedInUser.h"
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CProtoBase.h"
 #include "core/base/CQVObjectUtility.h"
 #include "core/base/QVCoreServices.h"
@@ -18,7 +19,6 @@
 #include "core/board/CQVFlow.h"
 #include "core/board/CQVTodo.h"
 #include "core/board/CQVTransaction.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/IQVSignedInUser.h"

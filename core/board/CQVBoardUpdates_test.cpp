@@ -10,6 +10,7 @@
 #include <list>
 #include <tuple>
 
+#include "boarddef.pb.h"
 #include "core/base/PBObject.h"
 #include "core/base/QVCoreServices.h"
 #include "core/board/CQVBoard.h"
@@ -17,9 +18,8 @@
 #include "core/board/CQVBoardItemObjMgr.h"
 #include "core/board/CQVFeed.h"
 #include "core/board/CQVFlow.h"
-#include "testing/fakes/MakeTestBoard.h"
-#include "boarddef.pb.h"
 #include "testing/fakes/FakeObjectMgr.h"
+#include "testing/fakes/MakeTestBoard.h"
 #include "testing/fakes/ManagerOnFakeConnection.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CQVObjectUtility.h"
 #include "core/base/CQVResponseTag.h"
@@ -22,7 +23,6 @@
 #include "core/board/CQVFile.h"
 #include "core/board/CQVFlow.h"
 #include "core/board/CQVFolder.h"
-#include "boarddef.pb.h"
 #include "core/cache/CCacheDiskUtil.h"
 #include "core/json/QVJsonUtility.h"
 

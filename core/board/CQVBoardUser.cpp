@@ -5,10 +5,10 @@
 
 #include <utility>
 
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/IQVObjectHost.h"
 #include "core/board/IQVBoardHost.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVGroup.h"
 #include "core/group/CQVGroupUser.h"
 #include "core/group/CQVUserContact.h"

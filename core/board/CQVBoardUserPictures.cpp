@@ -9,13 +9,13 @@
 #include <cstdlib>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CProtoBase.h"
 #include "core/base/UrlEscape.h"
 #include "core/board/CQVBoardUser.h"
 #include "core/board/CQVInnerBoard.h"
 #include "core/board/IQVBoardHost.h"
 #include "core/board/IQVBoardLookup.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/group/CQVUserContact.h"
 #include "core/user/IQVSignedInUser.h"

@@ -3,6 +3,7 @@
 // its response; the membership itself changes with the server's update.
 #include <json/json.h>
 
+#include "boarddef.pb.h"
 #include "core/base/CQVResponseTag.h"
 #include "core/base/QVClientRequests.h"
 #include "core/base/QVCoreServices.h"
@@ -12,7 +13,6 @@
 #include "core/base/QVRequestTable.h"
 #include "core/base/QVServerCall.h"
 #include "core/board/CQVBoardUser.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVUserGroup.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/IQVSignedInUser.h"

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "core/board/CQVBoardActor.h"
-#include "testing/fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
-#include "testing/fakes/FakeObjectMgr.h"
+#include "core/board/CQVBoardActor.h"
 #include "core/json/QVJsonUtility.h"
-#include "testing/fakes/ManagerOnFakeConnection.h"
 #include "core/user/CQVUser.h"
+#include "testing/fakes/FakeObjectMgr.h"
+#include "testing/fakes/MakeTestBoard.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
 #include "testing/fakes/UserTestSupport.h"
 
 namespace {

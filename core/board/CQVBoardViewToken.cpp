@@ -1,12 +1,12 @@
 // The persons behind a board's first view token: the member the token acts
 // for, and the viewer who opened the board through it without signing in;
 // and the token on the addresses of the board's content.
+#include "boarddef.pb.h"
 #include "core/base/CProtoBase.h"
 #include "core/base/IQVObjectHost.h"
 #include "core/base/UrlEscape.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardUser.h"
-#include "boarddef.pb.h"
 #include "core/user/CQVAnonymousUser.h"
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include <google/protobuf/text_format.h>
 
+#include "boarddef.pb.h"
 #include "core/base/PBObject.h"
 #include "core/board/CQVBoardActor.h"
 #include "core/board/CQVBoardItemObjMgr.h"
@@ -26,10 +27,9 @@
 #include "core/board/CQVReference.h"
 #include "core/board/CQVTempBoard.h"
 #include "core/board/CQVTodo.h"
-#include "testing/fakes/MakeTestBoard.h"
-#include "boarddef.pb.h"
-#include "testing/fakes/FakeObjectMgr.h"
 #include "core/json/QVJsonUtility.h"
+#include "testing/fakes/FakeObjectMgr.h"
+#include "testing/fakes/MakeTestBoard.h"
 
 namespace {
 

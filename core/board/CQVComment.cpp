@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
+#include "core/base/CoreSettings.h"
 #include "core/base/FileUtil.h"
 #include "core/base/IQVObjectHost.h"
 #include "core/base/QVCoreServices.h"
@@ -21,8 +23,6 @@
 #include "core/group/CQVGroup.h"
 #include "core/group/CQVGroupUser.h"
 #include "core/group/IQVGroupLookup.h"
-#include "boarddef.pb.h"
-#include "core/base/CoreSettings.h"
 #include "core/user/IQVSignedInUser.h"
 #include "core/user/IQVUserHost.h"
 

@@ -7,8 +7,8 @@
 #include <google/protobuf/text_format.h>
 #include <google/protobuf/util/message_differencer.h>
 
-#include "testing/fakes/MakeTestBoard.h"
 #include "boarddef.pb.h"
+#include "testing/fakes/MakeTestBoard.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "core/board/CQVFeed.h"
 
+#include "boarddef.pb.h"
 #include "core/board/CQVFeedLookup.h"
 #include "core/board/IQVBoardHost.h"
-#include "boarddef.pb.h"
 
 CQVFeed::CQVFeed(std::weak_ptr<IQVBoardHost> board, uint64_t sequence, std::string client_uuid)
     : CQVBoardRecordItem(sequence, std::move(client_uuid)), m_board(std::move(board)) {}

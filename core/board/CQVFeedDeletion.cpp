@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <list>
 
+#include "boarddef.pb.h"
 #include "core/base/QVCoreServices.h"
 #include "core/board/CQVBoardMessage.h"
 #include "core/board/CQVBoardResource.h"
@@ -16,7 +17,6 @@
 #include "core/board/CQVReference.h"
 #include "core/board/CQVTodo.h"
 #include "core/board/IQVBoardHost.h"
-#include "boarddef.pb.h"
 
 namespace {
 

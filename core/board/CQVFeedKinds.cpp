@@ -1,7 +1,7 @@
 // The kinds of activity, told by the activity's type alone: the board, the
 // to-dos and the lists sort activities by them.
-#include "core/board/CQVFeed.h"
 #include "boarddef.pb.h"
+#include "core/board/CQVFeed.h"
 
 bool CQVFeed::IsTodoFeedType(int type) { return type >= FEED_TODO_CREATE && type <= FEED_TODO_DUE_DATE_ARRIVE; }
 

@@ -1,10 +1,10 @@
 // The id of the object an activity concerns, by which to-dos, flows and the
 // board key their activity lists.
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/board/CQVFeed.h"
 #include "core/board/CQVFeedLookup.h"
 #include "core/board/IQVBoardHost.h"
-#include "boarddef.pb.h"
 
 namespace {
 

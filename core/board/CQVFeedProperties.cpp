@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CoreSettings.h"
 #include "core/base/ITodoAssignee.h"
@@ -26,7 +27,6 @@
 #include "core/board/CQVTransactionActionLog.h"
 #include "core/board/CQVTransactionStep.h"
 #include "core/board/IQVBoardHost.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/user/IQVSignedInUser.h"
 

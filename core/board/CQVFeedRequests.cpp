@@ -8,6 +8,7 @@
 
 #include <json/json.h>
 
+#include "boarddef.pb.h"
 #include "core/base/CQVResponseTag.h"
 #include "core/base/QVClientRequests.h"
 #include "core/base/QVCoreServices.h"
@@ -19,7 +20,6 @@
 #include "core/board/CQVBoardUser.h"
 #include "core/board/CQVFeed.h"
 #include "core/board/IQVBoardHost.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
 
 long CQVFeed::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CProtoBase.h"
 #include "core/board/CQVBoardMessage.h"
@@ -21,7 +22,6 @@
 #include "core/board/CQVTransaction.h"
 #include "core/board/IQVBoardHost.h"
 #include "core/board/IQVBoardItems.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVGroup.h"
 #include "core/group/CQVGroupUser.h"
 #include "core/group/CQVUserBoard.h"

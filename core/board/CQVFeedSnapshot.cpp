@@ -1,6 +1,7 @@
 // The to-do, signature and signee as an activity left them. Each object shares
 // its message with the activity (the related-object map): neither outlives
 // the message, whichever of them is released first.
+#include "boarddef.pb.h"
 #include "core/base/CCacheProto.h"
 #include "core/base/CCacheUtil.h"
 #include "core/board/CQVBoardSignature.h"
@@ -9,7 +10,6 @@
 #include "core/board/CQVFeedLookup.h"
 #include "core/board/CQVTodo.h"
 #include "core/board/IQVBoardHost.h"
-#include "boarddef.pb.h"
 
 namespace {
 

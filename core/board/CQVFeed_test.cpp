@@ -8,6 +8,7 @@
 #include <functional>
 #include <tuple>
 
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/QVCoreServices.h"
 #include "core/board/CQVBoardResource.h"
@@ -23,9 +24,8 @@
 #include "core/board/CQVTransaction.h"
 #include "core/board/CQVTransactionActionLog.h"
 #include "core/board/CQVTransactionStep.h"
-#include "testing/fakes/MakeTestBoard.h"
-#include "boarddef.pb.h"
 #include "testing/fakes/FakeObjectMgr.h"
+#include "testing/fakes/MakeTestBoard.h"
 
 namespace {
 

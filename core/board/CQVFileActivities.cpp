@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CProtoBase.h"
 #include "core/base/QVDetailCodes.h"
 #include "core/base/QVListTable.h"
@@ -16,7 +17,6 @@
 #include "core/board/CQVPage.h"
 #include "core/board/IQVBoardHost.h"
 #include "core/board/IQVBoardItems.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CQVObjectUtility.h"
 #include "core/base/CQVResponseTag.h"
 #include "core/base/QVClientRequests.h"
@@ -14,7 +15,6 @@
 #include "core/board/CQVFolder.h"
 #include "core/board/CQVPage.h"
 #include "core/board/IQVBoardHost.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
 
 bool CQVFile::AdmitsChange(QVReply& reply) const {

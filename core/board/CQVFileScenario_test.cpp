@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "core/base/CCacheUtil.h"
 #include "boarddef.pb.h"
-#include "testing/fakes/ScenarioCore.h"
+#include "core/base/CCacheUtil.h"
 #include "core/net/CResourcesMgr.h"
+#include "testing/fakes/ScenarioCore.h"
 
 namespace {
 

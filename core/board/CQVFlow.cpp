@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CProtoBase.h"
 #include "core/base/CQVObjectUtility.h"
@@ -16,7 +17,6 @@
 #include "core/board/CQVTransaction.h"
 #include "core/board/IQVBoardHost.h"
 #include "core/board/IQVBoardItems.h"
-#include "boarddef.pb.h"
 
 namespace {
 

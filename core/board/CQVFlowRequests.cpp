@@ -1,6 +1,7 @@
 // The flow's answers to the model layer: its subscription, its two lists
 // ("activities", "comments"), its properties and "FLOW_DELETED".
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CQVObjectUtility.h"
 #include "core/base/QVCoreServices.h"
 #include "core/base/QVRequestTable.h"
@@ -8,7 +9,6 @@
 #include "core/board/CQVFeed.h"
 #include "core/board/CQVFlow.h"
 #include "core/board/IQVBoardHost.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
 
 namespace {

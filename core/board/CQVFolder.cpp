@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "boarddef.pb.h"
 #include "core/base/CQVObjectUtility.h"
 #include "core/base/QVCoreServices.h"
 #include "core/base/QVDetailCodes.h"
@@ -12,7 +13,6 @@
 #include "core/board/CQVFile.h"
 #include "core/board/IQVBoardHost.h"
 #include "core/board/IQVBoardItems.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CQVObjectUpdateItem.h"
 #include "core/base/CQVObjectUtility.h"
 #include "core/base/CQVResponseTag.h"
@@ -19,7 +20,6 @@
 #include "core/board/CQVFeed.h"
 #include "core/board/CQVFile.h"
 #include "core/board/IQVBoardHost.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
 
 namespace {

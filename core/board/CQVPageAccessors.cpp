@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/FileUtil.h"
 #include "core/board/CQVBoardActor.h"
@@ -15,7 +16,6 @@
 #include "core/board/CQVPage.h"
 #include "core/board/CQVPageElement.h"
 #include "core/board/IQVBoardHost.h"
-#include "boarddef.pb.h"
 
 std::string CQVPage::GetFileId() {
   if (!m_localFileId.empty()) return m_localFileId;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CQVObjectUpdateItem.h"
 #include "core/base/CQVObjectUtility.h"
@@ -19,7 +20,6 @@
 #include "core/board/CQVPage.h"
 #include "core/board/IQVBoardHost.h"
 #include "core/board/IQVBoardItems.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/IQVSignedInUser.h"
 

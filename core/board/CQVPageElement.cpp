@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CQVResponseTag.h"
 #include "core/base/QVCoreServices.h"
@@ -20,7 +21,6 @@
 #include "core/board/CQVPage.h"
 #include "core/board/CQVSignaturePage.h"
 #include "core/board/IQVBoardHost.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
 
 namespace {

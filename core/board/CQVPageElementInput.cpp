@@ -1,7 +1,7 @@
 #include "core/board/CQVPageElementInput.h"
 
-#include "core/base/CCacheUtil.h"
 #include "boarddef.pb.h"
+#include "core/base/CCacheUtil.h"
 #include "core/json/QVJsonUtility.h"
 
 namespace qvelement {

@@ -6,6 +6,7 @@
 #include <list>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/QVDetailCodes.h"
 #include "core/base/QVPropertyTable.h"
 #include "core/board/CQVBoardSignature.h"
@@ -13,7 +14,6 @@
 #include "core/board/CQVPageElement.h"
 #include "core/board/CQVSignaturePage.h"
 #include "core/board/IQVBoardHost.h"
-#include "boarddef.pb.h"
 #include "core/cache/CCacheDiskUtil.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/IQVUserHost.h"

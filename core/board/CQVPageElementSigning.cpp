@@ -6,6 +6,7 @@
 #include <list>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CQVObjectUpdateItem.h"
 #include "core/base/CQVResponseTag.h"
@@ -22,7 +23,6 @@
 #include "core/board/CQVPageElementInput.h"
 #include "core/board/CQVSignaturePage.h"
 #include "core/board/IQVBoardHost.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/IQVSignedInUser.h"
 

@@ -2,13 +2,13 @@
 // page, the server's and those made here for a change that waits, and the
 // feed of one of its comments.
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/board/CQVComment.h"
 #include "core/board/CQVFeed.h"
 #include "core/board/CQVPage.h"
 #include "core/board/IQVBoardHost.h"
 #include "core/board/IQVBoardItems.h"
-#include "boarddef.pb.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CQVResponseTag.h"
 #include "core/base/QVClientRequests.h"
 #include "core/base/QVCoreServices.h"
@@ -16,7 +17,6 @@
 #include "core/board/CQVPage.h"
 #include "core/board/CQVPageElement.h"
 #include "core/board/IQVBoardHost.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CProtoBase.h"
 #include "core/base/CQVObjectUpdateItem.h"
 #include "core/base/CQVObjectUtility.h"
@@ -20,7 +21,6 @@
 #include "core/board/CQVPageElement.h"
 #include "core/board/IQVBoardHost.h"
 #include "core/board/IQVBoardItems.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CProtoBase.h"
 #include "core/base/CQVObjectUpdateItem.h"
@@ -29,7 +30,6 @@
 #include "core/board/CQVFile.h"
 #include "core/board/CQVPage.h"
 #include "core/board/IQVBoardHost.h"
-#include "boarddef.pb.h"
 #include "core/cache/QVOfflineCacheMgr.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/IQVSignedInUser.h"

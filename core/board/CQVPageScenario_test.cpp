@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "testing/QvTracerTesting.h"
 #include "core/board/CQVBoard.h"
+#include "testing/QvTracerTesting.h"
 #include "testing/fakes/ScenarioCore.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "testing/QvPeerProcess.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CQVResponseTag.h"
 #include "core/base/CoreSettings.h"
@@ -28,10 +28,10 @@
 #include "core/board/CQVContentMerge.h"
 #include "core/board/CQVPageElement.h"
 #include "core/board/CQVTodo.h"
-#include "testing/fakes/MakeTestBoard.h"
-#include "boarddef.pb.h"
-#include "testing/fakes/FakeObjectMgr.h"
 #include "core/json/QVJsonUtility.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/fakes/FakeObjectMgr.h"
+#include "testing/fakes/MakeTestBoard.h"
 #include "testing/fakes/UserTestSupport.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "boarddef.pb.h"
 #include "core/base/QVCoreServices.h"
 #include "core/base/QVListTable.h"
 #include "core/base/QVPropertyTable.h"
@@ -13,7 +14,6 @@
 #include "core/board/CQVFile.h"
 #include "core/board/CQVPage.h"
 #include "core/board/IQVBoardHost.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
 
 CQVReference::CQVReference(const std::shared_ptr<IQVBoardHost>& board, std::weak_ptr<QVRecordItem> owner,

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "testing/QvTracerTesting.h"
-#include "core/board/CQVBoard.h"
 #include "boarddef.pb.h"
-#include "testing/fakes/ScenarioCore.h"
+#include "core/board/CQVBoard.h"
 #include "core/user/CQVAnonymousUser.h"
+#include "testing/QvTracerTesting.h"
+#include "testing/fakes/ScenarioCore.h"
 
 namespace {
 

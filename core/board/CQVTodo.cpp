@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/IQVObjectHost.h"
 #include "core/base/QVCoreServices.h"
@@ -26,7 +27,6 @@
 #include "core/board/CQVReference.h"
 #include "core/board/CQVTodoReferenceTargets.h"
 #include "core/board/IQVBoardHost.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVGroup.h"
 #include "core/group/CQVGroupUser.h"
 #include "core/group/IQVGroupLookup.h"

@@ -3,13 +3,13 @@
 // "todo_activities" and of the board's "feeds".
 #include <algorithm>
 
+#include "boarddef.pb.h"
 #include "core/base/CQVObjectUpdateItem.h"
 #include "core/base/CQVObjectUtility.h"
 #include "core/base/QVCoreServices.h"
 #include "core/board/CQVFeed.h"
 #include "core/board/CQVTodo.h"
 #include "core/board/IQVBoardHost.h"
-#include "boarddef.pb.h"
 
 namespace {
 

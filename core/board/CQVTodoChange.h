@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "boarddef.pb.h"
 #include "core/base/CQVResponseTag.h"
 #include "core/base/QVContainerObject.h"
 #include "core/board/CQVTodo.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
 
 struct CQVTodo::TodoChange {

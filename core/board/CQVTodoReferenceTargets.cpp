@@ -1,9 +1,9 @@
 #include "core/board/CQVTodoReferenceTargets.h"
 
+#include "boarddef.pb.h"
 #include "core/board/CQVFile.h"
 #include "core/board/CQVPage.h"
 #include "core/board/IQVBoardHost.h"
-#include "boarddef.pb.h"
 
 namespace {
 

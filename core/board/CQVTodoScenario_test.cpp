@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "testing/OutsideTool.h"
 #include "core/base/CCacheUtil.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVFeed.h"
+#include "testing/OutsideTool.h"
 #include "testing/fakes/ScenarioCore.h"
 #include "testing/fakes/WeakContainer.h"
 

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CQVObjectUpdateItem.h"
 #include "core/base/CQVObjectUtility.h"
 #include "core/base/CQVResponseTag.h"
@@ -17,7 +18,6 @@
 #include "core/board/CQVTodo.h"
 #include "core/board/IQVBoardHost.h"
 #include "core/board/IQVBoardItems.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
 
 bool CQVTodo::IsChangeType(const std::string& type) {

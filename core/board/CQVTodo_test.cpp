@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardSignature.h"
@@ -31,10 +32,9 @@
 #include "core/board/CQVTransaction.h"
 #include "core/board/CQVTransactionActionLog.h"
 #include "core/board/CQVTransactionStep.h"
-#include "testing/fakes/MakeTestBoard.h"
-#include "boarddef.pb.h"
-#include "testing/fakes/FakeObjectMgr.h"
 #include "core/json/QVJsonUtility.h"
+#include "testing/fakes/FakeObjectMgr.h"
+#include "testing/fakes/MakeTestBoard.h"
 
 namespace {
 

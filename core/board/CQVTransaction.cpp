@@ -1,6 +1,6 @@
 #include "core/board/CQVTransaction.h"
 
-
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CQVObjectUpdateItem.h"
 #include "core/base/CQVObjectUtility.h"
@@ -10,7 +10,6 @@
 #include "core/board/CQVBoardActor.h"
 #include "core/board/CQVTransactionStep.h"
 #include "core/board/IQVBoardHost.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/IQVSignedInUser.h"
 

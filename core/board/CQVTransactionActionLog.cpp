@@ -1,7 +1,7 @@
 #include "core/board/CQVTransactionActionLog.h"
 
-#include "core/board/CQVTransactionStep.h"
 #include "boarddef.pb.h"
+#include "core/board/CQVTransactionStep.h"
 
 CQVTransactionActionLog::CQVTransactionActionLog(std::weak_ptr<IQVBoardHost> board,
                                                  std::weak_ptr<CQVTransactionStep> step, uint64_t sequence)

@@ -4,12 +4,12 @@
 #include <charconv>
 #include <limits>
 
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/board/CQVBoardActor.h"
 #include "core/board/CQVTransaction.h"
 #include "core/board/CQVTransactionActionLog.h"
 #include "core/board/IQVBoardHost.h"
-#include "boarddef.pb.h"
 
 namespace {
 // The type code of the id of a step's assignee.

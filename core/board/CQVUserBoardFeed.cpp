@@ -2,8 +2,8 @@
 // activity, and the composition of a feed with the summary. Filed with the
 // feeds rather than with the entry: a feed object is a board's item, and no
 // caller below the boards asks an entry for one.
-#include "core/board/CQVFeed.h"
 #include "boarddef.pb.h"
+#include "core/board/CQVFeed.h"
 #include "core/group/CQVUserBoard.h"
 
 std::shared_ptr<CQVFeed> CQVUserBoard::GetLastFeed() {

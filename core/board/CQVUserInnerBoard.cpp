@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "core/board/CQVFeed.h"
 #include "boarddef.pb.h"
+#include "core/board/CQVFeed.h"
 
 CQVUserInnerBoard::CQVUserInnerBoard(std::string id, const Board& board)
     : qvuser::InnerBoardRecords{std::make_unique<Board>(board), std::make_unique<UserFavorite>()},

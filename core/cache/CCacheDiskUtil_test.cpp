@@ -8,8 +8,8 @@
 #include <limits>
 #include <set>
 
-#include "testing/QvPeerProcess.h"
 #include "testing/OutsideTool.h"
+#include "testing/QvPeerProcess.h"
 
 namespace fs = boost::filesystem;
 

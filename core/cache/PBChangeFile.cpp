@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <optional>
 
-#include "proto/PBParse.h"
 #include "core/cache/PBMessageFile.h"
+#include "proto/PBParse.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <atomic>
 #include <cerrno>
 
-#include "proto/PBParse.h"
 #include "core/base/CCacheUtil.h"
 #include "core/cache/CCacheDiskUtil.h"
+#include "proto/PBParse.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/PrivateFiles.h"
 #include "base/QvTracerClient.h"
 #include "core/base/CCacheProto.h"
 #include "core/base/CCacheUtil.h"
 #include "core/cache/CCacheDiskUtil.h"
 #include "core/cache/PBMessageFile.h"
 #include "core/cache/QVStoredRequestFiles.h"
+#include "platform/PrivateFiles.h"
 
 namespace {
 

@@ -32,10 +32,10 @@
 #include <string>
 #include <unordered_map>
 
+#include "boarddef.pb.h"
 #include "core/base/IPBObjectDelegate.h"
 #include "core/base/PBObject.h"
 #include "core/base/QvAppThread.h"
-#include "boarddef.pb.h"
 #include "core/cache/ICacheObjectUnloader.h"
 #include "core/cache/PBChangeFile.h"
 

@@ -18,10 +18,10 @@
 #include <random>
 #include <sstream>
 
-#include "testing/QvPeerProcess.h"
 #include "core/cache/PBChangeFile.h"
 #include "core/cache/PBMessageFile.h"
 #include "core/cache/PBObjectMgr.h"
+#include "testing/QvPeerProcess.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <set>
 #include <sstream>
 
-#include "testing/OutsideTool.h"
-#include "platform/PlainMainLoop.h"
 #include "core/cache/PBMessageFile.h"
 #include "core/json/QVJsonUtility.h"
+#include "platform/PlainMainLoop.h"
+#include "testing/OutsideTool.h"
 #include "testing/QvPeerProcess.h"
 #include "testing/fakes/FakeCacheObjectUnloader.h"
 

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "core/base/QVLocalRequests.h"
 #include "boarddef.pb.h"
+#include "core/base/QVLocalRequests.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <set>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CProtoBase.h"
 #include "core/base/IQVObjectHost.h"
 #include "core/base/PBObject.h"
 #include "core/base/QVPropertyTable.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVGroupBoard.h"
 #include "core/group/CQVGroupUnit.h"
 #include "core/group/CQVGroupUser.h"

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <google/protobuf/repeated_ptr_field.h>
 #include <list>
 #include <map>
 #include <memory>
@@ -16,12 +17,11 @@
 #include <vector>
 
 #include "core/base/CQVObjectUtility.h"
+#include "core/base/CQVResourcesMgrDelegateBase.h"
 #include "core/base/QVContainerObject.h"
-#include "google/protobuf/repeated_ptr_field.h"
 #include "core/base/QVListTable.h"
 #include "core/group/CQVGroupDownloads.h"
 #include "core/group/CQVGroupMemberIndex.h"
-#include "core/base/CQVResourcesMgrDelegateBase.h"
 #include "core/group/IQVGroupHost.h"
 #include "core/group/QVGroupSearch.h"
 

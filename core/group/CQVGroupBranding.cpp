@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CProtoBase.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVGroup.h"
 #include "core/user/IQVSignedInUser.h"
 

@@ -6,18 +6,18 @@
 #include <algorithm>
 #include <map>
 
+#include "boarddef.pb.h"
 #include "core/base/CCacheProto.h"
 #include "core/base/PBObject.h"
-#include "boarddef.pb.h"
-#include "testing/fakes/FakeObjectMgr.h"
 #include "core/group/CQVGroup.h"
 #include "core/group/CQVGroupBoard.h"
 #include "core/group/CQVGroupUnit.h"
 #include "core/group/CQVGroupUser.h"
 #include "core/group/CQVUserContact.h"
 #include "core/json/QVJsonUtility.h"
-#include "testing/fakes/ManagerOnFakeConnection.h"
 #include "core/user/CQVUser.h"
+#include "testing/fakes/FakeObjectMgr.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
 #include "testing/fakes/UserTestSupport.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // The organisation's requests: dispatch, the requests sent to the server and
 // their answers, and the unit search answered at once.
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/QVClientRequests.h"
 #include "core/base/QVCoreServices.h"
 #include "core/base/QVDetailCodes.h"
@@ -8,7 +9,6 @@
 #include "core/base/QVReply.h"
 #include "core/base/QVRequestTable.h"
 #include "core/base/QVServerCall.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVGroup.h"
 #include "core/group/CQVGroupBoard.h"
 #include "core/group/CQVGroupUnit.h"

@@ -14,22 +14,22 @@
 #include <fstream>
 #include <sstream>
 
-#include "testing/server/QvTestLoop.h"
-#include "testing/server/QvTestServer.h"
+#include "boarddef.pb.h"
 #include "core/base/QVHandlerResult.h"
 #include "core/base/Singleton.h"
 #include "core/board/CQVBoardUser.h"
-#include "boarddef.pb.h"
-#include "testing/fakes/RecordingCoreSink.h"
-#include "testing/fakes/ScenarioCoreConfig.h"
 #include "core/group/CQVGroup.h"
 #include "core/group/CQVGroupUnit.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/net/CQVSDKCore.h"
-#include "testing/fakes/ManagerOnFakeConnection.h"
 #include "core/objects/QVObjectMgr.h"
 #include "core/user/CQVUser.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "testing/fakes/ScenarioCoreConfig.h"
+#include "testing/server/QvTestLoop.h"
+#include "testing/server/QvTestServer.h"
 
 namespace {
 

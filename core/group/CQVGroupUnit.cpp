@@ -1,6 +1,7 @@
 #include "core/group/CQVGroupUnit.h"
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/QVClientRequests.h"
 #include "core/base/QVCoreServices.h"
 #include "core/base/QVDetailCodes.h"
@@ -9,7 +10,6 @@
 #include "core/base/QVReply.h"
 #include "core/base/QVRequestTable.h"
 #include "core/base/QVServerCall.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVGroupUser.h"
 #include "core/group/IQVGroupHost.h"
 #include "core/group/QVGroupSearch.h"

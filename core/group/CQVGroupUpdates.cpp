@@ -1,13 +1,13 @@
 // The organisation's lists and the merge of a pushed update of its group into
 // its item objects, with the list changes and events that follow.
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CProtoBase.h"
 #include "core/base/CQVObjectUpdateItem.h"
 #include "core/base/CQVObjectUtility.h"
 #include "core/base/IQVObjectHost.h"
 #include "core/base/QVCoreServices.h"
 #include "core/base/QVReply.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVGroup.h"
 #include "core/group/CQVGroupBoard.h"
 #include "core/group/CQVGroupUnit.h"

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CProtoBase.h"
 #include "core/base/IQVObjectHost.h"
 #include "core/base/QVClientRequests.h"
@@ -13,7 +14,6 @@
 #include "core/base/QVReply.h"
 #include "core/base/QVRequestTable.h"
 #include "core/base/QVServerCall.h"
-#include "boarddef.pb.h"
 #include "core/group/IQVGroupHost.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/IQVSignedInUser.h"

@@ -7,10 +7,9 @@
 
 #include <google/protobuf/text_format.h>
 
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/PBObject.h"
-#include "boarddef.pb.h"
-#include "testing/fakes/FakeObjectMgr.h"
 #include "core/group/CQVGroupBoard.h"
 #include "core/group/CQVGroupUnit.h"
 #include "core/group/CQVGroupUser.h"
@@ -21,6 +20,7 @@
 #include "core/group/CQVUserGroup.h"
 #include "core/group/CQVUserTag.h"
 #include "core/user/CQVUser.h"
+#include "testing/fakes/FakeObjectMgr.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "core/group/CQVUserBoard.h"
 
-#include "core/base/Singleton.h"
 #include "boarddef.pb.h"
+#include "core/base/Singleton.h"
 #include "core/cache/QVOfflineCacheMgr.h"
 #include "core/user/IQVSignedInUser.h"
 

@@ -1,11 +1,11 @@
 // How a user board entry shows in the lists: whether it is shown at all,
 // its board's latest activity and its cover image. The feed object of an
 // activity is made with the feeds (board/CQVUserBoardFeed.cpp).
+#include "boarddef.pb.h"
 #include "core/base/CProtoBase.h"
 #include "core/base/IQVResourceFiles.h"
 #include "core/base/QVHandlerResult.h"
 #include "core/base/Singleton.h"
-#include "boarddef.pb.h"
 #include "core/cache/QVOfflineCacheMgr.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/user/IQVSignedInUser.h"

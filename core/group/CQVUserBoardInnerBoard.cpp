@@ -1,8 +1,8 @@
 // The inner board of a user board entry: the board object made over the
 // entry's summary board when the entry was made for no live board, kept
 // reading the entry's current record.
-#include "core/base/CCacheUtil.h"
 #include "boarddef.pb.h"
+#include "core/base/CCacheUtil.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/group/IQVBoardMaker.h"
 #include "core/group/IQVEntryBoard.h"

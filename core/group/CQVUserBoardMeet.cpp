@@ -5,11 +5,11 @@
 #include <time.h>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CProtoBase.h"
 #include "core/base/CoreSettings.h"
 #include "core/base/IQVObjectHost.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/group/IQVEntryBoard.h"
 #include "core/user/IQVSignedInUser.h"

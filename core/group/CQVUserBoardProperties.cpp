@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/IQVObjectHost.h"
 #include "core/base/QVHandlerResult.h"
 #include "core/base/QVReply.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/group/CQVUserBoardCategory.h"
 #include "core/group/IQVEntryBoard.h"

@@ -2,13 +2,13 @@
 // decline, favourite, category, tags and delete, each sent to the server
 // and answered when its response arrives.
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CQVResponseTag.h"
 #include "core/base/QVClientRequests.h"
 #include "core/base/QVCoreServices.h"
 #include "core/base/QVDetailCodes.h"
 #include "core/base/QVRequestTable.h"
 #include "core/base/QVServerCall.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/group/CQVUserBoardCategory.h"
 #include "core/json/QVJsonUtility.h"

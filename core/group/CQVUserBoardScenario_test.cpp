@@ -11,22 +11,22 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "testing/server/QvTestLoop.h"
-#include "testing/server/QvTestServer.h"
+#include "boarddef.pb.h"
 #include "core/base/QVHandlerResult.h"
 #include "core/base/Singleton.h"
-#include "boarddef.pb.h"
 #include "core/cache/QVOfflineCacheMgr.h"
-#include "testing/fakes/RecordingCoreSink.h"
-#include "testing/fakes/ScenarioCoreConfig.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/group/CQVUserBoardCategory.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/net/CQVSDKCore.h"
 #include "core/net/TransportWrapper.h"
-#include "testing/fakes/ManagerOnFakeConnection.h"
 #include "core/objects/QVObjectMgr.h"
 #include "core/user/CQVUser.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "testing/fakes/ScenarioCoreConfig.h"
+#include "testing/server/QvTestLoop.h"
+#include "testing/server/QvTestServer.h"
 
 namespace {
 

@@ -9,22 +9,22 @@
 
 #include <google/protobuf/util/message_differencer.h>
 
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/Singleton.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardResource.h"
 #include "core/board/CQVBoardUser.h"
 #include "core/board/CQVFeed.h"
-#include "boarddef.pb.h"
 #include "core/cache/QVOfflineCacheMgr.h"
 #include "core/group/CQVGroup.h"
 #include "core/group/CQVGroupBoard.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/group/CQVUserBoardCategory.h"
 #include "core/json/QVJsonUtility.h"
+#include "testing/ScopedEnvironment.h"
 #include "testing/fakes/ManagerOnFakeConnection.h"
 #include "testing/fakes/UserTestSupport.h"
-#include "testing/ScopedEnvironment.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CQVResponseTag.h"
 #include "core/base/QVClientRequests.h"
@@ -11,7 +12,6 @@
 #include "core/base/QVPropertyTable.h"
 #include "core/base/QVRequestTable.h"
 #include "core/base/QVServerCall.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/IQVSignedInUser.h"

@@ -1,8 +1,8 @@
 // The user's call logs and profile tags: their properties and changes.
 #include <gtest/gtest.h>
 
-#include "core/base/QVCoreServices.h"
 #include "boarddef.pb.h"
+#include "core/base/QVCoreServices.h"
 #include "core/group/CQVUserCallLog.h"
 #include "core/group/CQVUserTag.h"
 #include "testing/fakes/UserTestSupport.h"

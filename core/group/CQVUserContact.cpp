@@ -2,11 +2,11 @@
 
 #include <optional>
 
+#include "boarddef.pb.h"
 #include "core/base/QVCoreServices.h"
 #include "core/base/QVPropertyTable.h"
 #include "core/base/QVReply.h"
 #include "core/base/QVRequestTable.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVGroup.h"
 #include "core/group/CQVGroupUser.h"
 #include "core/group/CQVUserGroup.h"

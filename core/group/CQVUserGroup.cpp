@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/QVCoreServices.h"
 #include "core/base/QVPropertyTable.h"
 #include "core/base/QVRequestTable.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/group/IQVGroupHost.h"
 #include "core/user/IQVSignedInUser.h"

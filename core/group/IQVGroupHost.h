@@ -9,12 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <google/protobuf/repeated_ptr_field.h>
 #include <list>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "google/protobuf/repeated_ptr_field.h"
 #include "core/group/CQVGroupDownloads.h"
 
 class CacheObject;

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <exception>
 
-#include "proto/PBParse.h"
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
+#include "proto/PBParse.h"
 
 namespace {
 

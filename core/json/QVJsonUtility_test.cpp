@@ -6,10 +6,10 @@
 #include <limits>
 #include <sstream>
 
-#include "testing/QvPeerProcess.h"
 #include "boarddef.pb.h"
 #include "core/json/JsonRequestParameters.h"
 #include "testing/OutsideTool.h"
+#include "testing/QvPeerProcess.h"
 
 namespace {
 

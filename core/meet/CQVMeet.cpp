@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CQVObjectUtility.h"
 #include "core/base/IQVObjectHost.h"
 #include "core/base/QVCoreServices.h"
@@ -11,7 +12,6 @@
 #include "core/base/Singleton.h"
 #include "core/board/CQVBoardUser.h"
 #include "core/board/CQVPage.h"
-#include "boarddef.pb.h"
 #include "core/meet/IQVMeetHost.h"
 #include "core/meet/QVMeetLogMgr.h"
 

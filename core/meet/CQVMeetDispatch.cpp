@@ -2,6 +2,7 @@
 #include <set>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CQVObjectUtility.h"
 #include "core/base/QVClientRequests.h"
@@ -13,7 +14,6 @@
 #include "core/base/QVServerCall.h"
 #include "core/board/CQVBoardUser.h"
 #include "core/board/CQVPage.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVUserGroup.h"
 #include "core/meet/CQVMeet.h"
 #include "core/meet/IQVMeetHost.h"

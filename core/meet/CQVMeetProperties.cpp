@@ -5,13 +5,13 @@
 #include <unordered_map>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CQVObjectUtility.h"
 #include "core/base/QVCoreServices.h"
 #include "core/base/QVDetailCodes.h"
 #include "core/base/QVListTable.h"
 #include "core/base/QVPropertyTable.h"
 #include "core/board/CQVPage.h"
-#include "boarddef.pb.h"
 #include "core/meet/CQVMeet.h"
 #include "core/meet/IQVMeetHost.h"
 

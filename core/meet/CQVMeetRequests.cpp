@@ -6,12 +6,12 @@
 #include <set>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/QVClientRequests.h"
 #include "core/base/QVDetailCodes.h"
 #include "core/board/CQVComment.h"
 #include "core/board/CQVPage.h"
-#include "boarddef.pb.h"
 #include "core/meet/CQVMeet.h"
 #include "core/meet/IQVMeetHost.h"
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/QVClientRequests.h"
 #include "core/base/QVCoreServices.h"
@@ -12,7 +13,6 @@
 #include "core/base/QVRequestTable.h"
 #include "core/base/QVServerCall.h"
 #include "core/board/CQVBoardUser.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVGroup.h"
 #include "core/group/CQVUserContact.h"
 #include "core/group/CQVUserGroup.h"

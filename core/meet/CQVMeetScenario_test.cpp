@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/Singleton.h"
-#include "boarddef.pb.h"
-#include "testing/fakes/ScenarioCore.h"
 #include "core/meet/CQVMeet.h"
 #include "core/meet/QVMeetLogMgr.h"
 #include "core/user/CQVUser.h"
+#include "testing/fakes/ScenarioCore.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CQVObjectUtility.h"
 #include "core/base/IQVRequestSender.h"
@@ -17,7 +18,6 @@
 #include "core/base/Singleton.h"
 #include "core/board/CQVBoardUser.h"
 #include "core/board/CQVPage.h"
-#include "boarddef.pb.h"
 #include "core/meet/CQVMeet.h"
 #include "core/meet/IQVMeetHost.h"
 #include "core/meet/QVMeetLogMgr.h"

@@ -3,10 +3,10 @@
 #include <unordered_map>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CQVObjectUtility.h"
 #include "core/board/CQVPage.h"
-#include "boarddef.pb.h"
 #include "core/meet/CQVMeet.h"
 #include "core/meet/IQVMeetHost.h"
 

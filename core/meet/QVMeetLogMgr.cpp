@@ -10,19 +10,19 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/MainLoop.h"
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/IHttpConnectionMgrDelegate.h"
 #include "core/base/IQVResourceFiles.h"
 #include "core/base/QVCoreServices.h"
 #include "core/base/QVDetailCodes.h"
 #include "core/base/QVReply.h"
-#include "boarddef.pb.h"
 #include "core/cache/CCacheDiskUtil.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/meet/IQVMeetHost.h"
+#include "platform/MainLoop.h"
 
 namespace {
 

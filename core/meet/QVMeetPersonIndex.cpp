@@ -3,8 +3,8 @@
 #include <functional>
 #include <optional>
 
-#include "core/board/CQVBoardUser.h"
 #include "boarddef.pb.h"
+#include "core/board/CQVBoardUser.h"
 
 QVMeetPersonIndex::Keys QVMeetPersonIndex::Of(const ActionUserRoster& roster) {
   return {roster.user().id(), roster.user().email(), roster.user().facebook_id(), roster.group().id()};

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "transport/api/QvTransportRecords.h"
 #include "core/base/IClientResponseDelegate.h"
 #include "core/base/QVObject.h"
 #include "core/json/JsonValuePtr.h"
@@ -26,6 +25,7 @@
 #include "core/net/IWebSocketSink.h"
 #include "core/net/SDKCoreConfig.h"
 #include "core/objects/IQVCoreHost.h"
+#include "transport/api/QvTransportRecords.h"
 
 namespace quorvel::internal_sdk_core {
 

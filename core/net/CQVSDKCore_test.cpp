@@ -11,18 +11,18 @@
 #include <filesystem>
 #include <fstream>
 
-#include "testing/OutsideTool.h"
-#include "testing/QvTracerTesting.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CoreSettings.h"
 #include "core/base/QVCoreServices.h"
 #include "core/base/Singleton.h"
-#include "boarddef.pb.h"
-#include "testing/fakes/FakeConnection.h"
-#include "testing/fakes/RecordingCoreSink.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/net/IWebSocket.h"
 #include "core/objects/QVObjectMgr.h"
+#include "testing/OutsideTool.h"
+#include "testing/QvTracerTesting.h"
+#include "testing/fakes/FakeConnection.h"
+#include "testing/fakes/RecordingCoreSink.h"
 
 namespace {
 

@@ -13,7 +13,6 @@
 
 #include <fmt/format.h>
 
-#include "platform/PrivateFiles.h"
 #include "base/QvTracerClient.h"
 #include "core/base/Base64Codec.h"
 #include "core/base/CCacheUtil.h"
@@ -30,6 +29,7 @@
 #include "core/cache/CCacheDiskUtil.h"
 #include "core/net/HttpConnectionMgr.h"
 #include "core/net/ICloudStorageUsageStatusDelegate.h"
+#include "platform/PrivateFiles.h"
 
 namespace quorvel::internal_sdk_core {
 

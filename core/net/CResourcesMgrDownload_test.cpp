@@ -13,8 +13,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "testing/server/QvTestLoop.h"
-#include "testing/server/QvTestServer.h"
 #include "core/base/CQVResourcesMgrDelegateBase.h"
 #include "core/base/CQVResponseTag.h"
 #include "core/base/CoreSettings.h"
@@ -23,6 +21,8 @@
 #include "core/base/Singleton.h"
 #include "core/net/HttpConnectionMgr.h"
 #include "core/net/TransportWrapper.h"
+#include "testing/server/QvTestLoop.h"
+#include "testing/server/QvTestServer.h"
 
 namespace {
 

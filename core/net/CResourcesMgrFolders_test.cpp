@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/OutsideTool.h"
 #include "core/net/CResourcesMgr.h"
+#include "testing/OutsideTool.h"
 
 namespace {
 

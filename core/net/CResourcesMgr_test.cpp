@@ -13,9 +13,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "testing/QvPeerProcess.h"
-#include "testing/server/QvTestLoop.h"
-#include "testing/server/QvTestServer.h"
 #include "core/base/CQVResponseTag.h"
 #include "core/base/CoreSettings.h"
 #include "core/base/FileUtil.h"
@@ -25,8 +22,11 @@
 #include "core/net/HttpConnectionMgr.h"
 #include "core/net/ICloudStorageUsageStatusDelegate.h"
 #include "core/net/TransportWrapper.h"
-#include "testing/fakes/ManagerOnFakeConnection.h"
 #include "core/user/CQVAnonymousUser.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
+#include "testing/server/QvTestLoop.h"
+#include "testing/server/QvTestServer.h"
 
 namespace {
 

@@ -16,21 +16,21 @@
 #include <sstream>
 #include <vector>
 
-#include "testing/server/QvTestLoop.h"
-#include "testing/QvTracerTesting.h"
-#include "testing/server/QvTestServer.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
+#include "core/base/CQVResourcesMgrDelegateBase.h"
 #include "core/base/CQVResponseTag.h"
+#include "core/base/CoreSettings.h"
 #include "core/base/QVHandlerResult.h"
 #include "core/base/Singleton.h"
-#include "boarddef.pb.h"
-#include "testing/fakes/RecordingCoreSink.h"
-#include "testing/fakes/ScenarioCoreConfig.h"
 #include "core/json/QVJsonUtility.h"
-#include "core/base/CQVResourcesMgrDelegateBase.h"
 #include "core/net/CQVSDKCore.h"
 #include "core/net/CResourcesMgr.h"
-#include "core/base/CoreSettings.h"
+#include "testing/QvTracerTesting.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "testing/fakes/ScenarioCoreConfig.h"
+#include "testing/server/QvTestLoop.h"
+#include "testing/server/QvTestServer.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "base/QvTracerClient.h"
-#include "transport/api/QvTransportSinkBase.h"
 #include "core/base/QvAppThread.h"
 #include "core/base/Singleton.h"
 #include "core/net/TransportWrapper.h"
+#include "transport/api/QvTransportSinkBase.h"
 
 namespace quorvel::internal_sdk_core {
 

@@ -18,9 +18,9 @@
 #include <map>
 #include <string>
 
-#include "transport/api/IQvTransport.h"
 #include "core/base/IHttpConnectionMgrDelegate.h"
 #include "core/base/IQVHttpRequests.h"
+#include "transport/api/IQvTransport.h"
 
 namespace quorvel::internal_sdk_core {
 

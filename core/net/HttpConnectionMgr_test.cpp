@@ -10,11 +10,11 @@
 #include <fstream>
 #include <thread>
 
+#include "boarddef.pb.h"
+#include "core/base/FileUtil.h"
+#include "core/net/TransportWrapper.h"
 #include "testing/server/QvTestLoop.h"
 #include "testing/server/QvTestServer.h"
-#include "core/base/FileUtil.h"
-#include "boarddef.pb.h"
-#include "core/net/TransportWrapper.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <utility>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CoreSettings.h"
 #include "core/base/IQVObjectHost.h"
 #include "core/base/QVClientFailure.h"
-#include "boarddef.pb.h"
 #include "core/net/IWebSocketSink.h"
 #include "core/net/TransportWrapper.h"
 

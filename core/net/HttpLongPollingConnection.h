@@ -23,10 +23,10 @@
 #include <set>
 #include <string>
 
-#include "transport/api/QvTransportSinkBase.h"
 #include "core/base/CUIThreadTimer.h"
 #include "core/base/RequestQueueItem.h"
 #include "core/net/IWebSocket.h"
+#include "transport/api/QvTransportSinkBase.h"
 
 namespace quorvel::internal_sdk_core {
 

@@ -9,12 +9,12 @@
 #include <functional>
 #include <vector>
 
-#include "testing/server/QvTestLoop.h"
-#include "testing/server/QvTestServer.h"
-#include "core/base/QVClientFailure.h"
 #include "boarddef.pb.h"
+#include "core/base/QVClientFailure.h"
 #include "core/net/IWebSocketSink.h"
 #include "core/net/TransportWrapper.h"
+#include "testing/server/QvTestLoop.h"
+#include "testing/server/QvTestServer.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "transport/api/QvTransportRecords.h"
 #include "core/base/IClientResponseDelegate.h"
 #include "core/base/QvAppThread.h"
+#include "transport/api/QvTransportRecords.h"
 
 namespace quorvel::internal_sdk_core {
 

@@ -1,10 +1,10 @@
 #include "core/net/LongPollSession.h"
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/Singleton.h"
 #include "core/board/CQVBoard.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVGroup.h"
 #include "core/objects/QVObjectMgr.h"
 #include "core/user/CQVUser.h"

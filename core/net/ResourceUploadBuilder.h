@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "core/base/IClientResponseDelegate.h"
 #include "boarddef.pb.h"
+#include "core/base/IClientResponseDelegate.h"
 #include "core/net/ResourceUploadItem.h"
 
 namespace quorvel::internal_sdk_core {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "transport/api/QvTransportSinkBase.h"
 #include "testing/QvTransportLibrary.h"
+#include "transport/api/QvTransportSinkBase.h"
 
 namespace {
 

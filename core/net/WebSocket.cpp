@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/IQVObjectHost.h"
-#include "boarddef.pb.h"
 #include "core/net/IWebSocketSink.h"
 #include "core/net/TransportWrapper.h"
 

@@ -17,10 +17,10 @@
 #include <memory>
 #include <string>
 
-#include "transport/api/QvTransportSinkBase.h"
 #include "core/base/RequestQueueItem.h"
 #include "core/net/IWebSocket.h"
 #include "core/net/TaskThread.h"
+#include "transport/api/QvTransportSinkBase.h"
 
 namespace quorvel::internal_sdk_core {
 

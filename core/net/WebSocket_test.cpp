@@ -8,14 +8,14 @@
 #include <thread>
 #include <vector>
 
-#include "testing/server/QvTestLoop.h"
-#include "testing/server/QvTestServer.h"
-#include "core/board/CQVBoard.h"
 #include "boarddef.pb.h"
+#include "core/board/CQVBoard.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/net/IWebSocketSink.h"
 #include "testing/fakes/ManagerOnFakeConnection.h"
 #include "testing/fakes/ScenarioCoreConfig.h"
+#include "testing/server/QvTestLoop.h"
+#include "testing/server/QvTestServer.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/QVClientFailure.h"
 #include "core/base/QVCoreServices.h"
 #include "core/base/QVLocalRequests.h"
 #include "core/base/QVRequestTable.h"
-#include "boarddef.pb.h"
 #include "core/cache/PBObjectMgr.h"
 #include "core/json/QVJsonUtility.h"
 

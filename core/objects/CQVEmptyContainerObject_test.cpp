@@ -4,10 +4,10 @@
 
 #include <functional>
 
-#include "testing/QvPeerProcess.h"
-#include "core/base/QVClientFailure.h"
 #include "boarddef.pb.h"
+#include "core/base/QVClientFailure.h"
 #include "core/cache/PBObjectMgr.h"
+#include "testing/QvPeerProcess.h"
 #include "testing/fakes/FakeContainer.h"
 #include "testing/fakes/FakeObjectMgr.h"
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/MainLoop.h"
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/agent/QVAgentServeMgr.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/IQVResourceFiles.h"
@@ -15,7 +15,6 @@
 #include "core/base/Singleton.h"
 #include "core/board/CQVBoardMaker.h"
 #include "core/board/CQVInnerBoard.h"
-#include "boarddef.pb.h"
 #include "core/cache/PBObjectMgr.h"
 #include "core/group/CQVGroup.h"
 #include "core/json/QVJsonUtility.h"
@@ -25,6 +24,7 @@
 #include "core/objects/CommonFunc.h"
 #include "core/objects/IQVCoreHost.h"
 #include "core/objects/QVMeetHost.h"
+#include "platform/MainLoop.h"
 
 namespace {
 

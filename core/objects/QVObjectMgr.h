@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "boarddef.pb.h"
 #include "core/base/IClientResponseDelegate.h"
 #include "core/base/IHttpConnectionMgrDelegate.h"
 #include "core/base/IQVObjectHost.h"
@@ -32,7 +33,6 @@
 #include "core/base/QVCoreVersion.h"
 #include "core/base/QVObject.h"
 #include "core/board/IQVBoardLookup.h"
-#include "boarddef.pb.h"
 #include "core/group/IQVGroupLookup.h"
 #include "core/user/IQVUserHost.h"
 #include "core/user/IQVUserLookup.h"

@@ -4,13 +4,13 @@
 // invitation tokens resolved to the invited user, and the capabilities of a
 // meeting's owner.
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/QVClientRequests.h"
 #include "core/base/QVDetailCodes.h"
 #include "core/board/CQVBoardSignature.h"
 #include "core/board/CQVBoardUser.h"
 #include "core/board/CQVFile.h"
 #include "core/board/CQVInnerBoard.h"
-#include "boarddef.pb.h"
 #include "core/cache/PBObjectMgr.h"
 #include "core/group/CQVGroup.h"
 #include "core/group/CQVGroupUser.h"

@@ -7,14 +7,13 @@
 #include <cstdio>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/IQVResourceFiles.h"
 #include "core/base/QVClientRequests.h"
 #include "core/base/QVDetailCodes.h"
-#include "boarddef.pb.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/objects/QVObjectMgr.h"
-
 
 namespace {
 

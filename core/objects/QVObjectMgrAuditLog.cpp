@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CQVObjectUtility.h"
 #include "core/base/CQVResponseTag.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVFeed.h"
 #include "core/board/CQVPage.h"
-#include "boarddef.pb.h"
 #include "core/json/AuditLogEvent.h"
 #include "core/objects/QVObjectMgr.h"
 

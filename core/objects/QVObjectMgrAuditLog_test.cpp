@@ -4,12 +4,12 @@
 
 #include <string>
 
+#include "boarddef.pb.h"
 #include "core/base/CQVResponseTag.h"
 #include "core/board/CQVBoard.h"
-#include "testing/fakes/MakeTestBoard.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/objects/QVObjectMgr.h"
+#include "testing/fakes/MakeTestBoard.h"
 #include "testing/fakes/ManagerOnFakeConnection.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/IQVResourceFiles.h"
 #include "core/base/QVClientRequests.h"
@@ -17,12 +18,10 @@
 #include "core/board/CQVFolder.h"
 #include "core/board/CQVInnerBoard.h"
 #include "core/board/CQVPage.h"
-#include "boarddef.pb.h"
 #include "core/cache/QVOfflineCacheMgr.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/objects/QVObjectMgr.h"
-
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Binders that need no loaded object: created, copied, deleted or left,
 // invitations accepted or declined; and the answer naming a new binder.
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/QVClientRequests.h"
 #include "core/base/QVDetailCodes.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"

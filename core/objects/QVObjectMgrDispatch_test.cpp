@@ -7,8 +7,8 @@
 #include "core/base/Singleton.h"
 #include "core/board/CQVInnerBoard.h"
 #include "core/board/CQVTempBoard.h"
-#include "core/objects/CQVEmptyContainerObject.h"
 #include "core/meet/QVMeetLogMgr.h"
+#include "core/objects/CQVEmptyContainerObject.h"
 #include "core/objects/QVObjectMgr.h"
 #include "testing/fakes/ManagerOnFakeConnection.h"
 

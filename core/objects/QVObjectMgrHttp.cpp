@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "base/QvTracerClient.h"
-#include "transport/api/QvTransportRecords.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CoreSettings.h"
 #include "core/base/IQVHttpRequests.h"
@@ -19,6 +18,7 @@
 #include "core/json/QVJsonUtility.h"
 #include "core/objects/ClientCredentialGrant.h"
 #include "core/objects/QVObjectMgr.h"
+#include "transport/api/QvTransportRecords.h"
 
 namespace {
 

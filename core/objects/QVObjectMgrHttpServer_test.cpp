@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "testing/server/QvTestLoop.h"
-#include "testing/server/QvTestServer.h"
-#include "testing/QvTracerTesting.h"
 #include "core/base/QVHandlerResult.h"
-#include "testing/fakes/RecordingCoreSink.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/net/CQVSDKCore.h"
 #include "core/net/TransportWrapper.h"
+#include "testing/QvTracerTesting.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "testing/server/QvTestLoop.h"
+#include "testing/server/QvTestServer.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <iterator>
 #include <string>
 
-#include "testing/OutsideTool.h"
-#include "core/base/QVHandlerResult.h"
 #include "boarddef.pb.h"
+#include "core/base/QVHandlerResult.h"
 #include "core/cache/PBObjectMgr.h"
 #include "core/json/QVJsonUtility.h"
-#include "testing/fakes/ManagerOnFakeConnection.h"
 #include "core/objects/QVObjectMgr.h"
+#include "testing/OutsideTool.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
 
 namespace {
 

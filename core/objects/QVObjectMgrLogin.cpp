@@ -7,7 +7,6 @@
 #include <cctype>
 #include <vector>
 
-#include "platform/MainLoop.h"
 #include "base/QvTracerClient.h"
 #include "core/base/CQVResponseTag.h"
 #include "core/base/QVDetailCodes.h"
@@ -16,6 +15,7 @@
 #include "core/cache/PBObjectMgr.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/objects/IQVCoreHost.h"
+#include "platform/MainLoop.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include <fmt/format.h>
 
 #include "base/QvTracerClient.h"
-#include "transport/api/QvTransportRecords.h"
 #include "core/base/CQVObjectUtility.h"
 #include "core/base/CoreSettings.h"
 #include "core/base/IQVHttpRequests.h"
@@ -18,7 +17,7 @@
 #include "core/cache/PBObjectMgr.h"
 #include "core/objects/IQVCoreHost.h"
 #include "core/user/CQVUser.h"
-
+#include "transport/api/QvTransportRecords.h"
 
 namespace {
 

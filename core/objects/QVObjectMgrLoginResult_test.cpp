@@ -8,17 +8,17 @@
 #include <fstream>
 #include <sstream>
 
-#include "testing/OutsideTool.h"
-#include "testing/server/QvTestLoop.h"
 #include "core/base/IQVResourceFiles.h"
 #include "core/base/Singleton.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVInnerBoard.h"
 #include "core/cache/PBMessageFile.h"
 #include "core/net/CResourcesMgr.h"
-#include "testing/fakes/ManagerOnFakeConnection.h"
 #include "core/objects/QVObjectMgr.h"
 #include "core/user/CQVUser.h"
+#include "testing/OutsideTool.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
+#include "testing/server/QvTestLoop.h"
 
 namespace {
 

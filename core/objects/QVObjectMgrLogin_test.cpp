@@ -3,9 +3,9 @@
 // pending once it has its final answer.
 #include <gtest/gtest.h>
 
-#include "testing/server/QvTestLoop.h"
-#include "testing/fakes/ManagerOnFakeConnection.h"
 #include "core/objects/QVObjectMgr.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
+#include "testing/server/QvTestLoop.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // meeting the user is in, and the join-status watchers of meetings the user
 // only looks at: meet-map entries under "MEETSTATUS_" + session key.
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/QVClientRequests.h"
 #include "core/base/QVDetailCodes.h"
 #include "core/base/Singleton.h"
-#include "boarddef.pb.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/meet/CQVMeet.h"

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "core/base/QVHandlerResult.h"
-#include "testing/fakes/ScenarioCore.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/meet/CQVMeet.h"
 #include "core/user/CQVUser.h"
+#include "testing/fakes/ScenarioCore.h"
 
 namespace {
 

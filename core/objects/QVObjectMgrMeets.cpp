@@ -5,12 +5,12 @@
 #include <fmt/format.h>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CoreSettings.h"
 #include "core/base/PBObject.h"
 #include "core/base/QVClientRequests.h"
 #include "core/base/QVDetailCodes.h"
-#include "boarddef.pb.h"
 #include "core/cache/PBObjectMgr.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/json/JsonRequestParameters.h"

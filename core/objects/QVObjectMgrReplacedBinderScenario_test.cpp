@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "testing/QvTracerTesting.h"
 #include "core/base/CCacheUtil.h"
-#include "testing/fakes/ScenarioCore.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/meet/CQVMeet.h"
 #include "core/user/CQVUser.h"
+#include "testing/QvTracerTesting.h"
+#include "testing/fakes/ScenarioCore.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <regex>
 #include <set>
 
-#include "testing/OutsideTool.h"
 #include "core/base/QVClientRequests.h"
 #include "core/base/Singleton.h"
-#include "testing/fakes/ManagerOnFakeConnection.h"
 #include "core/objects/QVObjectMgr.h"
+#include "testing/OutsideTool.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
 
 namespace {
 

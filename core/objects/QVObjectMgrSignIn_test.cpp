@@ -11,16 +11,16 @@
 
 #include <filesystem>
 
-#include "testing/OutsideTool.h"
-#include "testing/server/QvTestLoop.h"
-#include "testing/server/QvTestServer.h"
-#include "testing/QvTracerTesting.h"
 #include "core/cache/PBObjectMgr.h"
-#include "testing/fakes/RecordingCoreSink.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/net/CQVSDKCore.h"
 #include "core/net/TransportWrapper.h"
+#include "testing/OutsideTool.h"
+#include "testing/QvTracerTesting.h"
 #include "testing/fakes/ManagerOnFakeConnection.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "testing/server/QvTestLoop.h"
+#include "testing/server/QvTestServer.h"
 
 namespace {
 

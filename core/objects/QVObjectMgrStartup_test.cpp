@@ -8,10 +8,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "testing/OutsideTool.h"
 #include "core/cache/PBObjectMgr.h"
-#include "testing/fakes/ManagerOnFakeConnection.h"
 #include "core/objects/QVObjectMgr.h"
+#include "testing/OutsideTool.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include <memory>
 #include <string>
 
+#include "boarddef.pb.h"
 #include "core/base/QVContainerObject.h"
 #include "core/board/CQVBoard.h"
-#include "boarddef.pb.h"
 #include "core/cache/PBObjectMgr.h"
-#include "testing/fakes/ScenarioCore.h"
 #include "core/net/IWebSocket.h"
+#include "testing/fakes/ScenarioCore.h"
 
 namespace {
 

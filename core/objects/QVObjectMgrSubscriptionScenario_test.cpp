@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "boarddef.pb.h"
 #include "core/base/PBObject.h"
 #include "core/base/QVHandlerResult.h"
-#include "boarddef.pb.h"
 #include "core/cache/PBObjectMgr.h"
 #include "testing/fakes/ScenarioCore.h"
 

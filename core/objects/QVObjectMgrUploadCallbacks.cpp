@@ -4,12 +4,12 @@
 #include <fmt/format.h>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/IQVResourceFiles.h"
 #include "core/base/QVDetailCodes.h"
 #include "core/base/UrlEscape.h"
 #include "core/board/CQVBoard.h"
-#include "boarddef.pb.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/objects/QVObjectMgr.h"

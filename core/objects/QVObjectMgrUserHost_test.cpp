@@ -3,8 +3,8 @@
 // manager's user subscriptions.
 #include <gtest/gtest.h>
 
-#include "testing/fakes/ManagerOnFakeConnection.h"
 #include "core/user/CQVUser.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <functional>
 #include <vector>
 
+#include "boarddef.pb.h"
 #include "core/base/QVCoreServices.h"
 #include "core/base/Singleton.h"
 #include "core/board/CQVTempBoard.h"
 #include "core/board/IQVBoardLookup.h"
-#include "boarddef.pb.h"
 #include "core/group/IQVGroupLookup.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/objects/CQVEmptyContainerObject.h"

@@ -1,6 +1,7 @@
 #include "core/user/CQVAgent.h"
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CQVResponseTag.h"
 #include "core/base/QVClientRequests.h"
 #include "core/base/QVCoreServices.h"
@@ -9,7 +10,6 @@
 #include "core/base/QVPropertyTable.h"
 #include "core/base/QVRequestTable.h"
 #include "core/base/QVServerCall.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/CQVAgentEntry.h"
 #include "core/user/CQVUser.h"

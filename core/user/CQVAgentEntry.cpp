@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CQVResponseTag.h"
 #include "core/base/QVClientRequests.h"
@@ -13,15 +14,13 @@
 #include "core/base/QVRequestTable.h"
 #include "core/base/QVServerCall.h"
 #include "core/base/UrlEscape.h"
-#include "boarddef.pb.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/CQVAgent.h"
 #include "core/user/CQVUser.h"
-#include "core/user/IQVUserLookup.h"
 #include "core/user/IQVUserHost.h"
+#include "core/user/IQVUserLookup.h"
 #include "core/user/QVAgentAuthorization.h"
 #include "core/user/QVAgentContext.h"
-
 
 namespace {
 

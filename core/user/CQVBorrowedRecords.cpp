@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "platform/MainLoop.h"
 #include "core/group/CQVUserBoard.h"
+#include "platform/MainLoop.h"
 
 namespace {
 

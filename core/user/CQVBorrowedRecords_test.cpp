@@ -8,9 +8,9 @@
 #include <functional>
 #include <vector>
 
-#include "testing/server/QvTestLoop.h"
 #include "core/group/CQVUserBoard.h"
 #include "testing/fakes/UserTestSupport.h"
+#include "testing/server/QvTestLoop.h"
 
 namespace {
 

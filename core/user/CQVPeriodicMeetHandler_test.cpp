@@ -12,9 +12,9 @@
 
 #include "boarddef.pb.h"
 #include "core/group/CQVUserBoard.h"
-#include "testing/fakes/ManagerOnFakeConnection.h"
 #include "core/user/CQVPeriodicMeetHandler.h"
 #include "core/user/CQVUser.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <array>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/PBObject.h"
 #include "core/base/QVContentKit.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/group/CQVUserBoardCategory.h"
 #include "core/group/CQVUserContact.h"

@@ -9,14 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/MainLoop.h"
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CQVResponseTag.h"
 #include "core/base/QVClientRequests.h"
 #include "core/base/QVDetailCodes.h"
 #include "core/base/QVFailurePolicy.h"
 #include "core/base/Singleton.h"
-#include "boarddef.pb.h"
 #include "core/cache/QVOfflineCacheMgr.h"
 #include "core/group/CQVGroup.h"
 #include "core/group/CQVGroupUser.h"
@@ -26,6 +25,7 @@
 #include "core/json/QVJsonUtility.h"
 #include "core/user/CQVUser.h"
 #include "core/user/UserListNames.h"
+#include "platform/MainLoop.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "core/base/PBObject.h"
-#include "testing/fakes/UserTestSupport.h"
 #include "core/group/CQVGroup.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/user/CQVUser.h"
+#include "testing/fakes/UserTestSupport.h"
 
 namespace {
 

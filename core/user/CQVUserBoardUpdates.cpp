@@ -1,9 +1,9 @@
 // Pushed changes of the signed-in user's boards and meets, and the board
 // lists of its teams and categories that follow them.
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CProtoBase.h"
 #include "core/base/CQVObjectUtility.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/group/CQVUserBoardCategory.h"
 #include "core/group/CQVUserGroup.h"

@@ -7,9 +7,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "boarddef.pb.h"
 #include "core/base/QVDetailCodes.h"
 #include "core/board/CQVBoardUser.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/group/CQVUserContact.h"
 #include "core/json/QVJsonUtility.h"

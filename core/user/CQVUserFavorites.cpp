@@ -1,10 +1,10 @@
 // The signed-in user's favourites and mention-me entries: one inner board per
 // entry, built on first use and kept current from pushes, which the object
 // manager keeps so that requests addressed to its id reach it.
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CProtoBase.h"
 #include "core/base/CQVObjectUtility.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/group/IQVBoardMaker.h"
 #include "core/user/CQVUser.h"

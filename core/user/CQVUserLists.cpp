@@ -4,10 +4,10 @@
 #include <list>
 #include <map>
 
+#include "boarddef.pb.h"
 #include "core/base/CQVObjectUtility.h"
 #include "core/base/QVCoreServices.h"
 #include "core/base/QVListTable.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVGroup.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/group/CQVUserBoardCategory.h"

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CProtoBase.h"
 #include "core/base/PBObject.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/group/CQVUserBoardCategory.h"
 #include "core/group/CQVUserCallLog.h"

@@ -2,9 +2,9 @@
 // that drops the ones that are over, and the meet look-ups.
 #include <algorithm>
 
+#include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CQVObjectUtility.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/user/CQVUser.h"
 #include "core/user/UserListNames.h"

@@ -2,10 +2,10 @@
 // drops those that are over, and the meets of a period.
 #include <gtest/gtest.h>
 
-#include "platform/PlainMainLoop.h"
 #include "core/base/CCacheUtil.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/user/CQVUser.h"
+#include "platform/PlainMainLoop.h"
 #include "testing/fakes/UserTestSupport.h"
 
 namespace {

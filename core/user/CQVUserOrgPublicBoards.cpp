@@ -3,9 +3,9 @@
 // timeline asks for them, and kept current from the user's pushes.
 #include <unordered_map>
 
+#include "boarddef.pb.h"
 #include "core/base/CProtoBase.h"
 #include "core/base/CQVObjectUtility.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVGroup.h"
 #include "core/group/CQVGroupBoard.h"
 #include "core/user/CQVUser.h"

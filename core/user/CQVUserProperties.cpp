@@ -7,14 +7,14 @@
 #include <list>
 #include <unordered_map>
 
+#include "boarddef.pb.h"
 #include "core/base/CProtoBase.h"
 #include "core/base/QVPropertyTable.h"
-#include "core/json/QVJsonUtility.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVGroup.h"
 #include "core/group/CQVGroupUser.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/group/CQVUserGroup.h"
+#include "core/json/QVJsonUtility.h"
 #include "core/user/CQVUser.h"
 #include "core/user/IQVUserHost.h"
 

@@ -12,10 +12,10 @@
 #include <fstream>
 #include <string>
 
-#include "testing/fakes/ScenarioCore.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/group/CQVUserBoardCategory.h"
 #include "core/user/CQVUser.h"
+#include "testing/fakes/ScenarioCore.h"
 
 namespace {
 

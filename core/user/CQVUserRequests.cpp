@@ -1,5 +1,6 @@
 // Dispatch of the JSON requests addressed to the signed-in user.
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CQVResponseTag.h"
 #include "core/base/IQVObjectHost.h"
 #include "core/base/QVCoreServices.h"
@@ -7,10 +8,9 @@
 #include "core/base/QVPropertyTable.h"
 #include "core/base/QVRequestTable.h"
 #include "core/base/QVServerCall.h"
-#include "boarddef.pb.h"
+#include "core/group/IQVGroupLookup.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/CQVUser.h"
-#include "core/group/IQVGroupLookup.h"
 
 namespace {
 

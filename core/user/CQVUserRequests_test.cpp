@@ -8,7 +8,6 @@
 #include <chrono>
 #include <deque>
 
-#include "platform/MainLoop.h"
 #include "core/base/CQVResponseTag.h"
 #include "core/base/PBObject.h"
 #include "core/base/Singleton.h"
@@ -18,6 +17,7 @@
 #include "core/group/CQVUserBoardCategory.h"
 #include "core/group/CQVUserContact.h"
 #include "core/user/CQVUser.h"
+#include "platform/MainLoop.h"
 #include "testing/fakes/UserTestSupport.h"
 
 namespace {

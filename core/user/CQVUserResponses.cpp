@@ -6,11 +6,11 @@
 #include <optional>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CQVResponseTag.h"
 #include "core/base/QVClientRequests.h"
 #include "core/base/QVDetailCodes.h"
 #include "core/base/QVFailurePolicy.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/group/CQVUserBoardCategory.h"
 #include "core/group/CQVUserCallLog.h"

@@ -16,8 +16,8 @@
 #include <map>
 
 #include "core/base/QVHandlerResult.h"
-#include "testing/fakes/ScenarioCore.h"
 #include "core/user/CQVUser.h"
+#include "testing/fakes/ScenarioCore.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // feedback, password change, organisation alias and mention removal, each one
 // direct server request; and the local question whether the user has a board.
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/QVClientRequests.h"
 #include "core/base/QVDetailCodes.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/group/CQVUserCallLog.h"
 #include "core/group/CQVUserTag.h"

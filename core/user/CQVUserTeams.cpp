@@ -1,15 +1,15 @@
 // The signed-in user's teams and organisation: look-ups, referenced teams and
 // the merge of pushed memberships.
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CProtoBase.h"
 #include "core/base/CQVObjectUtility.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVGroup.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/group/CQVUserGroup.h"
 #include "core/user/CQVUser.h"
-#include "core/user/UserListNames.h"
 #include "core/user/IQVUserHost.h"
+#include "core/user/UserListNames.h"
 
 CQVUserGroupPtr CQVUser::GetUserGroup(const std::string& group_id) const {
   if (group_id.empty()) return nullptr;

@@ -3,12 +3,12 @@
 #include <optional>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CQVResponseTag.h"
 #include "core/base/QVClientFailure.h"
 #include "core/base/QVCoreServices.h"
 #include "core/base/QVDownloadAnswers.h"
 #include "core/base/QVQueuedChange.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/CQVUser.h"

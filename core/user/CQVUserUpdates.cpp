@@ -3,9 +3,9 @@
 #include <functional>
 
 #include "base/QvTracerClient.h"
+#include "boarddef.pb.h"
 #include "core/base/CProtoBase.h"
 #include "core/base/CQVObjectUtility.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVUserBoardCategory.h"
 #include "core/group/CQVUserCallLog.h"
 #include "core/group/CQVUserContact.h"

@@ -4,18 +4,18 @@
 
 #include <vector>
 
+#include "boarddef.pb.h"
 #include "core/base/QVContentKit.h"
 #include "core/board/CQVBoardFlowHandler.h"
 #include "core/board/CQVFeed.h"
 #include "core/board/CQVFlow.h"
 #include "core/board/CQVInnerBoard.h"
-#include "testing/fakes/MakeTestBoard.h"
-#include "boarddef.pb.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/group/CQVUserBoardCategory.h"
 #include "core/group/CQVUserContact.h"
 #include "core/group/CQVUserGroup.h"
 #include "core/user/CQVUser.h"
+#include "testing/fakes/MakeTestBoard.h"
 #include "testing/fakes/UserTestSupport.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "core/base/CCacheUtil.h"
 #include "boarddef.pb.h"
+#include "core/base/CCacheUtil.h"
 
 namespace qvagent {
 

@@ -19,14 +19,14 @@
 #include <fstream>
 #include <string>
 
-#include "platform/services/MemorySettingsStore.h"
-#include "platform/services/SecretStore.h"
-#include "fuzz/common/QvFuzzCheck.h"
-#include "fuzz/common/QvFuzzFolder.h"
 #include "app/agent/QVAgentManager.h"
 #include "app/agent/QVAgentManagerDelegate.h"
-#include "testing/fakes/FakeModelCore.h"
 #include "app/uikit/QVStringExtension.h"
+#include "fuzz/common/QvFuzzCheck.h"
+#include "fuzz/common/QvFuzzFolder.h"
+#include "platform/services/MemorySettingsStore.h"
+#include "platform/services/SecretStore.h"
+#include "testing/fakes/FakeModelCore.h"
 
 namespace fs = std::filesystem;
 

@@ -12,11 +12,11 @@
 #include <cstdint>
 #include <string>
 
+#include "app/login/QVSSOLoginAnswer.h"
+#include "app/shell/QVAppDelegate.h"
 #include "fuzz/common/QvFuzzLog.h"
 #include "fuzz/common/QvFuzzSecrets.h"
 #include "testing/fakes/FakeAppParts.h"
-#include "app/login/QVSSOLoginAnswer.h"
-#include "app/shell/QVAppDelegate.h"
 
 namespace {
 

@@ -24,11 +24,11 @@
 #include <string>
 #include <utility>
 
+#include "app/login/QVGoogleSignIn.h"
 #include "fuzz/common/QvFuzzCheck.h"
 #include "fuzz/common/QvFuzzLog.h"
 #include "fuzz/common/QvFuzzSecrets.h"
 #include "platform/services/SecretStore.h"
-#include "app/login/QVGoogleSignIn.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/web/QVJSBridge.h"
 #include "fuzz/common/QvFuzzCheck.h"
 #include "testing/fakes/FakeWebServices.h"
-#include "app/web/QVJSBridge.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <optional>
 #include <string>
 
-#include "fuzz/common/QvFuzzCheck.h"
-#include "fuzz/app/UpgradeFeed.h"
 #include "app/config/QVTextScrambler.h"
 #include "app/meet/QVMeetPluginUpgradeController.h"
+#include "fuzz/app/UpgradeFeed.h"
+#include "fuzz/common/QvFuzzCheck.h"
 
 namespace fs = std::filesystem;
 

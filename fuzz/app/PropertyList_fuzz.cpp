@@ -21,10 +21,10 @@
 #include <string>
 #include <variant>
 
-#include "platform/services/PropertyList.h"
+#include "app/transfer/QVPlistFileManager.h"
 #include "fuzz/common/QvFuzzCheck.h"
 #include "fuzz/common/QvFuzzFolder.h"
-#include "app/transfer/QVPlistFileManager.h"
+#include "platform/services/PropertyList.h"
 
 namespace fs = std::filesystem;
 

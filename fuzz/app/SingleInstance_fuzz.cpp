@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "app/desktop/QVSingleInstance.h"
 #include "fuzz/common/QvFuzzCheck.h"
 #include "fuzz/common/QvFuzzFolder.h"
-#include "app/desktop/QVSingleInstance.h"
 
 namespace {
 

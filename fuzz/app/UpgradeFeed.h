@@ -23,9 +23,9 @@
 #include <map>
 #include <string>
 
+#include "app/installer/QVPackageCheck.h"
 #include "fuzz/common/QvFuzzCheck.h"
 #include "fuzz/common/QvFuzzFolder.h"
-#include "app/installer/QVPackageCheck.h"
 #include "platform/services/ZipFileRender.h"
 
 namespace qvfuzz {

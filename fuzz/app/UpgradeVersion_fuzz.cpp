@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/common/QvFuzzCheck.h"
-#include "fuzz/app/UpgradeFeed.h"
 #include "app/upgrade/QVUpgradeSession.h"
+#include "fuzz/app/UpgradeFeed.h"
+#include "fuzz/common/QvFuzzCheck.h"
 
 namespace {
 

@@ -39,11 +39,11 @@
 #include <set>
 #include <string>
 
-#include "fuzz/core/FuzzedCore.h"
-#include "fuzz/common/QvFuzzCheck.h"
 #include "core/cache/PBMessageFile.h"
 #include "core/net/CResourcesMgr.h"
 #include "core/net/ResourceCacheIndex.h"
+#include "fuzz/common/QvFuzzCheck.h"
+#include "fuzz/core/FuzzedCore.h"
 
 namespace fs = std::filesystem;
 

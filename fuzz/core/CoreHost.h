@@ -12,11 +12,11 @@
 
 #include "core/base/Singleton.h"
 #include "core/cache/PBObjectMgr.h"
-#include "testing/fakes/FakeConnection.h"
-#include "testing/fakes/RecordingCoreSink.h"
 #include "core/net/CQVSDKCore.h"
-#include "testing/fakes/ManagerOnFakeConnection.h"
 #include "core/objects/QVObjectMgr.h"
+#include "testing/fakes/FakeConnection.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
+#include "testing/fakes/RecordingCoreSink.h"
 
 namespace qvfuzz {
 

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz/core/FuzzedCore.h"
 #include "fuzz/common/QvFuzzLog.h"
+#include "fuzz/core/FuzzedCore.h"
 #include "fuzz/core/RequestLines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

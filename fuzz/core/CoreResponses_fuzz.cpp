@@ -18,8 +18,8 @@
 #include <iterator>
 #include <string>
 
-#include "fuzz/core/FuzzedCore.h"
 #include "fuzz/common/QvFuzzLog.h"
+#include "fuzz/core/FuzzedCore.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static qvfuzz::LogWatch log;

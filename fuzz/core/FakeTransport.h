@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "transport/api/IQvTransport.h"
 #include "core/net/TransportWrapper.h"
+#include "transport/api/IQvTransport.h"
 
 namespace qvfuzz {
 

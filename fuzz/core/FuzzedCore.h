@@ -29,14 +29,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/PlainMainLoop.h"
-#include "fuzz/core/CoreHost.h"
-#include "fuzz/core/FakeTransport.h"
-#include "fuzz/common/QvFuzzSecrets.h"
 #include "core/base/Singleton.h"
-#include "testing/fakes/SettledCore.h"
 #include "core/net/HttpConnectionMgr.h"
 #include "core/user/QVAgentAuthorization.h"
+#include "fuzz/common/QvFuzzSecrets.h"
+#include "fuzz/core/CoreHost.h"
+#include "fuzz/core/FakeTransport.h"
+#include "platform/PlainMainLoop.h"
+#include "testing/fakes/SettledCore.h"
 
 namespace qvfuzz {
 

@@ -25,11 +25,11 @@
 #include <iterator>
 #include <string>
 
-#include "fuzz/core/FakeTransport.h"
-#include "fuzz/core/FuzzedCore.h"
-#include "fuzz/common/QvFuzzLog.h"
 #include "core/net/HttpLongPollingConnection.h"
 #include "core/net/LongPollSession.h"
+#include "fuzz/common/QvFuzzLog.h"
+#include "fuzz/core/FakeTransport.h"
+#include "fuzz/core/FuzzedCore.h"
 
 namespace {
 

@@ -30,13 +30,13 @@
 #include <thread>
 #include <vector>
 
-#include "fuzz/core/FakeTransport.h"
-#include "fuzz/core/FuzzedCore.h"
-#include "fuzz/common/QvFuzzFolder.h"
-#include "fuzz/common/QvFuzzLog.h"
-#include "fuzz/core/RequestLines.h"
 #include "core/base/Singleton.h"
 #include "core/net/CResourcesMgr.h"
+#include "fuzz/common/QvFuzzFolder.h"
+#include "fuzz/common/QvFuzzLog.h"
+#include "fuzz/core/FakeTransport.h"
+#include "fuzz/core/FuzzedCore.h"
+#include "fuzz/core/RequestLines.h"
 
 namespace {
 

@@ -33,6 +33,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json/QVJsonUtility.h"
+#include "fuzz/common/QvFuzzFolder.h"
 #include "model/agent/QVAgentListModel.h"
 #include "model/agent/QVAgentListModelDelegate.h"
 #include "model/agent/QVTarnelServerModel.h"
@@ -44,8 +46,6 @@
 #include "model/binder/QVBinderModelImp.h"
 #include "model/binder/QVFlowModel.h"
 #include "model/binder/QVFlowModelDelegate.h"
-#include "fuzz/common/QvFuzzFolder.h"
-#include "testing/fakes/FakeModelCore.h"
 #include "model/feed/QVComment.h"
 #include "model/feed/QVFlow.h"
 #include "model/feed/QVTodo.h"
@@ -53,7 +53,6 @@
 #include "model/feed/QVTodoModelDelegate.h"
 #include "model/file/QVFile.h"
 #include "model/file/QVPage.h"
-#include "core/json/QVJsonUtility.h"
 #include "model/login/QVRegisterLoginModel.h"
 #include "model/meet/QVLiveSessionModel.h"
 #include "model/meet/QVLiveSessionModelDelegate.h"
@@ -70,10 +69,11 @@
 #include "model/sign/QVSignPageModel.h"
 #include "model/user/QVContactListModel.h"
 #include "model/user/QVContactListModelDelegate.h"
-#include "model/user/QVUserProfileModel.h"
 #include "model/user/QVTeamModel.h"
 #include "model/user/QVTeamModelDelegate.h"
+#include "model/user/QVUserProfileModel.h"
 #include "model/user/QVUserProfileModelDelegate.h"
+#include "testing/fakes/FakeModelCore.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include <mutex>
 #include <string>
 
-#include "transport/api/IQvTransport.h"
-#include "fuzz/transport/LoopbackPeer.h"
 #include "fuzz/common/QvFuzzCheck.h"
+#include "fuzz/transport/LoopbackPeer.h"
+#include "transport/api/IQvTransport.h"
 #include "transport/api/QvTransportRecords.h"
 #include "transport/api/QvTransportSinkBase.h"
 #include "transport/websocket/CWebSocketHandshake.h"

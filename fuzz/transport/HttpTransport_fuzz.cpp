@@ -32,10 +32,10 @@
 #include <string_view>
 #include <vector>
 
-#include "transport/api/IQvTransport.h"
-#include "fuzz/transport/LoopbackPeer.h"
 #include "fuzz/common/QvFuzzCheck.h"
 #include "fuzz/common/QvFuzzFolder.h"
+#include "fuzz/transport/LoopbackPeer.h"
+#include "transport/api/IQvTransport.h"
 #include "transport/api/QvTransportRecords.h"
 #include "transport/api/QvTransportSinkBase.h"
 

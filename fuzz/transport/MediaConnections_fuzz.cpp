@@ -42,9 +42,9 @@
 #include <utility>
 #include <vector>
 
-#include "transport/api/IQvTransport.h"
-#include "fuzz/transport/MediaPeer.h"
 #include "fuzz/common/QvFuzzCheck.h"
+#include "fuzz/transport/MediaPeer.h"
+#include "transport/api/IQvTransport.h"
 #include "transport/api/QvTransportRecords.h"
 #include "transport/media/CQvAudioCommandPdu.h"
 #include "transport/media/CQvKeepAliveRequestPdu.h"

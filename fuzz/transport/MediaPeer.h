@@ -12,12 +12,12 @@
 #include <mutex>
 #include <string>
 
-#include "transport/api/IQvTransport.h"
 #include "fuzz/common/QvFuzzCheck.h"
+#include "transport/api/IQvTransport.h"
+#include "transport/api/QvTransportRecords.h"
 #include "transport/api/QvTransportSinkBase.h"
 #include "transport/media/QvPduFormat.h"
 #include "transport/qos/IFilter.h"
-#include "transport/api/QvTransportRecords.h"
 #include "transport/session/QvByteBuffer.h"
 
 namespace qvfuzz {

@@ -24,8 +24,8 @@
 
 #include "fuzz/transport/LoopbackPeer.h"
 #include "fuzz/transport/MediaPeer.h"
-#include "transport/api/QvTransportRecords.h"
 #include "fuzz/transport/SelfSignedIdentity.h"
+#include "transport/api/QvTransportRecords.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "core/base/QVHandlerResult.h"
 #include "model/agent/QVEntry.h"
 #include "model/agent/QVTarnelServerModelDelegate.h"
-#include "core/base/QVHandlerResult.h"
 #include "model/bridge/QVModelWrapper.h"
 #include "model/common/QVLog.h"
 #include "model/records/QVString.h"

@@ -15,12 +15,12 @@
 
 #include "model/binder/QVBinderModel.h"
 #include "model/binder/QVBinderModelImp.h"
-#include "testing/fakes/HandleRecorder.h"
-#include "testing/fakes/ModelAnswers.h"
-#include "testing/fakes/ModelScenarioServer.h"
 #include "model/feed/QVComment.h"
 #include "model/feed/QVFeed.h"
 #include "model/member/QVBinderMember.h"
+#include "testing/fakes/HandleRecorder.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/ModelScenarioServer.h"
 
 namespace {
 

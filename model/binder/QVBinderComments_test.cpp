@@ -11,14 +11,14 @@
 #include "model/binder/QVBinderModel.h"
 #include "model/binder/QVBinderModelImp.h"
 #include "model/binder/QVMeetBinder.h"
-#include "testing/fakes/FakeModelCore.h"
-#include "testing/fakes/HandleRecorder.h"
-#include "testing/fakes/ModelAnswers.h"
-#include "testing/fakes/RecordingCoreSink.h"
 #include "model/feed/QVComment.h"
 #include "model/feed/QVTransaction.h"
 #include "model/member/QVBinderMember.h"
 #include "model/sign/QVSignFile.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/HandleRecorder.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/RecordingCoreSink.h"
 
 namespace {
 

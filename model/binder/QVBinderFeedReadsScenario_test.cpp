@@ -11,13 +11,13 @@
 
 #include "model/binder/QVBinderModel.h"
 #include "model/binder/QVBinderModelImp.h"
-#include "testing/fakes/OpenBinderScenario.h"
 #include "model/feed/QVComment.h"
 #include "model/feed/QVFeed.h"
 #include "model/feed/QVFlow.h"
 #include "model/feed/QVTodo.h"
 #include "model/file/QVFile.h"
 #include "model/member/QVBaseMember.h"
+#include "testing/fakes/OpenBinderScenario.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include "model/binder/QVBinderModelImp.h"
 #include "model/binder/QVBinderSignatures.h"
 #include "model/binder/QVTempBinderModel.h"
-#include "testing/fakes/HandleRecorder.h"
-#include "testing/fakes/OpenBinderScenario.h"
 #include "model/feed/QVFeed.h"
 #include "model/member/QVBinderMemberForFeed.h"
 #include "model/sign/QVSignFile.h"
+#include "testing/fakes/HandleRecorder.h"
+#include "testing/fakes/OpenBinderScenario.h"
 
 namespace {
 

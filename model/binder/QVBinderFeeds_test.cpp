@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "model/binder/QVBinderFiles.h"
 #include "model/binder/QVBinderModel.h"
 #include "model/binder/QVBinderModelImp.h"
 #include "model/bridge/QVModelWrapper.h"
+#include "model/feed/QVConvertFeed.h"
+#include "model/feed/QVFeed.h"
+#include "model/file/QVConvertFile.h"
+#include "model/file/QVPage.h"
+#include "model/member/QVBinderMemberForFeed.h"
 #include "testing/fakes/FakeModelCore.h"
 #include "testing/fakes/HandleRecorder.h"
 #include "testing/fakes/ModelAnswers.h"
 #include "testing/fakes/RecordingCoreSink.h"
-#include "model/feed/QVConvertFeed.h"
-#include "model/feed/QVFeed.h"
-#include "model/member/QVBinderMemberForFeed.h"
-#include "model/binder/QVBinderFiles.h"
-#include "model/file/QVConvertFile.h"
-#include "model/file/QVPage.h"
 
 namespace {
 

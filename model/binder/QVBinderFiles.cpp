@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/MainLoop.h"
 #include "model/binder/QVBinderModel.h"
 #include "model/binder/QVBinderModelImp.h"
 #include "model/binder/QVBinderSignatures.h"
@@ -16,6 +15,7 @@
 #include "model/file/QVFolder.h"
 #include "model/file/QVPage.h"
 #include "model/sign/QVSignFile.h"
+#include "platform/MainLoop.h"
 
 namespace {
 

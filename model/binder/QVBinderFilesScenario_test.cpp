@@ -15,14 +15,14 @@
 
 #include "model/binder/QVBinderFiles.h"
 #include "model/binder/QVBinderModel.h"
-#include "testing/fakes/HandleRecorder.h"
-#include "testing/fakes/ModelAnswers.h"
-#include "testing/fakes/ModelScenarioServer.h"
 #include "model/file/QVBinderPublicLinks.h"
 #include "model/file/QVFile.h"
 #include "model/file/QVFolder.h"
 #include "model/file/QVPage.h"
 #include "model/file/QVResource.h"
+#include "testing/fakes/HandleRecorder.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/ModelScenarioServer.h"
 
 namespace {
 

@@ -15,14 +15,14 @@
 
 #include "model/binder/QVBinderModel.h"
 #include "model/binder/QVSignFolder.h"
-#include "testing/fakes/FakeModelCore.h"
-#include "testing/fakes/HandleRecorder.h"
-#include "testing/fakes/ModelAnswers.h"
-#include "testing/fakes/TestClock.h"
 #include "model/feed/QVConvertFeed.h"
 #include "model/file/QVConvertFile.h"
 #include "model/file/QVFolder.h"
 #include "model/sign/QVSignFile.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/HandleRecorder.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/TestClock.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "model/binder/QVBinderFolders.h"
 #include "model/binder/QVBinderModel.h"
+#include "model/file/QVFolder.h"
 #include "testing/fakes/ModelAnswers.h"
 #include "testing/fakes/ModelScenarioServer.h"
-#include "model/file/QVFolder.h"
 
 namespace {
 

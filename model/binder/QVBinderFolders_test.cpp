@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "model/binder/QVBinderModel.h"
+#include "model/file/QVFolder.h"
 #include "testing/fakes/FakeModelCore.h"
 #include "testing/fakes/HandleRecorder.h"
 #include "testing/fakes/ModelAnswers.h"
-#include "model/file/QVFolder.h"
 
 namespace {
 

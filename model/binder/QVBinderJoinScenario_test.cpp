@@ -15,9 +15,9 @@
 
 #include "model/binder/QVBinderModel.h"
 #include "model/binder/QVBinderModelImp.h"
+#include "model/records/QVISDKResponseData.h"
 #include "testing/fakes/ModelAnswers.h"
 #include "testing/fakes/ModelScenarioServer.h"
-#include "model/records/QVISDKResponseData.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "model/binder/QVBinderListModel.h"
 #include "model/binder/QVBinderListModelImp.h"
 #include "model/binder/QVCategory.h"
-#include "testing/fakes/ModelScenarioServer.h"
 #include "model/login/QVRegisterLoginModel.h"
 #include "model/records/QVString.h"
+#include "testing/fakes/ModelScenarioServer.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 #include "model/feed/QVConvertFeed.h"
 #include "model/feed/QVFeed.h"
 #include "model/feed/QVFlow.h"
+#include "model/feed/QVPagePositionComment.h"
 #include "model/feed/QVReference.h"
 #include "model/file/QVFile.h"
 #include "model/file/QVPage.h"
 #include "model/member/QVBinderMemberForFeed.h"
 #include "model/page/QVPageModel.h"
-#include "model/feed/QVPagePositionComment.h"
 #include "model/records/QVString.h"
 
 namespace {

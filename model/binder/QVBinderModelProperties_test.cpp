@@ -13,8 +13,6 @@
 #include "model/binder/QVBinderModel.h"
 #include "model/binder/QVBinderModelImp.h"
 #include "model/binder/QVTag.h"
-#include "testing/fakes/FakeModelCore.h"
-#include "testing/fakes/ModelAnswers.h"
 #include "model/feed/QVFeed.h"
 #include "model/feed/QVFlow.h"
 #include "model/file/QVFile.h"
@@ -24,6 +22,8 @@
 #include "model/member/QVBinderMember.h"
 #include "model/page/QVPageModel.h"
 #include "model/sign/QVSignFile.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
 
 namespace {
 

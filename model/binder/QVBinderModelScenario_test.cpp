@@ -16,7 +16,6 @@
 #include "model/binder/QVBinderModel.h"
 #include "model/binder/QVBinderModelImp.h"
 #include "model/binder/QVTag.h"
-#include "testing/fakes/ModelScenarioServer.h"
 #include "model/feed/QVFlow.h"
 #include "model/file/QVFile.h"
 #include "model/file/QVPage.h"
@@ -25,6 +24,7 @@
 #include "model/member/QVBinderMember.h"
 #include "model/member/QVTeam.h"
 #include "model/member/QVTeamMember.h"
+#include "testing/fakes/ModelScenarioServer.h"
 
 namespace {
 

@@ -10,15 +10,15 @@
 #include "model/binder/QVBinderListModelImp.h"
 #include "model/binder/QVBinderModel.h"
 #include "model/binder/QVBinderModelImp.h"
-#include "testing/fakes/FakeModelCore.h"
-#include "testing/fakes/ModelAnswers.h"
-#include "testing/fakes/RecordingCoreSink.h"
 #include "model/feed/QVFeed.h"
 #include "model/feed/QVFlow.h"
 #include "model/feed/QVTodo.h"
 #include "model/file/QVFile.h"
 #include "model/file/QVPage.h"
 #include "model/member/QVBinderMember.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/RecordingCoreSink.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include "model/binder/QVBinder.h"
 #include "model/binder/QVBinderModel.h"
 #include "model/binder/QVBinderModelImp.h"
+#include "model/feed/QVFlow.h"
+#include "model/feed/QVReference.h"
+#include "model/feed/QVTodo.h"
 #include "testing/fakes/FakeModelCore.h"
 #include "testing/fakes/HandleRecorder.h"
 #include "testing/fakes/ModelAnswers.h"
 #include "testing/fakes/RecordingCoreSink.h"
-#include "model/feed/QVFlow.h"
-#include "model/feed/QVReference.h"
-#include "model/feed/QVTodo.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "model/binder/QVBinderModelImp.h"
+#include "model/member/QVBinderMember.h"
 #include "testing/fakes/FakeModelCore.h"
 #include "testing/fakes/ModelAnswers.h"
 #include "testing/fakes/RecordingCoreSink.h"
-#include "model/member/QVBinderMember.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include "model/binder/QVBinderModelImp.h"
 #include "model/binder/QVTempBinderModel.h"
 #include "model/bridge/QVModelWrapper.h"
-#include "testing/fakes/ModelAnswers.h"
-#include "testing/fakes/OpenBinderScenario.h"
 #include "model/file/QVFile.h"
 #include "model/file/QVPage.h"
 #include "model/records/QVString.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/OpenBinderScenario.h"
 
 namespace {
 

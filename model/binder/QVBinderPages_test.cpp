@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "testing/fakes/OneHandleFixture.h"
-#include "testing/fakes/ModelAnswers.h"
-#include "testing/fakes/RecordingCoreSink.h"
 #include "model/file/QVFile.h"
 #include "model/file/QVPage.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/OneHandleFixture.h"
+#include "testing/fakes/RecordingCoreSink.h"
 
 namespace {
 

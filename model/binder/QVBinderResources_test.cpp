@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "model/bridge/QVModelWrapper.h"
-#include "testing/fakes/OneHandleFixture.h"
-#include "testing/fakes/ModelAnswers.h"
-#include "testing/fakes/RecordingCoreSink.h"
 #include "model/feed/QVFeed.h"
 #include "model/file/QVFolder.h"
 #include "model/file/QVResource.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/OneHandleFixture.h"
+#include "testing/fakes/RecordingCoreSink.h"
 
 namespace {
 

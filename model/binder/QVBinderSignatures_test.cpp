@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "model/binder/QVBinderModel.h"
-#include "testing/fakes/FakeModelCore.h"
-#include "testing/fakes/HandleRecorder.h"
-#include "testing/fakes/ModelAnswers.h"
 #include "model/file/QVFile.h"
 #include "model/member/QVBaseMember.h"
 #include "model/sign/QVSignFile.h"
 #include "model/sign/QVSigneeMember.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/HandleRecorder.h"
+#include "testing/fakes/ModelAnswers.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "model/binder/QVBinder.h"
 #include "model/binder/QVBinderModel.h"
 #include "model/binder/QVBinderModelImp.h"
-#include "testing/fakes/OpenBinderScenario.h"
 #include "model/feed/QVFlow.h"
+#include "testing/fakes/OpenBinderScenario.h"
 
 namespace {
 

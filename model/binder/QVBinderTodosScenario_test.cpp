@@ -14,10 +14,10 @@
 #include "model/binder/QVBinder.h"
 #include "model/binder/QVBinderModel.h"
 #include "model/binder/QVBinderModelImp.h"
-#include "testing/fakes/ModelAnswers.h"
-#include "testing/fakes/OpenBinderScenario.h"
 #include "model/feed/QVFlow.h"
 #include "model/feed/QVTodo.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/OpenBinderScenario.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include "model/binder/QVBinderModel.h"
 #include "model/binder/QVBinderModelImp.h"
-#include "testing/fakes/OpenBinderScenario.h"
 #include "model/feed/QVTransaction.h"
 #include "model/feed/QVTransactionActionLog.h"
 #include "model/feed/QVTransactionStep.h"
+#include "testing/fakes/OpenBinderScenario.h"
 
 namespace {
 

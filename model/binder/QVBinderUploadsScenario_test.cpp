@@ -18,13 +18,13 @@
 #include "model/binder/QVBinderFiles.h"
 #include "model/binder/QVBinderModel.h"
 #include "model/binder/QVBinderModelImp.h"
-#include "testing/fakes/ModelAnswers.h"
-#include "testing/fakes/ModelScenarioServer.h"
-#include "testing/fakes/ScenarioCoreConfig.h"
 #include "model/feed/QVConvertFeed.h"
 #include "model/file/QVConvertFile.h"
 #include "model/file/QVFile.h"
 #include "model/file/QVFolder.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/ModelScenarioServer.h"
+#include "testing/fakes/ScenarioCoreConfig.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include "model/binder/QVBinderFiles.h"
 #include "model/binder/QVBinderModel.h"
 #include "model/binder/QVBinderModelImp.h"
-#include "testing/fakes/FakeModelCore.h"
-#include "testing/fakes/HandleRecorder.h"
-#include "testing/fakes/ModelAnswers.h"
-#include "testing/fakes/RecordingCoreSink.h"
 #include "model/feed/QVConvertFeed.h"
 #include "model/file/QVConvertFile.h"
 #include "model/file/QVFile.h"
 #include "model/file/QVFolder.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/HandleRecorder.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/RecordingCoreSink.h"
 
 namespace {
 

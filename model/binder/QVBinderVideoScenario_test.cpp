@@ -14,14 +14,14 @@
 
 #include "model/binder/QVBinderModel.h"
 #include "model/binder/QVBinderModelImp.h"
-#include "testing/fakes/ModelAnswers.h"
-#include "testing/fakes/OpenBinderScenario.h"
-#include "testing/fakes/ScenarioCoreConfig.h"
 #include "model/feed/QVComment.h"
 #include "model/file/QVFile.h"
 #include "model/file/QVFolder.h"
 #include "model/file/QVPage.h"
 #include "model/page/QVPageModel.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/OpenBinderScenario.h"
+#include "testing/fakes/ScenarioCoreConfig.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include "model/binder/QVCategory.h"
 #include "model/binder/QVMeetBinder.h"
 #include "model/binder/QVOrgPublicBinder.h"
-#include "testing/fakes/FakeModelCore.h"
-#include "testing/fakes/ModelAnswers.h"
-#include "testing/fakes/RecordingCoreSink.h"
 #include "model/feed/QVFeed.h"
 #include "model/feed/QVFlow.h"
 #include "model/member/QVBinderMember.h"
 #include "model/member/QVTeam.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/RecordingCoreSink.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "model/feed/QVConvertFeed.h"
 #include "model/feed/QVFeed.h"
 #include "model/feed/QVFlow.h"
+#include "model/feed/QVPagePositionComment.h"
 #include "model/feed/QVReference.h"
 #include "model/feed/QVTodo.h"
 #include "model/feed/QVTodoModel.h"
@@ -23,7 +24,6 @@
 #include "model/member/QVCurrentUser.h"
 #include "model/member/QVTeamMember.h"
 #include "model/page/QVPageModel.h"
-#include "model/feed/QVPagePositionComment.h"
 #include "model/records/QVString.h"
 
 namespace {

@@ -13,13 +13,13 @@
 #include "model/binder/QVBinderModel.h"
 #include "model/binder/QVBinderModelImp.h"
 #include "model/binder/QVFlowModel.h"
-#include "testing/fakes/FakeModelCore.h"
-#include "testing/fakes/ModelAnswers.h"
-#include "testing/fakes/RecordingCoreSink.h"
 #include "model/feed/QVConvertFeed.h"
 #include "model/feed/QVFlow.h"
 #include "model/feed/QVTodo.h"
 #include "model/file/QVConvertFile.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/RecordingCoreSink.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 
 #include "model/binder/QVBinderModel.h"
 #include "model/binder/QVBinderModelImp.h"
+#include "model/file/QVResource.h"
+#include "model/member/QVTeam.h"
 #include "testing/fakes/FakeModelCore.h"
 #include "testing/fakes/HandleRecorder.h"
 #include "testing/fakes/ModelAnswers.h"
 #include "testing/fakes/RecordingCoreSink.h"
-#include "model/file/QVResource.h"
-#include "model/member/QVTeam.h"
 
 namespace {
 

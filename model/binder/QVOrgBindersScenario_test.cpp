@@ -20,12 +20,12 @@
 #include "model/binder/QVSubscriptionListModel.h"
 #include "model/binder/QVSubscriptionListModelDelegate.h"
 #include "model/binder/QVTag.h"
-#include "testing/fakes/ModelScenarioServer.h"
 #include "model/feed/QVFeed.h"
 #include "model/login/QVRegisterLoginModel.h"
 #include "model/member/QVBinderMember.h"
 #include "model/user/QVUserProfileModel.h"
 #include "model/user/QVUserProfileModelDelegate.h"
+#include "testing/fakes/ModelScenarioServer.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <unordered_set>
 #include <utility>
 
-#include "platform/MainLoop.h"
 #include "model/binder/QVBinder.h"
 #include "model/binder/QVSubscriptionListModelDelegate.h"
 #include "model/binder/QVTag.h"
 #include "model/common/QVLog.h"
 #include "model/feed/QVFeed.h"
 #include "model/user/QVUserProfileModel.h"
+#include "platform/MainLoop.h"
 
 namespace {
 

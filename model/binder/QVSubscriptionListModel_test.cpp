@@ -13,11 +13,11 @@
 #include "model/binder/QVBinderModel.h"
 #include "model/binder/QVBinderModelImp.h"
 #include "model/binder/QVSubscriptionListModelDelegate.h"
+#include "model/feed/QVFeed.h"
+#include "model/user/QVUserProfileModel.h"
 #include "testing/fakes/FakeModelCore.h"
 #include "testing/fakes/ModelAnswers.h"
 #include "testing/fakes/TestClock.h"
-#include "model/feed/QVFeed.h"
-#include "model/user/QVUserProfileModel.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "model/binder/QVBinderModelImp.h"
 #include "model/binder/QVTempBinderModel.h"
 #include "model/bridge/QVModelWrapper.h"
+#include "model/file/QVFile.h"
+#include "model/file/QVPage.h"
 #include "testing/fakes/FakeModelCore.h"
 #include "testing/fakes/HandleRecorder.h"
 #include "testing/fakes/ModelAnswers.h"
-#include "model/file/QVFile.h"
-#include "model/file/QVPage.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <utility>
 
-#include "model/common/QVLog.h"
 #include "core/net/CQVSDKCore.h"
+#include "model/common/QVLog.h"
 
 namespace {
 

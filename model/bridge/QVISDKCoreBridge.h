@@ -10,10 +10,10 @@
 #include <set>
 #include <string>
 
-#include "model/bridge/QVISDKCoreWrapperDelegate.h"
 #include "core/net/IQVISDKCoreApi.h"
 #include "core/net/IQVISDKCoreSink.h"
 #include "core/net/SDKCoreConfig.h"
+#include "model/bridge/QVISDKCoreWrapperDelegate.h"
 
 class QVISDKCoreBridge final : public IQVISDKCoreSink {
  public:

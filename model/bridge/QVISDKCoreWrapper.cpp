@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "model/bridge/QVISDKCoreBridge.h"
 #include "core/net/IQVISDKCoreApi.h"
+#include "model/bridge/QVISDKCoreBridge.h"
 
 QVISDKCoreWrapper::QVISDKCoreWrapper(const std::optional<QVISDKConfigure>& configure,
                                      std::weak_ptr<QVISDKCoreWrapperDelegate> delegate)

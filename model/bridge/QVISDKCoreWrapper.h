@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "core/base/SDKProxyConfig.h"
+#include "core/net/SDKCoreConfig.h"
 #include "model/bridge/QVISDKConfigure.h"
 #include "model/bridge/QVISDKCoreWrapperDelegate.h"
-#include "core/net/SDKCoreConfig.h"
 
 class IQVISDKCoreApi;
 class QVISDKCoreBridge;

@@ -2,14 +2,14 @@
 
 #include <utility>
 
-#include "platform/MainLoop.h"
-#include "platform/NetworkReachability.h"
 #include "core/base/QVHandlerResult.h"
 #include "model/bridge/QVCommandSender.h"
 #include "model/bridge/QVISDKCoreWrapper.h"
 #include "model/bridge/QVRecurrenceExpander.h"
 #include "model/common/QVLog.h"
 #include "model/records/QVString.h"
+#include "platform/MainLoop.h"
+#include "platform/NetworkReachability.h"
 
 namespace {
 

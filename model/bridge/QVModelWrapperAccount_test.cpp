@@ -11,15 +11,15 @@
 #include "model/bridge/QVModelWrapper.h"
 #include "model/bridge/QVPasswordRule.h"
 #include "model/common/QVLog.h"
-#include "testing/fakes/FakeModelCore.h"
-#include "testing/fakes/ModelAnswers.h"
-#include "testing/fakes/RecordingCoreSink.h"
 #include "model/file/QVFile.h"
 #include "model/login/QVTokenAccess.h"
 #include "model/member/QVBaseMember.h"
 #include "model/member/QVTeam.h"
 #include "model/member/QVTeamMember.h"
 #include "model/sign/QVSignFile.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/RecordingCoreSink.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/PrivateFiles.h"
 #include "model/bridge/QVModelWrapper.h"
 #include "model/records/QVString.h"
+#include "platform/PrivateFiles.h"
 
 namespace {
 

@@ -18,15 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "testing/server/QvTestLoop.h"
-#include "testing/server/QvTestServer.h"
-#include "testing/QvTracerTesting.h"
 #include "model/bridge/QVModelWrapper.h"
 #include "model/entry/QVEntryBase.h"
+#include "model/records/QVString.h"
+#include "testing/QvTracerTesting.h"
 #include "testing/fakes/ModelAnswers.h"
 #include "testing/fakes/RecordingCoreSink.h"
 #include "testing/fakes/ScenarioCoreConfig.h"
-#include "model/records/QVString.h"
+#include "testing/server/QvTestLoop.h"
+#include "testing/server/QvTestServer.h"
 
 namespace {
 

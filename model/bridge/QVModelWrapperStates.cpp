@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/NetworkReachability.h"
 #include "model/bridge/QVISDKCoreWrapper.h"
 #include "model/bridge/QVModelWrapper.h"
 #include "model/common/QVLog.h"
 #include "model/common/QVNotificationCenter.h"
 #include "model/member/QVCurrentUser.h"
 #include "model/records/QVString.h"
+#include "platform/NetworkReachability.h"
 
 namespace {
 

@@ -13,19 +13,19 @@
 #include <utility>
 #include <vector>
 
-#include "testing/server/QvTestLoop.h"
 #include "model/bridge/QVCommandSender.h"
 #include "model/bridge/QVISDKCoreBridge.h"
 #include "model/bridge/QVISDKCoreWrapper.h"
 #include "model/bridge/QVRecurrenceExpander.h"
 #include "model/common/QVLog.h"
 #include "model/common/QVNotificationCenter.h"
+#include "model/member/QVCurrentUser.h"
+#include "model/records/QVString.h"
 #include "testing/fakes/FakeModelCore.h"
 #include "testing/fakes/FakeNetworkReachability.h"
 #include "testing/fakes/ModelAnswers.h"
 #include "testing/fakes/RecordingCoreSink.h"
-#include "model/member/QVCurrentUser.h"
-#include "model/records/QVString.h"
+#include "testing/server/QvTestLoop.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/PrivateFiles.h"
 #include "model/common/QVPrivateFolder.h"
+#include "platform/PrivateFiles.h"
 
 std::optional<std::string> QVPrivateFile::write(const std::string& folder, const std::string& name,
                                                 const std::string& bytes) {

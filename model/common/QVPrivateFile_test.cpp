@@ -10,8 +10,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "testing/QvPeerProcess.h"
 #include "model/common/QVPrivateFolder.h"
+#include "testing/QvPeerProcess.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "model/common/QVPrivateFolder.h"
 
-#include "platform/PrivateFiles.h"
 #include "model/common/QVLog.h"
+#include "platform/PrivateFiles.h"
 
 bool QVPrivateFolder::make(const std::string& path) {
   if (!PrivateFiles::makeFolder(path)) {

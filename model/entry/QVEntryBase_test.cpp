@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "model/entry/QVSubscribeData.h"
-#include "testing/fakes/FakeModelCore.h"
-#include "testing/fakes/RecordingCoreSink.h"
 #include "model/feed/QVAuditLog.h"
 #include "model/feed/QVFeed.h"
 #include "model/feed/QVFlow.h"
 #include "model/feed/QVTodo.h"
 #include "model/records/QVString.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/RecordingCoreSink.h"
 
 namespace {
 

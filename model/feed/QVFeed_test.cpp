@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "testing/fakes/FakeModelCore.h"
-#include "testing/fakes/ModelAnswers.h"
 #include "model/binder/QVMeetBinder.h"
 #include "model/feed/QVComment.h"
 #include "model/feed/QVConvertFeed.h"
 #include "model/feed/QVFlow.h"
+#include "model/feed/QVPagePositionComment.h"
 #include "model/feed/QVReference.h"
 #include "model/feed/QVTransaction.h"
 #include "model/feed/QVTransactionStep.h"
@@ -21,8 +20,9 @@
 #include "model/file/QVFolder.h"
 #include "model/file/QVPage.h"
 #include "model/member/QVBinderMember.h"
-#include "model/feed/QVPagePositionComment.h"
 #include "model/sign/QVSignFile.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
 
 namespace {
 

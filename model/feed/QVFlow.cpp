@@ -7,6 +7,7 @@
 #include "model/entry/QVMemo.h"
 #include "model/feed/QVComment.h"
 #include "model/feed/QVFeed.h"
+#include "model/feed/QVPagePositionComment.h"
 #include "model/feed/QVReference.h"
 #include "model/feed/QVTodo.h"
 #include "model/feed/QVTransaction.h"
@@ -14,7 +15,6 @@
 #include "model/file/QVPage.h"
 #include "model/member/QVBaseMember.h"
 #include "model/member/QVBinderMember.h"
-#include "model/feed/QVPagePositionComment.h"
 #include "model/sign/QVSignFile.h"
 
 namespace {

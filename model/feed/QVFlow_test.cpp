@@ -11,9 +11,8 @@
 
 #include "model/binder/QVBinder.h"
 #include "model/binder/QVMeetBinder.h"
-#include "testing/fakes/FakeModelCore.h"
-#include "testing/fakes/ModelAnswers.h"
 #include "model/feed/QVComment.h"
+#include "model/feed/QVPagePositionComment.h"
 #include "model/feed/QVReference.h"
 #include "model/feed/QVTodo.h"
 #include "model/feed/QVTransaction.h"
@@ -21,9 +20,10 @@
 #include "model/file/QVPage.h"
 #include "model/member/QVBaseMember.h"
 #include "model/member/QVBinderMember.h"
-#include "model/feed/QVPagePositionComment.h"
 #include "model/sign/QVSignFile.h"
 #include "model/user/QVUserFlow.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 
 #include "model/binder/QVBinderModelImp.h"
 #include "model/binder/QVFlowModel.h"
-#include "testing/fakes/OpenBinderScenario.h"
 #include "model/feed/QVFlow.h"
 #include "model/feed/QVTodoModel.h"
 #include "model/file/QVFile.h"
 #include "model/member/QVBinderMember.h"
+#include "testing/fakes/OpenBinderScenario.h"
 
 namespace {
 

@@ -8,9 +8,6 @@
 #include <vector>
 
 #include "model/bridge/QVModelWrapper.h"
-#include "testing/fakes/FakeModelCore.h"
-#include "testing/fakes/ModelAnswers.h"
-#include "testing/fakes/RecordingCoreSink.h"
 #include "model/feed/QVComment.h"
 #include "model/feed/QVFeed.h"
 #include "model/feed/QVReference.h"
@@ -19,6 +16,9 @@
 #include "model/file/QVFile.h"
 #include "model/file/QVPage.h"
 #include "model/member/QVTeamMember.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/RecordingCoreSink.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 
 #include "model/binder/QVBinderModel.h"
 #include "model/binder/QVBinderModelImp.h"
-#include "testing/fakes/FakeModelCore.h"
-#include "testing/fakes/HandleRecorder.h"
-#include "testing/fakes/ModelAnswers.h"
 #include "model/feed/QVTransactionActionLog.h"
 #include "model/feed/QVTransactionStep.h"
 #include "model/member/QVBaseMember.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/HandleRecorder.h"
+#include "testing/fakes/ModelAnswers.h"
 
 namespace {
 

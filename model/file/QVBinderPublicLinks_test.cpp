@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "testing/fakes/FakeModelCore.h"
-#include "testing/fakes/ModelAnswers.h"
 #include "model/file/QVFile.h"
 #include "model/file/QVFolder.h"
 #include "model/file/QVPage.h"
 #include "model/file/QVResource.h"
 #include "model/sign/QVSignFile.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
 
 namespace {
 

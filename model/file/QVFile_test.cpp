@@ -9,13 +9,13 @@
 
 #include "model/binder/QVBinderModel.h"
 #include "model/binder/QVBinderModelImp.h"
-#include "testing/fakes/FakeModelCore.h"
-#include "testing/fakes/ModelAnswers.h"
 #include "model/file/QVConvertFile.h"
 #include "model/file/QVFolder.h"
 #include "model/file/QVPage.h"
 #include "model/file/QVResource.h"
 #include "model/member/QVBaseMember.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
 
 namespace {
 

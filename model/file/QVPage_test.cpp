@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "testing/fakes/FakeModelCore.h"
-#include "testing/fakes/ModelAnswers.h"
 #include "model/feed/QVAuditLog.h"
 #include "model/feed/QVComment.h"
+#include "model/feed/QVPagePositionComment.h"
 #include "model/file/QVFile.h"
 #include "model/file/QVResource.h"
 #include "model/member/QVBaseMember.h"
 #include "model/member/QVBinderMember.h"
 #include "model/page/QVPageElement.h"
-#include "model/feed/QVPagePositionComment.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
 
 namespace {
 

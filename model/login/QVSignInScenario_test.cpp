@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "testing/QvTracerTesting.h"
 #include "model/binder/QVBinderListModel.h"
 #include "model/binder/QVBinderListModelImp.h"
-#include "testing/fakes/ModelScenarioServer.h"
-#include "testing/fakes/RecordingCoreSink.h"
 #include "model/login/QVRegisterLoginModel.h"
 #include "model/member/QVCurrentUser.h"
 #include "model/records/QVString.h"
+#include "testing/QvTracerTesting.h"
+#include "testing/fakes/ModelScenarioServer.h"
+#include "testing/fakes/RecordingCoreSink.h"
 
 namespace {
 

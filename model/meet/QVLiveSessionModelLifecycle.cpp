@@ -5,12 +5,12 @@
 #include <chrono>
 #include <utility>
 
-#include "platform/MainLoop.h"
 #include "model/binder/QVMeetBinder.h"
 #include "model/bridge/QVModelWrapper.h"
 #include "model/common/QVLog.h"
 #include "model/common/QVNotificationCenter.h"
 #include "model/meet/QVLiveSessionModel.h"
+#include "platform/MainLoop.h"
 
 // The caller's completion of a start or join: it runs at most once, whichever
 // path reaches it first.

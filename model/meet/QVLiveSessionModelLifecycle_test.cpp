@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/MainLoop.h"
 #include "model/binder/QVMeetBinder.h"
 #include "model/common/QVNotificationCenter.h"
+#include "platform/MainLoop.h"
 #include "testing/fakes/FakeModelCore.h"
 #include "testing/fakes/LiveSessionRecorder.h"
 #include "testing/fakes/ModelAnswers.h"

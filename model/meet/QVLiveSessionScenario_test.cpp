@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/MainLoop.h"
 #include "model/binder/QVBinderModelImp.h"
 #include "model/bridge/QVModelWrapper.h"
 #include "model/common/QVNotificationCenter.h"
-#include "testing/fakes/LiveSessionRecorder.h"
-#include "testing/fakes/ModelScenarioServer.h"
 #include "model/meet/QVLiveSessionModel.h"
 #include "model/meet/QVMeetRoomModel.h"
 #include "model/meet/QVMeetStatusModel.h"
+#include "platform/MainLoop.h"
+#include "testing/fakes/LiveSessionRecorder.h"
+#include "testing/fakes/ModelScenarioServer.h"
 #include "testing/fakes/TestClock.h"
 
 namespace {

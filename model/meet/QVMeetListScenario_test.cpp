@@ -15,10 +15,10 @@
 #include "model/binder/QVBinderListModel.h"
 #include "model/binder/QVBinderListModelImp.h"
 #include "model/binder/QVMeetBinder.h"
+#include "model/meet/QVMeetList.h"
 #include "testing/fakes/MeetListRecorder.h"
 #include "testing/fakes/ModelAnswers.h"
 #include "testing/fakes/ModelScenarioServer.h"
-#include "model/meet/QVMeetList.h"
 
 namespace {
 

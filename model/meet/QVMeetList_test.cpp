@@ -9,11 +9,11 @@
 #include "model/binder/QVBinderListModel.h"
 #include "model/binder/QVBinderListModelImp.h"
 #include "model/binder/QVMeetBinder.h"
+#include "model/meet/QVMeetList.h"
 #include "testing/fakes/FakeModelCore.h"
 #include "testing/fakes/MeetListRecorder.h"
 #include "testing/fakes/ModelAnswers.h"
 #include "testing/fakes/RecordingCoreSink.h"
-#include "model/meet/QVMeetList.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <any>
 #include <utility>
 
-#include "platform/MainLoop.h"
 #include "model/bridge/QVModelWrapper.h"
 #include "model/common/QVLog.h"
 #include "model/records/QVString.h"
+#include "platform/MainLoop.h"
 
 namespace {
 

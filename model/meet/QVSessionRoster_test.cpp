@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "model/meet/QVWaitingRoster.h"
+#include "model/member/QVTeam.h"
 #include "testing/fakes/FakeModelCore.h"
 #include "testing/fakes/ModelAnswers.h"
-#include "model/member/QVTeam.h"
-#include "model/meet/QVWaitingRoster.h"
 
 namespace {
 

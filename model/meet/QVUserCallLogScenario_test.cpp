@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "model/meet/QVUserCallLogModel.h"
 #include "testing/fakes/ModelAnswers.h"
 #include "testing/fakes/ModelScenarioServer.h"
-#include "model/meet/QVUserCallLogModel.h"
 
 namespace {
 

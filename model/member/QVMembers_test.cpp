@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "model/binder/QVBinder.h"
-#include "testing/fakes/FakeModelCore.h"
-#include "testing/fakes/RecordingCoreSink.h"
 #include "model/member/QVBinderMember.h"
 #include "model/member/QVBizGroupUnit.h"
 #include "model/member/QVContact.h"
@@ -17,6 +15,8 @@
 #include "model/member/QVOrg.h"
 #include "model/member/QVTeam.h"
 #include "model/member/QVTeamMember.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/RecordingCoreSink.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 
 #include <utility>
 
-#include "platform/MainLoop.h"
 #include "model/bridge/QVModelWrapper.h"
 #include "model/common/QVLog.h"
 #include "model/entry/QVEntityMakers.h"
+#include "model/feed/QVPagePositionComment.h"
 #include "model/file/QVPage.h"
 #include "model/page/QVPageElement.h"
-#include "model/feed/QVPagePositionComment.h"
 #include "model/records/QVString.h"
+#include "platform/MainLoop.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "model/bridge/QVRequestCopies.h"
 #include "model/common/QVLog.h"
 #include "model/feed/QVComment.h"
+#include "model/feed/QVPagePositionComment.h"
 #include "model/file/QVPage.h"
 #include "model/page/QVPageElement.h"
 #include "model/page/QVPageModel.h"
-#include "model/feed/QVPagePositionComment.h"
 
 namespace {
 

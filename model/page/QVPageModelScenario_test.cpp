@@ -13,18 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "testing/QvTracerTesting.h"
 #include "model/binder/QVBinderModel.h"
-#include "testing/fakes/ModelAnswers.h"
-#include "testing/fakes/ModelScenarioServer.h"
-#include "testing/fakes/TestClock.h"
 #include "model/feed/QVComment.h"
+#include "model/feed/QVPagePositionComment.h"
 #include "model/file/QVFile.h"
 #include "model/file/QVPage.h"
 #include "model/page/QVPageElement.h"
 #include "model/page/QVPageModel.h"
-#include "model/feed/QVPagePositionComment.h"
 #include "model/records/QVString.h"
+#include "testing/QvTracerTesting.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/ModelScenarioServer.h"
+#include "testing/fakes/TestClock.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "model/feed/QVComment.h"
+#include "model/feed/QVPagePositionComment.h"
+#include "model/file/QVPage.h"
+#include "model/page/QVPageElement.h"
+#include "model/records/QVString.h"
 #include "testing/fakes/FakeModelCore.h"
 #include "testing/fakes/ModelAnswers.h"
 #include "testing/fakes/TestClock.h"
-#include "model/feed/QVComment.h"
-#include "model/file/QVPage.h"
-#include "model/page/QVPageElement.h"
-#include "model/feed/QVPagePositionComment.h"
-#include "model/records/QVString.h"
 
 namespace {
 

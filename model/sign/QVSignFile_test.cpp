@@ -12,12 +12,12 @@
 
 #include "model/binder/QVSignFolder.h"
 #include "model/common/QVNotificationCenter.h"
-#include "testing/fakes/FakeModelCore.h"
-#include "testing/fakes/ModelAnswers.h"
 #include "model/file/QVPage.h"
 #include "model/member/QVBaseMember.h"
 #include "model/sign/QVSignPageElement.h"
 #include "model/sign/QVSigneeMember.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "testing/fakes/FakeModelCore.h"
-#include "testing/fakes/ModelAnswers.h"
 #include "model/file/QVPage.h"
 #include "model/member/QVBaseMember.h"
 #include "model/sign/QVSignFile.h"
 #include "model/sign/QVSignPageElement.h"
 #include "model/sign/QVSigneeMember.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/ModelAnswers.h"
 
 namespace {
 

@@ -21,9 +21,6 @@
 #include "model/binder/QVBinderModel.h"
 #include "model/binder/QVBinderSignatures.h"
 #include "model/binder/QVSignFolder.h"
-#include "testing/fakes/HandleRecorder.h"
-#include "testing/fakes/ModelAnswers.h"
-#include "testing/fakes/ModelScenarioServer.h"
 #include "model/file/QVFile.h"
 #include "model/member/QVBaseMember.h"
 #include "model/member/QVBinderMember.h"
@@ -32,6 +29,9 @@
 #include "model/sign/QVSignPageElement.h"
 #include "model/sign/QVSignPageModel.h"
 #include "model/sign/QVSigneeMember.h"
+#include "testing/fakes/HandleRecorder.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/ModelScenarioServer.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 
 #include "model/binder/QVBinderModel.h"
 #include "model/binder/QVBinderModelImp.h"
-#include "testing/fakes/ModelAnswers.h"
-#include "testing/fakes/ModelScenarioServer.h"
 #include "model/feed/QVAuditLog.h"
 #include "model/user/QVUserProfileModel.h"
 #include "model/user/QVUserProfileModelDelegate.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/ModelScenarioServer.h"
 
 namespace {
 

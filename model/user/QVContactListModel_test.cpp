@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "model/binder/QVBinder.h"
-#include "testing/fakes/FakeModelCore.h"
-#include "testing/fakes/RecordingCoreSink.h"
 #include "model/member/QVBizGroupUnit.h"
 #include "model/member/QVContact.h"
 #include "model/member/QVOrg.h"
 #include "model/member/QVTeam.h"
 #include "model/member/QVTeamMember.h"
 #include "model/user/QVContactListModelDelegate.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/RecordingCoreSink.h"
 
 namespace {
 

@@ -18,22 +18,22 @@
 #include <string>
 #include <vector>
 
+#include "model/binder/QVOrgPublicBinder.h"
+#include "model/binder/QVTag.h"
 #include "model/bridge/QVModelWrapper.h"
 #include "model/common/QVLog.h"
-#include "testing/fakes/ModelScenarioServer.h"
 #include "model/login/QVRegisterLoginModel.h"
 #include "model/member/QVContact.h"
 #include "model/member/QVCurrentUser.h"
 #include "model/member/QVTeam.h"
 #include "model/member/QVTeamMember.h"
-#include "model/binder/QVOrgPublicBinder.h"
-#include "model/binder/QVTag.h"
 #include "model/user/QVContactListModel.h"
 #include "model/user/QVContactListModelDelegate.h"
 #include "model/user/QVTeamModel.h"
 #include "model/user/QVTeamModelDelegate.h"
 #include "model/user/QVUserProfileModel.h"
 #include "model/user/QVUserProfileModelDelegate.h"
+#include "testing/fakes/ModelScenarioServer.h"
 
 namespace {
 

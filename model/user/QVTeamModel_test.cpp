@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "testing/fakes/FakeModelCore.h"
-#include "testing/fakes/RecordingCoreSink.h"
 #include "model/member/QVTeam.h"
 #include "model/member/QVTeamMember.h"
 #include "model/user/QVTeamModelDelegate.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/RecordingCoreSink.h"
 
 namespace {
 

@@ -21,12 +21,12 @@
 #include "model/binder/QVOrgPublicBinder.h"
 #include "model/binder/QVTag.h"
 #include "model/common/QVLog.h"
-#include "testing/fakes/FakeModelCore.h"
-#include "testing/fakes/RecordingCoreSink.h"
 #include "model/feed/QVAuditLog.h"
 #include "model/member/QVCurrentUser.h"
 #include "model/member/QVTeam.h"
 #include "model/user/QVUserProfileModelDelegate.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/RecordingCoreSink.h"
 
 namespace {
 

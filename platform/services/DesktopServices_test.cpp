@@ -19,21 +19,21 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/PlainMainLoop.h"
 #include "platform/services/LibsecretStore.h"
 #include "platform/services/MonitorFileChangeHelp.h"
-#include "platform/PlainMainLoop.h"
 #include "platform/services/PrivilegedTask.h"
 #include "platform/services/PropertyList.h"
-#include "platform/services/ShellTask.h"
-#include "testing/TestTime.h"
-#include "platform/services/ZipFileRender.h"
-#include "testing/OutsideTool.h"
 #include "platform/services/QtSettingsStore.h"
+#include "platform/services/ShellTask.h"
+#include "platform/services/XdgAutostart.h"
+#include "platform/services/ZipFileRender.h"
+#include "testing/DesktopEntryExec.h"
+#include "testing/OutsideTool.h"
 #include "testing/QvPeerProcess.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/SecretServiceSession.h"
-#include "platform/services/XdgAutostart.h"
-#include "testing/DesktopEntryExec.h"
+#include "testing/TestTime.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <set>
 #include <thread>
 
-#include "platform/MainLoop.h"
 #include "base/QvTracerClient.h"
+#include "platform/MainLoop.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "testing/OutsideTool.h"
 #include "testing/PulseAudioServer.h"
 #include "testing/QvPeerProcess.h"
-#include "testing/TestTime.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/TestTime.h"
 
 namespace {
 

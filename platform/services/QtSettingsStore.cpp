@@ -6,8 +6,8 @@
 #include <QSettings>
 #include <filesystem>
 
-#include "platform/PrivateFiles.h"
 #include "base/QvTracerClient.h"
+#include "platform/PrivateFiles.h"
 
 namespace {
 

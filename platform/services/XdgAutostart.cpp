@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/PrivateFiles.h"
 #include "base/QvTracerClient.h"
+#include "platform/PrivateFiles.h"
 
 namespace fs = std::filesystem;
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "testing/acceptance/QuorvelRun.h"
 #include "testing/QvPeerProcess.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/acceptance/QuorvelRun.h"
 
 namespace qvtest {
 

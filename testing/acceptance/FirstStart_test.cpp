@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "testing/acceptance/QuorvelRun.h"
 #include "testing/QvTracerTesting.h"
+#include "testing/acceptance/QuorvelRun.h"
 #include "testing/acceptance/WebWindowSteps.h"
 
 namespace {

@@ -15,8 +15,8 @@
 
 #include "testing/DynamicLoader.h"
 #include "testing/ProcessState.h"
-#include "testing/acceptance/QuorvelRun.h"
 #include "testing/QvPeerProcess.h"
+#include "testing/acceptance/QuorvelRun.h"
 
 namespace fs = std::filesystem;
 

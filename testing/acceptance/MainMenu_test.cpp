@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "testing/acceptance/PopupTimeline.h"
 #include "testing/QvTracerTesting.h"
+#include "testing/acceptance/PopupTimeline.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
-#include "testing/acceptance/QuorvelRun.h"
 #include "testing/QvPeerProcess.h"
+#include "testing/acceptance/QuorvelRun.h"
 #include "testing/acceptance/WebWindowSteps.h"
 
 namespace {

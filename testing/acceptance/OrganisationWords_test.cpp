@@ -9,9 +9,9 @@
 
 #include <string>
 
+#include "testing/ScopedEnvironment.h"
 #include "testing/acceptance/AccessibleTexts.h"
 #include "testing/acceptance/QuorvelRun.h"
-#include "testing/ScopedEnvironment.h"
 
 namespace {
 

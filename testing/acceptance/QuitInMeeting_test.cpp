@@ -20,9 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/ProcessState.h"
 #include "testing/acceptance/PopupTimeline.h"
 #include "testing/acceptance/PopupUpload.h"
-#include "testing/ProcessState.h"
 #include "testing/acceptance/Questions.h"
 #include "testing/acceptance/WebWindowSteps.h"
 

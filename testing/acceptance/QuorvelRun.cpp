@@ -1,9 +1,9 @@
 #include "testing/acceptance/QuorvelRun.h"
 
-#include "testing/acceptance/InstalledBuild.h"
 #include "testing/OutsideTool.h"
 #include "testing/ProcessState.h"
 #include "testing/QvTracerTesting.h"
+#include "testing/acceptance/InstalledBuild.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>

@@ -20,9 +20,9 @@
 #include <regex>
 #include <vector>
 
-#include "testing/acceptance/PopupTimeline.h"
 #include "testing/PulseAudioServer.h"
 #include "testing/QvTracerTesting.h"
+#include "testing/acceptance/PopupTimeline.h"
 #include "testing/acceptance/WebWindowSteps.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <fstream>
 #include <map>
 
-#include "testing/acceptance/InstalledBuild.h"
 #include "testing/OutsideTool.h"
+#include "testing/acceptance/InstalledBuild.h"
 #include "testing/acceptance/PopupTimeline.h"
 #include "testing/acceptance/QuorvelRun.h"
 #include "testing/acceptance/WebWindowSteps.h"

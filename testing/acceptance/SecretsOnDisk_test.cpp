@@ -11,8 +11,8 @@
 #include <json/reader.h>
 #include <filesystem>
 
-#include "testing/acceptance/QuorvelRun.h"
 #include "testing/QvTracerTesting.h"
+#include "testing/acceptance/QuorvelRun.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/acceptance/PopupTimeline.h"
 #include "testing/QvTracerTesting.h"
+#include "testing/acceptance/PopupTimeline.h"
 #include "testing/acceptance/WebWindowSteps.h"
 
 namespace {

@@ -22,9 +22,9 @@
 
 #include "testing/ChildOfTest.h"
 #include "testing/OpenToOthers.h"
-#include "testing/acceptance/QuorvelRun.h"
 #include "testing/QvTracerTesting.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/acceptance/QuorvelRun.h"
 
 namespace {
 

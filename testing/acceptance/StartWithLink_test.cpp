@@ -20,14 +20,14 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/acceptance/AccessibleTexts.h"
 #include "testing/ChildOfTest.h"
 #include "testing/OutsideTool.h"
-#include "testing/acceptance/Questions.h"
-#include "testing/acceptance/QuorvelRun.h"
 #include "testing/QvPeerProcess.h"
 #include "testing/QvTracerTesting.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/acceptance/AccessibleTexts.h"
+#include "testing/acceptance/Questions.h"
+#include "testing/acceptance/QuorvelRun.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <string>
 
-#include "testing/acceptance/QuorvelRun.h"
 #include "testing/QvPeerProcess.h"
+#include "testing/acceptance/QuorvelRun.h"
 
 namespace qvtest {
 

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "testing/ScopedEnvironment.h"
 #include "testing/acceptance/AccessibleTexts.h"
 #include "testing/acceptance/QuorvelRun.h"
-#include "testing/ScopedEnvironment.h"
 
 namespace qvtest {
 

@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <string>
 
-#include "model/bridge/QVModelWrapper.h"
 #include "app/config/QVAgentInformation.h"
 #include "app/config/QVConfigureManager.h"
-#include "testing/server/QvTestServer.h"
+#include "model/bridge/QVModelWrapper.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/server/QvTestServer.h"
 
 namespace qvtest {
 

@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/MainLoop.h"
 #include "app/shell/QVAppCore.h"
 #include "app/shell/QVAppManager.h"
 #include "app/shell/QVAppNeighbours.h"
 #include "app/shell/QVAppShellParts.h"
+#include "platform/MainLoop.h"
 
 namespace qvfake {
 

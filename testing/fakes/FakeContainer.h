@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "boarddef.pb.h"
 #include "core/base/CQVResourcesMgrDelegateBase.h"
 #include "core/base/QVClientFailure.h"
 #include "core/base/QVContainerObject.h"
@@ -18,7 +19,6 @@
 #include "core/base/QVCoreServices.h"
 #include "core/base/QVQueuedChange.h"
 #include "core/base/QVRequestTable.h"
-#include "boarddef.pb.h"
 
 namespace qvtest {
 

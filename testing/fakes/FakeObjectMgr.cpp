@@ -2,8 +2,8 @@
 
 #include <google/protobuf/text_format.h>
 
-#include "core/base/QVCoreServices.h"
 #include "boarddef.pb.h"
+#include "core/base/QVCoreServices.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
 

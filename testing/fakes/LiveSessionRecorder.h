@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "testing/fakes/FakeCoreApi.h"
-#include "testing/fakes/ModelAnswers.h"
-#include "testing/fakes/RecordingCoreSink.h"
 #include "model/file/QVPage.h"
 #include "model/meet/QVLiveSessionModel.h"
 #include "model/meet/QVSessionRoster.h"
+#include "testing/fakes/FakeCoreApi.h"
+#include "testing/fakes/ModelAnswers.h"
+#include "testing/fakes/RecordingCoreSink.h"
 
 namespace qvtest {
 

@@ -23,13 +23,13 @@
 #include <thread>
 #include <vector>
 
+#include "app/desktop/QtMainLoop.h"
+#include "app/record/QVRecorderPlatform.h"
 #include "testing/OutsideTool.h"
 #include "testing/TestTime.h"
 #include "testing/XvfbDesktop.h"
-#include "app/desktop/QtMainLoop.h"
 #include "testing/fakes/RecorderReports.h"
 #include "testing/fakes/ToneMicrophone.h"
-#include "app/record/QVRecorderPlatform.h"
 
 namespace qvtest {
 

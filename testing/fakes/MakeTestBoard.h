@@ -8,9 +8,9 @@
 #include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
 
+#include "boarddef.pb.h"
 #include "core/base/PBObject.h"
 #include "core/board/CQVBoard.h"
-#include "boarddef.pb.h"
 
 // A test failure names the text when it does not parse.
 inline Board ParseTestBoard(const std::string& board_text) {

@@ -20,11 +20,11 @@
 
 #include "core/base/Singleton.h"
 #include "core/cache/PBObjectMgr.h"
+#include "core/json/QVJsonUtility.h"
+#include "core/net/CQVSDKCore.h"
+#include "core/objects/QVObjectMgr.h"
 #include "testing/fakes/FakeConnection.h"
 #include "testing/fakes/RecordingCoreSink.h"
-#include "core/net/CQVSDKCore.h"
-#include "core/json/QVJsonUtility.h"
-#include "core/objects/QVObjectMgr.h"
 
 namespace qvtest {
 

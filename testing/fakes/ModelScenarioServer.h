@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "testing/server/QvTestLoop.h"
-#include "testing/server/QvTestServer.h"
 #include "model/bridge/QVModelWrapper.h"
-#include "testing/fakes/RecordingCoreSink.h"
-#include "testing/fakes/ScenarioCoreConfig.h"
 #include "model/login/QVRegisterLoginModel.h"
 #include "model/records/QVError.h"
+#include "testing/fakes/RecordingCoreSink.h"
+#include "testing/fakes/ScenarioCoreConfig.h"
+#include "testing/server/QvTestLoop.h"
+#include "testing/server/QvTestServer.h"
 
 namespace qvtest {
 

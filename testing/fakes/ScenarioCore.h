@@ -18,16 +18,16 @@
 #include <utility>
 #include <vector>
 
-#include "testing/server/QvTestLoop.h"
-#include "testing/server/QvTestServer.h"
-#include "testing/QvTracerTesting.h"
-#include "core/base/Singleton.h"
 #include "boarddef.pb.h"
+#include "core/base/Singleton.h"
+#include "core/net/CQVSDKCore.h"
+#include "core/objects/QVObjectMgr.h"
+#include "testing/QvTracerTesting.h"
 #include "testing/fakes/RecordingCoreSink.h"
 #include "testing/fakes/ScenarioCoreConfig.h"
 #include "testing/fakes/SettledCore.h"
-#include "core/net/CQVSDKCore.h"
-#include "core/objects/QVObjectMgr.h"
+#include "testing/server/QvTestLoop.h"
+#include "testing/server/QvTestServer.h"
 
 namespace qvtest {
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "testing/server/QvTestServer.h"
 #include "core/net/SDKCoreConfig.h"
 #include "core/net/TransportWrapper.h"
+#include "testing/server/QvTestServer.h"
 
 namespace qvtest {
 

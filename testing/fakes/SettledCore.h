@@ -17,9 +17,9 @@
 #include "core/base/QVContainerObject.h"
 #include "core/board/CQVBoard.h"
 #include "core/cache/PBObjectMgr.h"
-#include "testing/fakes/RecordingCoreSink.h"
 #include "core/meet/CQVMeet.h"
 #include "core/objects/QVObjectMgr.h"
+#include "testing/fakes/RecordingCoreSink.h"
 
 namespace qvtest {
 

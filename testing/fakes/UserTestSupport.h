@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "boarddef.pb.h"
 #include "core/base/CCacheProto.h"
 #include "core/base/PBObject.h"
 #include "core/board/CQVBoardMaker.h"
 #include "core/board/CQVInnerBoard.h"
-#include "boarddef.pb.h"
-#include "testing/fakes/FakeObjectMgr.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/CQVUser.h"
 #include "core/user/IQVUserHost.h"
+#include "testing/fakes/FakeObjectMgr.h"
 
 namespace qvusertest {
 

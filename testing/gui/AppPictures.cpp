@@ -20,21 +20,21 @@
 #include <cstdio>
 #include <functional>
 
-#include "testing/gui/PictureSteps.h"
-#include "platform/services/MemorySettingsStore.h"
-#include "platform/services/SecretStore.h"
 #include "app/agent/QVAgentManager.h"
 #include "app/agent/QVSetUpAgentWindowController.h"
-#include "testing/fakes/FakeAppParts.h"
 #include "app/meet/QVMeetRingWindowController.h"
+#include "app/popup/QVStatusItemPopupTopViewController.h"
 #include "app/shell/QVAppManager.h"
 #include "app/shell/QVLoginStandIn.h"
 #include "app/shell/QVMainMenu.h"
-#include "app/popup/QVStatusItemPopupTopViewController.h"
 #include "app/shell/QVTrayStatusItem.h"
 #include "app/uikit/QVAlertBlocks.h"
 #include "app/uikit/QVColorExtension.h"
 #include "app/uikit/QVCustomWindow.h"
+#include "platform/services/MemorySettingsStore.h"
+#include "platform/services/SecretStore.h"
+#include "testing/fakes/FakeAppParts.h"
+#include "testing/gui/PictureSteps.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);

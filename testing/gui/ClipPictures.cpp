@@ -8,10 +8,10 @@
 #include <QMouseEvent>
 #include <QWidget>
 
-#include "testing/gui/PictureSteps.h"
-#include "testing/gui/ScreenSelectionSteps.h"
 #include "app/clip/GKToolbarView.h"
 #include "app/clip/QVClipScreenManager.h"
+#include "testing/gui/PictureSteps.h"
+#include "testing/gui/ScreenSelectionSteps.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "testing/gui/PictureSteps.h"
 #include "app/uikit/ITShadowScrollView.h"
 #include "app/uikit/QVProgressBarView.h"
 #include "app/uikit/QVProgressCoverView.h"
@@ -21,6 +20,7 @@
 #include "app/uikit/QVSectionTableViewDelegate.h"
 #include "app/uikit/QVTableRowView.h"
 #include "app/uikit/RadialProgressOverlayView.h"
+#include "testing/gui/PictureSteps.h"
 
 namespace {
 

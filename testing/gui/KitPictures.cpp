@@ -8,10 +8,10 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "testing/gui/PictureSteps.h"
-#include "testing/gui/KitViewPictures.h"
 #include "app/uikit/QVAlertBlocks.h"
 #include "app/uikit/QVModalOverlayController.h"
+#include "testing/gui/KitViewPictures.h"
+#include "testing/gui/PictureSteps.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);

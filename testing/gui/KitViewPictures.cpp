@@ -11,7 +11,6 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "testing/gui/PictureSteps.h"
 #include "app/uikit/GLGroupChatPicView.h"
 #include "app/uikit/KBTextField.h"
 #include "app/uikit/QVAvatarImageView.h"
@@ -24,6 +23,7 @@
 #include "app/uikit/QVMultilineTruncate.h"
 #include "app/uikit/QVStretchableImage.h"
 #include "app/uikit/QVTextField.h"
+#include "testing/gui/PictureSteps.h"
 
 namespace {
 

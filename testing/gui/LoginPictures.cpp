@@ -12,9 +12,7 @@
 #include <QPainter>
 #include <QTest>
 
-#include "testing/gui/PictureSteps.h"
 #include "app/desktop/QtMainLoop.h"
-#include "testing/fakes/FakeAppParts.h"
 #include "app/login/QVEmailVerifyView.h"
 #include "app/login/QVErrorView.h"
 #include "app/login/QVLeftPageView.h"
@@ -23,10 +21,12 @@
 #include "app/login/QVUserStoryViewController.h"
 #include "app/login/QVUserStoryWindowController.h"
 #include "app/login/QVVerifyTextView.h"
-#include "testing/server/QvTestServer.h"
 #include "app/shell/QVAppManager.h"
 #include "app/shell/QVTrayStatusItem.h"
 #include "app/web/QVSSOLoginWindowController.h"
+#include "testing/fakes/FakeAppParts.h"
+#include "testing/gui/PictureSteps.h"
+#include "testing/server/QvTestServer.h"
 
 #include <QWebEngineView>
 #include <cstdlib>

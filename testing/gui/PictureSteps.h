@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "testing/WidgetLooks.h"
 #include "app/uikit/QVWindowPlacement.h"
+#include "testing/WidgetLooks.h"
 
 namespace qvpictures {
 

@@ -8,18 +8,18 @@
 #include <QApplication>
 #include <QDateTime>
 
-#include "testing/gui/PictureSteps.h"
-#include "model/binder/QVBinder.h"
 #include "app/desktop/QtMainLoop.h"
-#include "testing/fakes/FakeModelCore.h"
-#include "model/feed/QVFeed.h"
-#include "model/file/QVPage.h"
-#include "model/member/QVContact.h"
-#include "model/member/QVTeam.h"
 #include "app/popup/QVGlobalSearchResultItem.h"
 #include "app/popup/QVSearchBinderCell.h"
 #include "app/popup/QVSearchFieldSpinner.h"
 #include "app/popup/QVStatusItemPopupTopViewController.h"
+#include "model/binder/QVBinder.h"
+#include "model/feed/QVFeed.h"
+#include "model/file/QVPage.h"
+#include "model/member/QVContact.h"
+#include "model/member/QVTeam.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/gui/PictureSteps.h"
 
 namespace {
 

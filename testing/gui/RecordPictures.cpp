@@ -11,14 +11,14 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "testing/gui/PictureSteps.h"
-#include "testing/gui/ScreenSelectionSteps.h"
 #include "app/desktop/QtMainLoop.h"
-#include "testing/fakes/ToneMicrophone.h"
 #include "app/record/QVCropOverlayWindow.h"
 #include "app/record/QVMediaPlayerView.h"
 #include "app/record/QVRecordScreenManager.h"
 #include "app/record/QVRecorderPlatform.h"
+#include "testing/fakes/ToneMicrophone.h"
+#include "testing/gui/PictureSteps.h"
+#include "testing/gui/ScreenSelectionSteps.h"
 
 using qvpictures::ColouredWindow;
 using qvpictures::Send;

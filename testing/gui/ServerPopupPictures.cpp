@@ -16,17 +16,17 @@
 
 #include <json/value.h>
 
-#include "platform/services/MemorySettingsStore.h"
-#include "testing/gui/PictureSteps.h"
 #include "app/agent/QVSetUpAgentWindowController.h"
 #include "app/desktop/QVHotKeys.h"
 #include "app/desktop/QtMainLoop.h"
-#include "testing/fakes/FakeAppParts.h"
 #include "app/popup/QVGlobalSearchResultItem.h"
 #include "app/popup/QVSearchBinderCell.h"
 #include "app/popup/QVStatusItemPopupTopViewController.h"
-#include "testing/server/QvTestServer.h"
 #include "app/shell/QVAppAssembly.h"
+#include "platform/services/MemorySettingsStore.h"
+#include "testing/fakes/FakeAppParts.h"
+#include "testing/gui/PictureSteps.h"
+#include "testing/server/QvTestServer.h"
 
 namespace {
 

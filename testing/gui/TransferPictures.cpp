@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "testing/gui/PictureSteps.h"
-#include "testing/QvPeerProcess.h"
 #include "app/desktop/QtMainLoop.h"
-#include "testing/server/QvTestServer.h"
 #include "app/transfer/QVDownloadFileListViewController.h"
 #include "app/transfer/QVDownloadQueue.h"
 #include "app/transfer/QVPlistFileManager.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/gui/PictureSteps.h"
+#include "testing/server/QvTestServer.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);

@@ -12,16 +12,16 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 
-#include "platform/services/MemorySettingsStore.h"
 #include "app/desktop/QVHotKeys.h"
-#include "testing/gui/PictureSteps.h"
+#include "app/meet/QVMeetPluginUpgradeController.h"
 #include "app/settings/QVAboutWindowController.h"
 #include "app/settings/QVPreferencesWindowController.h"
 #include "app/settings/QVServerSettingWindowController.h"
 #include "app/settings/QVSeverManager.h"
 #include "app/upgrade/QVManualUpgradeProgressWindowController.h"
-#include "app/meet/QVMeetPluginUpgradeController.h"
 #include "app/upgrade/QVUpgradeWindows.h"
+#include "platform/services/MemorySettingsStore.h"
+#include "testing/gui/PictureSteps.h"
 
 namespace {
 

@@ -16,14 +16,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "testing/OutsideTool.h"
-#include "testing/gui/PictureSteps.h"
-#include "testing/QvPeerProcess.h"
-#include "model/binder/QVBinder.h"
 #include "app/desktop/QtMainLoop.h"
-#include "testing/fakes/FakeModelCore.h"
-#include "testing/fakes/FakeUploadDestination.h"
-#include "testing/fakes/FixedTopicSelectionSource.h"
 #include "app/transfer/QVMediaPreviewPlayer.h"
 #include "app/transfer/QVNewBinderWindowController.h"
 #include "app/transfer/QVTopicSelectionViewController.h"
@@ -34,6 +27,13 @@
 #include "app/uikit/QVChatInputView.h"
 #include "app/uikit/QVMouseActionTableView.h"
 #include "app/uikit/QVSearchField.h"
+#include "model/binder/QVBinder.h"
+#include "testing/OutsideTool.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/fakes/FakeModelCore.h"
+#include "testing/fakes/FakeUploadDestination.h"
+#include "testing/fakes/FixedTopicSelectionSource.h"
+#include "testing/gui/PictureSteps.h"
 
 namespace {
 

@@ -15,16 +15,16 @@
 #include <fstream>
 #include <functional>
 
-#include "testing/gui/PictureSteps.h"
-#include "testing/QvPeerProcess.h"
-#include "model/common/QVNotificationCenter.h"
 #include "app/desktop/QtMainLoop.h"
-#include "testing/fakes/FakeWebServices.h"
 #include "app/shell/QVModelEvents.h"
 #include "app/web/QVDownloadControl.h"
 #include "app/web/QVOpenPanel.h"
 #include "app/web/QVWebContentManager.h"
 #include "app/web/QVWebContentWindowController.h"
+#include "model/common/QVNotificationCenter.h"
+#include "testing/QvPeerProcess.h"
+#include "testing/fakes/FakeWebServices.h"
+#include "testing/gui/PictureSteps.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <optional>
 #include <vector>
 
-#include "transport/api/QvTransportSinkBase.h"
-#include "testing/server/QvTestServer.h"
-#include "testing/QvTransportLibrary.h"
 #include "boarddef.pb.h"
+#include "testing/QvTransportLibrary.h"
+#include "testing/server/QvTestServer.h"
+#include "transport/api/QvTransportSinkBase.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "transport/api/IQvTransport.h"
 #include "testing/QvPeerProcess.h"
-#include "transport/api/QvTransportSinkBase.h"
 #include "testing/TestTime.h"
+#include "transport/api/IQvTransport.h"
+#include "transport/api/QvTransportSinkBase.h"
 
 namespace httptest {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
-#include "testing/transport/QvNetTestSupport.h"
 #include "testing/QvPeerProcess.h"
 #include "testing/TestTime.h"
+#include "testing/transport/QvNetTestSupport.h"
 
 namespace qvtest {
 

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "base/QvTracerClient.h"
 #include "transport/http/CQvFileStream.h"
 #include "transport/http/CQvMemoryStream.h"
 #include "transport/http/QvHttpExchange.h"
 #include "transport/http/QvReuseSocketPool.h"
-#include "base/QvTracerClient.h"
 #include "transport/net/QvAsyncResolver.h"
 #include "transport/net/QvThread.h"
 

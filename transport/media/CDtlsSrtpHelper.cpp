@@ -2,8 +2,8 @@
 
 #include <cctype>
 
-#include "transport/media/QvPacketClassify.h"
 #include "base/QvTracerClient.h"
+#include "transport/media/QvPacketClassify.h"
 #include "transport/net/QvThread.h"
 
 namespace {

@@ -11,15 +11,15 @@
 #include <chrono>
 #include <thread>
 
+#include "testing/OutsideTool.h"
+#include "testing/QvEventQueue.h"
+#include "testing/transport/MediaServerPeer.h"
+#include "testing/transport/QvNetTestSupport.h"
 #include "transport/media/CKoAdapter.h"
 #include "transport/media/CKoVideoTcpSocket.h"
 #include "transport/media/CKoVideoUdpSocket.h"
 #include "transport/media/CKoVideoWebSocket.h"
-#include "testing/transport/MediaServerPeer.h"
-#include "testing/OutsideTool.h"
-#include "testing/QvEventQueue.h"
 #include "transport/media/QvMediaClock.h"
-#include "testing/transport/QvNetTestSupport.h"
 #include "transport/net/QvThread.h"
 #include "transport/session/CQvTransportManager.h"
 #include "transport/websocket/CQvTransportParam.h"

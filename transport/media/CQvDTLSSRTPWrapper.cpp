@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "transport/media/QvPacketClassify.h"
 #include "base/QvTracerClient.h"
+#include "transport/media/QvPacketClassify.h"
 #include "transport/websocket/CQuorvelUtil.h"
 
 namespace {

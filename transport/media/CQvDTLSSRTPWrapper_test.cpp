@@ -20,13 +20,13 @@
 #include <random>
 #include <vector>
 
-#include "transport/media/CKoAudioUdpSocket.h"
 #include "testing/OutsideTool.h"
 #include "testing/QvHexText.h"
-#include "transport/media/QvPacketClassify.h"
 #include "testing/QvPeerProcess.h"
 #include "testing/QvTracerTesting.h"
 #include "testing/QvWaitable.h"
+#include "transport/media/CKoAudioUdpSocket.h"
+#include "transport/media/QvPacketClassify.h"
 #include "transport/net/QvAsyncUdpSocket.h"
 #include "transport/net/QvThread.h"
 #include "transport/websocket/CQvTransportParam.h"

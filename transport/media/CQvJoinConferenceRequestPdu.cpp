@@ -1,7 +1,7 @@
 #include "transport/media/CQvJoinConferenceRequestPdu.h"
 
-#include "transport/media/QvPduFormat.h"
 #include "base/QvTracerClient.h"
+#include "transport/media/QvPduFormat.h"
 
 void CQvJoinConferenceRequestPdu::StreamTo(QvByteBuffer& buffer, uint32_t conf_id, const std::string& id,
                                            const std::string& authorization, uint16_t connection_type,

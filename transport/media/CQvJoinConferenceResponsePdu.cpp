@@ -1,7 +1,7 @@
 #include "transport/media/CQvJoinConferenceResponsePdu.h"
 
-#include "transport/media/QvPduFormat.h"
 #include "base/QvTracerClient.h"
+#include "transport/media/QvPduFormat.h"
 
 bool CQvJoinConferenceResponsePdu::StreamFrom(QvByteBuffer& buffer, const char* tag) {
   QvPduReader read(buffer);

@@ -1,7 +1,7 @@
 #include "transport/media/CQvLeaveConferenceRequestPdu.h"
 
-#include "transport/media/QvPduFormat.h"
 #include "base/QvTracerClient.h"
+#include "transport/media/QvPduFormat.h"
 
 void CQvLeaveConferenceRequestPdu::StreamTo(QvByteBuffer& buffer, uint32_t conf_id, const std::string& id,
                                             uint16_t connection_type, const char* tag) {

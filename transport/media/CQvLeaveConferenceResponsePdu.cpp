@@ -1,7 +1,7 @@
 #include "transport/media/CQvLeaveConferenceResponsePdu.h"
 
-#include "transport/media/QvPduFormat.h"
 #include "base/QvTracerClient.h"
+#include "transport/media/QvPduFormat.h"
 
 bool CQvLeaveConferenceResponsePdu::StreamFrom(QvByteBuffer& buffer, const char* tag) {
   QvPduReader read(buffer);

@@ -12,6 +12,9 @@
 #include <random>
 #include <sstream>
 
+#include "testing/QvHexText.h"
+#include "testing/transport/MediaPduModule.h"
+#include "transport/media/CQosControlPdu.h"
 #include "transport/media/CQvAudioCommandAckPdu.h"
 #include "transport/media/CQvAudioCommandPdu.h"
 #include "transport/media/CQvJoinConferenceRequestPdu.h"
@@ -24,14 +27,11 @@
 #include "transport/media/CQvP2PBindPdu.h"
 #include "transport/media/CQvP2PBindResponsePdu.h"
 #include "transport/media/CQvP2PSwitch.h"
-#include "transport/media/CQosControlPdu.h"
 #include "transport/media/CQvQualityPdu.h"
 #include "transport/media/CQvTypeOnlyPdu.h"
 #include "transport/media/CQvVideoCommandPdu.h"
 #include "transport/media/CQvVideoDataRtcpPdu.h"
 #include "transport/media/CQvVideoDataRtpPdu.h"
-#include "testing/transport/MediaPduModule.h"
-#include "testing/QvHexText.h"
 
 namespace {
 

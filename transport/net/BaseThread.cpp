@@ -1,7 +1,7 @@
 #include "transport/net/BaseThread.h"
 
-#include "transport/net/ComEvent.h"
 #include "base/QvTracerClient.h"
+#include "transport/net/ComEvent.h"
 #include "transport/net/WseResult.h"
 #include "transport/net/WseTrace.h"
 

@@ -14,10 +14,10 @@
 #include <string>
 
 #include "testing/QvPeerProcess.h"
+#include "testing/ScopedEnvironment.h"
 #include "transport/net/WseMediaDump.h"
 #include "transport/net/WseResult.h"
 #include "transport/net/WseUtil.h"
-#include "testing/ScopedEnvironment.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "transport/net/CWseMutex.h"
 #include "base/QvTracerClient.h"
+#include "transport/net/CWseMutex.h"
 #include "transport/net/WseResult.h"
 #include "transport/net/WseTrace.h"
 

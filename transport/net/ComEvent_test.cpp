@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "transport/net/CQvTimer.h"
-#include "transport/net/ComSemaphore.h"
 #include "testing/ProcessState.h"
 #include "testing/TestTime.h"
+#include "transport/net/CQvTimer.h"
+#include "transport/net/ComSemaphore.h"
 #include "transport/net/WseResult.h"
 
 namespace {

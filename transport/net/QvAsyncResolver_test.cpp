@@ -9,9 +9,9 @@
 #include <set>
 #include <sstream>
 
-#include "testing/transport/QvNetTestSupport.h"
 #include "testing/QvPeerProcess.h"
 #include "testing/TestTime.h"
+#include "testing/transport/QvNetTestSupport.h"
 
 namespace {
 

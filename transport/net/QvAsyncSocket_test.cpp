@@ -16,9 +16,9 @@
 #include <mutex>
 #include <vector>
 
-#include "testing/transport/QvNetTestSupport.h"
 #include "testing/QvPeerProcess.h"
 #include "testing/TestTime.h"
+#include "testing/transport/QvNetTestSupport.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include <vector>
 
-#include "testing/transport/QvNetTestSupport.h"
 #include "testing/QvPeerProcess.h"
 #include "testing/QvWaitable.h"
-#include "transport/net/QvThread.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/transport/QvNetTestSupport.h"
+#include "transport/net/QvThread.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <fstream>
 
-#include "testing/transport/QvNetTestSupport.h"
 #include "testing/QvPeerProcess.h"
+#include "testing/transport/QvNetTestSupport.h"
 
 namespace {
 

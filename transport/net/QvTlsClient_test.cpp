@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "testing/transport/QvNetTestSupport.h"
 #include "testing/QvPeerProcess.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/transport/QvNetTestSupport.h"
 
 namespace {
 

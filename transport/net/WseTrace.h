@@ -4,8 +4,8 @@
 // client. Usage: QV_MSE_WARNING("sem_wait() failed! err=" << errno);
 #pragma once
 
-#include "transport/net/CTextFormator.h"
 #include "base/QvTracerClient.h"
+#include "transport/net/CTextFormator.h"
 
 #define QV_MSE_LOG(prefix, operands)                            \
   do {                                                          \

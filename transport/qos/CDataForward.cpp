@@ -1,8 +1,8 @@
 #include "transport/qos/CDataForward.h"
 
+#include "base/QvTracerClient.h"
 #include "transport/qos/CQvBitrateControl.h"
 #include "transport/qos/IMonitorSink.h"
-#include "base/QvTracerClient.h"
 
 CDataForward::CDataForward(IFilter* filter, uint8_t priority, CQvBitrateControl* control, IDataForward* next)
     : m_pFilter(filter), m_nPriority(priority), m_pFlowControl(control), m_pForward(next) {

@@ -1,14 +1,14 @@
 #include "transport/qos/CQoSTransport.h"
 
-#include "transport/qos/CQvQoSControlMgr.h"
-#include "transport/qos/INetworkFeedbackGenerator.h"
-#include "transport/qos/QvLogThrottle.h"
-#include "transport/qos/QvQosClock.h"
 #include "base/QvTracerClient.h"
 #include "transport/media/CQosControlParamPdu.h"
 #include "transport/media/CQosControlPdu.h"
 #include "transport/media/CQvNetworkQosPdu.h"
 #include "transport/media/QvPduFormat.h"
+#include "transport/qos/CQvQoSControlMgr.h"
+#include "transport/qos/INetworkFeedbackGenerator.h"
+#include "transport/qos/QvLogThrottle.h"
+#include "transport/qos/QvQosClock.h"
 #include "transport/session/QvByteBuffer.h"
 
 namespace {

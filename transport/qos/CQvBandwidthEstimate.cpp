@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/QvTracerClient.h"
 #include "transport/qos/IBandwidthEvaluatorSink.h"
 #include "transport/qos/IMonitor.h"
 #include "transport/qos/INetworkProber.h"
@@ -9,7 +10,6 @@
 #include "transport/qos/QoSPdu.h"
 #include "transport/qos/QvQosClock.h"
 #include "transport/qos/QvQosTypes.h"
-#include "base/QvTracerClient.h"
 #include "transport/session/QvByteBuffer.h"
 
 namespace {

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "transport/net/CWseMutex.h"
 #include "transport/qos/CQvBandwidthAdjuster.h"
 #include "transport/qos/IMonitorSink.h"
-#include "transport/net/CWseMutex.h"
 
 class IBandwidthEvaluatorSink;
 class INetworkProber;

@@ -10,11 +10,11 @@
 #include <future>
 #include <vector>
 
+#include "testing/TestTime.h"
 #include "transport/qos/IBandwidthEvaluatorSink.h"
 #include "transport/qos/IMonitor.h"
 #include "transport/qos/QvQosClock.h"
 #include "transport/qos/QvQosTypes.h"
-#include "testing/TestTime.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "base/QvTracerClient.h"
 #include "transport/qos/IDataForward.h"
 #include "transport/qos/IFilter.h"
 #include "transport/qos/IMonitorSink.h"
 #include "transport/qos/QvQosClock.h"
 #include "transport/qos/QvQosTypes.h"
-#include "base/QvTracerClient.h"
 #include "transport/session/QvByteBuffer.h"
 
 namespace {

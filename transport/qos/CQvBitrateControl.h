@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "transport/net/CWseMutex.h"
 #include "transport/qos/CThruputStat.h"
 #include "transport/qos/IBandwidthEvaluatorSink.h"
-#include "transport/net/CWseMutex.h"
 
 class IDataForward;
 class IFilter;

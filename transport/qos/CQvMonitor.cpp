@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <mutex>
 
-#include "transport/qos/IMonitorSink.h"
-#include "transport/qos/IQoSTransport.h"
-#include "transport/qos/QvQosClock.h"
 #include "base/QvTracerClient.h"
 #include "transport/media/CQosControlPdu.h"
 #include "transport/media/QvPduFormat.h"
+#include "transport/qos/IMonitorSink.h"
+#include "transport/qos/IQoSTransport.h"
 #include "transport/qos/QoSPdu.h"
+#include "transport/qos/QvQosClock.h"
 #include "transport/session/QvByteBuffer.h"
 
 namespace {

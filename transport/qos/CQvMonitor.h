@@ -19,14 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "transport/net/CQvTimer.h"
+#include "transport/net/CWseMutex.h"
 #include "transport/qos/CJitter.h"
 #include "transport/qos/CLossRate.h"
 #include "transport/qos/CRTT.h"
-#include "transport/net/CWseMutex.h"
 #include "transport/qos/IMonitor.h"
 #include "transport/qos/INetworkFeedbackGenerator.h"
 #include "transport/qos/INetworkProber.h"
-#include "transport/net/CQvTimer.h"
 #include "transport/qos/QvQosTypes.h"
 
 class IMonitorSink;

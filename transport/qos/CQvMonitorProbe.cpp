@@ -4,15 +4,15 @@
 // data and answers with its result.
 #include <algorithm>
 
+#include "base/QvTracerClient.h"
+#include "transport/media/CQosControlPdu.h"
+#include "transport/media/CQvVideoDataRtpPdu.h"
 #include "transport/qos/CQvMonitor.h"
 #include "transport/qos/IMonitorSink.h"
 #include "transport/qos/IQoSFeedbackSink.h"
 #include "transport/qos/IQoSTransport.h"
 #include "transport/qos/QoSPdu.h"
 #include "transport/qos/QvQosClock.h"
-#include "base/QvTracerClient.h"
-#include "transport/media/CQosControlPdu.h"
-#include "transport/media/CQvVideoDataRtpPdu.h"
 #include "transport/session/QvByteBuffer.h"
 
 namespace {

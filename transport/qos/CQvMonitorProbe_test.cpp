@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "transport/media/CQosControlPdu.h"
 #include "transport/qos/CQoSTransport.h"
 #include "transport/qos/CQvBandwidthEstimate.h"
 #include "transport/qos/CQvMonitor.h"
@@ -16,7 +17,6 @@
 #include "transport/qos/IQoSTransport.h"
 #include "transport/qos/QoSPdu.h"
 #include "transport/qos/QvQosClock.h"
-#include "transport/media/CQosControlPdu.h"
 #include "transport/session/QvByteBuffer.h"
 
 namespace {

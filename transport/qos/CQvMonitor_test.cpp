@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "testing/QvHexText.h"
+#include "testing/TestTime.h"
 #include "transport/qos/CQoSTransport.h"
 #include "transport/qos/IMonitorSink.h"
 #include "transport/qos/IQoSTransport.h"
-#include "testing/QvHexText.h"
 #include "transport/qos/QvQosClock.h"
-#include "testing/TestTime.h"
 #include "transport/session/QvByteBuffer.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #include "transport/qos/CQvQoSControlMgr.h"
 
+#include "base/QvTracerClient.h"
 #include "transport/qos/CDataForward.h"
 #include "transport/qos/CQvBandwidthEstimate.h"
 #include "transport/qos/CQvBitrateControl.h"
@@ -10,7 +11,6 @@
 #include "transport/qos/QoSPdu.h"
 #include "transport/qos/QvLogThrottle.h"
 #include "transport/qos/QvQosClock.h"
-#include "base/QvTracerClient.h"
 #include "transport/session/QvByteBuffer.h"
 
 namespace {

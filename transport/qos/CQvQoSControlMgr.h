@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "transport/qos/QvQosTypes.h"
 #include "transport/net/CWseMutex.h"
+#include "transport/qos/QvQosTypes.h"
 
 class CQvMonitor;
 class CQvQoSSender;

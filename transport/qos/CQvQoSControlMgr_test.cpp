@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/QvHexText.h"
 #include "transport/qos/CQoSTransport.h"
 #include "transport/qos/CQvBitrateControl.h"
 #include "transport/qos/IFilter.h"
@@ -17,7 +18,6 @@
 #include "transport/qos/IMonitorSink.h"
 #include "transport/qos/IQoSFeedbackSink.h"
 #include "transport/qos/IQoSTransport.h"
-#include "testing/QvHexText.h"
 #include "transport/qos/QvLogThrottle.h"
 #include "transport/qos/QvQosClock.h"
 #include "transport/session/QvByteBuffer.h"

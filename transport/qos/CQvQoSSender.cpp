@@ -1,10 +1,10 @@
 #include "transport/qos/CQvQoSSender.h"
 
+#include "base/QvTracerClient.h"
 #include "transport/qos/IQoSFeedbackSink.h"
 #include "transport/qos/IQoSTransport.h"
 #include "transport/qos/QoSPdu.h"
 #include "transport/qos/QvQosTypes.h"
-#include "base/QvTracerClient.h"
 #include "transport/session/QvByteBuffer.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <memory>
 #include <random>
 
-#include "testing/transport/MediaPduModule.h"
 #include "testing/QvHexText.h"
+#include "testing/transport/MediaPduModule.h"
 #include "transport/media/CQosControlPdu.h"
 #include "transport/session/QvByteBuffer.h"
 

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "transport/qos/CQvQoSControlMgr.h"
 #include "testing/transport/QosTestTransport.h"
-#include "transport/qos/QvQosTypes.h"
 #include "transport/media/QvPduFormat.h"
+#include "transport/qos/CQvQoSControlMgr.h"
+#include "transport/qos/QvQosTypes.h"
 #include "transport/session/QvByteBuffer.h"
 
 namespace {

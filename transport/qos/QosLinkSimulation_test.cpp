@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "transport/qos/CQvQoSControlMgr.h"
 #include "testing/transport/QosTestTransport.h"
-#include "transport/qos/QvQosClock.h"
-#include "transport/qos/QvQosTypes.h"
 #include "transport/media/CQvNetworkQosPdu.h"
 #include "transport/media/QvPduFormat.h"
+#include "transport/qos/CQvQoSControlMgr.h"
+#include "transport/qos/QvQosClock.h"
+#include "transport/qos/QvQosTypes.h"
 #include "transport/session/QvByteBuffer.h"
 
 namespace {

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "transport/session/CQvTransportManager.h"
-#include "transport/session/QvByteBuffer.h"
 #include "base/QvTracerClient.h"
 #include "transport/media/CKoAudioTcpSocket.h"
 #include "transport/media/CKoAudioUdpSocket.h"
@@ -11,6 +9,8 @@
 #include "transport/media/CQvAudioCommandAckPdu.h"
 #include "transport/media/QvMediaClock.h"
 #include "transport/media/QvPacketClassify.h"
+#include "transport/session/CQvTransportManager.h"
+#include "transport/session/QvByteBuffer.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include <memory>
 #include <string>
 
-#include "transport/session/CKoTransport.h"
 #include "transport/media/CKoAudioSocket.h"
 #include "transport/media/CQvAudioCommandPdu.h"
 #include "transport/media/QvRtpSequenceWindows.h"
+#include "transport/session/CKoTransport.h"
 
 // Bytes 2-3 of an RTP packet (its sequence number) and 8-11 (its SSRC); 0 for
 // fewer than 12 bytes.

@@ -19,20 +19,20 @@
 #include <string>
 #include <thread>
 
-#include "transport/session/CQvTransportManager.h"
-#include "transport/api/IQvTransport.h"
-#include "testing/transport/MediaServerPeer.h"
 #include "testing/OutsideTool.h"
-#include "transport/session/QvByteBuffer.h"
-#include "testing/transport/QvNetTestSupport.h"
 #include "testing/QvPeerProcess.h"
 #include "testing/QvTracerTesting.h"
-#include "transport/api/QvTransportRecords.h"
-#include "testing/transport/RecordingSessionSink.h"
 #include "testing/TestTime.h"
+#include "testing/transport/MediaServerPeer.h"
+#include "testing/transport/QvNetTestSupport.h"
+#include "testing/transport/RecordingSessionSink.h"
+#include "transport/api/IQvTransport.h"
+#include "transport/api/QvTransportRecords.h"
 #include "transport/media/CKoAudioWebSocket.h"
 #include "transport/media/CQvAudioCommandPdu.h"
 #include "transport/media/QvMediaClock.h"
+#include "transport/session/CQvTransportManager.h"
+#include "transport/session/QvByteBuffer.h"
 
 using namespace std::chrono_literals;
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "transport/session/QvByteBuffer.h"
 #include "base/QvTracerClient.h"
 #include "transport/net/WseTickTypes.h"
+#include "transport/session/QvByteBuffer.h"
 #include "transport/websocket/CKoWebSocket.h"
 
 namespace {

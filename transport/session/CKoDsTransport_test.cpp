@@ -13,10 +13,10 @@
 #include <fstream>
 
 #include "testing/transport/HttpTestSupport.h"
-#include "transport/api/IQvTransport.h"
 #include "testing/transport/RecordingSessionSink.h"
-#include "transport/api/QvTransportRecords.h"
 #include "testing/transport/WebSocketTestSupport.h"
+#include "transport/api/IQvTransport.h"
+#include "transport/api/QvTransportRecords.h"
 
 using wstest::WsPeer;
 using namespace std::chrono_literals;

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "transport/session/CQvTransportManager.h"
 #include "base/QvTracerClient.h"
 #include "transport/http/CQvHttpClient.h"
 #include "transport/http/CQvHttpRequest.h"
 #include "transport/http/QvHttpUrl.h"
 #include "transport/http/QvReuseSocketPool.h"
 #include "transport/net/QvSocketFactory.h"
+#include "transport/session/CQvTransportManager.h"
 
 namespace {
 

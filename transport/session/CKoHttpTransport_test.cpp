@@ -11,10 +11,10 @@
 #include <memory>
 #include <sstream>
 
-#include "testing/transport/HttpTestSupport.h"
 #include "testing/OutsideTool.h"
-#include "testing/TestTime.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/TestTime.h"
+#include "testing/transport/HttpTestSupport.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <cwchar>
 
-#include "transport/session/CQvTransportManager.h"
-#include "transport/session/QvByteBuffer.h"
 #include "base/QvTracerClient.h"
 #include "transport/http/QvProxyRecord.h"
+#include "transport/session/CQvTransportManager.h"
+#include "transport/session/QvByteBuffer.h"
 
 CKoTransport::CKoTransport(uint8_t sessionType, CQvTransportManagerSink* managerSink,
                            QvThread* callbackThread)

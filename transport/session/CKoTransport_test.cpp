@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "transport/api/QvTransportSinkBase.h"
 #include "testing/TestTime.h"
+#include "transport/api/QvTransportSinkBase.h"
 
 namespace {
 

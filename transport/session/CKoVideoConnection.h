@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "transport/session/IKoVideoConnectionCallback.h"
 #include "transport/media/CKoVideoSocket.h"
+#include "transport/session/IKoVideoConnectionCallback.h"
 
 struct CQvTransportParam;
 

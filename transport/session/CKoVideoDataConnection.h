@@ -6,8 +6,8 @@
 // Threading: as CKoVideoConnection; sends and socket deletion hold m_lock.
 #pragma once
 
-#include "transport/session/CKoVideoConnection.h"
 #include "base/CriticalSectionLock.h"
+#include "transport/session/CKoVideoConnection.h"
 
 class CKoVideoDataConnection : public CKoVideoConnection {
  public:

@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "transport/session/CKoVideoConnection.h"
 #include "transport/net/QvSocketAddress.h"
+#include "transport/session/CKoVideoConnection.h"
 
 class CKoVideoUdpSocket;
 

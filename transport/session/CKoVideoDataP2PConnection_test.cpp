@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "transport/session/QvByteBuffer.h"
 #include "transport/media/CQvP2PBindResponsePdu.h"
+#include "transport/session/QvByteBuffer.h"
 #include "transport/websocket/CQvTransportParam.h"
 
 namespace {

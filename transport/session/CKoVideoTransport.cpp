@@ -1,6 +1,5 @@
 #include "transport/session/CKoVideoTransport.h"
 
-#include "transport/session/QvByteBuffer.h"
 #include "base/QvTracerClient.h"
 #include "transport/media/CQvTypeOnlyPdu.h"
 #include "transport/media/QvMediaClock.h"
@@ -8,6 +7,7 @@
 #include "transport/qos/INetworkFeedbackGenerator.h"
 #include "transport/qos/QvQosClock.h"
 #include "transport/qos/QvQosTypes.h"
+#include "transport/session/QvByteBuffer.h"
 
 namespace {
 

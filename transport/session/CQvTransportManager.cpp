@@ -9,11 +9,6 @@
 #include <mutex>
 #include <optional>
 
-#include "transport/session/CKoAudioTransport.h"
-#include "transport/session/CKoVideoTransport.h"
-#include "transport/session/CKoDsTransport.h"
-#include "transport/session/CKoHttpTransport.h"
-#include "transport/session/QvByteBuffer.h"
 #include "base/QvLoopbackAddress.h"
 #include "base/QvTracerClient.h"
 #include "transport/http/QvHttpUrl.h"
@@ -21,6 +16,11 @@
 #include "transport/net/QvLogSink.h"
 #include "transport/net/QvSocketFactory.h"
 #include "transport/net/QvTlsClient.h"
+#include "transport/session/CKoAudioTransport.h"
+#include "transport/session/CKoDsTransport.h"
+#include "transport/session/CKoHttpTransport.h"
+#include "transport/session/CKoVideoTransport.h"
+#include "transport/session/QvByteBuffer.h"
 
 // The transport classes of each session type: the one place to add them.
 // The video session (2) comes with the QoS engine; until then creating it

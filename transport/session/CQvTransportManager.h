@@ -24,11 +24,11 @@
 
 #include <openssl/types.h>
 
-#include "transport/session/CKoTransport.h"
-#include "transport/session/CQvLogStream.h"
 #include "transport/api/IQvTransport.h"
 #include "transport/api/QvTransportRecords.h"
 #include "transport/net/QvThread.h"
+#include "transport/session/CKoTransport.h"
+#include "transport/session/CQvLogStream.h"
 
 class QvSocketFactory;
 

@@ -16,14 +16,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "testing/QvPeerProcess.h"
+#include "testing/ScopedEnvironment.h"
+#include "testing/TestTime.h"
+#include "testing/transport/QvNetTestSupport.h"
+#include "transport/api/QvTransportSinkBase.h"
 #include "transport/session/CKoAudioTransport.h"
 #include "transport/session/CKoVideoTransport.h"
 #include "transport/session/QvByteBuffer.h"
-#include "testing/transport/QvNetTestSupport.h"
-#include "testing/QvPeerProcess.h"
-#include "transport/api/QvTransportSinkBase.h"
-#include "testing/TestTime.h"
-#include "testing/ScopedEnvironment.h"
 
 namespace {
 

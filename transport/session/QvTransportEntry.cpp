@@ -1,7 +1,7 @@
 // Entry points of the transport library: its whole outside face.
-#include "transport/session/CQvTransportManager.h"
-#include "transport/api/IQvTransport.h"
 #include "base/QvTracerClient.h"
+#include "transport/api/IQvTransport.h"
+#include "transport/session/CQvTransportManager.h"
 
 #define QV_EXPORT __attribute__((visibility("default")))
 

@@ -11,8 +11,8 @@
 #include <set>
 #include <sstream>
 
-#include "testing/transport/HttpTestSupport.h"
 #include "testing/QvTracerTesting.h"
+#include "testing/transport/HttpTestSupport.h"
 
 namespace {
 

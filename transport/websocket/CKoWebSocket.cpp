@@ -9,11 +9,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "transport/websocket/CQvTransportParam.h"
-#include "transport/websocket/CWebSocketDeflater.h"
-#include "transport/websocket/CWebSocketFrame.h"
-#include "transport/websocket/CWebSocketInflater.h"
-#include "transport/websocket/CWebSocketObserver.h"
 #include "base/QvTracerClient.h"
 #include "transport/net/QvAsyncResolver.h"
 #include "transport/net/QvAsyncSocket.h"
@@ -21,6 +16,11 @@
 #include "transport/net/QvThread.h"
 #include "transport/net/WseTickTypes.h"
 #include "transport/session/CQvTransportManager.h"
+#include "transport/websocket/CQvTransportParam.h"
+#include "transport/websocket/CWebSocketDeflater.h"
+#include "transport/websocket/CWebSocketFrame.h"
+#include "transport/websocket/CWebSocketInflater.h"
+#include "transport/websocket/CWebSocketObserver.h"
 
 using namespace websocket;
 

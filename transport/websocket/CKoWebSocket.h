@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "transport/net/QvSocketAddress.h"
 #include "transport/websocket/CWebSocketFrame.h"
 #include "transport/websocket/CWebSocketFrameReader.h"
 #include "transport/websocket/CWebSocketHandOver.h"
 #include "transport/websocket/CWebSocketHandshake.h"
 #include "transport/websocket/CWebSocketReceiveBuffer.h"
 #include "transport/websocket/CWebSocketSendQueue.h"
-#include "transport/net/QvSocketAddress.h"
 
 class CWebSocketDeflater;
 class CWebSocketInflater;

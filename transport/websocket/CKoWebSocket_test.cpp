@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "testing/QvTracerTesting.h"
+#include "testing/ScopedEnvironment.h"
 #include "testing/transport/WebSocketTestSupport.h"
 #include "transport/net/QvAsyncSocket.h"
 #include "transport/session/CQvTransportManager.h"
-#include "testing/ScopedEnvironment.h"
 
 using wstest::WsClientHarness;
 using wstest::WsEvent;

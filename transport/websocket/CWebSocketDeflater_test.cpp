@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "transport/websocket/CWebSocketInflater.h"
 #include "testing/transport/WebSocketTestSupport.h"
+#include "transport/websocket/CWebSocketInflater.h"
 
 namespace {
 

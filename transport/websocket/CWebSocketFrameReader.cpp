@@ -1,8 +1,8 @@
 #include "transport/websocket/CWebSocketFrameReader.h"
 
+#include "base/QvTracerClient.h"
 #include "transport/websocket/CWebSocketFrame.h"
 #include "transport/websocket/CWebSocketInflater.h"
-#include "base/QvTracerClient.h"
 
 using namespace websocket;
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/transport/WebSocketTestSupport.h"
 #include "transport/websocket/CWebSocketFrame.h"
 #include "transport/websocket/CWebSocketInflater.h"
-#include "testing/transport/WebSocketTestSupport.h"
 
 using namespace websocket;
 

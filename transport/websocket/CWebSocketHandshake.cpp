@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "transport/websocket/CQuorvelUtil.h"
 #include "base/QvTracerClient.h"
+#include "transport/websocket/CQuorvelUtil.h"
 
 namespace {
 
