@@ -21,6 +21,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -230,6 +231,14 @@ TEST_F(QVPreferencesWindow, LaunchAtLoginIsDisabledWithItsReasonWhereNoEntryCanB
   std::ofstream(openProgram) << "#!/bin/sh\n";
   fs::permissions(openProgram, fs::perms(0755));
   fs::permissions(openFolder, fs::perms(0775));
+  // The reason names the first folder on the way from the root that others
+  // can change: the one made open here, unless the tree lies below another
+  // (a checkout in /tmp).
+  std::string firstOpen = *qvtest::OpenToOthers(openProgram);
+  while (const auto higher = qvtest::OpenToOthers(firstOpen)) firstOpen = *higher;
+  char firstOpenMode[8];
+  std::snprintf(firstOpenMode, sizeof firstOpenMode, "%04o",
+                static_cast<unsigned>(fs::status(firstOpen).permissions()) & 07777u);
   const struct {
     const char* name;
     fs::perms autostartMode;
@@ -241,8 +250,8 @@ TEST_F(QVPreferencesWindow, LaunchAtLoginIsDisabledWithItsReasonWhereNoEntryCanB
        "Nothing can start at login: others can change the autostart folder " + autostart + ".",
        "no launch at login: others can change the autostart folder [" + autostart + "] (mode 0775)"},
       {"a program in a 0775 folder", fs::perms(0700), openProgram,
-       "Nothing can start at login: others can change the program at " + openFolder + ".",
-       "no launch at login: others can change the program [" + openFolder + "] (mode 0775)"},
+       "Nothing can start at login: others can change the program at " + firstOpen + ".",
+       "no launch at login: others can change the program [" + firstOpen + "] (mode " + firstOpenMode + ")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
