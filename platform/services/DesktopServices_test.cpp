@@ -19,7 +19,6 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/PlainMainLoop.h"
 #include "platform/services/LibsecretStore.h"
 #include "platform/services/MonitorFileChangeHelp.h"
 #include "platform/services/PrivilegedTask.h"
@@ -34,6 +33,7 @@
 #include "testing/ScopedEnvironment.h"
 #include "testing/SecretServiceSession.h"
 #include "testing/TestTime.h"
+#include "testing/server/QvTestLoop.h"
 
 namespace {
 
@@ -444,14 +444,14 @@ TEST(DesktopPropertyList, OtherKindsOfValuesAreWrittenBackAsRead) {
 
 class DesktopPathWatch : public ::testing::Test {
  protected:
-  void SetUp() override { MainLoop::Install(loop_); }
-  void TearDown() override { MainLoop::Install(nullptr); }
-  // Runs the loop for a while, collecting the kinds reported.
-  void Settle() {
-    loop_->PostDelayed(std::chrono::milliseconds(300), [this] { loop_->Quit(); });
-    loop_->Run();
+  // Runs the loop until the kind has been reported.
+  bool Heard(uint32_t kind) {
+    return loop_.RunUntil([&] { return std::find(kinds_.begin(), kinds_.end(), kind) != kinds_.end(); });
   }
-  std::shared_ptr<PlainMainLoop> loop_ = std::make_shared<PlainMainLoop>();
+  MonitorFileChangeHelp::Handler Collect() {
+    return [this](uint32_t kind) { kinds_.push_back(kind); };
+  }
+  qvtest::QvTestLoop loop_;
   std::vector<uint32_t> kinds_;
 };
 
@@ -459,10 +459,11 @@ TEST_F(DesktopPathWatch, WriteThatExtendsGivesTwoCalls) {
   const std::string folder = qvtest::MakeTempDir("watch-file");
   const std::string file = folder + "/f";
   std::ofstream(file) << "a";
-  MonitorFileChangeHelp watch(file, [this](uint32_t kind) { kinds_.push_back(kind); });
+  MonitorFileChangeHelp watch(file, Collect());
   ASSERT_TRUE(watch.isWatching());
   std::ofstream(file, std::ios::app) << "more";
-  Settle();
+  ASSERT_TRUE(Heard(2));
+  ASSERT_TRUE(Heard(4));
   std::sort(kinds_.begin(), kinds_.end());
   EXPECT_EQ(kinds_, (std::vector<uint32_t>{2, 4}));
 }
@@ -471,31 +472,30 @@ TEST_F(DesktopPathWatch, DeletedFolderEndsOrFollowsThePath) {
   const std::string base = qvtest::MakeTempDir("watch-folder");
   const std::string folder = base + "/watched";
   fs::create_directories(folder);
-  MonitorFileChangeHelp watch(folder, [this](uint32_t kind) { kinds_.push_back(kind); });
+  MonitorFileChangeHelp watch(folder, Collect());
   std::ofstream(folder + "/new") << "x";
-  Settle();
-  EXPECT_NE(std::find(kinds_.begin(), kinds_.end(), 2u), kinds_.end());
+  ASSERT_TRUE(Heard(2));
   kinds_.clear();
   fs::remove_all(folder);
-  Settle();
-  EXPECT_NE(std::find(kinds_.begin(), kinds_.end(), 1u), kinds_.end());
+  ASSERT_TRUE(Heard(1));
   EXPECT_FALSE(watch.isWatching());
 
-  // A folder renamed away while another takes its place: the new one is watched.
+  // A folder renamed away while another takes its place, both before the
+  // handler hears of it: the new one is watched.
   fs::create_directories(folder);
-  MonitorFileChangeHelp second(folder, [this](uint32_t kind) { kinds_.push_back(kind); });
+  MonitorFileChangeHelp second(folder, Collect());
   fs::create_directories(base + "/next");
   kinds_.clear();
   fs::rename(folder, base + "/moved");
   fs::rename(base + "/next", folder);
-  Settle();
-  EXPECT_NE(std::find(kinds_.begin(), kinds_.end(), 32u), kinds_.end());
+  ASSERT_TRUE(Heard(32));
   EXPECT_TRUE(second.isWatching());
   kinds_.clear();
+  // The old folder goes first: had its end been reported, it would come
+  // before the new folder's entry.
+  fs::remove_all(base + "/moved");
   std::ofstream(folder + "/in-new") << "x";
-  std::ofstream(base + "/moved/in-old") << "x";
-  Settle();
-  ASSERT_FALSE(kinds_.empty());  // the new folder's entry, as a write
+  ASSERT_TRUE(Heard(2));
   EXPECT_EQ(std::count(kinds_.begin(), kinds_.end(), 2u), static_cast<long>(kinds_.size()));
 }
 

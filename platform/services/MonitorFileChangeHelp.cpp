@@ -29,10 +29,12 @@ struct MonitorFileChangeHelp::State {
   std::atomic<int> watch{-1};
   std::thread reader;
   std::recursive_mutex handlerLock;  // held while the handler runs; cleared under it
+  std::mutex watchLock;              // the watch and what was last seen of the path
   off_t size = 0;
   nlink_t links = 0;
 
   bool begin() {
+    std::lock_guard<std::mutex> guard(watchLock);
     struct stat attributes;
     if (stat(path.c_str(), &attributes) == 0) {
       size = attributes.st_size;
@@ -42,8 +44,16 @@ struct MonitorFileChangeHelp::State {
     return watch >= 0;
   }
 
+  // Watches the path again: whatever lies there now. Called on one thread at a
+  // time: the main loop's, or the reader's when there is no main loop.
+  void restart() {
+    inotify_rm_watch(inotify, watch);
+    if (!begin()) QV_LOG_INFO("nothing at [%s] any more: the watch ends", path.c_str());
+  }
+
   // The kinds of one batch of events.
   std::set<uint32_t> kinds(const char* buffer, ssize_t length) {
+    std::lock_guard<std::mutex> guard(watchLock);
     std::set<uint32_t> found;
     for (const char* p = buffer; p < buffer + length;) {
       const auto* event = reinterpret_cast<const struct inotify_event*>(p);
@@ -81,21 +91,22 @@ struct MonitorFileChangeHelp::State {
       if (length <= 0) continue;
       const std::set<uint32_t> found = kinds(buffer, length);
       if (found.empty()) continue;
+      // The path is watched again once the handler has heard of the change,
+      // so that whatever took its place by then is what is watched.
       const bool gone = found.count(kDelete) || found.count(kRename);
-      if (gone) {
-        // Watch the path again: whatever lies there now.
-        inotify_rm_watch(inotify, watch);
-        if (!begin()) QV_LOG_INFO("nothing at [%s] any more: the watch ends", path.c_str());
+      const auto loop = MainLoop::Current();
+      if (!loop) {
+        if (gone) restart();
+        continue;
       }
-      if (const auto loop = MainLoop::Current()) {
-        loop->Post([self, found] {
-          const auto state = self.lock();
-          if (!state) return;
-          std::lock_guard<std::recursive_mutex> guard(state->handlerLock);
-          if (!state->handler) return;
-          for (const uint32_t kind : found) state->handler(kind);
-        });
-      }
+      loop->Post([self, found, gone] {
+        const auto state = self.lock();
+        if (!state) return;
+        std::lock_guard<std::recursive_mutex> guard(state->handlerLock);
+        if (!state->handler) return;
+        for (const uint32_t kind : found) state->handler(kind);
+        if (gone && state->handler) state->restart();
+      });
     }
   }
 };

@@ -1,8 +1,9 @@
 // Watches one path (a file or a folder) with inotify and reports each kind of
 // change to a handler on the main loop (MainLoop::Current()), one kind per
-// call. After the path is deleted or renamed the watch is made again on the
-// same path, so it follows the path and not the file that went away; when
-// nothing is there at that moment, watching ends.
+// call. After the path is deleted or renamed, and once the handler has heard
+// of it, the watch is made again on the same path, so it follows the path and
+// not the file that went away; when nothing is there at that moment, watching
+// ends.
 #pragma once
 
 #include <cstdint>
