@@ -82,6 +82,10 @@ class AgentScenario : public qvtest::ScenarioCore {
     if (!extra.empty()) text = text.substr(0, text.size() - 1) + "," + extra + "}";
     ASSERT_EQ(Control("POST", "/agents/push", text), 200);
   }
+  // Runs the loop until that many answers have been published to devices.
+  bool PublishedReaches(Json::ArrayIndex count) {
+    return loop_.RunUntil([&] { return Published().size() >= count; });
+  }
   // Lets the pushes and answers in flight arrive.
   void Settle() {
     Call(R"({"type":"SUBSCRIBE_AGENTSERVE","request_id":"settle"})");
@@ -150,6 +154,7 @@ TEST_F(AgentScenario, UnsoundRequestsNeverReachTheApplication) {
   Push("request_type: AGENT_REQUEST_LIST_FOLDER channel_id: 'stale' parent_path: 'C:'", kCode,
        R"("created_offset_ms":-90000000)");
   Push("request_type: AGENT_REQUEST_LIST_FOLDER channel_id: 'slash' parent_path: 'C:' name: '../x'");
+  ASSERT_TRUE(PublishedReaches(4));
   Settle();
   EXPECT_TRUE(Events("AGENTSERVE_LIST_FOLDER").empty());
   const Json::Value published = Published();
@@ -166,6 +171,7 @@ TEST_F(AgentScenario, UnsoundRequestsNeverReachTheApplication) {
   // Taken once; its re-delivery publishes nothing.
   Push("request_type: AGENT_REQUEST_LIST_FOLDER channel_id: 'once' parent_path: 'C:'");
   Control("POST", "/agents/push", R"({"redeliver": true})");
+  ASSERT_TRUE(loop_.RunUntil([&] { return !Events("AGENTSERVE_LIST_FOLDER").empty(); }));
   Settle();
   EXPECT_EQ(Events("AGENTSERVE_LIST_FOLDER").size(), 1u);
   EXPECT_EQ(Published().size(), 4u);
@@ -205,6 +211,7 @@ TEST_F(AgentScenario, FilesGoIntoABinderAndPreviewsAreAnsweredOnce) {
   EXPECT_EQ(send_file("file-refused", uploads[1], LocalFile("b.txt", "bbb")), QV_RESULT_PENDING);
   ASSERT_TRUE(loop_.RunUntil([&] { return !Finals("file-refused").empty(); }));
   EXPECT_EQ(Finals("file-refused")[0]["data"]["upload_status"].asString(), "ERROR");
+  ASSERT_TRUE(PublishedReaches(2));
   Settle();
   EXPECT_EQ(Finals("file-pre").size(), 1u);
   EXPECT_EQ(Finals("file-pre")[0]["data"]["upload_status"].asString(), "DONE");
