@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "testing/TestTime.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -79,7 +81,8 @@ TEST_F(PlainMainLoopTest, TimerTicksEveryIntervalUntilCancelledFromItsOwnTick) {
 
   ASSERT_EQ(ticks.size(), 4u);
   for (size_t i = 0; i < ticks.size(); ++i) EXPECT_GE(ticks[i], 30ms * (i + 1));
-  EXPECT_LT(ticks.back(), 30ms * 4 + 500ms);
+  // Late only by what a busy machine adds, never by further intervals.
+  EXPECT_LT(ticks.back(), 30ms * 4 + qvtest::Scaled(500ms));
 }
 
 TEST_F(PlainMainLoopTest, NoTickRunsAfterTasksPostedAfterCancelFromAnotherThread) {

@@ -106,6 +106,7 @@ TEST(QVSingleInstance, MessagesBeforeTheReceiverWaitForIt) {
   }
   std::vector<std::string> received;
   first.setReceiver([&received](const std::string& message) { received.push_back(message); });
+  ASSERT_TRUE(qvtest::QtWaitFor([&received] { return received.size() >= 2; }, 5000));
   EXPECT_EQ(received, (std::vector<std::string>{"quorvel://one", "quorvel://two"}));
 }
 

@@ -397,6 +397,8 @@ TEST_F(SSOLoginWindowTest, AfterTheAnswerIsTakenLaterOnesAreIgnored) {
   Navigate(scheme_ + "://?c_user=U1&token=t-1");
   ASSERT_TRUE(qvtest::QtWaitFor([this] { return !delegate_.heard.empty(); }, kWaitMs));
   Navigate(scheme_ + "://?c_user=U2&token=t-2");
+  ASSERT_TRUE(qvtest::QtWaitFor([this] { return delegate_.heard.size() >= 2; }, kWaitMs));
+  // A stated wait: the later answer would be heard within it.
   QTest::qWait(1000);
   EXPECT_EQ(delegate_.heard, (std::vector<std::string>{"url quorvel-sso://?c_user=U1&token=t-1", "cancel"}));
 }

@@ -200,7 +200,9 @@ TEST_F(FileScenario, CancelsOfAStalledAndAWaitingUploadAreAnsweredOnce) {
   ASSERT_EQ(Control("POST", "/transfers", R"({"mode":"stall","times":1})"), 200);
   const std::string stalled = Upload("u1", LocalFile("stalled.bin", 1000));
   const std::string waiting = Upload("u2", LocalFile("waiting.bin", 1000));
-  loop_.RunFor(std::chrono::milliseconds(500));
+  // The first on its way (and held there), the second waiting behind it.
+  const auto* resources = quorvel::Singleton<quorvel::internal_sdk_core::CResourcesMgr>::Instance();
+  ASSERT_TRUE(loop_.RunUntil([&] { return resources->UploadsInFlight() == 1; }));
   EXPECT_EQ(ToBoard("CANCEL_UPLOAD_FILE", "k1", R"({"files":[")" + waiting + R"("]})")["code"].asString(),
             "RESPONSE_SUCCESS");
   EXPECT_EQ(ToBoard("CANCEL_UPLOAD_FILE", "k2", R"({"files":[")" + stalled + R"(","nowhere"]})")["code"].asString(),
@@ -263,6 +265,7 @@ TEST_F(FileScenario, PushesIntoNestedFoldersReachTheirListsInMergeOrder) {
                   revision: 20 local_revision: 20 } } }
       pages { sequence: 73 client_uuid: "page-73" page_group: "file-66" page_number: "1" revision: 20 local_revision: 20 })",
             "top", 1);
+  ASSERT_TRUE(loop_.RunUntil([&] { return Told("inner", inner).size() >= 3; }));
   loop_.RunFor(std::chrono::milliseconds(200));
   EXPECT_EQ(Told("inner", inner), (std::vector<std::string>{"ADD " + added, "UPDATE " + changed, "FILE_ORDER_UPDATED"}));
   const std::vector<std::string> created = Told("top", top);
@@ -288,10 +291,13 @@ TEST_F(FileScenario, PushesIntoNestedFoldersReachTheirListsInMergeOrder) {
           files { sequence: 62 client_uuid: "file-62" is_deleted: true revision: 22 local_revision: 22 } } }
       pages { sequence: 73 client_uuid: "page-73" page_group: "file-66" is_deleted: true revision: 22 local_revision: 22 })",
             "inner", 1);
+  const auto page_deleted = [&] {
+    const std::vector<std::string> pages = Told("top", page_gone);
+    return std::find(pages.begin(), pages.end(), "PAGE_DELETE " + added) != pages.end();
+  };
+  EXPECT_TRUE(loop_.RunUntil(page_deleted));
   loop_.RunFor(std::chrono::milliseconds(200));
   EXPECT_EQ(Told("inner", deleted), std::vector<std::string>{"DELETE " + changed});
-  const std::vector<std::string> pages = Told("top", page_gone);
-  EXPECT_NE(std::find(pages.begin(), pages.end(), "PAGE_DELETE " + added), pages.end());
 }
 
 TEST_F(FileScenario, RenameAndReorderMadeOfflineAreSentAndAnsweredOnceAndARefusedRenameShowsTheOldName) {

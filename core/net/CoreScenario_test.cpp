@@ -162,6 +162,8 @@ TEST_F(CoreScenario, WebSocketWithDeflateSignsInAndComesBackAfterTheServerDropsI
       << "not online again after the drop";
   EXPECT_GE(Seen("net", "NETWORK_STATE_DISCONNECTED") + Seen("net", "NETWORK_STATE_RECONNECTING"), 1u);
   EXPECT_EQ(sink_.States("net").back(), "NETWORK_STATE_CONNECTED");
+  EXPECT_TRUE(loop_.RunUntil(
+      [&] { return !requester_->answers[first].empty() && !requester_->answers[second].empty(); }));
   loop_.RunFor(300ms);
   for (const std::string& sequence : {first, second}) {
     EXPECT_EQ(requester_->answers[sequence], std::vector<int>{RESPONSE_ERROR_DISCONNECTED}) << sequence;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -257,6 +258,10 @@ TEST_F(WebSocketTest, ALostConnectionAnswersEveryWaitingRequestOnceWithDisconnec
       ws_->Disconnect();
     }
     EXPECT_EQ(ws_->GetState(), IWebSocket::kStateDisconnected);
+    EXPECT_TRUE(loop_.RunUntil([&] {
+      return std::all_of(delegates.begin(), delegates.end(),
+                         [](const auto& d) { return !d->answers.empty(); });
+    }));
     loop_.RunFor(300ms);
     for (size_t i = 0; i < delegates.size(); ++i) {
       ASSERT_EQ(delegates[i]->answers.size(), 1u) << sequences[i];

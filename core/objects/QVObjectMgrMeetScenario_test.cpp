@@ -10,6 +10,7 @@
 // the app's configuration, its resource files and a crash report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -517,6 +518,12 @@ TEST_F(MeetScenario, RequestsAnsweredFromMemoryAreAnsweredOnce) {
     const std::string code = answer["code"].asString();
     asked.emplace_back(id, code == "RESPONSE_SUCCESS" || code == "RESPONSE_FAILED");
   }
+  // Those answered later are waited for, then a second answer gets its chance.
+  EXPECT_TRUE(loop_.RunUntil([&] {
+    return std::all_of(asked.begin(), asked.end(), [&](const auto& entry) {
+      return entry.second || FinalsSince(first, entry.first) > 0;
+    });
+  }));
   loop_.RunFor(std::chrono::milliseconds(300));
   n = 0;
   for (const auto& [id, at_once] : asked) {

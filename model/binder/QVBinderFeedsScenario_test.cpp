@@ -141,7 +141,8 @@ TEST_F(BinderFeedsScenario, APushedCommentActivityReachesBothHandles) {
                  R"(actor { id: \"U0000000000000000000002\" } board { id: \"BFEEDS00000000000000001\" )"
                  R"(comments { sequence: 410 client_uuid: \"comment-410\" } } })"),
             200);
-  ASSERT_TRUE(scenario_.loop.RunUntil([&] { return Told("second created 2620") == 1; }));
+  ASSERT_TRUE(scenario_.loop.RunUntil(
+      [&] { return Told("first created 2620") >= 1 && Told("second created 2620") >= 1; }));
   scenario_.loop.RunFor(std::chrono::milliseconds(200));
   EXPECT_EQ(Told("first created 2620"), 1u);
   EXPECT_EQ(Told("second created 2620"), 1u);

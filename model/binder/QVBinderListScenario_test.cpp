@@ -113,7 +113,10 @@ TEST_F(BinderListScenario, TwoHandlesShareOneListAndHearEveryPush) {
                                "boards { board { id: 'B0000000000000000000077' name: 'Pushed' } status: BOARD_MEMBER "
                                "type: BOARD_READ_WRITE sequence: 77 revision: 9 }"),
                200);
-  ASSERT_TRUE(Wait([&] { return secondDelegate->Heard("updated second") && secondDelegate->Heard("created second"); }));
+  ASSERT_TRUE(Wait([&] {
+    return firstDelegate->Heard("updated first") && firstDelegate->Heard("created first") &&
+           secondDelegate->Heard("updated second") && secondDelegate->Heard("created second");
+  }));
   scenario_.loop.RunFor(300ms);
   EXPECT_EQ(travel->name(), "Journeys");
   for (const std::string& call : calls_) EXPECT_EQ(call.find("another handle"), std::string::npos) << call;

@@ -187,7 +187,10 @@ TEST_F(BinderModelScenario, ARefusedSubscriptionReachesEveryoneAndStartsAnew) {
   first->subscribeBoardWithId(kWorkshop, [this](const QVErrorOpt& error, int) {
     calls_.push_back(std::string("subscribed") + (error ? " error " + std::to_string(error->code) : " ok"));
   });
-  ASSERT_TRUE(Wait([&] { return Count("failed second") == 1; }));
+  ASSERT_TRUE(Wait([&] {
+    return Count("failed first") >= 1 && Count("failed second") >= 1 && Count("loaded error 404") >= 1 &&
+           Count("subscribed error 404") >= 1;
+  }));
   scenario_.loop.RunFor(200ms);
   EXPECT_EQ(Count("failed first"), 1u);
   EXPECT_EQ(Count("loaded error 404"), 1u);

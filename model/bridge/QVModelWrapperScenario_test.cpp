@@ -315,6 +315,7 @@ TEST_F(ModelScenario, APagesFileFetchedTwiceCompletesEachTimeOnce) {
   EXPECT_EQ(page->needCancleCommandRequestIds().size(), 1u);
   ASSERT_TRUE(loop_.RunUntil([&] { return !downloaded.completions.empty(); }));
   fetch(cached, false);
+  ASSERT_TRUE(loop_.RunUntil([&] { return !cached.completions.empty(); }));
   loop_.RunFor(500ms);
   ASSERT_EQ(downloaded.completions.size(), 1u);
   ASSERT_EQ(cached.completions.size(), 1u);

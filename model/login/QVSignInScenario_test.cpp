@@ -80,6 +80,7 @@ TEST_F(SignInScenario, EmailSignInRegistrationAndConfiguration) {
   EXPECT_EQ(login->fetchAppConfigResourceWithName(file, into(&downloaded)), 10001u);
   ASSERT_TRUE(scenario_.loop.RunUntil([&] { return !downloaded.empty(); }));
   EXPECT_EQ(login->fetchAppConfigResourceWithName(file, into(&cached)), 10000u);
+  ASSERT_TRUE(scenario_.loop.RunUntil([&] { return !cached.empty(); }));
   scenario_.loop.RunFor(300ms);
   ASSERT_EQ(downloaded.size(), 1u);
   EXPECT_EQ(cached, downloaded);

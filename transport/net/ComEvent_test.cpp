@@ -266,7 +266,7 @@ TEST_F(CQvTimerTest, RepeatsAtItsPeriodOnItsThread) {
   const auto times = log.Times();
   // Due at start + k * 30 ms: never early, and not drifting.
   for (size_t k = 0; k < 6; ++k) EXPECT_GE(times[k] - start, milliseconds(30 * (k + 1))) << k;
-  EXPECT_LT(times[5] - start, milliseconds(180 + 150));
+  EXPECT_LT(times[5] - start, milliseconds(180) + qvtest::Scaled(milliseconds(150)));
   thread_.Invoke([&] { EXPECT_EQ(timer_->Cancel(), kWseOk); });
   const size_t fired = log.Times().size();
   std::this_thread::sleep_for(milliseconds(100));

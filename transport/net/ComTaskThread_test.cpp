@@ -227,8 +227,13 @@ TEST(ComTaskThreadTest, RunsEventsInPassesOfFiveAndTimersOnItsThread) {
   std::mutex mutex;
   std::vector<int> order;
   std::vector<int> pending_seen;
-  thread.GetEventQueue()->PostEvent(new CallEvent([&] { released.wait(); }));
-  std::this_thread::sleep_for(milliseconds(20));
+  std::promise<void> busy;
+  thread.GetEventQueue()->PostEvent(new CallEvent([&] {
+    busy.set_value();
+    released.wait();
+  }));
+  // Taken off the queue, the busy event leaves the eight to the passes after it.
+  ASSERT_EQ(busy.get_future().wait_for(qvtest::Scaled(std::chrono::seconds(10))), std::future_status::ready);
   for (int i = 0; i < 8; ++i) {
     thread.GetEventQueue()->PostEvent(new CallEvent([&, i] {
       std::lock_guard<std::mutex> lock(mutex);

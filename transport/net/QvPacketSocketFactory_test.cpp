@@ -175,15 +175,20 @@ TEST_F(PacketSocketTest, UdpPortsComeFromTheRange) {
 TEST_F(PacketSocketTest, AReadHandlerMayDestroyItsUdpSocket) {
   std::unique_ptr<QvAsyncPacketSocket> socket;
   int reads = 0;
+  qvtest::QvWaitable destroyed;
+  bool gone = false;
   thread_.Invoke([&] {
     QvPacketSocketFactory factory(&thread_);
     socket = factory.CreateUdpSocket(QvSocketAddress("127.0.0.1", 0), 0, 0);
     socket->SetOnReadPacket([&](QvAsyncPacketSocket*, const char*, size_t, const QvSocketAddress&) {
       ++reads;
       socket.reset();
+      destroyed.Update([&] { gone = true; });
     });
     for (int i = 0; i < 3; ++i) socket->SendTo("ping", 4, QvSocketAddress("127.0.0.1", udp_port_));
   });
+  ASSERT_TRUE(destroyed.WaitUntil([&] { return gone; }));
+  // The other echoes reach no handler: a stated wait of 300 ms.
   std::this_thread::sleep_for(milliseconds(300));
   thread_.Invoke([&] {
     EXPECT_EQ(socket, nullptr);

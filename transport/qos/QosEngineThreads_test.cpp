@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/TestTime.h"
 #include "testing/transport/QosTestTransport.h"
 #include "transport/media/QvPduFormat.h"
 #include "transport/qos/CQvQoSControlMgr.h"
@@ -69,7 +70,10 @@ TEST(QosEngineThreadsTest, TwoServicesOfOneGroup) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
+  // The two run side by side a while, and until the engine has given the
+  // first an allocation.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  qvtest::PollUntil([&] { return one.allocation.load() > 0; }, std::chrono::seconds(10));
   stop = true;
   first.join();
   second.join();

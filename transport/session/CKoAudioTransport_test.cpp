@@ -349,6 +349,10 @@ TEST_F(AudioTransportTest, CommandsAreResentWithBackOffUntilAcknowledged) {
   EXPECT_GE(server_.WaitCount("COMMAND tcp seq=2 type=4 value=70000", 1, 5s), 1);
   const int first_total = server_.Count("COMMAND tcp seq=1");
   server_.Control("ack on");
+  // The next send of it is the one acknowledged; then a stated wait for the
+  // acknowledgement to be read.
+  const int unacknowledged = server_.Count("COMMAND tcp seq=2");
+  EXPECT_GT(server_.WaitCount("COMMAND tcp seq=2", unacknowledged + 1, 5s), unacknowledged);
   std::this_thread::sleep_for(400ms);
   const int second_total = server_.Count("COMMAND tcp seq=2");
   std::this_thread::sleep_for(400ms);
@@ -565,8 +569,14 @@ TEST_F(AudioTransportTest, AMatchingEdgeServerGetsASecondConnection) {
     EXPECT_EQ(sink_.Next(), "join 7");
     // The race ends at the check at 5 or 9.9 s; the edge joins right after.
     EXPECT_GT(server_.WaitCount("CLOSED tcp", closed + 1, 3s), closed);
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(edge.Count("JOIN udp conf=4321 roster=r-17 type=73") > before, c.edge_joins > 0);
+    const std::string edge_join = "JOIN udp conf=4321 roster=r-17 type=73";
+    if (c.edge_joins > 0) {
+      EXPECT_GT(edge.WaitCount(edge_join, before + 1), before);
+    } else {
+      // A stated wait: no edge join follows.
+      std::this_thread::sleep_for(300ms);
+      EXPECT_EQ(edge.Count(edge_join), before);
+    }
     EXPECT_EQ(edge.Count("JOIN tcp"), 0);
     Leave();
   }
