@@ -20,6 +20,7 @@
 #include "testing/OutsideTool.h"
 #include "testing/QvPeerProcess.h"
 #include "testing/QvTracerTesting.h"
+#include "testing/TestTime.h"
 #include "testing/server/QvTestServer.h"
 
 namespace {
@@ -45,7 +46,7 @@ bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
     if (done()) loop.quit();
   });
   poll.start(5);
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  QTimer::singleShot(qvtest::ScaledMs(ms), &loop, &QEventLoop::quit);
   if (!done()) loop.exec();
   return done();
 }
