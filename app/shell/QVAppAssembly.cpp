@@ -156,8 +156,8 @@ QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs
                      if (state == Qt::ApplicationActive) delegate_.applicationDidBecomeActive();
                    });
   // The process's URL cache and session serve every manager of the
-  // application (the web engine's HTTP cache stays off); a download resumed
-  // by a range goes past the cache, and a body too large for it is not held.
+  // application (the web engine's HTTP cache stays off); a download goes past
+  // the cache, and a body too large for it is not held.
   QVAppNetwork::setShared(&network_);
   network_.install(QVAppGeneralManager::sharedInstance().network());
   network_.install(QVDownloadQueue::sharedInstance().network());

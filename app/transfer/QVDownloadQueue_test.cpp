@@ -2,8 +2,10 @@
 // The download queue and its tasks against the test server's generated
 // downloads: names from Content-Disposition made safe, free names, the list
 // file, resuming by Range and If-Range (and starting over when the file
-// changed), cancelling, request matching and the running flag. Bodies are
-// checked against the MD5 that Python computes of the server's content.
+// changed), cancelling, request matching and the running flag, through the
+// application's URL cache as the program runs them (a download asks the
+// server whatever the cache saw). Bodies are checked against the MD5 that
+// Python computes of the server's content.
 #include "app/transfer/QVDownloadQueue.h"
 
 #include <QApplication>
@@ -15,11 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/http/QVAppNetwork.h"
 #include "app/shell/QVModelEvents.h"
 #include "app/transfer/QVPlistFileManager.h"
 #include "testing/OutsideTool.h"
 #include "testing/QvPeerProcess.h"
 #include "testing/QvTracerTesting.h"
+#include "testing/TestTime.h"
 #include "testing/server/QvTestServer.h"
 
 namespace {
@@ -45,7 +49,7 @@ bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
     if (done()) loop.quit();
   });
   poll.start(5);
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  QTimer::singleShot(qvtest::ScaledMs(ms), &loop, &QEventLoop::quit);
   if (!done()) loop.exec();
   return done();
 }
@@ -100,6 +104,8 @@ class QVDownloadQueueServer : public ::testing::Test {
   static void TearDownTestSuite() { server_.Stop(); }
   void SetUp() override {
     ASSERT_TRUE(started_);
+    // As the application runs it: through the process's URL cache.
+    network_.install(queue_.network());
     server().Control("DELETE", "/transfers");
     observer_ = QVNotificationCenter::defaultCenter().addObserver(
         QVDownLoadManager::kNotification, [this](const std::any& status) { statuses_.push_back(std::any_cast<int>(status)); });
@@ -120,19 +126,26 @@ class QVDownloadQueueServer : public ::testing::Test {
   // task then drops the reply and nobody reads the repeat's answer. What the
   // task itself sent is counted in the log (Starts).
   std::vector<std::string> Seen(const std::string& name) const {
-    std::string body;
-    server().Control("GET", "/downloads", {}, &body);
-    Json::Value root;
-    Json::Reader().parse(body, root);
     std::vector<std::string> seen;
-    for (const auto& entry : root["downloads"]) {
-      if (entry["name"].asString() != name) continue;
+    for (const auto& entry : Arrived(name)) {
       std::string request = entry["range"].asString() + "|" + entry["if_range"].asString() + "|" +
                             std::to_string(entry["status"].asInt());
       if (!seen.empty() && request == seen.front() && request.starts_with("||")) continue;
       seen.push_back(std::move(request));
     }
     return seen;
+  }
+  // Every request for name that reached the server, oldest first.
+  std::vector<Json::Value> Arrived(const std::string& name) const {
+    std::string body;
+    server().Control("GET", "/downloads", {}, &body);
+    Json::Value root;
+    Json::Reader().parse(body, root);
+    std::vector<Json::Value> arrived;
+    for (const auto& entry : root["downloads"]) {
+      if (entry["name"].asString() == name) arrived.push_back(entry);
+    }
+    return arrived;
   }
   // How many requests the tasks sent for name, as the log tells.
   static size_t Starts(const std::string& log, const std::string& name) {
@@ -158,6 +171,7 @@ class QVDownloadQueueServer : public ::testing::Test {
   std::string downloads_ = (fs::create_directory(root_ + "/Downloads"), root_ + "/Downloads");
   QVPlistFileManager list_{qvtest::MakeTempDir("data") + "/Plist/DownloadFileList.plist"};
   QVDownloadQueue queue_{downloads_, list_};
+  QVAppNetwork network_{QString::fromStdString(qvtest::MakeTempDir("url-cache"))};
   std::vector<int> statuses_;
   QVNotificationCenter::ObserverId observer_ = 0;
 };
@@ -270,6 +284,52 @@ TEST_F(QVDownloadQueueServer, ChangedFileStartsOverFromTheBeginning) {
   // Answered whole, the transfer is a fresh one: its doubled ending is repaired.
   EXPECT_EQ(FolderNames(), std::vector<std::string>{"clip.mov"});
   EXPECT_EQ(Md5OfFile(downloads_ + "/clip.mov"), ServedMd5(kSize, 1)) << "the new file whole, nothing of the old";
+}
+
+// A file replaced on the server after it was downloaded: downloaded again,
+// it is asked of the server and saved as the server now holds it, though the
+// URL cache saw the first answer (an ETag and no caching headers).
+TEST_F(QVDownloadQueueServer, ReplacedFileDownloadedAgainHoldsTheNewBytes) {
+  constexpr int64_t kSize = 5000;
+  const std::string link = Link("replaced", kSize);
+  queue_.downloadFileWithURLRequest(link);
+  ASSERT_TRUE(WaitFor([&] { return !queue_.isRunning(); }));
+  // Whatever the cache keeps of an answer is on its disk before the next click.
+  network_.cache().waitForBackgroundWork();
+  ASSERT_EQ(server().Control("POST", "/downloads/replaced/change"), 200);
+  queue_.downloadFileWithURLRequest(link);
+  ASSERT_TRUE(WaitFor([&] { return !queue_.isRunning(); }));
+  network_.cache().waitForBackgroundWork();
+  EXPECT_EQ(Arrived("replaced").size(), 2u) << "each download asks the server";
+  EXPECT_EQ(FolderNames(), (std::vector<std::string>{"replaced", "replaced(1)"}));
+  EXPECT_TRUE(HoldsServedBody(downloads_ + "/replaced", kSize, 0));
+  EXPECT_TRUE(HoldsServedBody(downloads_ + "/replaced(1)", kSize, 1)) << "the file the server holds now";
+  EXPECT_FALSE(network_.cache().metaData(QUrl(QString::fromStdString(link))).isValid())
+      << "a download leaves no copy in the cache";
+}
+
+// Downloaded whole once, then cut on the next download: the cut and the
+// resume by range both happen at the server, not in the URL cache.
+TEST_F(QVDownloadQueueServer, CutDownloadOfAFileDownloadedBeforeResumesAtTheServer) {
+  constexpr int64_t kSize = 300000;
+  constexpr int64_t kCut = 100000;
+  const std::string link = Link("again-cut", kSize, "&version=5");
+  queue_.downloadFileWithURLRequest(link);
+  ASSERT_TRUE(WaitFor([&] { return !queue_.isRunning(); }));
+  network_.cache().waitForBackgroundWork();
+  ASSERT_EQ(server().Control("POST", "/transfers", R"({"mode": "cut", "after": 100000, "times": 1})"), 200);
+  queue_.downloadFileWithURLRequest(link);
+  ASSERT_EQ(queue_.tasks().size(), 1u);
+  const std::shared_ptr<QVDownloadTask> task = queue_.tasks().front();
+  ASSERT_TRUE(WaitFor([&] { return !task->isRunning(); }));
+  ASSERT_TRUE(task->taskFailed()) << "the second download was cut at the server";
+  QVNotificationCenter::defaultCenter().postNotification(QVModelEvents::kNetworkConnectedNotificationForDownload);
+  ASSERT_TRUE(WaitFor([&] { return task->taskCompleted(); }));
+  const std::vector<std::string> seen = Seen("again-cut");
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), "bytes=" + std::to_string(kCut) + "-|\"5-" + std::to_string(kSize) + "\"|206");
+  EXPECT_EQ(FolderNames(), (std::vector<std::string>{"again-cut", "again-cut(1)"}));
+  EXPECT_TRUE(HoldsServedBody(downloads_ + "/again-cut(1)", kSize, 5));
 }
 
 TEST_F(QVDownloadQueueServer, CancelledDownloadReportsNothingMore) {

@@ -123,6 +123,11 @@ bool QVDownloadTask::downLoadWithRequest() {
   const QUrl url(QString::fromStdString(url_));
   dValue_ = QUrlQuery(url).queryItemValue("d", QUrl::FullyEncoded).toStdString();
   QNetworkRequest request(url);
+  // The file as the server holds it now: the URL cache would answer from what
+  // it kept for up to an hour without asking (a file replaced meanwhile would
+  // be saved old), and a copy kept there would only push out pages and images.
+  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+  request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
   std::error_code sizeError;
   resumed_ = resumeData_ &&
              static_cast<int64_t>(std::filesystem::file_size(resumeData_->partialPath, sizeError)) ==

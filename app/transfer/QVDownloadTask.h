@@ -1,13 +1,14 @@
-// One file downloaded over HTTP or HTTPS into the Downloads folder. The
-// transfer writes a hidden partial file in that folder; a failed transfer
-// keeps it with the response's validator (ETag, else Last-Modified) as its
-// resume data, and the next run asks for the rest with "Range" and "If-Range"
-// (a 200, or a 206 that does not start where the file ends or carries another
-// validator, starts over). An answer of any other status writes nothing.
-// A finished file is renamed over a name reserved by an exclusive create.
-// The queue owns tasks through shared pointers; both observers are
-// non-owning and must be cleared before they go. Once cancelled or closed, a
-// task reports nothing more. Main thread.
+// One file downloaded over HTTP or HTTPS into the Downloads folder. Every
+// transfer asks the server: its manager's URL cache neither answers nor keeps
+// it. The transfer writes a hidden partial file in that folder; a failed
+// transfer keeps it with the response's validator (ETag, else Last-Modified)
+// as its resume data, and the next run asks for the rest with "Range" and
+// "If-Range" (a 200, or a 206 that does not start where the file ends or
+// carries another validator, starts over). An answer of any other status
+// writes nothing. A finished file is renamed over a name reserved by an
+// exclusive create. The queue owns tasks through shared pointers; both
+// observers are non-owning and must be cleared before they go. Once cancelled
+// or closed, a task reports nothing more. Main thread.
 #pragma once
 
 #include <QPointer>
