@@ -256,15 +256,15 @@ TEST(SingleSignOn, AFramePostingItsOwnersPasswordIntoItselfSignsNobodyIn) {
     const std::string port = std::to_string(run.server().Port());
     const std::string refused = "a frame of [http://localhost:" + port +
                                 "/] may not load the server's page [http://127.0.0.1:" + port + "/ssologin]";
-    const auto showsThePage = [&run] { return ShowsSignOn(run, kPageButton); };
-    const qvtest::StepShows signOnPage{.window = kSignOnTitle, .what = "the sign-on page", .holds = showsThePage};
+    // The page, its frame's document gone.
+    const auto refusedShown = [&run] { return ShowsSignOn(run, kPageButton) && !ShowsSignOn(run, kFrameButton); };
+    const qvtest::StepShows signOnPage{
+        .window = kSignOnTitle, .what = "the sign-on page without the frame's button", .holds = refusedShown};
     ExpectNobodySignedIn(run, refused, [&] {
       return run.Step(onLoad ? "frame-refused-on-load" : "frame-refused-at-click", signOnPage);
     });
     const auto page = run.desktop().WindowTitled(kSignOnTitle);
     ASSERT_TRUE(page) << run.Failure("signing-on");
-    EXPECT_FALSE(ShowsSignOn(run, kFrameButton))
-        << "the frame's form is still there: " << run.Failure("signing-on");
     SignOnAsAda(run, *page);
   }
 }
