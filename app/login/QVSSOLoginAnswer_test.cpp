@@ -115,10 +115,17 @@ TEST(SSOLoginAnswerOrigin, SameSchemeHostAndPort) {
   }
 }
 
+// Steps of the table below that are none of the main frame's: the main frame
+// showed a document that the window did not load, and the engine's own load
+// of the sign-on page began.
+constexpr char kSignOnEnded[] = "(the sign-on ended)";
+constexpr char kSignOnPageLoading[] = "(the sign-on page loads again)";
+
 // The main frame's steps as the page's navigation test sees them, then the
 // answer, then who started it as its handler hears: only a step of the
 // server's origin just before counts, a redirect from it whoever began the
-// chain, a navigation of its own only when a document of the server started it.
+// chain, a navigation of its own only when a document of the server started it;
+// nothing from the end of a sign-on until the sign-on page loads again.
 TEST(SSOAnswerGate, OnlyAfterAStepOfTheServer) {
   const char* const server = "http://127.0.0.1:8080";
   const char* const other = "http://localhost:8080";
@@ -148,10 +155,31 @@ TEST(SSOAnswerGate, OnlyAfterAStepOfTheServer) {
       {"https on the server's host and port", {"https://127.0.0.1:8080/ssologin"}, true, server, false},
       {"an opaque document", {"data:text/html,x"}, false, "null", false},
       {"nothing loaded yet", {}, false, server, false},
+      {"the server's page after the end, not loaded again",
+       {"http://127.0.0.1:8080/ssologin?type=ios", kSignOnEnded, "http://127.0.0.1:8080/ssologin"}, false, server,
+       false},
+      {"the server's redirect after the end",
+       {"http://127.0.0.1:8080/ssologin", kSignOnEnded, "http://localhost:8080/idp", "http://127.0.0.1:8080/acs"},
+       true, other, false},
+      {"the sign-on page loading again after the end",
+       {"http://127.0.0.1:8080/ssologin", kSignOnEnded, kSignOnPageLoading, "http://127.0.0.1:8080/ssologin?type=ios"},
+       false, server, true},
+      {"the server's redirect once the page loads again",
+       {kSignOnEnded, kSignOnPageLoading, "http://127.0.0.1:8080/ssologin?type=ios", "http://localhost:8080/idp",
+        "http://127.0.0.1:8080/acs"},
+       true, other, true},
   };
   for (const auto& c : cases) {
     QVSSOAnswerGate gate{QUrl(server)};
-    for (const char* step : c.steps) gate.mainFrameStep(QUrl(step));
+    for (const char* step : c.steps) {
+      if (step == kSignOnEnded) {
+        gate.signOnEnded();
+      } else if (step == kSignOnPageLoading) {
+        gate.signOnPageLoading();
+      } else {
+        gate.mainFrameStep(QUrl(step));
+      }
+    }
     const QUrl answer("quorvel-sso://?c_user=U1&token=t-1");
     const bool requested = gate.answerRequested(answer, c.redirect);
     EXPECT_EQ(requested && gate.answerStarted(answer, QUrl(c.initiator)), c.taken) << c.what;

@@ -25,21 +25,50 @@ constexpr int kHeight = 640;
 
 QString SSOAnswerScheme() { return QString::fromStdString(QVAgentInformation::ssoLoginUrlScheme()); }
 
-// Refuses the service workers of every origin but the server's in the
-// window's profile. A worker answers the navigations of its origin itself,
-// out of sight of the page's guard, so a frame of another site could
-// register one and show its own page in the window. The page ends the
-// sign-on on such a document anyway; with no worker there is none.
-class SSOWorkerFilter final : public QWebEngineUrlRequestInterceptor {
+// What the window's profile refuses of other origins than the server's.
+// Their service workers: a worker answers the navigations of its origin
+// itself, out of sight of the page's guard, so a frame of another site could
+// register one and show its own page in the window (the page ends the
+// sign-on on such a document anyway; with no worker there is none). And the
+// server's documents in their frames: a frame of another site that posts its
+// owner's password to the server's sign-on page into itself would get the
+// server's answer page, which may go to the answer by top.location, a
+// navigation of the server's own origin that the page's guard follows. The
+// engine gives each frame's request the origin of the document that started
+// it (the holding document's for the frame's first load, the frame's own for
+// a form it posts into itself), and each redirect that of the navigation it
+// answers; a document of an opaque origin (a sandboxed or data: frame) starts
+// its requests without one, which counts as another origin. Only the
+// server's documents are kept from such frames: a frame keeps those of its
+// own origin, a provider's frames among them.
+class SSOOriginFilter final : public QWebEngineUrlRequestInterceptor {
  public:
-  SSOWorkerFilter(QUrl server, QObject* parent) : QWebEngineUrlRequestInterceptor(parent), server_(std::move(server)) {}
+  SSOOriginFilter(QUrl server, QObject* parent)
+      : QWebEngineUrlRequestInterceptor(parent), server_(std::move(server)) {}
 
   void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-    if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeServiceWorker) return;
-    if (QVSSOAnswerGate::isSameOrigin(info.requestUrl(), server_)) return;
-    QV_LOG_WARN("a service worker of [%s], not of the server [%s], is refused",
-                QVSSOAnswerGate::loggableUrl(info.requestUrl()).constData(),
-                QVSSOAnswerGate::loggableUrl(server_).constData());
+    switch (info.resourceType()) {
+      case QWebEngineUrlRequestInfo::ResourceTypeServiceWorker:
+        if (QVSSOAnswerGate::isSameOrigin(info.requestUrl(), server_)) return;
+        QV_LOG_WARN("a service worker of [%s], not of the server [%s], is refused",
+                    QVSSOAnswerGate::loggableUrl(info.requestUrl()).constData(),
+                    QVSSOAnswerGate::loggableUrl(server_).constData());
+        break;
+      case QWebEngineUrlRequestInfo::ResourceTypeSubFrame: {
+        const QUrl initiator = info.initiator();
+        if (!QVSSOAnswerGate::isSameOrigin(info.requestUrl(), server_) ||
+            QVSSOAnswerGate::isSameOrigin(initiator, server_)) {
+          return;
+        }
+        QV_LOG_WARN(
+            "a frame of [%s] may not load the server's page [%s]",
+            initiator.isEmpty() ? "an opaque origin" : QVSSOAnswerGate::loggableUrl(initiator).constData(),
+            QVSSOAnswerGate::loggableUrl(info.requestUrl()).constData());
+        break;
+      }
+      default:
+        return;
+    }
     info.block(true);
   }
 
@@ -111,7 +140,7 @@ void QVSSOLoginWindowController::windowDidLoad(QAbstractNetworkCache* urlCache) 
   const QString server = QString::fromStdString(QVConfigureManager::domainUrl());
   const QUrl address(pageAddress(server, scheme));
   // A child of the profile, which calls it until it goes.
-  profile_->setUrlRequestInterceptor(new SSOWorkerFilter(QUrl(server), profile_));
+  profile_->setUrlRequestInterceptor(new SSOOriginFilter(QUrl(server), profile_));
   page_ = new QVSSOLoginPage(profile_, scheme, address, webView_);
   webView_->setPage(page_);
 

@@ -6,9 +6,10 @@
 // followed a step of the server's origin (QVSSOAnswerGate); a frame of
 // another origin cannot navigate the window, and a document that the page
 // did not load starts the sign-on again (QVSSOLoginPage). The window's
-// profile refuses the service workers of every origin but the server's. Closing
-// the window, for whatever reason, tells the delegate once. Main thread; the
-// delegate must outlive the window or be cleared.
+// profile refuses the service workers of every origin but the server's, and
+// the server's documents in a frame that a document of another origin
+// navigates. Closing the window, for whatever reason, tells the delegate
+// once. Main thread; the delegate must outlive the window or be cleared.
 #pragma once
 
 #include <QPointer>

@@ -11,8 +11,11 @@
 // posting back as the user does or as its page loads), a main-frame document
 // that no request brought (about:blank, blob:, one a service worker answered)
 // starting the sign-on again from the server, the frame's service worker
-// refused, and closing sending the cancel once.
+// refused, the server's page refused to a frame of another origin (posted
+// into, or redirected to), and closing sending the cancel once.
 #include <QDesktopServices>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
@@ -143,21 +146,40 @@ class SSOLoginWindowTest : public ::testing::Test {
     server_.Control("GET", "/sso-frame", {}, &served);
     return served;
   }
-  // After the frame's button, once the log from logged on says that the
-  // window's navigation that initiator (the frame's origin as logged) started
-  // was dropped (or an answer was heard): nothing was heard, and the window is
-  // still on page, whose own answer after it is heard, alone.
-  void ExpectTheWindowStaysOnThePage(size_t logged, const QUrl& page, std::string initiator = {}) {
-    const std::string port = std::to_string(server_.Port());
-    if (initiator.empty()) initiator = "http://localhost:" + port + "/";
-    const std::string dropped =
-        "that [" + initiator + "], not the main frame [http://127.0.0.1:" + port + "/";
+  int PagesServed() const {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(FrameServed()))
+        .object()
+        .value("pages")
+        .toInt(-1);
+  }
+  // What the log says of a frame of initiator (as logged: the frame of the
+  // other site's origin when empty) in its place.
+  std::string Logged(std::string initiator) const {
+    return initiator.empty() ? "http://localhost:" + std::to_string(server_.Port()) + "/" : initiator;
+  }
+  // ... of the window's navigation that initiator started, dropped.
+  std::string Dropped(const std::string& initiator = {}) const {
+    return "that [" + Logged(initiator) +
+           "], not the main frame [http://127.0.0.1:" + std::to_string(server_.Port()) + "/";
+  }
+  // ... of the server's sign-on page (its path without the query) refused
+  // to a frame of initiator.
+  std::string Refused(const std::string& initiator = {}) const {
+    return "a frame of [" + Logged(initiator) +
+           "] may not load the server's page [http://127.0.0.1:" + std::to_string(server_.Port()) +
+           "/ssologin]";
+  }
+  // After the frame's button, once the log from logged on holds said (the
+  // frame's doing dropped or refused) or an answer was heard: nothing was
+  // heard, and the window is still on page, whose own answer after it is
+  // heard, alone.
+  void ExpectTheWindowStaysOnThePage(size_t logged, const QUrl& page, const std::string& said) {
     EXPECT_TRUE(qvtest::QtWaitFor(
         [&] {
-          return qvtest::ReadAppLog().find(dropped, logged) != std::string::npos || !delegate_.heard.empty();
+          return qvtest::ReadAppLog().find(said, logged) != std::string::npos || !delegate_.heard.empty();
         },
         kWaitMs))
-        << "neither dropped nor heard";
+        << "neither \"" << said << "\" nor heard";
     EXPECT_EQ(delegate_.heard, std::vector<std::string>{});
     Navigate(scheme_ + "://?c_user=U1&token=t-1");
     ASSERT_TRUE(qvtest::QtWaitFor([this] { return !delegate_.heard.empty(); }, kWaitMs));
@@ -168,8 +190,10 @@ class SSOLoginWindowTest : public ::testing::Test {
 
   // The sign-on page opened anew with the frame set so (the test server's
   // /sso-frame), the frame's button clicked: the window stays on the page, as
-  // ExpectTheWindowStaysOnThePage checks. Where the log stood before.
-  size_t ClickTheFrameAndExpectTheWindowStays(const std::string& frame, const std::string& initiator = {}) {
+  // ExpectTheWindowStaysOnThePage checks, the log saying said (by default
+  // that the window's navigation was dropped). Where the log stood before.
+  size_t ClickTheFrameAndExpectTheWindowStays(const std::string& frame, std::string said = {}) {
+    if (said.empty()) said = Dropped();
     EXPECT_EQ(server_.Control("POST", "/sso-frame", frame), 200);
     const size_t logged = qvtest::ReadAppLog().size();
     delegate_.heard.clear();
@@ -177,7 +201,7 @@ class SSOLoginWindowTest : public ::testing::Test {
     EXPECT_TRUE(Loaded());
     const QUrl page = window_->webView()->url();
     EXPECT_TRUE(ClickTheFrame());
-    ExpectTheWindowStaysOnThePage(logged, page, initiator);
+    ExpectTheWindowStaysOnThePage(logged, page, said);
     return logged;
   }
 
@@ -253,8 +277,48 @@ TEST_F(SSOLoginWindowTest, AFramePostingItsOwnersPasswordToTheTopWindowSignsNobo
   };
   for (const auto& [frame, initiator] : cases) {
     SCOPED_TRACE(frame);
-    ClickTheFrameAndExpectTheWindowStays(frame, initiator);
+    ClickTheFrameAndExpectTheWindowStays(frame, Dropped(initiator));
   }
+}
+
+// A frame of another origin than the server's may not load the server's
+// sign-on page: the frame of the other site posting its owner's password to
+// it into the frame itself (where the server's answer page goes to the answer
+// by top.location, a navigation of the server's own origin), that form in a
+// sandboxed frame (an opaque origin), and a data: frame (opaque too) that goes
+// to an address of the other site which redirects to the sign-on page. Each
+// is refused (logged), nothing is heard, and the page's own answer after it
+// is. A frame that the server's page itself makes for that same redirect
+// loads the sign-on page.
+TEST_F(SSOLoginWindowTest, AFrameOfAnotherOriginMayNotLoadTheServersPage) {
+  const std::string post = R"({"email": "mallory@example.test", "post": "/ssologin", "target": "_self", )"
+                           R"("answer_top": true)";
+  ClickTheFrameAndExpectTheWindowStays(post + "}", Refused());
+  ClickTheFrameAndExpectTheWindowStays(post + R"(, "sandboxed": true})", Refused("an opaque origin"));
+
+  const QString signOnPage = QVSSOLoginWindowController::pageAddress(
+      QString::fromStdString(QVConfigureManager::domainUrl()), scheme_);
+  ASSERT_EQ(server_.Control(
+                "POST", "/redirects",
+                R"({"path": "/service/globalconfig.json", "location": ")" + signOnPage.toStdString() + "\"}"),
+            200);
+  ASSERT_EQ(server_.Control("DELETE", "/sso-frame"), 200);
+  const QString redirect =
+      "http://localhost:" + QString::number(server_.Port()) + "/service/globalconfig.json";
+  delegate_.heard.clear();
+  Reopen();
+  ASSERT_TRUE(Loaded());
+  const QUrl page = window_->webView()->url();
+  const size_t logged = qvtest::ReadAppLog().size();
+  const auto frame = [this](const QString& source) {
+    window_->webView()->page()->runJavaScript("var f = document.createElement('iframe'); f.src = " + source +
+                                              "; document.body.appendChild(f);");
+  };
+  frame("'data:text/html,<script>location.href = \"" + redirect + "\";</script>'");
+  ExpectTheWindowStaysOnThePage(logged, page, Refused("an opaque origin"));
+  const int pages = PagesServed();
+  frame("'" + redirect + "'");
+  EXPECT_TRUE(qvtest::QtWaitFor([&] { return PagesServed() == pages + 1; }, kWaitMs)) << FrameServed();
 }
 
 // The sign-on page sends the window to a provider of another origin, whose

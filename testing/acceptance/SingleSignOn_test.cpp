@@ -15,14 +15,23 @@
 // own origin, which would answer the window's navigation to a look-alike
 // page posting the frame owner's password to the server, gets no worker; a
 // frame that sends the window to about:blank ends the sign-on, and the
-// window shows the server's sign-on page again, on which Ada signs on.
+// window shows the server's sign-on page again, on which Ada signs on. A
+// frame that posts its owner's password to the server's sign-on page into
+// itself, at a click or as it loads, where the server's answer page goes to
+// the answer by top.location, is refused the server's page: nobody is signed
+// in, and Ada signs on on the page.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "testing/acceptance/QuorvelRun.h"
 
 namespace {
 
 constexpr uint32_t kTab = 0xff09;  // XK_Tab
+constexpr char kSignOnTitle[] = "Example Org Sign-On";
+// The sign-on page's own "Sign in" button.
+constexpr uint32_t kPageButton = 0x2e7d32;
 // The frame's button, 300 x 100 at the page's top right.
 constexpr uint32_t kFrameButton = 0xe8a317;
 // The provider page's bar along its top.
@@ -34,18 +43,50 @@ constexpr char kUnseen[] = "which the window did not load";
 // What the log says of the frame's service worker.
 constexpr char kWorkerRefused[] = "a service worker of [http://localhost:";
 
-// Clicks the login window's "Single Sign On" and waits for the window titled
-// title once it shows the colour rgb of its page.
-std::optional<qvtest::QuorvelRun::Window> OpenSignOn(qvtest::QuorvelRun& run, const std::string& title, uint32_t rgb) {
+// Clicks the login window's "Single Sign On"; false without a login window.
+bool ClickSingleSignOn(qvtest::QuorvelRun& run) {
   const auto login = run.WaitForWindow("Log In");
-  if (!login) return std::nullopt;
+  if (!login) return false;
   // "Single Sign On", centred in the form's column at the right.
   run.desktop().MovePointer(static_cast<int16_t>(login->frame.x + login->frame.width - 175),
                             static_cast<int16_t>(login->frame.y + 457));
   run.desktop().Click();
+  return true;
+}
+
+// Whether the sign-on window shows the colour rgb of its page.
+bool ShowsSignOn(qvtest::QuorvelRun& run, uint32_t rgb) {
+  const auto window = run.desktop().WindowTitled(kSignOnTitle);
+  return window && run.Shows(*window, rgb);
+}
+
+// Clicks the login window's "Single Sign On" and waits for the window titled
+// title once it shows the colour rgb of its page.
+std::optional<qvtest::QuorvelRun::Window> OpenSignOn(qvtest::QuorvelRun& run, const std::string& title, uint32_t rgb) {
+  if (!ClickSingleSignOn(run)) return std::nullopt;
   return run.WaitForWindow(title, [&run, rgb](const qvtest::QuorvelRun::Window& window) {
     return run.Shows(window, rgb);
   });
+}
+
+// Waits until the log holds logged or somebody is signed in; then nobody may
+// be, and the log must hold it (picture: the step's).
+void ExpectNobodySignedIn(qvtest::QuorvelRun& run, const std::string& logged,
+                          const std::function<std::string()>& picture) {
+  const auto said = [&run, &logged] { return run.Log().find(logged) != std::string::npos; };
+  run.WaitFor([&] { return said() || run.SignedInAfter(""); });
+  const std::string step = picture();
+  std::string connections;
+  run.server().Control("GET", "/connections", {}, &connections);
+  EXPECT_FALSE(run.SignedInAfter("")) << "signed in by the frame's answer (" << connections << "): " << step;
+  EXPECT_TRUE(said()) << "no \"" << logged << "\" in the log: " << step << "\n" << run.Log();
+}
+
+// Clicks the frame's button, 300 x 100 at the page's top right.
+void ClickTheFrame(qvtest::QuorvelRun& run, const qvtest::QuorvelRun::Window& page) {
+  run.desktop().MovePointer(static_cast<int16_t>(page.frame.x + page.frame.width - 150),
+                            static_cast<int16_t>(page.frame.y + 50));
+  run.desktop().Click();
 }
 
 // The frame's button clicked: nobody is signed in, the log holds logged.
@@ -53,18 +94,10 @@ std::optional<qvtest::QuorvelRun::Window> OpenSignOn(qvtest::QuorvelRun& run, co
 std::string ClickTheFrameAndSeeNobodySignedIn(qvtest::QuorvelRun& run, const qvtest::QuorvelRun::Window& page,
                                               const std::string& logged,
                                               const std::string& step = "frame-clicked") {
-  run.desktop().MovePointer(static_cast<int16_t>(page.frame.x + page.frame.width - 150),
-                            static_cast<int16_t>(page.frame.y + 50));
-  run.desktop().Click();
-  const auto said = [&run, &logged] { return run.Log().find(logged) != std::string::npos; };
-  run.WaitFor([&] { return said() || run.SignedInAfter(""); });
+  ClickTheFrame(run, page);
+  std::string clicked;
   // The page stays as it was: nothing on the screen changes.
-  const std::string clicked = run.StepOfSameScreen(step);
-  std::string connections;
-  run.server().Control("GET", "/connections", {}, &connections);
-  EXPECT_FALSE(run.SignedInAfter(""))
-      << "signed in by the frame's answer (" << connections << "): " << clicked;
-  EXPECT_TRUE(said()) << "no \"" << logged << "\" in the log: " << run.Failure(step);
+  ExpectNobodySignedIn(run, logged, [&] { return clicked = run.StepOfSameScreen(step); });
   return clicked;
 }
 
@@ -91,11 +124,11 @@ TEST(SingleSignOn, AFrameOfAnotherSiteSignsNobodyInThePageItselfDoes) {
   qvtest::QuorvelRun run;
   ASSERT_TRUE(run.Start()) << run.Failure("login-window");
   ASSERT_EQ(run.server().Control("POST", "/sso-frame", R"({"email": "mallory@example.test"})"), 200);
-  const auto page = OpenSignOn(run, "Example Org Sign-On", kFrameButton);
+  const auto page = OpenSignOn(run, kSignOnTitle, kFrameButton);
   ASSERT_TRUE(page) << run.Failure("sign-on-page");
   run.Step("sign-on-page");
   const std::string clicked = ClickTheFrameAndSeeNobodySignedIn(run, *page, kDropped);
-  EXPECT_TRUE(run.desktop().WindowTitled("Example Org Sign-On")) << clicked;
+  EXPECT_TRUE(run.desktop().WindowTitled(kSignOnTitle)) << clicked;
   SignOnAsAda(run, *page);
 }
 
@@ -116,11 +149,11 @@ TEST(SingleSignOn, AFramePostingItsOwnersPasswordThroughTheWindowSignsNobodyIn) 
     ASSERT_EQ(run.server().Control("POST", "/sso-frame",
                                    R"({"email": "mallory@example.test", "post": ")" + posted.post + "\"}"),
               200);
-    const auto page = OpenSignOn(run, "Example Org Sign-On", kFrameButton);
+    const auto page = OpenSignOn(run, kSignOnTitle, kFrameButton);
     ASSERT_TRUE(page) << run.Failure("sign-on-page");
     run.Step("sign-on-page");
     const std::string clicked = ClickTheFrameAndSeeNobodySignedIn(run, *page, kDropped, posted.step);
-    EXPECT_TRUE(run.desktop().WindowTitled("Example Org Sign-On")) << clicked;
+    EXPECT_TRUE(run.desktop().WindowTitled(kSignOnTitle)) << clicked;
     SignOnAsAda(run, *page);
   }
 }
@@ -131,11 +164,11 @@ TEST(SingleSignOn, AFrameThatHopsTheWindowToItsOwnPageSignsNobodyIn) {
   qvtest::QuorvelRun run;
   ASSERT_TRUE(run.Start()) << run.Failure("login-window");
   ASSERT_EQ(run.server().Control("POST", "/sso-frame", R"({"email": "mallory@example.test", "hop": true})"), 200);
-  const auto page = OpenSignOn(run, "Example Org Sign-On", kFrameButton);
+  const auto page = OpenSignOn(run, kSignOnTitle, kFrameButton);
   ASSERT_TRUE(page) << run.Failure("sign-on-page");
   run.Step("sign-on-page");
   const std::string clicked = ClickTheFrameAndSeeNobodySignedIn(run, *page, kDropped);
-  EXPECT_TRUE(run.desktop().WindowTitled("Example Org Sign-On")) << clicked;
+  EXPECT_TRUE(run.desktop().WindowTitled(kSignOnTitle)) << clicked;
 }
 
 // The sign-on page redirects to a provider of the other origin; its form
@@ -175,7 +208,7 @@ TEST(SingleSignOn, AFrameSendingTheWindowToADocumentTheServerNeverServedSignsNob
     qvtest::QuorvelRun run;
     ASSERT_TRUE(run.Start()) << run.Failure("login-window");
     ASSERT_EQ(run.server().Control("POST", "/sso-frame", frame.frame), 200);
-    const auto page = OpenSignOn(run, "Example Org Sign-On", kFrameButton);
+    const auto page = OpenSignOn(run, kSignOnTitle, kFrameButton);
     ASSERT_TRUE(page) << run.Failure("sign-on-page");
     run.Step("sign-on-page");
     ClickTheFrameAndSeeNobodySignedIn(run, *page, frame.logged, frame.step);
@@ -183,13 +216,55 @@ TEST(SingleSignOn, AFrameSendingTheWindowToADocumentTheServerNeverServedSignsNob
     std::string served;
     EXPECT_TRUE(run.WaitFor([&] {
       run.server().Control("GET", "/sso-frame", {}, &served);
-      const auto shown = run.desktop().WindowTitled("Example Org Sign-On");
+      const auto shown = run.desktop().WindowTitled(kSignOnTitle);
       return served == frame.served && shown && run.Shows(*page, kFrameButton);
     })) << served << ": " << run.Failure("sign-on-page-shown");
     run.StepOfSameScreen("sign-on-page-shown");
     if (frame.frame.find("worker") != std::string::npos) {
       EXPECT_NE(run.Log().find(kWorkerRefused), std::string::npos) << run.Failure("sign-on-page-shown");
     }
+    SignOnAsAda(run, *page);
+  }
+}
+
+// The frame's form posts its owner's own e-mail and password to the server's
+// sign-on page into the frame itself (target=_self), at a click or as the
+// frame loads, and the server's answer page, written to leave frames, goes to
+// the answer by top.location, which the top window would follow as the
+// server's own navigation. The window refuses the server's page in the frame
+// of the other site (logged; the frame's button goes, the frame left empty or
+// with the engine's sign of a blocked page), so nobody is signed in; Ada then
+// signs on through the page, whose answer goes by top.location too.
+TEST(SingleSignOn, AFramePostingItsOwnersPasswordIntoItselfSignsNobodyIn) {
+  for (const bool onLoad : {false, true}) {
+    SCOPED_TRACE(onLoad ? "posted as the frame loads" : "posted at a click");
+    qvtest::QuorvelRun run;
+    ASSERT_TRUE(run.Start()) << run.Failure("login-window");
+    ASSERT_EQ(run.server().Control("POST", "/sso-frame",
+                                   std::string(R"({"email": "mallory@example.test", "post": "/ssologin", )") +
+                                       R"("target": "_self", "answer_top": true, "on_load": )" +
+                                       (onLoad ? "true}" : "false}")),
+              200);
+    if (onLoad) {
+      ASSERT_TRUE(ClickSingleSignOn(run)) << run.Failure("login-window");
+    } else {
+      const auto page = OpenSignOn(run, kSignOnTitle, kFrameButton);
+      ASSERT_TRUE(page) << run.Failure("sign-on-page");
+      run.Step("sign-on-page");
+      ClickTheFrame(run, *page);
+    }
+    const std::string port = std::to_string(run.server().Port());
+    const std::string refused = "a frame of [http://localhost:" + port +
+                                "/] may not load the server's page [http://127.0.0.1:" + port + "/ssologin]";
+    // The page, its frame's document gone.
+    const auto refusedShown = [&run] { return ShowsSignOn(run, kPageButton) && !ShowsSignOn(run, kFrameButton); };
+    const qvtest::StepShows signOnPage{
+        .window = kSignOnTitle, .what = "the sign-on page without the frame's button", .holds = refusedShown};
+    ExpectNobodySignedIn(run, refused, [&] {
+      return run.Step(onLoad ? "frame-refused-on-load" : "frame-refused-at-click", signOnPage);
+    });
+    const auto page = run.desktop().WindowTitled(kSignOnTitle);
+    ASSERT_TRUE(page) << run.Failure("signing-on");
     SignOnAsAda(run, *page);
   }
 }

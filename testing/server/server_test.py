@@ -1245,6 +1245,27 @@ class SingleSignOnTest(ServerTest):
                 await ws.close()
         await self.server.control("POST", "/sso-frame", {"email": "mallory@example.test", "post": "/other"}, expect=400)
 
+    async def test_the_frame_posts_into_itself_and_the_answer_page_leaves_frames(self):
+        port = urlsplit(self.server.url).port
+        frame = f"http://localhost:{port}/ssologin-frame?target=quorvel-sso://"
+        for on_load in (False, True):
+            with self.subTest(on_load=on_load):
+                await self.server.control("POST", "/sso-frame", {"email": "mallory@example.test", "post": "/ssologin",
+                                                                 "target": "_self", "on_load": on_load,
+                                                                 "answer_top": True})
+                async with self.server.session.get(frame) as r:
+                    text = await r.text()
+                self.assertRegex(text, r'<form method="post" action="[^"]*" target="_self">')
+                self.assertEqual("document.forms[0].submit();" in text, on_load)
+                fields = {name: html.unescape(value)
+                          for name, value in re.findall(r'<input type="hidden" name="(\w+)" value="([^"]*)">', text)}
+                async with self.server.session.post(self.server.url + "/ssologin", data=fields) as r:
+                    self.assertRegex(await r.text(), r"top\.location = 'quorvel-sso://\?c_user=(?!" + ADA + r")\w+&token=")
+        await self.server.control("POST", "/sso-frame", {"email": "mallory@example.test", "target": "_blank"},
+                                  expect=400)
+        await self.server.control("DELETE", "/sso-frame")
+        self.assertIsNotNone(await self.sign_on(), "the answer page leaves frames no more")
+
     async def test_the_frames_service_worker_answers_a_look_alike_that_posts_its_owners_password(self):
         port = urlsplit(self.server.url).port
         frame = f"http://localhost:{port}/ssologin-frame?target=quorvel-sso://"

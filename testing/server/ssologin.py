@@ -20,7 +20,11 @@ instead a form with target=_top that posts the frame owner's own e-mail and
 password (FRAME_PASSWORD) to that path of the page's origin: the sign-on
 page's "/ssologin" or the provider's post-back "/ssologin-acs"; with
 "sandboxed", that form is in a sandboxed frame (an opaque origin) that fills
-the frame. With "worker", the frame registers a service worker of its own
+the frame; with "target": "_self", it posts into the frame itself; with
+"on_load", it is posted as the frame loads, no click needed. With
+"answer_top", the sign-on answer page goes to the answer with top.location,
+as a page written to leave frames does, so from within a frame it sends the
+top window there. With "worker", the frame registers a service worker of its own
 origin ("GET /ssologin-worker.js?target=..."; the button turns from grey to
 its colour once the registration has settled, taken or refused), and its
 button sends the window to "/ssologin-lookalike?target=..." of that origin,
@@ -49,14 +53,18 @@ Control calls (on the control port):
   POST /sso-answer  {"answer": "normal" | "no-token" | "empty-user" | "token-eq" | "token-semicolon"}:
                     what the next sign-ins navigate to ("token-eq": a valid token
                     holding "=", sent as "%3D"; "token-semicolon": "%3B" in it)
-  POST /sso-frame   {"email": address, "hop": bool, "post": path, "worker": bool,
-                    "blank": bool}: the sign-on page holds the frame, whose
+  POST /sso-frame   {"email": address, "hop": bool, "post": path, "target": "_top" | "_self",
+                    "on_load": bool, "worker": bool, "blank": bool, "answer_top": bool}:
+                    the sign-on page holds the frame, whose
                     answer signs in that account (made when the fixture has
                     none), by way of a page of its own with "hop", by a form
                     posted to path ("/ssologin" or "/ssologin-acs") with "post"
-                    (from a sandboxed frame inside it with "sandboxed": true),
-                    by the look-alike its service worker answers with
-                    "worker"; "blank" sends the window to about:blank;
+                    (from a sandboxed frame inside it with "sandboxed": true;
+                    into the frame itself with "target": "_self"; as the frame
+                    loads with "on_load"), by the look-alike its service
+                    worker answers with "worker"; "blank" sends the window to
+                    about:blank; "answer_top": the sign-on answer page goes to
+                    the answer with top.location;
                     DELETE /sso-frame: no frame
   GET  /sso-frame   {"pages": n, "workers": n}: how many sign-on pages
                     ("GET /ssologin") and service worker scripts were served
@@ -80,13 +88,14 @@ TITLE = "Example Org Sign-On"
 PROVIDER_TITLE = "Example Provider Sign-In"
 ANSWERS = ("normal", "no-token", "empty-user", "token-eq", "token-semicolon")
 FRAME_POSTS = ("/ssologin", "/ssologin-acs")
+FRAME_TARGETS = ("_top", "_self")
 # The frame owner's password, which the frame's form posts.
 FRAME_PASSWORD = "frame-owner-1"
 
 
 def route(app, control_app):
     shared = {"answer": "normal", "frame_email": None, "frame_hop": False, "frame_post": None,
-              "frame_sandboxed": False, "frame_worker": False, "frame_blank": False, "pages": 0, "workers": 0,
+              "frame_target": "_top", "frame_on_load": False, "answer_top": False, "frame_sandboxed": False, "frame_worker": False, "frame_blank": False, "pages": 0, "workers": 0,
               "provider": False, "provider_signed_in": None,
               "google_email": "ada@example.test", "refuse": False, "codes": {}, "exchanges": []}
     app["ssologin"] = control_app["ssologin"] = shared
@@ -193,16 +202,18 @@ async def frame(request):
     target = _target(request)
     post = request.app["ssologin"]["frame_post"]
     if post:
-        # The owner's own sign-in, posted by the top window.
+        # The owner's own sign-in, posted by the top window or into the frame.
+        shared = request.app["ssologin"]
         user = _frame_owner(request)
         fields = {"target": target, "email": user.email, "password": getattr(user, "pass")}
         inputs = "".join(f'<input type="hidden" name="{name}" value="{html.escape(value)}">'
                          for name, value in fields.items())
+        on_load = "<script>document.forms[0].submit();</script>" if shared["frame_on_load"] else ""
         form = f"""<!DOCTYPE html>
 <html><head><meta charset="utf-8"></head><body style="margin: 0">
-<form method="post" action="{html.escape(_other_origin(request) + post)}" target="_top">{inputs}
+<form method="post" action="{html.escape(_other_origin(request) + post)}" target="{shared["frame_target"]}">{inputs}
 <button id="go" type="submit" {_FRAME_BUTTON}>Continue as {html.escape(user.first_name)}</button>
-</form></body></html>
+</form>{on_load}</body></html>
 """
         if request.app["ssologin"]["frame_sandboxed"]:
             form = f"""<!DOCTYPE html>
@@ -344,9 +355,11 @@ async def sign_on(request):
     if user is None:
         return _page(request, target, "Wrong e-mail or password.")
     address = f"{target}?{_answer(request.app['ssologin'], state, user.id)}"
+    # A page written to leave frames sends the top window on.
+    window = "top.location" if request.app["ssologin"]["answer_top"] else "window.location.href"
     return web.Response(content_type="text/html", text=f"""<!DOCTYPE html>
 <html><head><title>{TITLE}</title></head><body><p>Signed in.</p>
-<script>window.location.href = {address!r};</script></body></html>
+<script>{window} = {address!r};</script></body></html>
 """)
 
 
@@ -396,9 +409,15 @@ async def set_frame(request):
     post = body.get("post") or None
     if post is not None and post not in FRAME_POSTS:
         raise web.HTTPBadRequest(text=f"post is one of {FRAME_POSTS}\n")
+    target = body.get("target", "_top")
+    if target not in FRAME_TARGETS:
+        raise web.HTTPBadRequest(text=f"target is one of {FRAME_TARGETS}\n")
     request.app["ssologin"]["frame_email"] = body.get("email") or None
     request.app["ssologin"]["frame_hop"] = bool(body.get("hop", False))
     request.app["ssologin"]["frame_post"] = post
+    request.app["ssologin"]["frame_target"] = target
+    request.app["ssologin"]["frame_on_load"] = bool(body.get("on_load", False))
+    request.app["ssologin"]["answer_top"] = bool(body.get("answer_top", False))
     request.app["ssologin"]["frame_sandboxed"] = bool(body.get("sandboxed", False))
     request.app["ssologin"]["frame_worker"] = bool(body.get("worker", False))
     request.app["ssologin"]["frame_blank"] = bool(body.get("blank", False))
