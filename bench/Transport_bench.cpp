@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "bench/transport/AnchorServers.h"
 #include "bench/transport/PairedRuns.h"
@@ -20,7 +21,9 @@ int main(int argc, char** argv) {
   if (mode == "--ws-receive") return transportbench::RunWebSocketReceiver(argc, argv);
   if (mode == "--http-server") return transportbench::RunHttpServer();
   if (mode == "--tls-source" && argc == 5) return transportbench::RunTlsSource(argv[2], argv[3], std::stoull(argv[4]));
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args = transportbench::StartRun(argc, argv);
+  int count = static_cast<int>(args.size()) - 1;
+  benchmark::Initialize(&count, args.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   transportbench::PrintSummary();

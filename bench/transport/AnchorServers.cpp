@@ -168,7 +168,14 @@ int Listen(Serve serve) {
   asio::io_context io;
   tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
   std::cout << "PORT " << acceptor.local_endpoint().port() << std::endl;
-  for (;;) std::thread(serve, acceptor.accept()).detach();
+  for (;;) {
+    tcp::socket socket = acceptor.accept();
+    // Without it the last part of a stream waits for the client's delayed
+    // acknowledgement, 40 ms that would count against whichever client is
+    // acknowledging lazily at that moment.
+    socket.set_option(tcp::no_delay(true));
+    std::thread(serve, std::move(socket)).detach();
+  }
 }
 
 }  // namespace

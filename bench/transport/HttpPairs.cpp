@@ -128,7 +128,7 @@ void KeepAliveGets(benchmark::State& state) {
                   },
                   [&] { return f.Curl("--config " + config); },
                   [&] { return counting.Gets(count, "/small", kSmallBody); }, false});
-  state.SetItemsProcessed(state.iterations() * Runs() * count);
+  state.SetItemsProcessed(state.iterations() * count);
 }
 
 void DownloadFile(benchmark::State& state) {
@@ -145,7 +145,7 @@ void DownloadFile(benchmark::State& state) {
   std::remove(source.c_str());
   std::remove((f.dir + "/ours.bin").c_str());
   std::remove((f.dir + "/curl.bin").c_str());
-  state.SetBytesProcessed(state.iterations() * Runs() * static_cast<int64_t>(size));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // we did not write) do the same work alternately in one run, and a client
 // that only counts bytes shows whether the server sets the pace.
 //
-// QV_TRANSPORT_BENCH_FULL=1 gives the full sizes and eleven runs of each pair;
-// QV_TRANSPORT_BENCH_RUNS=n sets the number of runs. Without them every pair
-// runs once at a small size, as CI does. QV_TRANSPORT_BENCH_SERVER_CPUS and
+// Each repetition of a benchmark is one run of its pair, the side that goes
+// first alternating from run to run: --benchmark_repetitions=N runs each pair
+// N times (3 unless given, as CTest runs the program; 11 in the full run).
+// QV_TRANSPORT_BENCH_FULL=1 gives the full sizes; without it every pair runs
+// at a small size, as CI does. QV_TRANSPORT_BENCH_SERVER_CPUS and
 // QV_TRANSPORT_BENCH_CLIENT_CPUS (taskset lists, such as "2" or "4-5") keep
 // the servers and the client processes apart on a loaded machine.
 #pragma once
@@ -23,7 +25,12 @@ class QvPeerProcess;
 namespace transportbench {
 
 bool Full();
-int Runs();
+
+// Notes the machine's load at the start of the run and gives the program's
+// arguments for benchmark::Initialize, the default repetitions in front of the
+// caller's own flags (the last of a flag given twice wins). The strings stay
+// valid for the program's life.
+std::vector<char*> StartRun(int argc, char** argv);
 
 // CPU seconds of this process so far, user and system, all its threads.
 double CpuSeconds();
@@ -55,18 +62,17 @@ struct Pair {
   bool cpu = false;
 };
 
-// Runs the pair Runs() times, alternating which side goes first, and sets the
-// counters: "ratio" (the anchor's time over ours: above 1 we are faster),
-// "cpu" (our CPU time over the anchor's), "headroom" (the faster client's
-// time over the counting client's: near 1 the server is the bottleneck). Each
-// pair also leaves one line for the summary printed at the end.
+// Runs the pair once and sets the run's counters: "ratio" (the anchor's time
+// over ours: above 1 we are faster), "cpu" (our CPU time over the anchor's),
+// "headroom" (the faster client's time over the counting client's: near 1
+// the server is the bottleneck). The summary gives each pair's median and
+// range over its runs.
 void RunPair(benchmark::State& state, const Pair& pair);
 
 // A pair whose sides are processes of their own, this program in a mode that
 // prints "RESULT <seconds> <cpu seconds>" once its work is done. Each run
-// starts one process of each side, alternating which goes first; the
-// counters are the medians of each side's MB/s and CPU seconds, "ratio" and
-// "cpu" as for RunPair.
+// starts one process of each side; the counters are "ratio" and "cpu" as for
+// RunPair and each side's MB/s and CPU seconds.
 struct ProcessPair {
   std::string name;
   std::vector<std::string> ours;
@@ -75,7 +81,9 @@ struct ProcessPair {
 };
 void RunProcessPair(benchmark::State& state, const ProcessPair& pair);
 
-// The summary lines, with the machine's load before and after.
+// The summary: the cores and the machine's load at the start and the end of
+// the run, then a line per pair with the median and the range of each figure
+// over its runs and the load before its first run and after its last.
 void PrintSummary();
 
 }  // namespace transportbench

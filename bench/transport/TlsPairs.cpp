@@ -75,7 +75,7 @@ void TlsStream(benchmark::State& state) {
   if (!Env().ok) return state.SkipWithError("the TLS source did not start");
   RunPair(state, {"TLS stream", [] { return ReadTlsStream(Env().thread, Env().source_port) == StreamBytes(); },
                   [] { return OpenSslRead() == StreamBytes(); }, nullptr, true});
-  state.SetBytesProcessed(state.iterations() * Runs() * static_cast<int64_t>(StreamBytes()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(StreamBytes()));
 }
 
 }  // namespace

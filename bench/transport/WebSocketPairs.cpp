@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -247,7 +248,7 @@ void PlainReceive(benchmark::State& state, bool floor) {
   RunPair(state, floor ? Pair{"plain receive, TCP sink", ours, sink, nullptr, true}
                        : Pair{"plain receive 64 KiB", ours,
                               [&] { return c.beast.Stream(request, count, kMessageSize); }, sink, true});
-  state.SetBytesProcessed(state.iterations() * Runs() * static_cast<int64_t>(count * kMessageSize));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(count * kMessageSize));
 }
 
 // Compressed 64 KiB messages, text or random bytes, inflated by our client
@@ -264,7 +265,7 @@ void DeflatedReceive(benchmark::State& state, const char* kind) {
   const std::string request = DeflatedRequest(count, kMessageSize, kind);
   RunPair(state, {std::string("deflated receive, ") + kind, [&] { return c.ours.Stream(request, count, kMessageSize); },
                   [&] { return c.beast.Stream(request, count, kMessageSize); }, nullptr, true});
-  state.SetBytesProcessed(state.iterations() * Runs() * static_cast<int64_t>(count * kMessageSize));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(count * kMessageSize));
 }
 
 void RoundTrip(benchmark::State& state) {
@@ -274,7 +275,7 @@ void RoundTrip(benchmark::State& state) {
   RunPair(state, {"websocket round trip 32 B", [&] { return c.ours.Echo(count, kSmallSize); },
                   [&] { return c.beast.Echo(count, kSmallSize); },
                   [&] { return c.counting.CountEcho(count, kSmallSize); }, false});
-  state.SetItemsProcessed(state.iterations() * Runs() * static_cast<int64_t>(count));
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
 }
 
 // ---------------------------------------------------------------------------
@@ -406,7 +407,7 @@ void PlainReceiveAlone(benchmark::State& state, const char* anchor, const char* 
   };
   RunProcessPair(state,
                  {name, mode("ours"), mode(anchor), static_cast<double>(StreamCount() * kMessageSize) / 1e6});
-  state.SetBytesProcessed(state.iterations() * Runs() * 2 * static_cast<int64_t>(StreamCount() * kMessageSize));
+  state.SetBytesProcessed(state.iterations() * 2 * static_cast<int64_t>(StreamCount() * kMessageSize));
 }
 
 // ---------------------------------------------------------------------------
@@ -415,12 +416,18 @@ void PlainReceiveAlone(benchmark::State& state, const char* anchor, const char* 
 
 constexpr int kInflateMessages = 64;
 
-std::vector<std::string> Compressed(bool noise) {
-  std::vector<std::string> messages;
-  for (int i = 0; i < kInflateMessages; ++i) {
-    messages.push_back(noise ? wstest::NoiseBytes(kMessageSize, 7 + i) : wstest::SampleText(kMessageSize, i));
+// Made once for all the repetitions.
+const std::vector<std::string>& Compressed(bool noise) {
+  static std::map<bool, std::vector<std::string>> made;
+  auto [it, added] = made.try_emplace(noise);
+  if (added) {
+    std::vector<std::string> messages;
+    for (int i = 0; i < kInflateMessages; ++i) {
+      messages.push_back(noise ? wstest::NoiseBytes(kMessageSize, 7 + i) : wstest::SampleText(kMessageSize, i));
+    }
+    it->second = wstest::PythonZlib("deflate", 15, false, messages, 1);
   }
-  return wstest::PythonZlib("deflate", 15, false, messages, 1);
+  return it->second;
 }
 
 // What a message is on the wire with the tail its sender cut off put back.
@@ -490,7 +497,7 @@ bool OurInflate(const std::vector<std::string>& wire) {
 // growing string. Also compares the CPU time: on a busy machine the wall
 // time counts the turns other programs take.
 void Inflate(benchmark::State& state, bool noise, bool floor) {
-  const std::vector<std::string> wire = Compressed(noise);
+  const std::vector<std::string>& wire = Compressed(noise);
   if (wire.size() != kInflateMessages) return state.SkipWithError("Python's zlib failed");
   const std::vector<std::string> tailed = WithTails(wire);
   const int rounds = Full() ? 50 : 5;
@@ -506,7 +513,7 @@ void Inflate(benchmark::State& state, bool noise, bool floor) {
   RunPair(state, {name, repeat(&OurInflate, wire),
                   floor ? repeat(&RawZlibInflateSized, tailed) : repeat(&RawZlibInflateGrowing, wire), nullptr,
                   true});
-  state.SetBytesProcessed(state.iterations() * Runs() * rounds * kInflateMessages *
+  state.SetBytesProcessed(state.iterations() * rounds * kInflateMessages *
                           static_cast<int64_t>(kMessageSize));
 }
 

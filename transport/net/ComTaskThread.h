@@ -22,7 +22,9 @@ class ComTaskThread : public BaseThread {
   // Deletes the timer queue and destroys the events still queued, unfired.
   ~ComTaskThread() override;
 
-  // Posts the stop event and refuses later posts; does not wait. 0.
+  // Posts the stop event and refuses later posts; does not wait. 0. The
+  // events posted before the call fire first, in the order posted; one posted
+  // while it runs may fire or be destroyed unfired.
   int Stop(CCmTimeValue* timeout) override;
   void OnThreadInit() override;
   void OnThreadRun() override;

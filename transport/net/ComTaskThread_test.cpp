@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -297,23 +298,72 @@ TEST(ComTaskThreadTest, APostAfterTheLoopEndedBeforeStopClosedTheQueueIsRefused)
   EXPECT_EQ(fired.load(), 0);
 }
 
+// A poster's event: it notes its number among the poster's posts when it fires.
+struct NumberedEvent : IEvent {
+  NumberedEvent(int number, std::vector<int>* fired, std::atomic<int>* destroyed)
+      : number_(number), fired_(fired), destroyed_(destroyed) {}
+  ~NumberedEvent() override { ++*destroyed_; }
+  int OnEventFire() override {
+    fired_->push_back(number_);
+    return 0;
+  }
+  int number_;
+  std::vector<int>* fired_;
+  std::atomic<int>* destroyed_;
+};
+
+// What a stop promises the threads posting while it comes: every event whose
+// post returned before Stop was called fires, each poster's events fire in
+// the order it posted them (so those that fire are the first it posted), a
+// refused post is refused for good and its event never fires, and every
+// event is destroyed once.
 TEST(ComTaskThreadTest, ManyPostersAndAStopRacingThem) {
-  std::atomic<int> fired{0}, destroyed{0};
+  constexpr int kPosters = 4, kPosts = 500;
+  struct Poster {
+    int accepted = 0;     // the poster's own until it is joined
+    int before_stop = 0;  // of those, how many returned before Stop was called
+    bool refused_then_accepted = false;
+    std::vector<int> fired;  // the task thread's until it is joined
+  };
+  std::vector<Poster> posters(kPosters);
+  std::atomic<int> destroyed{0}, posted{0};
+  std::atomic<bool> stopping{false};
   ComTaskThread thread;
   ASSERT_EQ(thread.Create(0, QVSE_::TF_JOINABLE), kWseOk);
-  std::vector<std::thread> posters;
-  for (int p = 0; p < 4; ++p) {
-    posters.emplace_back([&] {
-      for (int i = 0; i < 500; ++i) thread.GetEventQueue()->PostEvent(new CountingEvent(&fired, &destroyed));
+  std::vector<std::thread> threads;
+  for (Poster& poster : posters) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kPosts; ++i) {
+        const bool accepted =
+            thread.GetEventQueue()->PostEvent(new NumberedEvent(i, &poster.fired, &destroyed)) == kWseOk;
+        if (accepted && poster.accepted < i) poster.refused_then_accepted = true;
+        if (accepted) ++poster.accepted;
+        // Read after the post returned: false means Stop had not been called
+        // yet, so the event is queued ahead of the stop event.
+        if (accepted && !stopping.load()) poster.before_stop = poster.accepted;
+        ++posted;
+      }
     });
   }
-  std::this_thread::sleep_for(milliseconds(2));
+  // The stop comes while the posters are under way (or, on a busy machine,
+  // after they are done: then every event fires).
+  EXPECT_TRUE(qvtest::PollUntil([&] { return posted.load() >= kPosters * kPosts / 10; }, milliseconds(10000),
+                                milliseconds(1)));
+  stopping = true;
   thread.Stop(nullptr);
-  for (auto& t : posters) t.join();
+  for (auto& t : threads) t.join();
   EXPECT_EQ(thread.Join(), kWseOk);
-  // Every event was destroyed once: fired, or unfired (queued after the stop, or refused).
-  EXPECT_LE(fired.load(), 2000);
-  EXPECT_EQ(destroyed.load(), 2000);
+  for (size_t p = 0; p < posters.size(); ++p) {
+    const Poster& poster = posters[p];
+    SCOPED_TRACE("poster " + std::to_string(p));
+    EXPECT_FALSE(poster.refused_then_accepted);
+    std::vector<int> first(poster.fired.size());
+    std::iota(first.begin(), first.end(), 0);
+    EXPECT_EQ(poster.fired, first);
+    EXPECT_GE(static_cast<int>(poster.fired.size()), poster.before_stop);
+    EXPECT_LE(static_cast<int>(poster.fired.size()), poster.accepted);
+  }
+  EXPECT_EQ(destroyed.load(), kPosters * kPosts);
 }
 
 }  // namespace
