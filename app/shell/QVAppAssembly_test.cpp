@@ -14,6 +14,8 @@
 // hot key per key path, a dropped connection makes the icon busy until the
 // reconnect; a confirmed log-out
 // sends the log-out request, shows the stand-in again and removes both cookies;
+// Escape in the quit question during a meeting and in the log-out question
+// answers Cancel;
 // downloads carry the session's cookies until the user signs out;
 // the configuration facade reads the signed-in user's token and the
 // organisation's tags the server pushes; the organisation's own word for a
@@ -535,6 +537,36 @@ TEST_F(QVAppAssemblyRun, AConfirmedLogOutSignsOutAndDropsTheCookies) {
   // The environment's account is not signed in again.
   QTest::qWait(500);
   EXPECT_EQ(core.currentUserState(), QVAppManager::kUserStateNone);
+}
+
+// Escape in the questions presses their Cancel, as in the platform's
+// alerts: the quit question during a meeting and the log-out question both
+// answer Cancel, so nothing quits and nobody is logged out.
+TEST_F(QVAppAssemblyRun, EscapeInTheQuitAndLogOutQuestionsAnswersCancel) {
+  auto app = Start({"ada@example.test", "lovelace-1815", false});
+  ASSERT_TRUE(Online(*app));
+  // Each question as Escape left it; one that ignored Escape is then closed
+  // as a dialog is, which answers 0.
+  std::vector<std::string> asked;
+  QTimer escape;
+  QObject::connect(&escape, &QTimer::timeout, [&asked] {
+    auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!alert || !alert->isVisible()) return;
+    QTest::keyClick(alert->focusWidget() ? alert->focusWidget() : alert, Qt::Key_Escape);
+    const bool ended = !alert->isVisible();
+    asked.push_back(alert->text().toStdString() + (ended ? "" : " (Escape ignored)"));
+    if (!ended) alert->done(0);
+  });
+  escape.start(10);
+  web_.inMeet = true;
+  EXPECT_FALSE(app->delegate().applicationShouldTerminate());
+  web_.inMeet = false;
+  app->manager().userLogout();
+  escape.stop();
+  EXPECT_EQ(asked, (std::vector<std::string>{"Do you want to end your Meet?", "Are you sure you want to Log Out?"}));
+  EXPECT_FALSE(app->manager().isLoggingOut());
+  EXPECT_EQ(LogoutsArrived(), 0);
+  EXPECT_EQ(app->manager().parts().core->currentUserState(), QVAppManager::kUserStateOnline);
 }
 
 // The downloads that web windows start go with the session: the core's two
