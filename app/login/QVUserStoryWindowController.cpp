@@ -23,7 +23,8 @@ namespace {
 // (at its quit) is left alone.
 class StartFailureCloses final : public QObject {
  public:
-  StartFailureCloses(QWidget* window, std::function<void()> close) : QObject(window), close_(std::move(close)) {
+  StartFailureCloses(QWidget* window, std::function<void()> close)
+      : QObject(window), close_(std::move(close)) {
     window->installEventFilter(this);
   }
 

@@ -169,7 +169,8 @@ TEST(LoaderStart, AStartWhileTheFailureShowsRunsAsAFirstStart) {
   });
   const bool running = status == -1;
   const std::string started =
-      login ? run.Step("started-again", {"Log In", [&](const auto& shown) { return shown.window == login->window; }})
+      login ? run.Step("started-again",
+                       {"Log In", [&](const auto& shown) { return shown.window == login->window; }})
             : run.Failure("started-again");
   EXPECT_TRUE(running) << "the second start ended (" << status << "): " << started;
   EXPECT_TRUE(login) << "no login window of the second start: " << started;
@@ -188,7 +189,8 @@ TEST(LoaderStart, AStartWhileTheFailureShowsRunsAsAFirstStart) {
   }
   Close(run, *failure, Closed::kByTheWindowManager);
   const int pid = run.Pid();
-  EXPECT_TRUE(run.WaitFor([pid] { return qvtest::ProcessEnded(pid); })) << "still running: " << run.Failure("closed");
+  EXPECT_TRUE(run.WaitFor([pid] { return qvtest::ProcessEnded(pid); }))
+      << "still running: " << run.Failure("closed");
   const int failed = run.Quit();
   EXPECT_TRUE(WIFEXITED(failed) && WEXITSTATUS(failed) == 1) << failed;
 }
