@@ -13,7 +13,7 @@
 // and returning posts its notifications and repeats the online steps with one
 // hot key per key path, a dropped connection makes the icon busy until the
 // reconnect; a confirmed log-out
-// sends the log-out request, shows the stand-in again and removes both cookies,
+// sends the log-out request, shows the login window again and removes both cookies,
 // and nobody signs in after it, also when the session was restored from the
 // cache with the environment's account set; Escape in the quit question
 // during a meeting and in the log-out question answers Cancel;
