@@ -80,7 +80,8 @@ void QVAlertBlocks::resizeEvent(QResizeEvent* event) {
 void QVAlertBlocks::closeEvent(QCloseEvent* event) {
   // Closed by the window manager: the Cancel button's answer where there is
   // one, not a closed dialog's 0 (which the quit question takes as Quit).
-  if (QAbstractButton* cancel = escapeButton()) returnCode_ = codeOf(cancel);
+  QAbstractButton* cancel = escapeButton();
+  if (cancel && !clickedButton()) returnCode_ = codeOf(cancel);
   QMessageBox::closeEvent(event);
 }
 
