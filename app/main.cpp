@@ -12,8 +12,9 @@
 // QV_MAIN_LOOP_PROBE=1 logs how long the main thread keeps input waiting
 // (desktop/QVMainLoopProbe.h), for the bench. Without one of its modules
 // (the tracing and transport libraries, the web windows' module) nothing
-// starts: standard error, the log and the login window say which, and the
-// program ends with 1 once that window is closed.
+// starts: standard error, the log and the login window say which, the start
+// lets its instance name go (a later start runs as a first start), and the
+// program ends with 1 once that window is closed, however it is closed.
 #include <unistd.h>
 
 #include <QApplication>
@@ -74,11 +75,23 @@ int main(int argc, char* argv[]) {
   // them is narrowed later, off the main thread (QVProductionAssembly).
   for (const std::string& folder : QVAppPaths::privateFolders()) PrivateFiles::narrow(folder);
   const std::string url = argc > 1 ? argv[1] : std::string();
-  QVSingleInstance instance(QVSingleInstance::userSocketName(
+  std::optional<QVSingleInstance> instance;
+  instance.emplace(QVSingleInstance::userSocketName(
       QFile::decodeName(QByteArray::fromStdString(QVAppPaths::appStatePath()))));
-  const QVSingleInstance::Claim claim = instance.claim(url);
+  const QVSingleInstance::Claim claim = instance->claim(url);
   if (claim == QVSingleInstance::Claim::kHandedOff) return 0;
   if (claim == QVSingleInstance::Claim::kNoAnswer) return 1;
+
+  QV_LOG_INFO("Quorvel Desktop starting");
+  const std::optional<ModuleFailure> missing = MissingModule();
+  if (missing) {
+    std::fprintf(stderr, "quorvel: cannot start: %s\n", missing->detail.c_str());
+    QV_LOG_ERROR("cannot start: %s", missing->detail.c_str());
+    // The lock goes at once: a later start (once the user installed again)
+    // runs as a first start instead of handing over to this one, which only
+    // shows why it failed until its window is closed.
+    instance.reset();
+  }
 
   QApplication application(argc, argv);
   QApplication::setOrganizationName("Quorvel");
@@ -87,14 +100,7 @@ int main(int argc, char* argv[]) {
   QApplication::setQuitOnLastWindowClosed(false);
   QVWindowPlacement::install();
   // Later starts' messages wait in the socket until the parts are built.
-  if (claim == QVSingleInstance::Claim::kRunning) instance.listen();
-
-  QV_LOG_INFO("Quorvel Desktop starting");
-  const std::optional<ModuleFailure> missing = MissingModule();
-  if (missing) {
-    std::fprintf(stderr, "quorvel: cannot start: %s\n", missing->detail.c_str());
-    QV_LOG_ERROR("cannot start: %s", missing->detail.c_str());
-  }
+  if (instance && claim == QVSingleInstance::Claim::kRunning) instance->listen();
   std::unique_ptr<QVMainLoopProbe> probe;
   if (std::getenv("QV_MAIN_LOOP_PROBE")) probe = std::make_unique<QVMainLoopProbe>();
   QVTerminationSignals terminationSignals;
@@ -108,21 +114,19 @@ int main(int argc, char* argv[]) {
                      [&assembly] { assembly.terminate(); });
     std::unique_ptr<QVUserStoryWindow> failed;
     if (missing) {
-      // Nothing is started, so nothing waits for what cannot come; a later
-      // start brings the window forward.
+      // Nothing is started, so nothing waits for what cannot come.
       QVAppManager::Parts& parts = app.manager().parts();
       parts.statusItem->setEnable(false);
       failed = parts.makeLoginWindow();
       failed->showStartFailure(
           QObject::tr("Quorvel cannot start: %1 could not be loaded. Please install Quorvel again.")
               .arg(QString::fromStdString(missing->module)));
-      instance.setReceiver([&failed](const std::string&) { failed->showWindow(); });
     } else {
       app.manager().setUp();
       // This start's own link goes first; like every link it waits until the
       // user is signed in and online.
       if (!url.empty()) app.delegate().handleGetURLEvent(url);
-      instance.setReceiver([&app](const std::string& message) {
+      instance->setReceiver([&app](const std::string& message) {
         if (message.empty()) {
           app.delegate().applicationShouldHandleReopen();
         } else {
@@ -134,7 +138,7 @@ int main(int argc, char* argv[]) {
     // A start without its modules has failed, however it ends.
     if (missing) code = 1;
     // A start from now on waits for the lock instead.
-    instance.stopListening();
+    if (instance) instance->stopListening();
   }
   MainLoop::Install(nullptr);
   QV_LOG_INFO("Quorvel Desktop ending");

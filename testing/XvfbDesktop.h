@@ -175,10 +175,15 @@ class XvfbDesktop {
     Press(1);
     Release(1);
   }
-  void PressKey(uint32_t keysym) {
-    const uint8_t code = Keycode(keysym);
-    xcb_test_fake_input(connection_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(connection_, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  void PressKey(uint32_t keysym) { PressChord({keysym}); }
+  // Keys pressed in order (the modifiers first) and released in reverse.
+  void PressChord(const std::vector<uint32_t>& keysyms) {
+    for (const uint32_t keysym : keysyms) {
+      xcb_test_fake_input(connection_, XCB_KEY_PRESS, Keycode(keysym), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
+    for (auto key = keysyms.rbegin(); key != keysyms.rend(); ++key) {
+      xcb_test_fake_input(connection_, XCB_KEY_RELEASE, Keycode(*key), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
     Sync();
   }
 
@@ -277,6 +282,15 @@ class XvfbDesktop {
                 {Atom("WM_DELETE_WINDOW"), XCB_CURRENT_TIME});
   }
 
+  // Asks the window manager to close the window, as a pager or a task bar
+  // does (and `wmctrl -c`): _NET_CLOSE_WINDOW, which it passes on as
+  // WM_DELETE_WINDOW.
+  void CloseThroughWindowManager(xcb_window_t window) {
+    constexpr uint32_t kFromAPager = 2;
+    SendMessage(root_, window, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                "_NET_CLOSE_WINDOW", {XCB_CURRENT_TIME, kFromAPager});
+  }
+
   // Minimises the window as a panel's button does: the request to the
   // window manager (WM_CHANGE_STATE to the iconic state).
   void Minimise(xcb_window_t window) {
@@ -336,13 +350,7 @@ class XvfbDesktop {
     const uint32_t mask = XCB_EVENT_MASK_KEY_PRESS;
     xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
     Focus(window);
-    for (const uint32_t keysym : keysyms) {
-      xcb_test_fake_input(connection_, XCB_KEY_PRESS, Keycode(keysym), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    }
-    for (auto key = keysyms.rbegin(); key != keysyms.rend(); ++key) {
-      xcb_test_fake_input(connection_, XCB_KEY_RELEASE, Keycode(*key), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    }
-    Sync();
+    PressChord(keysyms);
     const uint8_t code = Keycode(keysyms.back());
     for (int waited = 0; waited < ScaledMs(timeoutMs); waited += 10) {
       while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {

@@ -28,6 +28,8 @@ class QVUserStoryWindowController final : public QVUserStoryWindow,
   void showWindow() override;
   bool isVisible() const override;
   void close() override;
+  // The failure in the banner; the window manager's close and Escape then
+  // end the program as the close button does.
   void showStartFailure(const QString& message) override;
 
   QWidget* window() const { return window_; }

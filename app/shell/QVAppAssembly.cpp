@@ -187,7 +187,12 @@ QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs
     }
     return std::make_unique<QVLoginStandIn>(manager_, account, [this] { return core_->isConnected(); });
   };
-  parts.startCore = [this] { core_->setupBinderSDK(); };
+  parts.startCore = [this, account] {
+    core_->setupBinderSDK();
+    // A user restored from the cache is the run's one use of the named
+    // account: after a log-out the user stays signed out.
+    if (core_->currentUserState() != QVAppManager::kUserStateNone) *account = QVLoginStandIn::Account();
+  };
   parts.stopCore = [this] { core_->cleanup(); };
   shell_.setMakePreferences([this] { return makePreferences(); });
 }

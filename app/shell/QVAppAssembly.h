@@ -44,7 +44,8 @@ class SettingsStore;
 class QVAppAssembly {
  public:
   struct Options {
-    // Signed in by the login stand-in (none: nobody).
+    // Signed in by the login stand-in once a run, unless the core's start
+    // restored a user from the cache (none: nobody).
     QVLoginStandIn::Account account;
     bool acceptBadCertificates = false;
     std::string downloadsPath;

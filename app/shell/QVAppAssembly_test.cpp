@@ -13,7 +13,10 @@
 // and returning posts its notifications and repeats the online steps with one
 // hot key per key path, a dropped connection makes the icon busy until the
 // reconnect; a confirmed log-out
-// sends the log-out request, shows the stand-in again and removes both cookies;
+// sends the log-out request, shows the login window again and removes both cookies,
+// and nobody signs in after it, also when the session was restored from the
+// cache with the environment's account set; Escape in the quit question
+// during a meeting and in the log-out question answers Cancel;
 // downloads carry the session's cookies until the user signs out;
 // the configuration facade reads the signed-in user's token and the
 // organisation's tags the server pushes; the organisation's own word for a
@@ -55,12 +58,14 @@
 #include "app/settings/QVServerSettingWindowController.h"
 #include "app/settings/QVSeverManager.h"
 #include "app/shell/QVAppAssembly.h"
+#include "app/shell/QVCoreStart.h"
 #include "app/shell/QVCrashCatcher.h"
 #include "app/transfer/QVDownloadQueue.h"
 #include "core/base/CCacheUtil.h"
 #include "model/bridge/QVModelWrapper.h"
 #include "model/common/QVNotificationCenter.h"
 #include "model/common/QVPrivateFile.h"
+#include "model/login/QVRegisterLoginModel.h"
 #include "platform/services/MemorySettingsStore.h"
 #include "testing/PrivateSessionBus.h"
 #include "testing/QtWaitFor.h"
@@ -195,6 +200,31 @@ class QVAppAssemblyRun : public ::testing::Test {
     QVAppCore& core = *app.manager().parts().core;
     ASSERT_TRUE(
         qvtest::QtWaitFor([&] { return core.currentUserState() == QVAppManager::kUserStateNone; }, kWaitMs));
+  }
+
+  // Nobody is signed in after the log-out, nor signs in: the login window
+  // shown is the user's, not the stand-in that signs in the environment's
+  // account, and a login of an unknown account, sent once the connection is
+  // up and a stand-in would have had its turn, is the only one that reaches
+  // the server since loginsBefore, refused.
+  void ExpectNobodySignsIn(QVAppAssembly& app, int loginsBefore) const {
+    QVUserStoryWindow* login = app.manager().userStoryWindowController();
+    ASSERT_NE(login, nullptr);
+    EXPECT_TRUE(login->isVisible());
+    EXPECT_EQ(dynamic_cast<QVLoginStandIn*>(login), nullptr) << "the stand-in signs the account in again";
+    const auto* core = dynamic_cast<const QVCoreStart*>(app.manager().parts().core);
+    ASSERT_NE(core, nullptr);
+    ASSERT_TRUE(qvtest::QtWaitFor([&] { return core->isConnected(); }, kWaitMs));
+    // The stand-in signs in on the loop's next turn once it is connected.
+    QCoreApplication::processEvents();
+    std::optional<QVErrorOpt> answer;
+    const auto probe = std::make_shared<QVRegisterLoginModel>();
+    probe->loginWithEmail("nobody@example.test", "not-a-password",
+                          [&answer](bool, const QVErrorOpt& error) { answer = error; });
+    ASSERT_TRUE(qvtest::QtWaitFor([&] { return answer.has_value(); }, kWaitMs));
+    EXPECT_TRUE(answer->has_value()) << "an unknown account was signed in";
+    EXPECT_EQ(Arrived("USER_REQUEST_LOGIN"), loginsBefore + 1);
+    EXPECT_EQ(core->currentUserState(), QVAppManager::kUserStateNone);
   }
 
   // Downloads "/downloads/<nameAndQuery>" as a web window asks the shared
@@ -525,16 +555,63 @@ TEST_F(QVAppAssemblyRun, AConfirmedLogOutSignsOutAndDropsTheCookies) {
   auto app = Start({"ada@example.test", "lovelace-1815", false});
   ASSERT_TRUE(Online(*app));
   ASSERT_FALSE(SessionCookies(*app).empty());
+  const int logins = Arrived("USER_REQUEST_LOGIN");
   ASSERT_NO_FATAL_FAILURE(ConfirmLogOut(*app));
-  QVAppCore& core = *app->manager().parts().core;
   EXPECT_EQ(LogoutsArrived(), 1);
   EXPECT_FALSE(app->statusItem().isEnable());
   ASSERT_NE(app->manager().userStoryWindowController(), nullptr);
   EXPECT_TRUE(app->manager().userStoryWindowController()->isVisible());
   EXPECT_TRUE(SessionCookies(*app).empty());
   // The environment's account is not signed in again.
-  QTest::qWait(500);
-  EXPECT_EQ(core.currentUserState(), QVAppManager::kUserStateNone);
+  ExpectNobodySignsIn(*app, logins);
+}
+
+// The environment's account is used once a run, and a session restored from
+// the cache is its use: after that session's log-out nobody signs in.
+TEST_F(QVAppAssemblyRun, AfterARestoredSessionsLogOutTheAccountIsNotSignedInAgain) {
+  const QVLoginStandIn::Account ada{"ada@example.test", "lovelace-1815", false};
+  {
+    auto app = Start(ada);
+    ASSERT_TRUE(Online(*app));
+  }
+  auto app = Start(ada);
+  // Restored from the cache: no stand-in.
+  EXPECT_EQ(app->manager().userStoryWindowController(), nullptr);
+  ASSERT_TRUE(Online(*app));
+  const int logins = Arrived("USER_REQUEST_LOGIN");
+  ASSERT_NO_FATAL_FAILURE(ConfirmLogOut(*app));
+  EXPECT_EQ(LogoutsArrived(), 1);
+  ExpectNobodySignsIn(*app, logins);
+}
+
+// Escape in the questions presses their Cancel, as in the platform's
+// alerts: the quit question during a meeting and the log-out question both
+// answer Cancel, so nothing quits and nobody is logged out.
+TEST_F(QVAppAssemblyRun, EscapeInTheQuitAndLogOutQuestionsAnswersCancel) {
+  auto app = Start({"ada@example.test", "lovelace-1815", false});
+  ASSERT_TRUE(Online(*app));
+  // Each question as Escape left it; one that ignored Escape is then closed
+  // as a dialog is, which answers 0.
+  std::vector<std::string> asked;
+  QTimer escape;
+  QObject::connect(&escape, &QTimer::timeout, [&asked] {
+    auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!alert || !alert->isVisible()) return;
+    QTest::keyClick(alert->focusWidget() ? alert->focusWidget() : alert, Qt::Key_Escape);
+    const bool ended = !alert->isVisible();
+    asked.push_back(alert->text().toStdString() + (ended ? "" : " (Escape ignored)"));
+    if (!ended) alert->done(0);
+  });
+  escape.start(10);
+  web_.inMeet = true;
+  EXPECT_FALSE(app->delegate().applicationShouldTerminate());
+  web_.inMeet = false;
+  app->manager().userLogout();
+  escape.stop();
+  EXPECT_EQ(asked, (std::vector<std::string>{"Do you want to end your Meet?", "Are you sure you want to Log Out?"}));
+  EXPECT_FALSE(app->manager().isLoggingOut());
+  EXPECT_EQ(LogoutsArrived(), 0);
+  EXPECT_EQ(app->manager().parts().core->currentUserState(), QVAppManager::kUserStateOnline);
 }
 
 // The downloads that web windows start go with the session: the core's two

@@ -1,8 +1,10 @@
 // The login window until the real one lands: a small window that says nobody
 // is signed in and, when the environment names an account, signs it in as
 // soon as the server connection is up. The account is shared by the stand-ins
-// of one run and used once: after a log-out the user stays signed out. Its close button quits
-// the application. Main thread; the manager must outlive it.
+// of one run and used once, a user restored from the cache at the core's
+// start counting as its use (QVAppAssembly): after a log-out the user stays
+// signed out. Its close button quits the application. Main thread; the
+// manager must outlive it.
 #pragma once
 
 #include <QPointer>

@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QPainter>
+#include <QPushButton>
 
 #include <utility>
 
@@ -36,9 +38,18 @@ QVAlertBlocks::QVAlertBlocks(QWidget* parent, const QString& message, const QStr
   setText(message);
   setInformativeText(informativeText);
   setIcon(IconOf(style));
-  for (const QString& title : buttonTitles) addButton(title, QMessageBox::ActionRole);
+  // Without a Cancel, QMessageBox makes the only button of a message its
+  // Escape and gives a question of several none.
+  for (const QString& title : buttonTitles) {
+    QPushButton* button = addButton(title, QMessageBox::ActionRole);
+    if (!escapeButton() && title == QVLocalizedText("Cancel")) setEscapeButton(button);
+  }
   connect(this, &QMessageBox::buttonClicked, this,
-          [this](QAbstractButton* button) { returnCode_ = kFirstButtonReturn + buttons().indexOf(button); });
+          [this](QAbstractButton* button) { returnCode_ = codeOf(button); });
+}
+
+qint64 QVAlertBlocks::codeOf(QAbstractButton* button) const {
+  return kFirstButtonReturn + buttons().indexOf(button);
 }
 
 void QVAlertBlocks::dressAsSheet() {
@@ -64,6 +75,14 @@ void QVAlertBlocks::resizeEvent(QResizeEvent* event) {
   if (!sheetShadow_) return;
   sheetShadow_->setGeometry(rect());
   sheetShadow_->raise();
+}
+
+void QVAlertBlocks::closeEvent(QCloseEvent* event) {
+  // Closed by the window manager: the Cancel button's answer where there is
+  // one, not a closed dialog's 0 (which the quit question takes as Quit).
+  QAbstractButton* cancel = escapeButton();
+  if (cancel && !clickedButton()) returnCode_ = codeOf(cancel);
+  QMessageBox::closeEvent(event);
 }
 
 void QVAlertBlocks::showEvent(QShowEvent* event) {

@@ -1,7 +1,11 @@
 // Alerts that hand the number of the pressed button to a handler: the first
-// button answers 1000, the second 1001, and so on. A sheet hangs from the top
-// of its window with a frame and the shadow of the window's edge along its
-// top, so it stands apart from the window's content. Main thread.
+// button answers 1000, the second 1001, and so on. Return presses the first
+// button; Escape (and the window manager's close) the one titled with the
+// localised "Cancel" where there is one, as the platform's alerts do; a
+// question of two or more buttons without one ignores Escape, a one-button
+// message closes at it. A sheet hangs from the top of its window with a
+// frame and the shadow of the window's edge along its top, so it stands
+// apart from the window's content. Main thread.
 #pragma once
 
 #include <QMessageBox>
@@ -10,6 +14,7 @@
 #include <vector>
 
 class ITShadowView;
+class QAbstractButton;
 class QWidget;
 
 class QVAlertBlocks final : public QMessageBox {
@@ -40,6 +45,7 @@ class QVAlertBlocks final : public QMessageBox {
   ITShadowView* sheetShadow() const { return sheetShadow_; }
 
  protected:
+  void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -47,6 +53,8 @@ class QVAlertBlocks final : public QMessageBox {
  private:
   QVAlertBlocks(QWidget* parent, const QString& message, const QString& informativeText, int style,
                 const QStringList& buttonTitles, Handler handler);
+  // The code a button answers, by its place.
+  qint64 codeOf(QAbstractButton* button) const;
   void alertDidEnd();
   void dressAsSheet();
   // Runs the alert application-modally, counted among the open ones.

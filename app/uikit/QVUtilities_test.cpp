@@ -328,6 +328,58 @@ TEST(QVAlertBlocksCodes, SheetHangsFramedFromTheWindowsTop) {
   alert->done(0);
 }
 
+// The keys as the platform's alerts take them: Return presses the first
+// button; Escape, and the window's close, the one titled Cancel where there
+// is one; a question without one ignores both, a one-button message closes
+// at Escape.
+TEST(QVAlertBlocksCodes, ReturnEscapeAndTheWindowsClose) {
+  enum class Input { kReturn, kEscape, kClose };
+  const struct {
+    QStringList titles;
+    Input input;
+    std::optional<qint64> answer;  // none: the alert stays open
+  } cases[] = {
+      {{"Quit", "Cancel"}, Input::kEscape, 1001},
+      {{"Delete", "Cancel", "Later"}, Input::kEscape, 1001},
+      {{"Yes", "No"}, Input::kEscape, std::nullopt},
+      {{"OK"}, Input::kEscape, 1000},
+      {{"Quit", "Cancel"}, Input::kReturn, 1000},
+      {{"Cancel", "Quit"}, Input::kReturn, 1000},
+      {{"Yes", "No"}, Input::kReturn, 1000},
+      {{"Log Out", "Cancel"}, Input::kClose, 1001},
+      {{"Yes", "No"}, Input::kClose, std::nullopt},
+  };
+  QWidget window;
+  window.show();
+  ASSERT_TRUE(qvtest::QtWaitForExposed(&window));
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.titles.join(", ").toStdString() + " " + std::to_string(static_cast<int>(row.input)));
+    std::optional<qint64> answer;
+    QPointer<QVAlertBlocks> alert =
+        QVAlertBlocks::showSheetModalForWindow(&window, "Sure?", "", QVAlertBlocks::kWarning, row.titles,
+                                               [&answer](qint64 returned) { answer = returned; });
+    ASSERT_TRUE(qvtest::QtWaitForExposed(alert));
+    QApplication::setActiveWindow(alert);
+    // Where the keyboard is, as a key press reaches it.
+    QWidget* focus = alert->focusWidget() ? alert->focusWidget() : alert.data();
+    switch (row.input) {
+      case Input::kReturn:
+        QTest::keyClick(focus, Qt::Key_Return);
+        break;
+      case Input::kEscape:
+        QTest::keyClick(focus, Qt::Key_Escape);
+        break;
+      case Input::kClose:
+        alert->close();
+        break;
+    }
+    EXPECT_EQ(answer, row.answer);
+    EXPECT_EQ(alert && alert->isVisible(), !row.answer.has_value());
+    if (alert && alert->isVisible()) alert->done(0);
+    EXPECT_TRUE(qvtest::QtWaitFor([&] { return alert.isNull(); }));
+  }
+}
+
 TEST(QVAlertBlocksCodes, ModalAlertsReturnToTheCaller) {
   std::optional<qint64> code;
   ClickLater(1);
