@@ -204,6 +204,13 @@ void QVObjectMgr::ReleaseKeptForQueue(const std::string& board_id) {
   if (object && object == GetObjectById(board_id)) UnloadObject(board_id);
 }
 
+bool QVObjectMgr::IsEndedMeetKeptForQueue(const std::string& board_id, const QVContainerObjectPtr& object,
+                                          const PBObjectPtr& holder) const {
+  auto kept = m_keptForQueue.find(board_id);
+  return holder && kept != m_keptForQueue.end() && kept->second.lock() == object &&
+         std::dynamic_pointer_cast<CQVMeet>(object) && object->GetPBObject() == holder && !IsHeld(board_id, object);
+}
+
 void QVObjectMgr::PruneReplacedObjects() {
   std::erase_if(m_replacedObjects, [](const auto& entry) {
     const QVContainerObjectPtr& replaced = entry.second;

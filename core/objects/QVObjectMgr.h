@@ -730,9 +730,11 @@ class QVObjectMgr : public IClientResponseDelegate,
                                 JsonValuePtr& sdk_request, JsonValuePtr& sdk_response);
   // A board object over the cached holder, registered under the id. A full
   // load makes a meet of a live board and replays the stored offline
-  // requests; a bare one (a re-subscription) makes a plain board only.
+  // requests, taking over what the object it replaces (replaced, loaded
+  // under the id before) holds; a bare one (a re-subscription) makes a
+  // plain board only.
   QVContainerObjectPtr LoadBoardObject(const std::string& board_id, const PBObjectPtr& holder, bool subscribing,
-                                       bool full);
+                                       bool full, const QVContainerObjectPtr& replaced = nullptr);
   // The object just registered under the board id becomes the one sender of
   // the board's stored requests: it replays them through the dispatcher,
   // which routes them to it; while a placeholder still sends them, it replays
@@ -747,6 +749,11 @@ class QVObjectMgr : public IClientResponseDelegate,
   // UnloadObject again for a board kept for its queue, if it still is and is
   // still the object loaded under its id.
   void ReleaseKeptForQueue(const std::string& board_id);
+  // Whether the object loaded under the id is a meeting no longer live nor
+  // watched, left loaded only for its queued requests (UnloadObject), that
+  // reads its board from the holder, where those requests are stored.
+  bool IsEndedMeetKeptForQueue(const std::string& board_id, const QVContainerObjectPtr& object,
+                               const PBObjectPtr& holder) const;
   // {"state": state} to one subscription, and to every one of a board.
   void PostBoardState(const std::string& request_id, const char* state);
   void PostBoardStateToSubscribers(const std::string& board_id, const char* state);

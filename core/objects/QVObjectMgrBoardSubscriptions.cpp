@@ -52,7 +52,7 @@ void QVObjectMgr::PostBoardStateToSubscribers(const std::string& board_id, const
 }
 
 QVContainerObjectPtr QVObjectMgr::LoadBoardObject(const std::string& board_id, const PBObjectPtr& holder,
-                                                  bool subscribing, bool full) {
+                                                  bool subscribing, bool full, const QVContainerObjectPtr& replaced) {
   QVContainerObjectPtr object;
   if (full && holder->GetObject().board().islive()) {
     QV_LOG_INFO("create new CQVMeet object, board=%s", board_id.c_str());
@@ -64,7 +64,7 @@ QVContainerObjectPtr QVObjectMgr::LoadBoardObject(const std::string& board_id, c
   // Set before the replay, so that replayed requests wait for the subscription.
   object->SetSubscribing(subscribing);
   AddObject(board_id, object);
-  if (full) TakeOverStoredRequests(board_id, object);
+  if (full) TakeOverStoredRequests(board_id, object, replaced);
   return object;
 }
 
@@ -120,7 +120,15 @@ long QVObjectMgr::SubscribeBoard(const JsonRequestParameters& params, JsonValueP
   const bool connected = IsNetworkConnected();
   QVContainerObjectPtr object = GetObjectById(board_id);
   PBObjectPtr holder = m_pPBObjectMgr->GetPBObjectByKey(board_id);
-  if (object) {
+  if (IsEndedMeetKeptForQueue(board_id, object, holder)) {
+    // Ended, the meeting answers nothing of its binder's: the binder opens in
+    // its place and becomes the one sender of the queue (its request in
+    // flight and what waits behind it); the meeting goes once nothing waits
+    // in it any more.
+    QV_LOG_INFO("subscribe board: an ended meeting kept for its queue, the binder takes its place");
+    m_keptForQueue.erase(board_id);
+    object = LoadBoardObject(board_id, holder, true, true, object);
+  } else if (object) {
     QV_LOG_INFO("subscribe board: CQVObject exists, is meet instance [%d]",
                 std::dynamic_pointer_cast<CQVMeet>(object) ? 1 : 0);
   } else {

@@ -10,16 +10,20 @@
 // binder kept for its queued rename goes once that is answered, so opening
 // it again shows the server's name; a meeting started on it meanwhile takes
 // its place and stays. A meeting ended on a closed binder goes as the binder
-// would, and the binder opens as a binder again.
+// would, and the binder opens as a binder again, also while the ended
+// meeting still waits for the rename it took over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/base/CCacheUtil.h"
+#include "core/base/Singleton.h"
 #include "core/group/CQVUserBoard.h"
 #include "core/meet/CQVMeet.h"
+#include "core/meet/QVMeetLogMgr.h"
 #include "core/user/CQVUser.h"
 #include "testing/QvTracerTesting.h"
 #include "testing/fakes/ScenarioCore.h"
@@ -30,6 +34,10 @@ constexpr char kToken[] = "fixture-token-ada-0001";
 constexpr char kBoard[] = "BCHANGES000000000000001";
 constexpr char kAda[] = "U0000000000000000000001";
 constexpr char kBob[] = "U0000000000000000000002";
+// How long the server holds a rename whose answer a case checks is still to
+// come: far longer than the steps before that check take on a loaded machine,
+// and short enough for the answer's wait.
+constexpr int kHeldRenameMs = 10000;
 
 class ReplacedBinderScenario : public qvtest::ScenarioCore {
  protected:
@@ -70,6 +78,46 @@ class ReplacedBinderScenario : public qvtest::ScenarioCore {
       for (const Json::Value& step : answer["data"][list]) count += step["operation"].asString() == "ADD";
     }
     return count;
+  }
+
+  // A meeting started on the closed binder and ended; the meeting's key in
+  // *key. With a rename held: the open binder is renamed, the server holding
+  // the rename, and closed before the meeting starts, which takes the rename
+  // over; the meeting ends while the server still holds it, and stays for it.
+  void EndAMeetingOnTheClosedBinder(const std::string& n, bool rename_held, std::string* key) {
+    if (rename_held) {
+      SubscribeBoard(kBoard);
+      ASSERT_EQ(Control("POST", "/rules",
+                        R"({"type":"BOARD_REQUEST_UPDATE","times":1,"delay_ms":)" + std::to_string(kHeldRenameMs) +
+                            "}"),
+                200);
+      EXPECT_EQ(On(kBoard, "name", "UPDATE_BOARD", R"({"name":"Mine"})")["code"].asString(), "RESPONSE_PENDING");
+      ASSERT_TRUE(loop_.RunUntil([&] { return ArrivedFor("BOARD_REQUEST_UPDATE", kBoard) == 1; }));
+      EXPECT_EQ(On(kBoard, "close", "UNSUBSCRIBE_BOARD")["code"].asString(), "RESPONSE_SUCCESS");
+    }
+    *key = StartMeeting("start" + n, kBoard).second;
+    ASSERT_FALSE(key->empty());
+    ASSERT_TRUE(std::dynamic_pointer_cast<CQVMeet>(Manager().GetObjectById(kBoard)));
+    Ask(R"({"type":"END_MEET","request_id":"end)" + n + R"(","data":{"meet_key":")" + *key + "\"}}");
+    EXPECT_EQ(Final("end" + n)["code"].asString(), "RESPONSE_SUCCESS");
+    if (!rename_held) return;
+    ASSERT_TRUE(Finals("name").empty()) << "the rename was answered before the meeting ended";
+    EXPECT_TRUE(std::dynamic_pointer_cast<CQVMeet>(Manager().GetObjectById(kBoard)))
+        << "the ended meeting went with the binder's rename";
+  }
+  // The bodies of the meeting logs the server took, once the lines logged so
+  // far have been written and sent.
+  std::vector<std::string> MeetLogsSent() {
+    QVMeetLogMgr& manager = *quorvel::Singleton<QVMeetLogMgr>::Instance();
+    manager.FlushCachedLogs();
+    EXPECT_TRUE(loop_.RunUntil([&] { return manager.PendingFiles().empty() && manager.UploadInFlight().empty(); }))
+        << "the meeting logs were not sent";
+    std::string body;
+    EXPECT_EQ(Control("GET", "/live/logs", {}, &body), 200);
+    const Json::Value logs = qvtest::JsonOf(body)["logs"];
+    std::vector<std::string> sent;
+    for (const Json::Value& log : logs) sent.push_back(log["body"].asString());
+    return sent;
   }
 
   // The open binder comments (its answer held by the server) and renames
@@ -412,22 +460,9 @@ TEST_F(ReplacedBinderScenario, AMeetingEndedOnAClosedBinderGoesAndTheBinderOpens
   for (const bool queued : {false, true}) {
     SCOPED_TRACE(queued ? "a rename queued" : "nothing queued");
     const std::string n = queued ? "-queued" : "";
+    std::string key;
+    ASSERT_NO_FATAL_FAILURE(EndAMeetingOnTheClosedBinder(n, queued, &key));
     if (queued) {
-      SubscribeBoard(kBoard);
-      ASSERT_EQ(Control("POST", "/rules", R"({"type":"BOARD_REQUEST_UPDATE","delay_ms":3000,"times":1})"),
-                200);
-      EXPECT_EQ(On(kBoard, "name", "UPDATE_BOARD", R"({"name":"Mine"})")["code"].asString(),
-                "RESPONSE_PENDING");
-      ASSERT_TRUE(loop_.RunUntil([&] { return ArrivedFor("BOARD_REQUEST_UPDATE", kBoard) == 1; }));
-      EXPECT_EQ(On(kBoard, "close", "UNSUBSCRIBE_BOARD")["code"].asString(), "RESPONSE_SUCCESS");
-    }
-    const std::string key = StartMeeting("start" + n, kBoard).second;
-    ASSERT_FALSE(key.empty());
-    ASSERT_TRUE(std::dynamic_pointer_cast<CQVMeet>(Manager().GetObjectById(kBoard)));
-    Ask(R"({"type":"END_MEET","request_id":"end)" + n + R"(","data":{"meet_key":")" + key + "\"}}");
-    EXPECT_EQ(Final("end" + n)["code"].asString(), "RESPONSE_SUCCESS");
-    if (queued && Finals("name").empty()) {
-      EXPECT_TRUE(Manager().GetObjectById(kBoard)) << "the ended meeting went with the binder's rename";
       EXPECT_EQ(Final("name")["code"].asString(), "RESPONSE_SUCCESS");
     }
     EXPECT_TRUE(loop_.RunUntil([&] { return !Manager().GetObjectById(kBoard); }))
@@ -439,6 +474,43 @@ TEST_F(ReplacedBinderScenario, AMeetingEndedOnAClosedBinderGoesAndTheBinderOpens
     EXPECT_FALSE(std::dynamic_pointer_cast<CQVMeet>(Manager().GetObjectById(kBoard)));
     EXPECT_EQ(On(kBoard, "shut" + n, "UNSUBSCRIBE_BOARD")["code"].asString(), "RESPONSE_SUCCESS");
   }
+  ExpectSettled();
+}
+
+// The binder is opened while the meeting ended on it still waits for the
+// server's answer to the rename it took over: it opens as a binder. The
+// rename is answered once; a change made on the open binder goes after it,
+// once, and never reaches the ended meeting's log.
+TEST_F(ReplacedBinderScenario, ABinderOpenedWhileItsEndedMeetingWaitsForARenameOpensAsABinder) {
+  std::string key;
+  ASSERT_NO_FATAL_FAILURE(EndAMeetingOnTheClosedBinder("", true, &key));
+  On(kBoard, "open", "SUBSCRIBE_BOARD");
+  ASSERT_TRUE(
+      loop_.RunUntil([&] { return Seen("open", "BOARD_STATE_UPTODATE") || Seen("open", "MEET_STATE_UPTODATE"); }));
+  ASSERT_TRUE(Finals("name").empty()) << "the rename was answered before the binder opened";
+  EXPECT_FALSE(Seen("open", "MEET_STATE_UPTODATE")) << "the binder opened as the ended meeting";
+  EXPECT_FALSE(std::dynamic_pointer_cast<CQVMeet>(Manager().GetObjectById(kBoard)));
+  EXPECT_EQ(On(kBoard, "after", "UPDATE_BOARD", R"({"name":"Renamed on the open binder"})")["code"].asString(),
+            "RESPONSE_PENDING");
+  ASSERT_TRUE(Finals("name").empty()) << "the rename was answered before the change on the open binder";
+
+  EXPECT_EQ(Final("name")["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_EQ(Final("after")["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_EQ(ArrivedFor("BOARD_REQUEST_UPDATE", kBoard), 2u);
+  EXPECT_EQ(Finals("name").size(), 1u);
+  EXPECT_EQ(Finals("after").size(), 1u);
+  // Sent after the held rename's answer: a second send of that rename, or
+  // the change sent beside it, would leave another name.
+  EXPECT_EQ(Name(kBoard), "Renamed on the open binder");
+  const std::vector<std::string> logs = MeetLogsSent();
+  EXPECT_TRUE(std::any_of(logs.begin(), logs.end(),
+                          [&](const std::string& log) { return log.find(key) != std::string::npos; }))
+      << "the ended meeting's log was not sent";
+  for (const std::string& log : logs) {
+    EXPECT_EQ(log.find("request id = [after]"), std::string::npos)
+        << "the change on the open binder reached the ended meeting's log:\n" << log;
+  }
+  EXPECT_EQ(On(kBoard, "shut", "UNSUBSCRIBE_BOARD")["code"].asString(), "RESPONSE_SUCCESS");
   ExpectSettled();
 }
 
