@@ -25,6 +25,7 @@ from aiohttp import web
 
 import auth
 import boarddef_pb2 as pb
+import covers
 import resources
 from boardchanges import member
 from hub import Peer
@@ -264,8 +265,11 @@ async def upload_vector(ex):
 
 
 async def post_upload(request):
-    """"/board/upload": a vector is served here, anything else as any raw upload."""
+    """"/board/upload": a vector is served here, a cover by covers.py, anything
+    else as any raw upload."""
     query = request.query
+    if query.get("type") == "cover":
+        return await covers.upload_cover(request)
     if query.get("type") != "vector":
         return await resources.upload_raw(request)
     identity = resources.signed_in(request)

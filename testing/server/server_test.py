@@ -532,6 +532,33 @@ class HttpEndpointTest(ServerTest):
             self.assertEqual((r.status, await r.read()), (200, b"\x89PNG signature"))
         await ws.close()
 
+    async def test_a_cover_becomes_the_boards_and_its_entries_cover_unless_refused(self):
+        cookie = {"Cookie": f"c_user={ADA}; token={ADA_TOKEN}"}
+        ws, _ = await self.connect(f"?access_token={ADA_TOKEN}")
+        self.assertEqual((await self.exchange(ws, subscribe_request("sub-1", ENGINE))).code, 200)
+        await self.server.control("POST", "/board-uploads/refuse", {"code": 403, "detail_code": 2050})
+        cover = f"/board/upload?id={ENGINE}&type=cover&client_uuid=C1&name=c.png&width=40&height=30"
+        answers = []
+        for content in (b"refused", b"\x89PNG cover"):
+            async with self.server.session.post(self.server.url + cover, data=content, headers=cookie) as r:
+                answered = parse(await r.read())
+                answers.append((r.status, answered.code, answered.detail_code))
+        self.assertEqual(answers, [(200, 403, 2050), (200, 200, 0)])
+        # Only the cover taken is pushed: the board's, then the user's entry.
+        board, user = (await self.receive(ws)).object.board, (await self.receive(ws)).object.user
+        self.assertEqual(len(board.resources), 1)
+        resource = board.resources[0]
+        self.assertEqual((board.thumbnail, resource.type, resource.hash, resource.client_uuid, resource.width),
+                         (resource.sequence, pb.BOARD_RESOURCE_COVER, hashlib.md5(b"\x89PNG cover").hexdigest(),
+                          "C1", 40))
+        [entry] = [e for e in user.boards if e.board.id == ENGINE]
+        shown = [r for r in entry.board.resources if r.sequence == entry.board.thumbnail]
+        self.assertEqual([(r.sequence, r.hash) for r in shown], [(resource.sequence, resource.hash)])
+        for path in (f"/board/{ENGINE}/{resource.sequence}", f"/user/board/{entry.sequence}/{resource.sequence}"):
+            async with self.server.session.get(self.server.url + path, headers=cookie) as r:
+                self.assertEqual((r.status, await r.read()), (200, b"\x89PNG cover"), path)
+        await ws.close()
+
     async def test_downloads_need_a_signed_in_caller(self):
         cases = [({}, "", 401), ({"Cookie": f"c_user={ADA}; token={ADA_TOKEN}"}, "", 200),
                  ({}, f"?c_user={ADA}&token={ADA_TOKEN}", 200), ({}, "?access_token=wrong", 401)]
