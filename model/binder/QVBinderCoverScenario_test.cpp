@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "model/binder/QVBinder.h"
 #include "model/binder/QVBinderListModel.h"
 #include "model/binder/QVBinderListModelImp.h"
+#include "testing/QvTracerTesting.h"
 #include "testing/TestTime.h"
 #include "testing/fakes/ModelAnswers.h"
 #include "testing/fakes/OpenBinderScenario.h"
@@ -30,33 +30,16 @@ using namespace std::chrono_literals;
 constexpr char kCovered[] = "B0000000000000000000091";
 constexpr char kServersCover[] = "\x89PNG\r\n\x1a\ncover";
 
-std::string BytesOf(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
 class BinderCoverScenario : public qvtest::OpenBinderScenario {
  protected:
-  using PathCompletion = std::function<void(const QVErrorOpt&, const std::optional<std::string>&)>;
-
   BinderCoverScenario()
       : OpenBinderScenario("userboards.textproto", kCovered, "grace@example.test", "hopper-1906") {}
 
-  // What one read answered: the path, or "error <code>"; "none" when no
-  // answer came in time.
-  std::string Read(const std::function<void(PathCompletion)>& read) {
-    std::optional<std::string> answered;
-    read([&](const QVErrorOpt& error, const std::optional<std::string>& path) {
-      answered = error ? qvtest::Heard(error) : path.value_or(std::string());
-    });
-    scenario_.loop.RunUntil([&] { return answered.has_value(); });
-    return answered.value_or("none");
-  }
   std::string ReadOpenBinder() {
-    return Read([&](PathCompletion done) { imp().fetchCoverPathWithCompletionHandler(done); });
+    return scenario_.FetchedPath([&](auto done) { imp().fetchCoverPathWithCompletionHandler(done); });
   }
   std::string ReadListEntry(QVBinder& entry) {
-    return Read([&](PathCompletion done) { entry.fetchCoverPathWithCompletionHandler(done); });
+    return scenario_.FetchedPath([&](auto done) { entry.fetchCoverPathWithCompletionHandler(done); });
   }
   // A picture of the user's own, outside every folder of the client.
   std::string Picture(const std::string& name, const std::string& bytes) {
@@ -84,7 +67,7 @@ TEST_F(BinderCoverScenario, ACoverNotDownloadedYetIsFetchedOnce) {
   ASSERT_TRUE(scenario_.loop.RunUntil([&] { return !heard.empty(); }));
   scenario_.loop.RunFor(200ms);
   EXPECT_EQ(heard, std::vector<std::string>{"ok"});
-  EXPECT_EQ(BytesOf(path), kServersCover);
+  EXPECT_EQ(qvtest::ReadFile(path), kServersCover);
 }
 
 // The model sends a copy of the picture, which goes with the upload's final
@@ -101,7 +84,7 @@ TEST_F(BinderCoverScenario, ANewCoverReadsAsTheServersPictureOnceUploadedAndARef
       [&] {
         open = ReadOpenBinder();
         listed = ReadListEntry(*entry);
-        return BytesOf(open) == chosen && BytesOf(listed) == chosen;
+        return qvtest::ReadFile(open) == chosen && qvtest::ReadFile(listed) == chosen;
       },
       20s, 50ms);
   EXPECT_TRUE(shown) << "the open binder read " << open
@@ -111,8 +94,8 @@ TEST_F(BinderCoverScenario, ANewCoverReadsAsTheServersPictureOnceUploadedAndARef
   // Refused: the reads go on answering the cover the server holds.
   ASSERT_EQ(scenario_.Control("POST", "/board-uploads/refuse", R"({"code":403,"detail_code":2050})"), 200);
   ASSERT_EQ(UploadCover(Picture("refused.png", "\x89PNG\r\n\x1a\nrefused")), "error 2050");
-  EXPECT_EQ(BytesOf(ReadOpenBinder()), chosen);
-  EXPECT_EQ(BytesOf(ReadListEntry(*entry)), chosen);
+  EXPECT_EQ(qvtest::ReadFile(ReadOpenBinder()), chosen);
+  EXPECT_EQ(qvtest::ReadFile(ReadListEntry(*entry)), chosen);
 }
 
 }  // namespace
