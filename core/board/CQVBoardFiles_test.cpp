@@ -16,6 +16,7 @@
 #include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/PBObject.h"
+#include "core/base/Singleton.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
 #include "core/board/CQVBoardResource.h"
@@ -23,6 +24,7 @@
 #include "core/board/CQVFile.h"
 #include "core/board/CQVFolder.h"
 #include "core/board/CQVPage.h"
+#include "core/cache/QVOfflineCacheMgr.h"
 #include "testing/fakes/FakeObjectMgr.h"
 #include "testing/fakes/MakeTestBoard.h"
 
@@ -937,6 +939,47 @@ TEST_F(CQVBoardUploads, AFailureKeepsTheFileOnlyForALostConnection) {
   Ready(2);
   EXPECT_EQ(Compact(Answer("u2")["data"]), R"({"file_id":")" + second + R"("})");
   EXPECT_TRUE(Problems().empty());
+}
+
+// A new cover shows from its local file while it uploads. The upload's end,
+// taken or refused, ends that (the model removes the file with the final
+// answer); only a lost connection, after which the cover goes again from the
+// same file, keeps it.
+TEST_F(CQVBoardUploads, ACoverShowsFromItsLocalFileUntilTheServerHasDecidedOnIt) {
+  QVOfflineCacheMgr* offline = quorvel::Singleton<QVOfflineCacheMgr>::Create();
+  struct Case {
+    const char* end;
+    int error;  // 0: taken
+    const char* response;
+    bool kept;
+  } const cases[] = {
+      {"taken", 0, "code: RESPONSE_SUCCESS", false},
+      {"refused", 403, "code: RESPONSE_ERROR_PERMISSION", false},
+      // Last: the cover stays at the head of the queue.
+      {"connection lost", 3000, "code: RESPONSE_ERROR_DISCONNECTED", true},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.end);
+    const std::string id = "cover" + std::to_string(i);
+    ASSERT_EQ(Call(id, "UPLOAD_BOARD_COVER", R"({"cover_path":")" + local + R"("})"), QV_RESULT_PENDING);
+    ASSERT_EQ(fake.uploads().size(), i + 1);
+    EXPECT_EQ(offline->GetLocalResourcePath("B1"), local) << "while it uploads";
+    if (c.error == 0) {
+      Ready(i);
+    } else {
+      Fail(i, c.error, c.response);
+    }
+    EXPECT_EQ(offline->GetLocalResourcePath("B1"), c.kept ? local : "");
+  }
+  // Sent again once the connection is back, and taken.
+  board->SendNextRequestFromQueue();
+  ASSERT_EQ(fake.uploads().size(), std::size(cases) + 1);
+  EXPECT_EQ(fake.uploads().back().request->object().board().resources(0).path(), local);
+  Ready(std::size(cases));
+  EXPECT_EQ(offline->GetLocalResourcePath("B1"), "");
+  EXPECT_TRUE(Problems().empty());
+  quorvel::Singleton<QVOfflineCacheMgr>::Release();
 }
 
 TEST_F(CQVBoardUploads, EachCancelIsAnsweredOnceWhenAllItsFilesAreSettled) {

@@ -32,6 +32,14 @@
 
 namespace {
 
+// A cover whose upload has ended, taken or refused, no longer shows from the
+// local file: the model removes that copy with the final answer, and the
+// reads answer the cover the server holds.
+void EndLocalCover(const CQVResponseTag& tag, const std::string& board_id) {
+  QVOfflineCacheMgr* offline = quorvel::Singleton<QVOfflineCacheMgr>::Instance();
+  if (tag.request_type == "UPLOAD_BOARD_COVER" && offline) offline->RemoveLocalResourcePath(board_id);
+}
+
 // The request types whose server requests wait in the board's queue.
 bool IsQueuedType(const std::string& type) {
   static const std::set<std::string> queued = {
@@ -106,6 +114,7 @@ void CQVBoard::OnResourceUploadReady(const std::string&, const std::string&, Cli
   if (!tag) return;
   // A cancel that comes too late fails; the upload ends as finished.
   SettleCancelUpload(tag->GetVariant("item_id").StringValue(), false);
+  EndLocalCover(*tag, m_boardId);
   OnClientResponse(response, request, tag);
   NotifyFileUploadEvent(*tag, "DONE", 0, false, 0.0f);
 }
@@ -124,11 +133,7 @@ void CQVBoard::OnResourceUploadError(const std::string&, int error, uint32_t, co
   // queued with its file and feed; any other failure removes them, reported
   // with the event before the answer.
   const bool keep = qvkit::LeftUndecided(response.get());
-  // A refused cover no longer shows from its local file.
-  QVOfflineCacheMgr* offline = quorvel::Singleton<QVOfflineCacheMgr>::Instance();
-  if (tag->request_type == "UPLOAD_BOARD_COVER" && response && !keep && offline) {
-    offline->RemoveLocalResourcePath(m_boardId);
-  }
+  if (response && !keep) EndLocalCover(*tag, m_boardId);
   NotifyFileUploadEvent(*tag, "ERROR", error, keep, 0.0f);
   OnClientResponse(response, request, tag);
 }

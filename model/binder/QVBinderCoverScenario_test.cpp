@@ -2,48 +2,100 @@
 // test-timeout: 300
 // A binder's cover over the whole core against the protocol test server: an
 // open binder whose cover is not downloaded yet fetches it once, and the path
-// it answers holds the server's picture.
+// it answers holds the server's picture; a new cover, once its upload
+// succeeded, reads as the picture the server now holds both in the open
+// binder and in the user's binder list, and a refused one changes neither.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "model/binder/QVBinderModel.h"
-#include "model/binder/QVBinderModelImp.h"
+#include "model/binder/QVBinder.h"
+#include "model/binder/QVBinderListModel.h"
+#include "model/binder/QVBinderListModelImp.h"
+#include "testing/QvTracerTesting.h"
+#include "testing/TestTime.h"
 #include "testing/fakes/ModelAnswers.h"
-#include "testing/fakes/ModelScenarioServer.h"
+#include "testing/fakes/OpenBinderScenario.h"
 
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr char kCovered[] = "B0000000000000000000091";
+constexpr char kServersCover[] = "\x89PNG\r\n\x1a\ncover";
 
-TEST(BinderCoverScenario, ACoverNotDownloadedYetIsFetchedOnce) {
-  QVBinderModelImp::releaseAllInstance();
-  qvtest::ModelScenarioServer scenario;
-  ASSERT_TRUE(scenario.Start("userboards.textproto"));
-  ASSERT_TRUE(scenario.SignIn("grace@example.test", "hopper-1906"));
-  auto handle = QVBinderModel::initWithBinderID(kCovered, nullptr);
-  ASSERT_TRUE(scenario.loop.RunUntil([&] { return handle->isUptoDate(); }));
-  ASSERT_TRUE(handle->binderModelImp()->hasCover());
+class BinderCoverScenario : public qvtest::OpenBinderScenario {
+ protected:
+  BinderCoverScenario()
+      : OpenBinderScenario("userboards.textproto", kCovered, "grace@example.test", "hopper-1906") {}
 
+  std::string ReadOpenBinder() {
+    return scenario_.FetchedPath([&](auto done) { imp().fetchCoverPathWithCompletionHandler(done); });
+  }
+  std::string ReadListEntry(QVBinder& entry) {
+    return scenario_.FetchedPath([&](auto done) { entry.fetchCoverPathWithCompletionHandler(done); });
+  }
+  // A picture of the user's own, outside every folder of the client.
+  std::string Picture(const std::string& name, const std::string& bytes) {
+    const std::string path = std::string(std::getenv("QV_TEST_HOME")) + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  std::string UploadCover(const std::string& path) {
+    std::optional<std::string> heard;
+    (*handle_)->uploadCover(path, [&](const QVErrorOpt& error) { heard = qvtest::Heard(error); });
+    scenario_.loop.RunUntil([&] { return heard.has_value(); });
+    return heard.value_or("none");
+  }
+};
+
+TEST_F(BinderCoverScenario, ACoverNotDownloadedYetIsFetchedOnce) {
+  ASSERT_TRUE(imp().hasCover());
   std::vector<std::string> heard;
   std::string path;
-  handle->binderModelImp()->fetchCoverPathWithCompletionHandler(
+  imp().fetchCoverPathWithCompletionHandler(
       [&](const QVErrorOpt& error, const std::optional<std::string>& fetched) {
         heard.push_back(qvtest::Heard(error));
         path = fetched.value_or(std::string());
       });
-  ASSERT_TRUE(scenario.loop.RunUntil([&] { return !heard.empty(); }));
-  scenario.loop.RunFor(std::chrono::milliseconds(200));
+  ASSERT_TRUE(scenario_.loop.RunUntil([&] { return !heard.empty(); }));
+  scenario_.loop.RunFor(200ms);
   EXPECT_EQ(heard, std::vector<std::string>{"ok"});
-  std::ifstream file(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(bytes, std::string("\x89PNG\r\n\x1a\ncover"));
-  handle.reset();
-  QVBinderModelImp::releaseAllInstance();
+  EXPECT_EQ(qvtest::ReadFile(path), kServersCover);
+}
+
+// The model sends a copy of the picture, which goes with the upload's final
+// answer: from then on both reads answer the server's cover, the new picture
+// once the server has told its new cover, and never the copy.
+TEST_F(BinderCoverScenario, ANewCoverReadsAsTheServersPictureOnceUploadedAndARefusedOneChangesNothing) {
+  const auto list = QVBinderListModel::initWithDelegate(nullptr);
+  const std::shared_ptr<QVBinder> entry = (*list)->binderWithBinderId(kCovered);
+  ASSERT_TRUE(entry);
+  const std::string chosen = "\x89PNG\r\n\x1a\nthe new cover";
+  ASSERT_EQ(UploadCover(Picture("chosen.png", chosen)), "ok");
+  std::string open, listed;
+  const bool shown = qvtest::PollUntil(
+      [&] {
+        open = ReadOpenBinder();
+        listed = ReadListEntry(*entry);
+        return qvtest::ReadFile(open) == chosen && qvtest::ReadFile(listed) == chosen;
+      },
+      20s, 50ms);
+  EXPECT_TRUE(shown) << "the open binder read " << open
+                     << (std::filesystem::exists(open) ? "" : " (no such file)") << ", the binder list "
+                     << listed << (std::filesystem::exists(listed) ? "" : " (no such file)");
+
+  // Refused: the reads go on answering the cover the server holds.
+  ASSERT_EQ(scenario_.Control("POST", "/board-uploads/refuse", R"({"code":403,"detail_code":2050})"), 200);
+  ASSERT_EQ(UploadCover(Picture("refused.png", "\x89PNG\r\n\x1a\nrefused")), "error 2050");
+  EXPECT_EQ(qvtest::ReadFile(ReadOpenBinder()), chosen);
+  EXPECT_EQ(qvtest::ReadFile(ReadListEntry(*entry)), chosen);
 }
 
 }  // namespace

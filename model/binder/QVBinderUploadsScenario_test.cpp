@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,9 @@
 #include "model/file/QVConvertFile.h"
 #include "model/file/QVFile.h"
 #include "model/file/QVFolder.h"
+#include "model/file/QVPage.h"
+#include "testing/QvTracerTesting.h"
+#include "testing/TestTime.h"
 #include "testing/fakes/ModelAnswers.h"
 #include "testing/fakes/ModelScenarioServer.h"
 #include "testing/fakes/ScenarioCoreConfig.h"
@@ -148,6 +152,63 @@ TEST_F(BinderUploadsScenario, APlaceholderUploadedUnderItsIdsIsShownUploadingThe
   EXPECT_EQ(binder().feedsMap().at(placeholder->uuid()), placeholder);
   EXPECT_TRUE(binder().binderFiles().downloadingItemsMap().empty());
   EXPECT_FALSE(binder().isFileDownloadingWithFileName("report.bin"));
+}
+
+// The model sends copies of the page's files, which go with the upload's
+// final answer; the server takes the uploaded parts as the page's resources,
+// and each of the page's files then reads as the server's, never a copy.
+TEST_F(BinderUploadsScenario, ANewPagesFilesReadAsTheServersOnceItsUploadIsAnswered) {
+  using Fetch = void (QVPage::*)(QVPage::ProgressHandler, QVPage::PathCompletion);
+  struct Read {
+    const char* name;
+    Fetch fetch;
+    std::string bytes;
+  };
+  struct Row {
+    const char* kind;
+    std::function<std::shared_ptr<QVFile>(QVEntryBase::Completion)> create;
+    std::vector<Read> reads;
+  };
+  const std::vector<Row> rows = {
+      {"image",
+       [&](QVEntryBase::Completion done) {
+         return binder().createImageFile(LocalFile("photo.png", 4096), std::nullopt, 64, 48,
+                                         LocalFile("photo-thumb.png", 512),
+                                         LocalFile("photo-original.png", 2048), nullptr, nullptr, done);
+       },
+       {{"thumbnail", &QVPage::fetchThumbnailPathWithProgressHandler, std::string(512, 'x')},
+        {"background", &QVPage::fetchBackgroundPathWithProgressHandler, std::string(4096, 'x')},
+        {"original", &QVPage::fetchOriginalImagePathWithProgressHandler, std::string(2048, 'x')}}},
+      {"video",
+       [&](QVEntryBase::Completion done) {
+         return binder().createVideoFile(LocalFile("clip.mp4", 3000), std::string("clip"), 64, 48,
+                                         LocalFile("clip-thumb.png", 300), LocalFile("clip-poster.png", 700),
+                                         5, nullptr, nullptr, done);
+       },
+       {{"thumbnail", &QVPage::fetchThumbnailPathWithProgressHandler, std::string(300, 'x')},
+        {"background", &QVPage::fetchBackgroundPathWithProgressHandler, std::string(700, 'x')},
+        {"vector", &QVPage::fetchVectorPathWithProgressHandler, std::string(3000, 'x')}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.kind);
+    std::vector<std::string> heard;
+    const auto file = row.create([&](const QVErrorOpt& error) { heard.push_back(qvtest::Heard(error)); });
+    ASSERT_TRUE(file && file->firstPage());
+    Settle(heard);
+    ASSERT_EQ(heard, std::vector<std::string>{"ok"});
+    const std::shared_ptr<QVPage> page = file->firstPage();
+    for (const Read& read : row.reads) {
+      SCOPED_TRACE(read.name);
+      std::string path;
+      const bool shown = qvtest::PollUntil(
+          [&] {
+            path = scenario_.FetchedPath([&](auto done) { ((*page).*read.fetch)(nullptr, done); });
+            return qvtest::ReadFile(path) == read.bytes;
+          },
+          std::chrono::seconds(20), std::chrono::milliseconds(50));
+      EXPECT_TRUE(shown) << path << (std::filesystem::exists(path) ? "" : " (no such file)");
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A binder's imports and uploads against a FakeCoreApi: the create and
-// upload requests, the refusals before sending, progress, each completion
-// called once with the final answer, and the placeholders of files being
-// prepared, told to every handle.
+// upload requests, the copies they send and the user's own file sent and kept
+// when no copy can be made, the refusals before sending, progress, each
+// completion called once with the final answer, and the placeholders of files
+// being prepared, told to every handle.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "model/file/QVConvertFile.h"
 #include "model/file/QVFile.h"
 #include "model/file/QVFolder.h"
+#include "testing/QvTracerTesting.h"
 #include "testing/fakes/FakeModelCore.h"
 #include "testing/fakes/HandleRecorder.h"
 #include "testing/fakes/ModelAnswers.h"
@@ -36,6 +38,19 @@ constexpr char kBinder[] = "B1";
 constexpr char kFailed[] = R"({"code":"RESPONSE_FAILED","error":{"detail_code":413,"description":"too big"}})";
 constexpr char kUploadIds[] =
     R"({"code":"RESPONSE_SUCCESS","data":{"upload_file_id":"UF1","upload_feed_id":"UD1"}})";
+
+// The final answers of an upload, and whether the model's copy stays after it.
+struct UploadAnswer {
+  const char* name;
+  const char* later;
+  bool kept;
+};
+const UploadAnswer kUploadAnswers[] = {
+    {"success", R"({"code":"RESPONSE_SUCCESS","data":{"file_id":"F9"}})", false},
+    {"refused", kFailed, false},
+    {"stored for a later send",
+     R"({"code":"RESPONSE_FAILED","error":{"detail_code":3000,"description":"network disconnected"}})", true},
+};
 
 struct UploadRecorder : qvtest::HandleRecorder {
   using HandleRecorder::HandleRecorder;
@@ -87,7 +102,48 @@ class BinderUploadsTest : public ::testing::Test {
     return sent.empty() ? Json::Value() : sent[0];
   }
 
+  // The uploads that send a copy of a local file: the request type, the data
+  // member that names the file, and the call.
+  struct UploadRow {
+    const char* type;
+    const char* key;
+    std::function<void(QVEntryBase::Completion)> send;
+  };
+  std::vector<UploadRow> UploadRows() {
+    entry_ = std::make_shared<QVBinder>(kBinder, "U1");
+    return {
+        {"UPLOAD_ORIGINAL_FILE", "path",
+         [this](QVEntryBase::Completion done) {
+           binder().uploadFile(
+               image_, std::string("shot.png"), nullptr, nullptr,
+               [done](const QVErrorOpt& error, const std::shared_ptr<QVFile>&) { done(error); });
+         }},
+        {"COMMON_UPLOAD_FILE_TO_BOARD", "file_path",
+         [this](QVEntryBase::Completion done) {
+           entry_->uploadFileWithPath(image_, std::string("shot.png"), nullptr, done);
+         }},
+        {"UPLOAD_COMMENT", "path",
+         [this](QVEntryBase::Completion done) { binder().createVoiceComment(image_, 3, "", nullptr, done); }},
+        {"UPLOAD_BOARD_COVER", "cover_path",
+         [this](QVEntryBase::Completion done) { binder().uploadCover(image_, done); }},
+    };
+  }
+  // Sends the row's upload, to be answered by the next PlayLater with the
+  // answer; what its completion hears.
+  const std::vector<std::string>& Upload(const UploadRow& row, const UploadAnswer& answer) {
+    core().ClearRequests();
+    core().Script(row.type,
+                  {10001, R"({"code":"RESPONSE_PENDING","data":{"file_id":"F9"}})", {}, {answer.later}});
+    heardUploads_.clear();
+    row.send([this](const QVErrorOpt& error) {
+      heardUploads_.push_back(error ? std::to_string(error->code) : "ok");
+    });
+    return heardUploads_;
+  }
+
   FakeModelCore model_;
+  std::shared_ptr<QVBinder> entry_;
+  std::vector<std::string> heardUploads_;
   std::string image_;
   std::vector<std::string> calls_;
   std::vector<std::string> heard_;
@@ -133,42 +189,10 @@ TEST_F(BinderUploadsTest, AnImageGoesAsCopiesNamedAfterTheCopyIntoItsFolder) {
 // failure, and stays while the core keeps the change stored for a later send
 // (the connection gone): it is sent again from the copy, also after a restart.
 TEST_F(BinderUploadsTest, CopiesGoAtTheFinalAnswerAndStayWhileTheChangeIsStored) {
-  const auto entry = std::make_shared<QVBinder>(kBinder, "U1");
-  struct Row {
-    const char* type;
-    const char* key;
-    std::function<void(QVEntryBase::Completion)> send;
-  };
-  const std::vector<Row> rows = {
-      {"UPLOAD_ORIGINAL_FILE", "path",
-       [&](QVEntryBase::Completion done) {
-         binder().uploadFile(image_, std::string("shot.png"), nullptr, nullptr,
-                             [done](const QVErrorOpt& error, const std::shared_ptr<QVFile>&) { done(error); });
-       }},
-      {"COMMON_UPLOAD_FILE_TO_BOARD", "file_path",
-       [&](QVEntryBase::Completion done) { entry->uploadFileWithPath(image_, std::string("shot.png"), nullptr, done); }},
-      {"UPLOAD_COMMENT", "path",
-       [&](QVEntryBase::Completion done) { binder().createVoiceComment(image_, 3, "", nullptr, done); }},
-      {"UPLOAD_BOARD_COVER", "cover_path", [&](QVEntryBase::Completion done) { binder().uploadCover(image_, done); }},
-  };
-  struct Answer {
-    const char* name;
-    const char* later;
-    bool kept;
-  };
-  const Answer answers[] = {
-      {"success", R"({"code":"RESPONSE_SUCCESS","data":{"file_id":"F9"}})", false},
-      {"refused", kFailed, false},
-      {"stored for a later send",
-       R"({"code":"RESPONSE_FAILED","error":{"detail_code":3000,"description":"network disconnected"}})", true},
-  };
-  for (const Row& row : rows) {
-    for (const Answer& answer : answers) {
+  for (const UploadRow& row : UploadRows()) {
+    for (const UploadAnswer& answer : kUploadAnswers) {
       SCOPED_TRACE(std::string(row.type) + ", " + answer.name);
-      core().ClearRequests();
-      core().Script(row.type, {10001, R"({"code":"RESPONSE_PENDING","data":{"file_id":"F9"}})", {}, {answer.later}});
-      std::vector<std::string> heard;
-      row.send([&heard](const QVErrorOpt& error) { heard.push_back(error ? std::to_string(error->code) : "ok"); });
+      const std::vector<std::string>& heard = Upload(row, answer);
       const std::string copy = Only(row.type)["data"][row.key].asString();
       EXPECT_NE(copy, image_);
       EXPECT_EQ(std::filesystem::path(copy).parent_path(), model_.wrapper->resourceTmpFolder());
@@ -177,6 +201,23 @@ TEST_F(BinderUploadsTest, CopiesGoAtTheFinalAnswerAndStayWhileTheChangeIsStored)
       EXPECT_EQ(heard.size(), 1u);
       EXPECT_EQ(std::filesystem::exists(copy), answer.kept);
       EXPECT_TRUE(std::filesystem::exists(image_));
+    }
+  }
+}
+
+// Without the user's temporary folder no copy can be made: the request sends
+// the user's own file, and no answer removes or changes it.
+TEST_F(BinderUploadsTest, WhenNoCopyCanBeMadeTheUsersOwnFileIsSentAndKept) {
+  std::filesystem::remove_all(model_.wrapper->resourceTmpFolder());
+  for (const UploadRow& row : UploadRows()) {
+    for (const UploadAnswer& answer : kUploadAnswers) {
+      SCOPED_TRACE(std::string(row.type) + ", " + answer.name);
+      std::ofstream(image_) << "png";  // each row with the file as the user left it
+      const std::vector<std::string>& heard = Upload(row, answer);
+      EXPECT_EQ(Only(row.type)["data"][row.key].asString(), image_);
+      core().PlayLater();
+      EXPECT_EQ(heard.size(), 1u);
+      EXPECT_EQ(qvtest::ReadFile(image_), "png");
     }
   }
 }

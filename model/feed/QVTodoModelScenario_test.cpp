@@ -4,21 +4,29 @@
 // reached as the flow model of a listed to-do routes it: its subscription, a
 // comment, a voice comment, a reminder and a due date, each answered once;
 // a reference to a file and an assignee, each answered once; a pure flow's
-// deletion, which the core refuses, answered once; and a file's flow given
-// to the binder's to-do deletion, which deletes the file once.
+// deletion, which the core refuses, answered once; a file's flow given to
+// the binder's to-do deletion, which deletes the file once; and the media of
+// a voice comment, the binder's and a to-do's, read as the server's once it
+// is uploaded.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "model/binder/QVBinderModelImp.h"
 #include "model/binder/QVFlowModel.h"
+#include "model/feed/QVComment.h"
 #include "model/feed/QVFlow.h"
 #include "model/feed/QVTodoModel.h"
 #include "model/file/QVFile.h"
 #include "model/member/QVBinderMember.h"
+#include "testing/QvTracerTesting.h"
+#include "testing/TestTime.h"
+#include "testing/fakes/ModelScenarioServer.h"
 #include "testing/fakes/OpenBinderScenario.h"
 
 namespace {
@@ -114,6 +122,63 @@ TEST_F(TodoModelScenario, AFilesFlowDeletedAsATodoDeletesTheFileOnce) {
   EXPECT_EQ(scenario_.Completions([&](QVEntryBase::Completion done) { imp().deleteTodo(flow, done); }),
             kTodoScenarioOnce);
   EXPECT_EQ(scenario_.Arrived("BOARD_REQUEST_DELETE_PAGE_GROUP").size(), 1u);
+}
+
+// The model sends a copy of a voice comment's recording, which goes with the
+// upload's final answer; the server takes the file as the comment's media,
+// and the comment's media then reads as the server's, never the copy: a
+// binder's comment and a to-do's.
+TEST_F(TodoModelScenario, AVoiceCommentsMediaReadsAsTheServersOnceUploaded) {
+  const std::string folder = qvtest::FreshTestFolder("todo-voice");
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(scenario_.loop.RunUntil([&] { return imp().todos().size() == 2; }));
+  const auto flowModel = QVFlowModel::initWithFlow(imp().todos()[0]);
+  ASSERT_TRUE(flowModel->todoModel());
+  struct Row {
+    const char* where;
+    std::function<void(const std::string& path, QVEntryBase::Completion)> send;
+    std::function<std::shared_ptr<QVComment>()> made;
+  };
+  const std::vector<Row> rows = {
+      {"binder",
+       [&](const std::string& path, QVEntryBase::Completion done) {
+         imp().allComments();
+         imp().createVoiceComment(path, 3, "", nullptr, done);
+       },
+       [&]() -> std::shared_ptr<QVComment> {
+         const QVEntityList<QVComment> comments = imp().allComments();
+         return comments.empty() ? nullptr : comments.back();
+       }},
+      {"to-do",
+       [&](const std::string& path, QVEntryBase::Completion done) {
+         flowModel->todoModel()->createCommentWithMediaPath(
+             path, 3, [done](const QVErrorOpt& error, const std::shared_ptr<QVComment>&) { done(error); });
+       },
+       [&]() -> std::shared_ptr<QVComment> {
+         const QVEntityList<QVComment> comments = flowModel->todoModel()->comments();
+         return comments.empty() ? nullptr : comments.back();
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.where);
+    const std::string voice = folder + "/" + row.where + ".m4a";
+    const std::string bytes = std::string("recorded on the ") + row.where;
+    std::ofstream(voice, std::ios::binary) << bytes;
+    EXPECT_EQ(scenario_.Completions([&](QVEntryBase::Completion done) { row.send(voice, done); }),
+              kTodoScenarioOnce);
+    std::shared_ptr<QVComment> comment;
+    ASSERT_TRUE(scenario_.loop.RunUntil([&] { return (comment = row.made()) != nullptr; }));
+    std::string path;
+    const bool shown = qvtest::PollUntil(
+        [&] {
+          path = scenario_.FetchedPath(
+              [&](auto done) { comment->fetchMediaPathWithProgressHandler(nullptr, done); });
+          return qvtest::ReadFile(path) == bytes;
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(50));
+    EXPECT_TRUE(shown) << path << (std::filesystem::exists(path) ? "" : " (no such file)");
+    EXPECT_EQ(qvtest::ReadFile(voice), bytes) << "the user's own recording";
+  }
 }
 
 }  // namespace

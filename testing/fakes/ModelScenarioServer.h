@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,17 @@ class ModelScenarioServer {
     command([&heard](const QVErrorOpt& error) { heard.push_back(error ? "error " + std::to_string(error->code) : "ok"); });
     if (loop.RunUntil([&] { return !heard.empty(); })) loop.RunFor(std::chrono::milliseconds(200));
     return heard;
+  }
+  using PathCompletion = std::function<void(const QVErrorOpt&, const std::optional<std::string>&)>;
+  // Runs a read of a resource's local path to its answer: the path, "error
+  // <code>", or "none" when no answer came in time.
+  std::string FetchedPath(const std::function<void(PathCompletion)>& fetch) {
+    std::optional<std::string> answered;
+    fetch([&answered](const QVErrorOpt& error, const std::optional<std::string>& path) {
+      answered = error ? "error " + std::to_string(error->code) : path.value_or(std::string());
+    });
+    loop.RunUntil([&] { return answered.has_value(); });
+    return answered.value_or("none");
   }
   // A push of the user's record (a CacheObject's user in text format).
   int PushUser(const std::string& userText) const {

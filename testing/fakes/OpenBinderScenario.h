@@ -1,6 +1,7 @@
 // A test of one binder opened over the whole core against the protocol test
-// server: the server on a fixture, Ada signed in, and a handle of the binder
-// once it is up to date. The binder models are released before and after.
+// server: the server on a fixture, a user signed in (Ada unless told), and a
+// handle of the binder once it is up to date. The binder models are released
+// before and after.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,13 +17,17 @@ namespace qvtest {
 
 class OpenBinderScenario : public testing::Test {
  protected:
-  OpenBinderScenario(std::string fixture, std::string binderId)
-      : fixture_(std::move(fixture)), binderId_(std::move(binderId)) {}
+  OpenBinderScenario(std::string fixture, std::string binderId, std::string email = "ada@example.test",
+                     std::string password = "lovelace-1815")
+      : fixture_(std::move(fixture)),
+        binderId_(std::move(binderId)),
+        email_(std::move(email)),
+        password_(std::move(password)) {}
 
   void SetUp() override {
     QVBinderModelImp::releaseAllInstance();
     ASSERT_TRUE(scenario_.Start(fixture_));
-    ASSERT_TRUE(scenario_.SignIn("ada@example.test", "lovelace-1815"));
+    ASSERT_TRUE(scenario_.SignIn(email_, password_));
     handle_ = QVBinderModel::initWithBinderID(binderId_, nullptr);
     ASSERT_TRUE(scenario_.loop.RunUntil([&] { return handle_->isUptoDate(); }));
   }
@@ -34,6 +39,8 @@ class OpenBinderScenario : public testing::Test {
 
   const std::string fixture_;
   const std::string binderId_;
+  const std::string email_;
+  const std::string password_;
   ModelScenarioServer scenario_;
   std::shared_ptr<QVBinderModel> handle_;
 };

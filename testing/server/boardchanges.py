@@ -10,6 +10,7 @@ import uuid
 
 import agents
 import boarddef_pb2 as pb
+import uploadparts
 from protocol import answer
 
 # Sequences the server hands out; far above the fixtures' own.
@@ -87,9 +88,12 @@ def _apply(ex, board):
 async def change_board(ex):
     """A change of the board: numbered, pushed, then answered; the answer
     carries the activities the change made, as the real server tells the
-    requester (the client's audit log is made of them)."""
+    requester (the client's audit log is made of them). A voice comment's file
+    becomes its media, a resource of the board."""
     board = pb.Board()
     board.CopyFrom(ex.request.object.board)
+    if ex.request.type == pb.BOARD_REQUEST_UPLOAD_COMMENT and len(board.comments) == 1:
+        uploadparts.take_media(ex, board.comments[0], board.resources, f"/board/{board.id}", next(_sequences))
     _number(ex, board)
     applied = _apply(ex, board)
     response = answer(ex.request)

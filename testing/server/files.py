@@ -1,8 +1,9 @@
 """A board's files and folders, as the real server serves them: new files
 (whiteboards and links, 2210; files with their pages uploaded as multipart,
-2211; originals uploaded raw to "/board/{board}/{name}?type=original&newfile=",
-served as 2040), renamed and reordered files (2242), pages (2212 is pages.py's),
-folders made, renamed and deleted (3030, 3031, 3032) and resource changes
+2211, the page's uploaded files becoming its resources; originals uploaded
+raw to "/board/{board}/{name}?type=original&newfile=", served as 2040),
+renamed and reordered files (2242), pages (2212 is pages.py's), folders
+made, renamed and deleted (3030, 3031, 3032) and resource changes
 (3500). A change names its records by sequence or, new, by client uuid, files
 at their folder path; new records are numbered (a known client uuid keeps its
 number), a new file brings its FEED_PAGES_CREATE feed unless the request
@@ -18,6 +19,7 @@ from aiohttp import web
 import boarddef_pb2 as pb
 import polling
 import resources
+import uploadparts
 from boardchanges import member
 from protocol import answer
 
@@ -103,14 +105,49 @@ def _apply(ex, change):
     return change
 
 
+# The files of a page upload that the page record names among its own
+# resources: the part's name (the page's field), the resource's type.
+_PAGE_PARTS = (("vector", pb.BOARD_RESOURCE_VECTOR), ("background", pb.BOARD_RESOURCE_BACKGROUND),
+               ("thumbnail", pb.BOARD_RESOURCE_THUMBNAIL))
+
+
+def _take_page_parts(ex, change):
+    """The files of the multipart upload that carried the request become the
+    page's resources where its record has a field for them: the vector,
+    background and thumbnail among the page's own, named by `vector`,
+    `background` and `thumbnail`; the original among the board's, named by
+    `original_resource_sequence`. Answers (resource sequence, part, whether
+    the page holds it) of each, to be served once the page has its number."""
+    parts = uploadparts.parts_of(ex)
+    if not parts or len(change.pages) != 1:
+        return []
+    page, taken = change.pages[0], []
+    for name, resource_type in _PAGE_PARTS:
+        if name in parts:
+            made = uploadparts.resource_of(page.resources, parts[name], next(_sequences), resource_type)
+            setattr(page, name, made.sequence)
+            taken.append((made.sequence, parts[name], True))
+    if "original" in parts:
+        made = uploadparts.resource_of(change.resources, parts["original"], next(_sequences))
+        page.original_resource_sequence = made.sequence
+        taken.append((made.sequence, parts["original"], False))
+    return taken
+
+
 @member
 async def tree_change(ex):
     """A change of files, folders, pages or resources: numbered, pushed, answered
-    with the numbered change."""
+    with the numbered change. An uploaded page's files become its resources,
+    served where the client downloads them once the page has its number."""
     change = pb.Board()
     change.CopyFrom(ex.request.object.board)
+    taken = _take_page_parts(ex, change) if ex.request.type == pb.BOARD_REQUEST_UPLOAD_PAGE else []
+    numbered = _apply(ex, change)
+    for sequence, part, on_page in taken:
+        page = f"/{numbered.pages[0].sequence}" if on_page else ""
+        uploadparts.serve(ex, f"/board/{numbered.id}{page}/{sequence}", part)
     response = answer(ex.request)
-    response.object.board.CopyFrom(_apply(ex, change))
+    response.object.board.CopyFrom(numbered)
     return response
 
 

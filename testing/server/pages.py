@@ -25,7 +25,9 @@ from aiohttp import web
 
 import auth
 import boarddef_pb2 as pb
+import covers
 import resources
+import uploadparts
 from boardchanges import member
 from hub import Peer
 from protocol import answer, has_param
@@ -173,17 +175,12 @@ async def upload_comment(ex):
     if refused:
         return refused
     sent = board.pages[0]
-    upload = next((u for u in reversed(ex.state.uploads) if u.get("sequence") == ex.request.sequence), None)
-    if upload is None or not upload.get("parts") or len(sent.comments) != 1:
-        return answer(ex.request, pb.RESPONSE_ERROR_INVALID_REQUEST, "a comment and its file expected")
-    part = upload["parts"][0]
-    resource = page.resources.add(sequence=next(_sequences), hash=part["md5"], name=part["filename"] or "voice",
-                                  content_length=part["length"], type=pb.BOARD_RESOURCE_AUDIO_RECORDING)
-    ex.state.files[f"/board/{board.id}/{page.sequence}/{resource.sequence}"] = ex.state.files[part["md5"]]
     comment = pb.BoardComment()
-    comment.CopyFrom(sent.comments[0])
-    comment.ClearField("resource_path")  # the sender's own file
-    comment.resource = resource.sequence
+    if len(sent.comments) == 1:
+        comment.CopyFrom(sent.comments[0])
+    folder = f"/board/{board.id}/{page.sequence}"
+    if len(sent.comments) != 1 or not uploadparts.take_media(ex, comment, page.resources, folder, next(_sequences)):
+        return answer(ex.request, pb.RESPONSE_ERROR_INVALID_REQUEST, "a comment and its file expected")
     added = _merge_records(page.comments, [comment], numbered=True)
     feeds = [f for c in added for f in _comment_feed(ex.request, page, c)]
     _later(ex, board.id, pb.BoardPage(sequence=page.sequence), feeds)
@@ -238,7 +235,7 @@ async def upload_vector(ex):
     if refused:
         return refused
     stored = ex.state.boards[board.id]
-    upload = next((u for u in reversed(ex.state.uploads) if u.get("sequence") == ex.request.sequence), {})
+    upload = uploadparts.upload_of(ex) or {}
     file = _file_of(stored, page)
     chain = _folder_chain(stored.folders, file.client_uuid) if file else None
     expected_folders = ",".join(str(s) for s in chain) if chain else ""
@@ -264,8 +261,11 @@ async def upload_vector(ex):
 
 
 async def post_upload(request):
-    """"/board/upload": a vector is served here, anything else as any raw upload."""
+    """"/board/upload": a vector is served here, a cover by covers.py, anything
+    else as any raw upload."""
     query = request.query
+    if query.get("type") == "cover":
+        return await covers.upload_cover(request)
     if query.get("type") != "vector":
         return await resources.upload_raw(request)
     identity = resources.signed_in(request)

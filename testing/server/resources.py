@@ -19,7 +19,8 @@ and "status" answers with that HTTP status and response code.
 Armed refusals (`UploadRefusals`) make the next uploads of one kind answer a
 refusal with a code and a detail code after they were kept, as the real server
 refuses a file it has read (a virus, a file type it does not take): raw board
-uploads through the control's "POST /board-uploads/refuse" here, the user's
+uploads (covers.py's covers too) through the control's "POST /board-uploads/refuse"
+here, the user's
 own uploads through userrequests.py's "POST /user-uploads/refuse".
 """
 import asyncio
@@ -52,6 +53,8 @@ def route(app, control_app):
     app.router.add_get("/user/resourcetoken", resource_token)
     app.router.add_get("/service/globalconfig.json", global_config)
     board_refusals = UploadRefusals(control_app, "/board-uploads/refuse")
+    # Raw board uploads served elsewhere (covers.py) are refused alike.
+    app["board_refusals"] = board_refusals
     for root in ("/board/", "/user/", "/group/"):
         app.router.add_get(root + "{tail:.+}", download)
     app.router.add_post("/board/{tail:.+}", functools.partial(upload_raw, refusals=board_refusals))

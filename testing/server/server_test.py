@@ -532,6 +532,66 @@ class HttpEndpointTest(ServerTest):
             self.assertEqual((r.status, await r.read()), (200, b"\x89PNG signature"))
         await ws.close()
 
+    async def test_a_cover_becomes_the_boards_and_its_entries_cover_unless_refused(self):
+        cookie = {"Cookie": f"c_user={ADA}; token={ADA_TOKEN}"}
+        ws, _ = await self.connect(f"?access_token={ADA_TOKEN}")
+        self.assertEqual((await self.exchange(ws, subscribe_request("sub-1", ENGINE))).code, 200)
+        await self.server.control("POST", "/board-uploads/refuse", {"code": 403, "detail_code": 2050})
+        cover = f"/board/upload?id={ENGINE}&type=cover&client_uuid=C1&name=c.png&width=40&height=30"
+        answers = []
+        for content in (b"refused", b"\x89PNG cover"):
+            async with self.server.session.post(self.server.url + cover, data=content, headers=cookie) as r:
+                answered = parse(await r.read())
+                answers.append((r.status, answered.code, answered.detail_code))
+        self.assertEqual(answers, [(200, 403, 2050), (200, 200, 0)])
+        # Only the cover taken is pushed: the board's, then the user's entry.
+        board, user = (await self.receive(ws)).object.board, (await self.receive(ws)).object.user
+        self.assertEqual(len(board.resources), 1)
+        resource = board.resources[0]
+        self.assertEqual((board.thumbnail, resource.type, resource.hash, resource.client_uuid, resource.width),
+                         (resource.sequence, pb.BOARD_RESOURCE_COVER, hashlib.md5(b"\x89PNG cover").hexdigest(),
+                          "C1", 40))
+        [entry] = [e for e in user.boards if e.board.id == ENGINE]
+        shown = [r for r in entry.board.resources if r.sequence == entry.board.thumbnail]
+        self.assertEqual([(r.sequence, r.hash) for r in shown], [(resource.sequence, resource.hash)])
+        for path in (f"/board/{ENGINE}/{resource.sequence}", f"/user/board/{entry.sequence}/{resource.sequence}"):
+            async with self.server.session.get(self.server.url + path, headers=cookie) as r:
+                self.assertEqual((r.status, await r.read()), (200, b"\x89PNG cover"), path)
+        await ws.close()
+
+    async def test_an_uploaded_pages_files_become_its_resources_served_where_the_page_names_them(self):
+        cookie = {"Cookie": f"c_user={ADA}; token={ADA_TOKEN}"}
+        change = pb.Board(id=ENGINE)
+        change.page_groups.add(client_uuid="F-NEW", name="Photo")
+        change.pages.add(client_uuid="P-NEW", page_group="F-NEW", page_type=pb.PAGE_TYPE_IMAGE,
+                         thumbnail_path="/tmp/client/t.png", original_path="/tmp/client/o.png")
+        form = aiohttp.FormData()
+        form.add_field("request", request(pb.BOARD_REQUEST_UPLOAD_PAGE, "page-1",
+                                          object=pb.CacheObject(board=change)).SerializeToString(),
+                       content_type=PROTOBUF)
+        parts = {"background": b"the picture", "thumbnail": b"a small one", "original": b"as it was taken"}
+        for name, content in parts.items():
+            form.add_field(name, content, filename=name + ".png", content_type="image/png")
+        async with self.server.session.post(self.server.url + "/board", data=form, headers=cookie) as r:
+            answered = parse(await r.read())
+        self.assertEqual(answered.code, 200)
+        board = answered.object.board
+        [page] = board.pages
+        own = {r.sequence: r for r in page.resources}
+        named = {"background": own.get(page.background), "thumbnail": own.get(page.thumbnail),
+                 "original": next((r for r in board.resources if r.sequence == page.original_resource_sequence), None)}
+        # No vector was sent; the client finds the page's own by binary search.
+        self.assertEqual((page.vector, [r.sequence for r in page.resources]), (0, sorted(own)))
+        for name, content in parts.items():
+            with self.subTest(part=name):
+                resource = named[name]
+                self.assertIsNotNone(resource)
+                self.assertEqual((resource.hash, resource.content_length), (hashlib.md5(content).hexdigest(), len(content)))
+                path = f"/board/{ENGINE}/{resource.sequence}" if name == "original" else \
+                    f"/board/{ENGINE}/{page.sequence}/{resource.sequence}"
+                async with self.server.session.get(self.server.url + path, headers=cookie) as r:
+                    self.assertEqual((r.status, await r.read()), (200, content))
+
     async def test_downloads_need_a_signed_in_caller(self):
         cases = [({}, "", 401), ({"Cookie": f"c_user={ADA}; token={ADA_TOKEN}"}, "", 200),
                  ({}, f"?c_user={ADA}&token={ADA_TOKEN}", 200), ({}, "?access_token=wrong", 401)]
@@ -789,6 +849,42 @@ class SharingTest(ServerTest):
         whole = (await self.exchange(ws, subscribe_request("s1", self.BOARD))).object.board
         self.assertEqual([(u.sequence, u.type) for u in whole.users],
                          [(1, pb.BOARD_OWNER), (2, pb.BOARD_READ_WRITE)])
+        await ws.close()
+
+
+class VoiceCommentTest(ServerTest):
+    server_args = ("--hold", "3", "--fixture", os.path.join(HERE, "fixtures", "todos.textproto"))
+    BOARD = "BTODOS00000000000000001"
+
+    async def test_a_voice_comments_file_becomes_its_media_on_the_board_and_on_a_todo(self):
+        cookie = {"Cookie": f"c_user={ADA}; token={ADA_TOKEN}"}
+        ws, _ = await self.connect(f"?access_token={ADA_TOKEN}")
+        self.assertEqual((await self.exchange(ws, subscribe_request("sub-1", self.BOARD))).code, 200)
+        on_board = pb.Board(id=self.BOARD)
+        on_board.comments.add(client_uuid="VC-1", text="[Audio]", resource_path="/tmp/client/a.m4a")
+        on_todo = pb.Board(id=self.BOARD)
+        on_todo.todos.add(sequence=2001).comments.add(client_uuid="VC-2", text="[Audio]",
+                                                       resource_path="/tmp/client/b.m4a")
+        cases = [("board", pb.BOARD_REQUEST_UPLOAD_COMMENT, on_board, b"said on the board"),
+                 ("to-do", pb.BOARD_REQUEST_UPLOAD_TODO_COMMENT, on_todo, b"said on the to-do")]
+        for where, request_type, change, content in cases:
+            with self.subTest(where=where):
+                form = aiohttp.FormData()
+                form.add_field("request", request(request_type, "voice-" + where,
+                                                  object=pb.CacheObject(board=change)).SerializeToString(),
+                               content_type=PROTOBUF)
+                form.add_field("resource", content, filename="voice.m4a", content_type="audio/mp4")
+                async with self.server.session.post(self.server.url + "/board", data=form, headers=cookie) as r:
+                    self.assertEqual(parse(await r.read()).code, 200)
+                pushed = (await self.receive(ws)).object.board
+                holder = pushed if where == "board" else pushed.todos[0]
+                [comment] = holder.comments
+                [media] = [r for r in holder.resources if r.sequence == comment.resource]
+                self.assertEqual((comment.HasField("resource_path"), media.type, media.hash),
+                                 (False, pb.BOARD_RESOURCE_AUDIO_RECORDING, hashlib.md5(content).hexdigest()))
+                folder = f"/board/{self.BOARD}" + ("" if where == "board" else f"/todo/{holder.sequence}")
+                async with self.server.session.get(f"{self.server.url}{folder}/{media.sequence}", headers=cookie) as r:
+                    self.assertEqual((r.status, await r.read()), (200, content))
         await ws.close()
 
 

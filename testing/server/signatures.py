@@ -36,6 +36,7 @@ from aiohttp import web
 import boarddef_pb2 as pb
 import pages
 import resources
+import uploadparts
 from boardchanges import member
 from hub import Peer
 from protocol import answer
@@ -138,7 +139,7 @@ async def change_elements(ex):
     sent = board.pages[0]
     files = {}
     if ex.request.type == pb.BOARD_REQUEST_UPLOAD_PAGE_ELEMENT:
-        upload = next((u for u in reversed(ex.state.uploads) if u.get("sequence") == ex.request.sequence), None)
+        upload = uploadparts.upload_of(ex)
         if upload is None:
             return answer(ex.request, pb.RESPONSE_ERROR_INVALID_REQUEST, "an element and its files expected")
         files = {part["name"]: ex.state.files[part["md5"]] for part in upload.get("parts", [])}

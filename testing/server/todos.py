@@ -10,6 +10,7 @@ import itertools
 import time
 
 import boarddef_pb2 as pb
+import uploadparts
 from boardchanges import member
 from protocol import answer
 
@@ -111,7 +112,8 @@ def _fold_todos(stored):
 @member
 async def change_todo(ex):
     """A change of one or more to-dos of the board: numbered, stored, pushed,
-    then answered; 404 for a to-do the board does not hold."""
+    then answered; 404 for a to-do the board does not hold. A voice comment's
+    file becomes its media, a resource of the to-do."""
     board = pb.Board()
     board.CopyFrom(ex.request.object.board)
     stored = ex.state.boards[board.id]
@@ -125,6 +127,9 @@ async def change_todo(ex):
         todo.sequence = stored_todo.sequence
         todo.client_uuid = stored_todo.client_uuid
         todo.revision = revision
+        if ex.request.type == pb.BOARD_REQUEST_UPLOAD_TODO_COMMENT and len(todo.comments) == 1:
+            uploadparts.take_media(ex, todo.comments[0], todo.resources, f"/board/{board.id}/todo/{todo.sequence}",
+                                   next(_sequences))
         feeds.extend(_number_todo(stored_todo, todo, ex.peer.user_id, now, revision))
     board.feeds.extend(feeds)
     change = pb.CacheObject()
