@@ -8,8 +8,10 @@
 #include "core/base/CCacheUtil.h"
 #include "core/base/IQVResourceFiles.h"
 #include "core/base/QVDetailCodes.h"
+#include "core/base/Singleton.h"
 #include "core/base/UrlEscape.h"
 #include "core/board/CQVBoard.h"
+#include "core/cache/QVOfflineCacheMgr.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/objects/QVObjectMgr.h"
@@ -124,6 +126,10 @@ bool QVObjectMgr::AnswerOwnUpload(ClientRequestPtr& request, ClientResponsePtr& 
   // A cover of a board that is loaded by now is the board's to answer.
   const std::string board_id = request ? request->object().board().id() : std::string();
   if (!board_id.empty() && std::dynamic_pointer_cast<CQVBoard>(GetObjectById(board_id))) return false;
+  // Its answer, whatever it is, ends the upload and the model's copy with it:
+  // the cover no longer shows from that file, the reads answer the server's.
+  QVOfflineCacheMgr* offline = quorvel::Singleton<QVOfflineCacheMgr>::Instance();
+  if (offline && !board_id.empty()) offline->RemoveLocalResourcePath(board_id);
   OnUploadAnswered(response, tag);
   return true;
 }

@@ -4,7 +4,8 @@
 // open binder whose cover is not downloaded yet fetches it once, and the path
 // it answers holds the server's picture; a new cover, once its upload
 // succeeded, reads as the picture the server now holds both in the open
-// binder and in the user's binder list, and a refused one changes neither.
+// binder and in the user's binder list, and a refused one changes neither;
+// so does a cover the binder list sets on a binder nobody has open.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -28,6 +29,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr char kCovered[] = "B0000000000000000000091";
+// A binder of the list that nobody opens.
+constexpr char kUncovered[] = "B0000000000000000000092";
 constexpr char kServersCover[] = "\x89PNG\r\n\x1a\ncover";
 
 class BinderCoverScenario : public qvtest::OpenBinderScenario {
@@ -96,6 +99,30 @@ TEST_F(BinderCoverScenario, ANewCoverReadsAsTheServersPictureOnceUploadedAndARef
   ASSERT_EQ(UploadCover(Picture("refused.png", "\x89PNG\r\n\x1a\nrefused")), "error 2050");
   EXPECT_EQ(qvtest::ReadFile(ReadOpenBinder()), chosen);
   EXPECT_EQ(qvtest::ReadFile(ReadListEntry(*entry)), chosen);
+}
+
+// The binder list sets the cover of a binder nobody has open through the
+// core's own upload: once answered, the entry reads the server's picture,
+// never the copy that went with the answer.
+TEST_F(BinderCoverScenario, ACoverSetFromTheBinderListOnAClosedBinderReadsAsTheServersOnceUploaded) {
+  const auto list = QVBinderListModel::initWithDelegate(nullptr);
+  const std::shared_ptr<QVBinder> entry = (*list)->binderWithBinderId(kUncovered);
+  ASSERT_TRUE(entry);
+  const std::string chosen = "\x89PNG\r\n\x1a\nthe list's cover";
+  std::optional<std::string> heard;
+  (*list)->updateBinder(entry, Picture("listed.png", chosen),
+                        [&](const QVErrorOpt& error) { heard = qvtest::Heard(error); });
+  ASSERT_TRUE(scenario_.loop.RunUntil([&] { return heard.has_value(); }));
+  ASSERT_EQ(heard, "ok");
+  std::string listed;
+  const bool shown = qvtest::PollUntil(
+      [&] {
+        listed = ReadListEntry(*entry);
+        return qvtest::ReadFile(listed) == chosen;
+      },
+      20s, 50ms);
+  EXPECT_TRUE(shown) << "the binder list read " << listed
+                     << (std::filesystem::exists(listed) ? "" : " (no such file)");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -69,8 +70,13 @@ std::string OpenToOthers(const fs::path& home) {
 
 // What an older run of the client left: its folders 0755, its files 0644,
 // and its own folders open to the group (0775, as a umask of 002 leaves
-// them), which no part of the start may take as they are.
+// them), which no part of the start may take as they are. Among them the
+// URL cache's store, which this run's steps do not fill (a download goes
+// past the cache), left as a run that kept an answer there leaves it.
 void Widen(const fs::path& home) {
+  const fs::path store = home / "cache/org.quorvel.Quorvel/127.0.0.1";
+  fs::create_directories(store);
+  std::ofstream(store / "0cc175b9c0f1b6a831c399e269772661") << "an answer kept by an older run";
   for (const char* folder : {"config/Quorvel", "data/Quorvel", "state/Quorvel", "cache/Quorvel",
                              "cache/org.quorvel.Quorvel"}) {
     fs::permissions(home / folder, fs::perms(0775));
@@ -114,9 +120,8 @@ TEST(PrivateHome, WhatTheClientLeavesInAFreshHomeIsTheUsersAlone) {
   ASSERT_EQ(run.Quit(), 0) << "no clean end: " << run.Failure("quit");
 
   EXPECT_EQ(OpenToOthers(home), "") << "open to the group or others; every mode:\n" << AllModes(home);
-  // The URL cache, the data and the settings were written.
-  for (const char* written : {"cache/org.quorvel.Quorvel", "data/Quorvel/User", "config/Quorvel/Quorvel.conf",
-                              "state/Quorvel"}) {
+  // The data, the settings and the logs were written.
+  for (const char* written : {"data/Quorvel/User", "config/Quorvel/Quorvel.conf", "state/Quorvel"}) {
     EXPECT_TRUE(fs::exists(home / written)) << written << " missing:\n" << AllModes(home);
   }
 
