@@ -65,8 +65,8 @@ class PBMessageFile {
   // Whether Commit syncs the file and its folder: always, but while a
   // qvtest::UnsyncedCacheWrites lives (testing/UnsyncedCacheWrites.h, for
   // tests and fuzz replays, which check what is written and read back, not
-  // what survives a power cut). It is the only way to change it, and no
-  // product folder may include the tests' kit.
+  // what survives a power cut). Only that class of the tests' kit changes
+  // it, and no product folder includes the kit.
   friend class qvtest::UnsyncedCacheWrites;
   static inline std::atomic<bool> syncs_{true};
 };
