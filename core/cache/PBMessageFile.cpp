@@ -75,14 +75,15 @@ bool PBMessageFile::Parts::Commit() {
   if (fd_ < 0) return false;
   // fsync before the rename: otherwise a crash of the machine can leave the
   // new name pointing at a file whose data never reached the disk.
-  const bool synced = fsync(fd_) == 0;
+  const bool syncs = syncs_.load(std::memory_order_relaxed);
+  const bool synced = !syncs || fsync(fd_) == 0;
   const bool closed = close(fd_) == 0;
   fd_ = -1;
   if (!synced || !closed || CCacheDiskUtil::ReplaceFile(temporary_, path_) < CCacheDiskUtil::kSuccess) {
     unlink(temporary_.c_str());
     return false;
   }
-  SyncFolderOf(path_);
+  if (syncs) SyncFolderOf(path_);
   return true;
 }
 

@@ -11,8 +11,13 @@
 
 #include <google/protobuf/message_lite.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+
+namespace qvtest {
+class UnsyncedCacheWrites;
+}
 
 class PBMessageFile {
  public:
@@ -55,4 +60,13 @@ class PBMessageFile {
     int fd_ = -1;
     uint64_t written_ = 0;
   };
+
+ private:
+  // Whether Commit syncs the file and its folder: always, but while a
+  // qvtest::UnsyncedCacheWrites lives (testing/UnsyncedCacheWrites.h, for
+  // tests and fuzz replays, which check what is written and read back, not
+  // what survives a power cut). Only that class of the tests' kit changes
+  // it, and no product folder includes the kit.
+  friend class qvtest::UnsyncedCacheWrites;
+  static inline std::atomic<bool> syncs_{true};
 };

@@ -3,20 +3,28 @@
 // random moments; after every kill the cache must load, hold every change the
 // child reported saved (and at most the one it was saving), and hold no file
 // that does not parse.
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
-#include <sys/resource.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <boost/filesystem.hpp>
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "core/cache/PBChangeFile.h"
 #include "core/cache/PBMessageFile.h"
@@ -229,6 +237,12 @@ std::vector<std::string> RunAndKill(const std::string& data, const std::string& 
   saver.WaitForLine("\x01", std::chrono::seconds(5));  // to the end of its output
   const int status = saver.Stop();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the saver failed before the kill";
+  // A saver whose check failed prints so at once, and may still be on its way
+  // out when the kill comes (the sanitizers' leak check runs as it exits):
+  // its status then reads as killed.
+  for (const std::string& line : saver.Lines()) {
+    EXPECT_EQ(line.find(": Failure"), std::string::npos) << "the saver failed before the kill: " << line;
+  }
   return saver.Lines();
 }
 
@@ -312,19 +326,37 @@ Step StepAt(uint64_t k) {
 
 const char* const kBoards[] = {"b1", "b2"};
 
-// With no descriptor left (RLIMIT_NOFILE 0) every open fails with EMFILE. The
-// holder is loaded first: a push for an object that cannot be read is lost
-// whole, which is not the failure under test.
-bool PushWithoutDescriptors(PBObjectMgr& store, const CacheObject& change) {
+// Every open of a file fails with EMFILE, as with no descriptor left, on a
+// thread of its own that pushes the change while this one waits: a seccomp
+// filter of that thread alone, gone with it. A limit of descriptors
+// (RLIMIT_NOFILE 0) would hold for the whole process, and then the vptr check
+// of UndefinedBehaviorSanitizer, which reads an object's vtable through a
+// pipe, reports every virtual call it checks as one on an invalid vptr (GCC
+// 12); its run-time library reads its options at its first report, which then
+// cannot open them either, so those false reports would neither stop the
+// saver nor be suppressed for it. The holder is loaded first: a push for an
+// object that cannot be read is lost whole, which is not the failure under
+// test. False also when the filter could not be installed.
+bool PushWithoutOpens(PBObjectMgr& store, const CacheObject& change) {
   if (!store.GetPBObjectByKey(change.board().id())) return false;
-  rlimit limit;
-  getrlimit(RLIMIT_NOFILE, &limit);
-  const rlim_t soft = limit.rlim_cur;
-  limit.rlim_cur = 0;
-  setrlimit(RLIMIT_NOFILE, &limit);
-  const bool pushed = store.PartialObjectUpdate(change.board().id(), change);
-  limit.rlim_cur = soft;
-  setrlimit(RLIMIT_NOFILE, &limit);
+  bool pushed = false;
+  std::thread pusher([&] {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_open, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_creat, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EMFILE),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+      ADD_FAILURE() << "no filter of opens: " << std::strerror(errno);
+      return;
+    }
+    pushed = store.PartialObjectUpdate(change.board().id(), change);
+  });
+  pusher.join();
   return pushed;
 }
 
@@ -358,7 +390,7 @@ TEST(PBObjectMgrCrash, DISABLED_SnapshotAndFailureLoop) {
         Report("HELD", id, k);
         break;
       case Step::kFailedPush:
-        ASSERT_FALSE(PushWithoutDescriptors(*store, Change(k, id)));
+        ASSERT_FALSE(PushWithoutOpens(*store, Change(k, id)));
         Report("FAIL", id, k);
         break;
       case Step::kPush:
