@@ -4,7 +4,8 @@
 // time alone, each with the event that held the loop; the 10 ms timer tells
 // that it came late by about the task's length, and it stops, told, once
 // the loop has been quiet for a while; an event of a widget names the
-// widget's window; short tasks are not told.
+// widget's window; a short task is not told, however busy the machine.
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEventLoop>
 #include <QLabel>
@@ -20,6 +21,7 @@
 
 #include "app/desktop/QVMainLoopProbe.h"
 #include "testing/QtTestApplication.h"
+#include "testing/TestTime.h"
 
 namespace {
 
@@ -153,19 +155,86 @@ TEST(QVMainLoopProbe, AWidgetsEventNamesItsWindow) {
   EXPECT_EQ(told.tasks.front().longest, "QWidget event " + std::to_string(QEvent::User));
 }
 
+double Ms(std::chrono::nanoseconds d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Each turn of the loop measured from outside the probe: this handler of
+// aboutToBlock, connected before the probe's, runs first at each block, so
+// a turn that the probe tells at a block lies within the wall and CPU time
+// from the block before to the moment it is told.
+class TurnBounds {
+ public:
+  struct Bound {
+    std::chrono::nanoseconds wall, cpu;
+    bool below(std::chrono::nanoseconds limit) const { return wall < limit && cpu < limit; }
+  };
+  // turnEnded(bound) at each block, for the turn that ends there.
+  explicit TurnBounds(std::function<void(const Bound&)> turnEnded) {
+    QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &context_,
+        [this, turnEnded = std::move(turnEnded)] {
+          const Bound ended = since(last_);
+          before_ = last_;
+          last_ = Mark();
+          turnEnded(ended);
+        },
+        Qt::DirectConnection);
+  }
+  // Of the turn that the probe tells now, at the block that ends it.
+  Bound ofTheTurnTold() const { return since(before_); }
+
+ private:
+  struct Mark {
+    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+    std::chrono::nanoseconds cpu = ThreadCpu();
+  };
+  static Bound since(const Mark& mark) {
+    return {std::chrono::steady_clock::now() - mark.wall, ThreadCpu() - mark.cpu};
+  }
+
+  Mark last_, before_;
+  QObject context_;
+};
+
+// A task is told only when its wall or CPU time reached kReported, and a
+// short task that nothing held up is never told. A busy machine stretches
+// the wall time of some tasks past kReported, and those may be told; so
+// each task told is judged by its own turn: by the probe's figures, and by
+// the bounds seen from outside, which must not both lie below kReported.
+// The test runs until it has seen enough turns of a task that did.
 TEST(QVMainLoopProbe, ShortTasksAreNotTold) {
+  constexpr int kShortTurns = 10;
+  int ran = 0, shortTurns = 0, ranAtBlock = 0;
+  TurnBounds turns([&](const TurnBounds::Bound& turn) {
+    if (ran != ranAtBlock && turn.below(QVMainLoopProbe::kReported)) ++shortTurns;
+    ranAtBlock = ran;
+  });
   Told told;
-  QVMainLoopProbe probe(told.sink());
-  int ran = 0;
+  std::vector<std::string> toldShort;
+  QVMainLoopProbe::Sink sink = told.sink();
+  sink.task = [&](const QVMainLoopProbe::Task& task) {
+    told.tasks.push_back(task);
+    const TurnBounds::Bound turn = turns.ofTheTurnTold();
+    if ((task.wall >= QVMainLoopProbe::kReported || task.cpu >= QVMainLoopProbe::kReported) &&
+        !turn.below(QVMainLoopProbe::kReported))
+      return;
+    toldShort.push_back(QString::asprintf("%.2f ms (%.2f ms CPU) in a turn of at most %.2f ms (%.2f ms CPU)",
+                                          task.wall.count(), task.cpu.count(), Ms(turn.wall), Ms(turn.cpu))
+                            .toStdString());
+  };
+  QVMainLoopProbe probe(sink);
   QTimer work;
   QObject::connect(&work, &QTimer::timeout, [&ran] {
     Compute(QVMainLoopProbe::kReported / 5);
     ++ran;
   });
   work.start(5);
-  ASSERT_TRUE(RunUntil([&] { return ran >= 20; }, 10s));
-  // A busy machine may stretch a few of them.
-  EXPECT_LT(told.tasks.size(), 10u);
+  ASSERT_TRUE(RunUntil([&] { return ran >= 20 && shortTurns >= kShortTurns; }, qvtest::Scaled(30s)))
+      << shortTurns << " of " << ran << " tasks ran in a turn shorter than "
+      << QVMainLoopProbe::kReported.count() << " ms";
+  EXPECT_TRUE(toldShort.empty()) << toldShort.size() << " of the " << told.tasks.size()
+                                 << " tasks told were short, the first: " << toldShort.front();
 }
 
 }  // namespace

@@ -120,6 +120,12 @@ class UploadQueueRun : public ::testing::Test {
     for (size_t n = 0; n < count; ++n) tops.push_back(150 - h + static_cast<int>(n) * (h + 10));
     return tops;
   }
+  // Every queued task's window has faded in whole.
+  bool opaque() const {
+    return std::all_of(manager.taskArray().begin(), manager.taskArray().end(), [](const auto& task) {
+      return task->progressWindowController().windowOpacity() == 1;
+    });
+  }
   std::vector<int> tops() const {
     std::vector<int> tops;
     for (const auto& task : manager.taskArray()) tops.push_back(task->progressWindowController().pos().y());
@@ -138,11 +144,14 @@ TEST_F(UploadQueueRun, ThreeQueuedTheMiddleCancelledThenTheHeadFinishes) {
   queueFile(3);
   EXPECT_TRUE(manager.isRunning());
   ASSERT_TRUE(qvtest::QtWaitFor([&] { return started(1); }));
+  // The later windows rise into their slots as they fade in.
+  const bool risen = qvtest::QtWaitFor([&] { return tops() == slotTops(3) && opaque(); });
+  EXPECT_TRUE(risen) << "the windows stand at " << ::testing::PrintToString(tops())
+                     << (opaque() ? "" : ", not all faded in");
+  // A stated short wait: nothing more starts.
   QTest::qWait(50);
   EXPECT_FALSE(started(2));
   EXPECT_FALSE(started(3));
-  EXPECT_EQ(tops(), slotTops(3));
-  EXPECT_DOUBLE_EQ(manager.taskArray()[2]->progressWindowController().windowOpacity(), 1.0);
 
   manager.taskArray()[1]->progressWindowController().cancleButton()->click();
   ASSERT_TRUE(qvtest::QtWaitFor([&] { return manager.taskArray().size() == 2; }));
@@ -188,12 +197,7 @@ TEST_F(UploadQueueRun, ACancelDuringTheHeadsLeavingIsNeverStarted) {
     queueFile(3);
     ASSERT_TRUE(qvtest::QtWaitFor([&] { return started(1); }));
     // The three windows shown in their slots (they fade in as they rise).
-    ASSERT_TRUE(qvtest::QtWaitFor([&] {
-      return manager.taskArray().size() == 3 &&
-             std::all_of(manager.taskArray().begin(), manager.taskArray().end(), [](const auto& task) {
-               return task->progressWindowController().windowOpacity() == 1;
-             });
-    }));
+    ASSERT_TRUE(qvtest::QtWaitFor([&] { return manager.taskArray().size() == 3 && opaque(); }));
     slot = window(1).pos();
     logs["b1"]->answer();
     ASSERT_TRUE(qvtest::QtWaitFor([&] { return manager.taskArray().size() < 3 || leaving(); })) << phase;

@@ -13,6 +13,7 @@
 #include "app/uikit/GLGroupChatPicView.h"
 #include "app/uikit/QVColorExtension.h"
 #include "app/uikit/QVPopupImages.h"
+#include "app/uikit/QVWindowLevel.h"
 #include "model/binder/QVBinder.h"
 #include "model/member/QVBinderMember.h"
 
@@ -43,7 +44,7 @@ std::vector<size_t> QVUploadBinderPicture::picturedMembers(const std::vector<Mem
 
 QVUploadProgressWindowController::QVUploadProgressWindowController(
     const std::vector<std::shared_ptr<QVBinder>>& boards, const QString& title)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
       title_(title),
       imageView_(new QLabel(this)),
       groupChatPicView_(new GLGroupChatPicView(this)),
@@ -55,6 +56,8 @@ QVUploadProgressWindowController::QVUploadProgressWindowController(
       logoImageView_(new QLabel(QString::fromStdString(QVAppPaths::appDisplayName()), this)) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_ShowWithoutActivating);
+  // Above the documents and dialogs, however the desktop stacks windows.
+  QVWindowLevel::keepAbove(*this);
   setFixedWidth(kWidth);
   imageView_->setFixedSize(kProgressPictureSide, kProgressPictureSide);
   imageView_->setScaledContents(true);

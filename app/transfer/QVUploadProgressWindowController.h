@@ -1,7 +1,8 @@
 // The small floating window of one upload: the destination binder's picture,
 // a title that follows the upload, a progress bar, Cancel, and the "Try
 // again" and "Save To Local" buttons that a failed upload shows. Frameless,
-// translucent, above other windows; the upload queue places and fades it.
+// translucent, kept above the application's other windows (QVWindowLevel);
+// the upload queue places and fades it.
 // The buttons go to the delegate (the upload task). Main thread; the
 // delegate must outlive the window or be reset first.
 #pragma once

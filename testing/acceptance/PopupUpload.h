@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
+#include <QImage>
 #include <QRect>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,51 @@ inline std::vector<std::string> KeptFor(QuorvelRun& run, const std::string& bind
 // The upload's progress window: the application's frameless card, 320 wide.
 inline bool IsProgress(const QuorvelRun::Window& window) {
   return window.title == "Quorvel" && window.frame.width == 320;
+}
+
+// The card's own fill, white at 240 of 255, as the X server shows it where
+// no compositing manager blends it with what lies below (none runs here):
+// premultiplied, f0f0f0, a grey that no window below it shows.
+inline constexpr uint32_t kProgressCardFill = 0xf0f0f0;
+
+// What the top-most progress window lacks to show as the user sees it, in
+// words (empty when nothing): it stands under no other window, and it is
+// drawn, its fill over more than half of its frame. Mapped and not drawn yet,
+// it shows what the screen showed there before, or what a window moving
+// away left there.
+inline std::string ProgressWindowLacks(QuorvelRun& run) {
+  const std::vector<QuorvelRun::Window> shown = run.desktop().ViewableWindows();
+  const auto progress = std::find_if(shown.rbegin(), shown.rend(), IsProgress);
+  if (progress == shown.rend()) return "no progress window shows";
+  const QRect frame(progress->frame.x, progress->frame.y, progress->frame.width, progress->frame.height);
+  for (auto above = shown.rbegin(); above != progress; ++above) {
+    if (QRect(above->frame.x, above->frame.y, above->frame.width, above->frame.height).intersects(frame))
+      return "the progress window is under the window \"" + above->title + "\"";
+  }
+  const QImage picture = run.desktop().Picture(progress->frame);
+  long filled = 0;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) filled += (picture.pixel(x, y) & 0xffffff) == kProgressCardFill;
+  }
+  if (filled * 2 > static_cast<long>(picture.width()) * picture.height()) return {};
+  return "the progress window is not drawn: its fill shows in " + std::to_string(filled) + " of " +
+         std::to_string(picture.width() * picture.height()) + " pixels";
+}
+
+// Save pressed in the upload window, with the server holding the upload
+// until POST /transfers/release, so that its progress window stays: answered
+// at once, the window may go before it is pictured. The step's picture waits
+// for the window drawn over the other windows.
+inline void SaveWithTheUploadHeld(QuorvelRun& run, AccessibleTexts& texts, const std::string& step) {
+  ASSERT_EQ(run.server().Control("POST", "/transfers", R"({"mode": "hold", "times": 1})"), 200);
+  ASSERT_TRUE(texts.Click("Save", "Upload File")) << run.Failure("save") << ShowingNow(texts);
+  std::string lacks;
+  const std::string picture =
+      run.Step(step, {.window = "Quorvel",
+                      .fits = IsProgress,
+                      .what = "the progress window drawn over the other windows",
+                      .holds = [&] { return (lacks = ProgressWindowLacks(run)).empty(); }});
+  EXPECT_EQ(lacks, "") << picture;
 }
 
 // From the popup shown in popupFrame: the file at path chosen and "Budget

@@ -1,16 +1,19 @@
 // test-label: acceptance
-// test-timeout: 300
+// test-timeout: 400
 // An upload from the tray popup as a user makes it, signed in as the
 // fixture's Ida: the popup's upload button, a file of her home chosen in the
 // file dialog (its path typed into the name field, Return), a binder ticked
 // in the picker, Save. The server keeps the file with the bytes it has on
-// disk, in that binder, and the upload's progress window goes once done. The
-// buttons, the field and the row are found where the accessibility bridge
-// says they are.
+// disk, in that binder; the upload's progress window shows drawn over the
+// other windows, stays over the web window that a binder opened meanwhile
+// comes up in, and goes once done. The buttons, the field and the rows are
+// found where the accessibility bridge says they are.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "testing/acceptance/PopupTimeline.h"
 #include "testing/acceptance/PopupUpload.h"
@@ -52,13 +55,8 @@ TEST(PopupUpload, AFileChosenFromThePopupReachesThePickedBinderWithItsBytes) {
       << "the popup leaves the screen: " << run.Step("popup");
   qvtest::ChooseUploadInPopup(run, texts, popupFrame, file);
   if (HasFatalFailure()) return;
-  // The server holds the upload until the progress window's picture is
-  // taken: answered at once, the window may go before it is pictured.
-  ASSERT_EQ(run.server().Control("POST", "/transfers", R"({"mode": "hold", "times": 1})"), 200);
-  ASSERT_TRUE(texts.Click("Save", "Upload File")) << run.Failure("save") << qvtest::ShowingNow(texts);
-
-  const bool progress = run.WaitForWindow("Quorvel", qvtest::IsProgress).has_value();
-  const std::string shown = run.Step("progress", {.window = "Quorvel", .fits = qvtest::IsProgress});
+  qvtest::SaveWithTheUploadHeld(run, texts, "progress");
+  if (HasFatalFailure()) return;
   ASSERT_EQ(run.server().Control("POST", "/transfers/release"), 200);
   std::vector<std::string> kept;
   const bool arrived = run.WaitFor([&] { return !(kept = qvtest::KeptFor(run, qvtest::kBudgetReview)).empty(); });
@@ -66,7 +64,6 @@ TEST(PopupUpload, AFileChosenFromThePopupReachesThePickedBinderWithItsBytes) {
   ASSERT_EQ(kept.size(), 1u) << run.Step("sent");
   EXPECT_EQ(kept[0].size(), bytes.size());
   EXPECT_TRUE(kept[0] == bytes) << "other bytes than the file's";
-  EXPECT_TRUE(progress) << "no progress window: " << shown;
   const bool ended = run.WaitFor([&run] {
     for (const auto& window : run.desktop().WindowsTitled("Quorvel")) {
       if (qvtest::IsProgress(window)) return false;
@@ -75,6 +72,53 @@ TEST(PopupUpload, AFileChosenFromThePopupReachesThePickedBinderWithItsBytes) {
   });
   EXPECT_TRUE(ended) << "the progress window stayed: " << run.Failure("ended");
   run.Step("ended");
+}
+
+// A binder opened from the popup while an upload runs brings the web window
+// up over the agent's set-up window, and over the upload's progress window
+// unless that window stays above it, as it does on every desktop, also
+// where no window manager stacks the windows (as here).
+TEST(PopupUpload, TheProgressWindowStaysOverTheWebWindowABinderOpensIn) {
+  qvtest::QuorvelRun run;
+  qvtest::AccessibleTexts texts(run);
+  qvtest::TrayHost tray(run);
+  qvtest::SignInAndOpenPopup(run, texts, tray);
+  if (HasFatalFailure()) return;
+  const std::string file = run.Home() + "/Documents/minutes.txt";
+  std::filesystem::create_directories(run.Home() + "/Documents");
+  std::ofstream(file) << "Minutes of the quarterly review.\n";
+  const auto popupFrame = [&run]() -> std::optional<QRect> {
+    const auto popup = run.WaitForWindow("Quorvel", qvtest::QuorvelRun::IsPopup);
+    if (!popup) return std::nullopt;
+    return QRect(popup->frame.x, popup->frame.y, popup->frame.width, popup->frame.height);
+  };
+  const std::optional<QRect> popup = popupFrame();
+  ASSERT_TRUE(popup) << run.Failure("popup");
+  qvtest::ChooseUploadInPopup(run, texts, *popup, file);
+  if (HasFatalFailure()) return;
+  qvtest::SaveWithTheUploadHeld(run, texts, "progress");
+  if (HasFatalFailure()) return;
+
+  qvtest::OpenPopup(run, texts, tray, "popup-again");
+  if (HasFatalFailure()) return;
+  const std::optional<QRect> again = popupFrame();
+  ASSERT_TRUE(again) << run.Failure("popup-again");
+  ASSERT_TRUE(texts.Click("Alpha launch", {}, *again)) << run.Failure("binder") << qvtest::ShowingNow(texts);
+  // The web window has come up once it stands over the set-up window.
+  const bool broughtUp = run.WaitFor([&run] {
+    const auto shown = run.desktop().ViewableWindows();
+    const auto setUp =
+        std::find_if(shown.begin(), shown.end(), [](const auto& w) { return w.title == "Remote Agent"; });
+    return setUp != shown.end() && std::any_of(setUp + 1, shown.end(), [](const auto& w) {
+             return w.title == "Quorvel" && !qvtest::QuorvelRun::IsPopup(w) && !qvtest::IsProgress(w);
+           });
+  });
+  ASSERT_TRUE(broughtUp) << "the web window did not come up: " << run.Failure("binder");
+  std::string lacks;
+  const bool over = run.WaitFor([&] { return (lacks = qvtest::ProgressWindowLacks(run)).empty(); });
+  const std::string picture = run.Step("binder");
+  EXPECT_TRUE(over) << lacks << ": " << picture;
+  ASSERT_EQ(run.server().Control("POST", "/transfers/release"), 200);
 }
 
 }  // namespace

@@ -116,10 +116,8 @@ void UploadJoinAndQuit(qvtest::QuorvelRun& run, qvtest::AccessibleTexts& texts, 
   const QRect popupFrame(popup->frame.x, popup->frame.y, popup->frame.width, popup->frame.height);
   qvtest::ChooseUploadInPopup(run, texts, popupFrame, file);
   if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_EQ(run.server().Control("POST", "/transfers", R"({"mode": "hold", "times": 1})"), 200);
-  ASSERT_TRUE(texts.Click("Save", "Upload File")) << run.Failure("save") << qvtest::ShowingNow(texts);
-  ASSERT_TRUE(run.WaitForWindow("Quorvel", qvtest::IsProgress)) << "no upload runs: " << run.Failure("uploading");
-  run.Step("uploading", {.window = "Quorvel", .fits = qvtest::IsProgress});
+  qvtest::SaveWithTheUploadHeld(run, texts, "uploading");
+  if (::testing::Test::HasFatalFailure()) return;
 
   std::optional<qvtest::QuorvelRun::Window> meeting;
   JoinMeeting(run, texts, &meeting);
@@ -160,8 +158,8 @@ TEST(QuitInMeeting, CancelToTheMeetingsQuestionKeepsTheMeetingAndTheUpload) {
   ASSERT_EQ(run.server().Control("POST", "/transfers/release"), 200);
   std::vector<std::string> kept;
   const bool arrived = run.WaitFor([&] { return !(kept = qvtest::KeptFor(run, qvtest::kBudgetReview)).empty(); });
-  // The meeting's window, mapped after the upload's progress window, covers
-  // it where no window manager stacks them: the screen stays the meeting's.
+  // The upload's progress window, over the meeting's window, may still show
+  // or have gone by the time the upload is at the server.
   const std::string sent = run.StepOfSameScreen("sent");
   EXPECT_TRUE(arrived) << "the upload did not reach the server: " << sent << "\n" << run.Log();
   EXPECT_EQ(kept, std::vector<std::string>{"Minutes of the quarterly review.\n"}) << sent;
