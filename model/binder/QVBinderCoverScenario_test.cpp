@@ -83,13 +83,11 @@ TEST_F(BinderCoverScenario, ANewCoverReadsAsTheServersPictureOnceUploadedAndARef
   const std::string chosen = "\x89PNG\r\n\x1a\nthe new cover";
   ASSERT_EQ(UploadCover(Picture("chosen.png", chosen)), "ok");
   std::string open, listed;
-  const bool shown = qvtest::PollUntil(
-      [&] {
-        open = ReadOpenBinder();
-        listed = ReadListEntry(*entry);
-        return qvtest::ReadFile(open) == chosen && qvtest::ReadFile(listed) == chosen;
-      },
-      20s, 50ms);
+  const bool shown = scenario_.Eventually([&] {
+    open = ReadOpenBinder();
+    listed = ReadListEntry(*entry);
+    return qvtest::ReadFile(open) == chosen && qvtest::ReadFile(listed) == chosen;
+  });
   EXPECT_TRUE(shown) << "the open binder read " << open
                      << (std::filesystem::exists(open) ? "" : " (no such file)") << ", the binder list "
                      << listed << (std::filesystem::exists(listed) ? "" : " (no such file)");
@@ -115,12 +113,10 @@ TEST_F(BinderCoverScenario, ACoverSetFromTheBinderListOnAClosedBinderReadsAsTheS
   ASSERT_TRUE(scenario_.loop.RunUntil([&] { return heard.has_value(); }));
   ASSERT_EQ(heard, "ok");
   std::string listed;
-  const bool shown = qvtest::PollUntil(
-      [&] {
-        listed = ReadListEntry(*entry);
-        return qvtest::ReadFile(listed) == chosen;
-      },
-      20s, 50ms);
+  const bool shown = scenario_.Eventually([&] {
+    listed = ReadListEntry(*entry);
+    return qvtest::ReadFile(listed) == chosen;
+  });
   EXPECT_TRUE(shown) << "the binder list read " << listed
                      << (std::filesystem::exists(listed) ? "" : " (no such file)");
 }

@@ -200,12 +200,10 @@ TEST_F(BinderUploadsScenario, ANewPagesFilesReadAsTheServersOnceItsUploadIsAnswe
     for (const Read& read : row.reads) {
       SCOPED_TRACE(read.name);
       std::string path;
-      const bool shown = qvtest::PollUntil(
-          [&] {
-            path = scenario_.FetchedPath([&](auto done) { ((*page).*read.fetch)(nullptr, done); });
-            return qvtest::ReadFile(path) == read.bytes;
-          },
-          std::chrono::seconds(20), std::chrono::milliseconds(50));
+      const bool shown = scenario_.Eventually([&] {
+        path = scenario_.FetchedPath([&](auto done) { ((*page).*read.fetch)(nullptr, done); });
+        return qvtest::ReadFile(path) == read.bytes;
+      });
       EXPECT_TRUE(shown) << path << (std::filesystem::exists(path) ? "" : " (no such file)");
     }
   }

@@ -169,13 +169,10 @@ TEST_F(TodoModelScenario, AVoiceCommentsMediaReadsAsTheServersOnceUploaded) {
     std::shared_ptr<QVComment> comment;
     ASSERT_TRUE(scenario_.loop.RunUntil([&] { return (comment = row.made()) != nullptr; }));
     std::string path;
-    const bool shown = qvtest::PollUntil(
-        [&] {
-          path = scenario_.FetchedPath(
-              [&](auto done) { comment->fetchMediaPathWithProgressHandler(nullptr, done); });
-          return qvtest::ReadFile(path) == bytes;
-        },
-        std::chrono::seconds(20), std::chrono::milliseconds(50));
+    const bool shown = scenario_.Eventually([&] {
+      path = scenario_.FetchedPath([&](auto done) { comment->fetchMediaPathWithProgressHandler(nullptr, done); });
+      return qvtest::ReadFile(path) == bytes;
+    });
     EXPECT_TRUE(shown) << path << (std::filesystem::exists(path) ? "" : " (no such file)");
     EXPECT_EQ(qvtest::ReadFile(voice), bytes) << "the user's own recording";
   }

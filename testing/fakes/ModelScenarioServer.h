@@ -14,6 +14,7 @@
 #include "model/bridge/QVModelWrapper.h"
 #include "model/login/QVRegisterLoginModel.h"
 #include "model/records/QVError.h"
+#include "testing/TestTime.h"
 #include "testing/fakes/RecordingCoreSink.h"
 #include "testing/fakes/ScenarioCoreConfig.h"
 #include "testing/server/QvTestLoop.h"
@@ -105,6 +106,19 @@ class ModelScenarioServer {
     });
     loop.RunUntil([&] { return answered.has_value(); });
     return answered.value_or("none");
+  }
+  // Tries read until it is true or limit (times the factor) has passed, with
+  // the loop running between tries: a path read can answer at once, without
+  // running the loop, and what the server pushes meanwhile reaches the core
+  // only while it runs.
+  bool Eventually(const std::function<bool()>& read,
+                  std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    return PollUntil(
+        [&] {
+          loop.RunFor(std::chrono::milliseconds(50));
+          return read();
+        },
+        limit, std::chrono::milliseconds(0));
   }
   // A push of the user's record (a CacheObject's user in text format).
   int PushUser(const std::string& userText) const {
