@@ -47,8 +47,9 @@ endfunction()
 # about 70 % of the time that two units of eight take.
 set(QV_TEST_UNIT_SIZE 16 CACHE STRING "Test files compiled as one unit (1: each alone)")
 # The code under test is built as the deliverables are; the tests' own code needs
-# no more than -O1, which compiles them in about half the time of -O2.
-set(QV_TEST_OPTIMIZATION -O1 CACHE STRING "Optimisation of the test programs' own code")
+# no more than -Og, which compiles a unit in about three quarters of the time of
+# -O1 (and -O1 in half that of -O2): the whole build takes 10 % less CPU time.
+set(QV_TEST_OPTIMIZATION -Og CACHE STRING "Optimisation of the test programs' own code")
 
 # qv_test_units(<var> <program> <tests...>): the sources that compile <tests>,
 # QV_TEST_UNIT_SIZE to a generated unit. A file that opens a named namespace at
