@@ -14,7 +14,7 @@
 #include "boarddef.pb.h"
 #include "core/base/PBObject.h"
 #include "core/board/CQVBoard.h"
-#include "core/board/CQVTodo.h"
+#include "core/feed/CQVTodo.h"
 #include "testing/fakes/FakeObjectMgr.h"
 
 namespace {

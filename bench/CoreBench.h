@@ -12,8 +12,8 @@
 #include <mutex>
 #include <string>
 
-#include "core/net/CQVSDKCore.h"
 #include "core/net/TransportWrapper.h"
+#include "core/sdk/CQVSDKCore.h"
 #include "testing/server/QvTestLoop.h"
 #include "testing/server/QvTestServer.h"
 

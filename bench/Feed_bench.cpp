@@ -12,7 +12,7 @@
 #include "boarddef.pb.h"
 #include "core/base/PBObject.h"
 #include "core/board/CQVBoard.h"
-#include "core/board/CQVFeed.h"
+#include "core/feed/CQVFeed.h"
 #include "testing/fakes/FakeObjectMgr.h"
 #include "testing/fakes/MakeTestBoard.h"
 

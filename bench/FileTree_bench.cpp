@@ -19,7 +19,7 @@
 #include "boarddef.pb.h"
 #include "core/base/PBObject.h"
 #include "core/board/CQVBoard.h"
-#include "core/board/CQVFile.h"
+#include "core/file/CQVFile.h"
 #include "testing/fakes/FakeObjectMgr.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include "core/base/CCacheProto.h"
 #include "core/base/PBObject.h"
 #include "core/board/CQVBoard.h"
-#include "core/board/CQVPage.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/page/CQVPage.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "core/base/CCacheUtil.h"
 #include "core/base/PBObject.h"
 #include "core/board/CQVBoard.h"
-#include "core/board/CQVBoardSignature.h"
-#include "core/board/CQVBoardSignee.h"
+#include "core/page/CQVBoardSignature.h"
+#include "core/page/CQVBoardSignee.h"
 #include "testing/fakes/FakeObjectMgr.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include "core/base/PBObject.h"
 #include "core/base/QVCoreServices.h"
 #include "core/board/CQVBoardMaker.h"
-#include "core/group/CQVUserBoard.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/CQVUser.h"
+#include "core/useritems/CQVUserBoard.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include "core/base/PBObject.h"
 #include "core/base/QVCoreServices.h"
 #include "core/board/CQVBoard.h"
-#include "core/board/CQVFlow.h"
-#include "core/board/CQVTodo.h"
+#include "core/feed/CQVFlow.h"
+#include "core/feed/CQVTodo.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
 

@@ -15,12 +15,12 @@
 #include "boarddef.pb.h"
 #include "core/base/PBObject.h"
 #include "core/base/QVPropertyTable.h"
-#include "core/board/CQVFeed.h"
-#include "core/group/CQVUserBoard.h"
-#include "core/group/CQVUserBoardCategory.h"
+#include "core/feed/CQVFeed.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/CQVUser.h"
+#include "core/useritems/CQVUserBoard.h"
+#include "core/useritems/CQVUserBoardCategory.h"
 
 namespace {
 

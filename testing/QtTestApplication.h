@@ -28,4 +28,17 @@ class QtTestApplication : public ::testing::Environment {
   Application* application_ = nullptr;
 };
 
+// The offscreen QApplication of a test file whose program also holds tests on
+// a real X server, made by its first test that needs it: an environment is set
+// up in every process of the program, whichever file the process runs, and a
+// process keeps the platform of its first application. "name" must be a
+// string literal.
+inline void EnsureOffscreenApplication(const char* name) {
+  if (QCoreApplication::instance()) return;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static int argc = 1;
+  static char* argv[] = {const_cast<char*>(name), nullptr};
+  new QApplication(argc, argv);
+}
+
 }  // namespace qvtest

@@ -4,7 +4,7 @@
 #include <QHeaderView>
 #include <QTableWidget>
 
-#include "app/uikit/QVLocalizedText.h"
+#include "app/text/QVLocalizedText.h"
 
 QTableWidget* QVAgentFolderTable::make(QWidget* parent) {
   auto* table = new QTableWidget(0, 2, parent);

@@ -11,8 +11,8 @@
 #include "app/agent/QVAgentManager.h"
 #include "app/agent/QVSetUpAgentWindowController.h"
 #include "app/config/QVAgentInformation.h"
+#include "app/text/QVLocalizedString.h"
 #include "app/uikit/QVColorExtension.h"
-#include "app/uikit/QVLocalizedString.h"
 #include "base/QvTracerClient.h"
 
 namespace {

@@ -14,14 +14,14 @@
 #include <QVBoxLayout>
 
 #include "app/agent/QVAgentFolderTable.h"
+#include "app/text/QVLocalizedString.h"
+#include "app/text/QVLocalizedText.h"
+#include "app/text/QVStringExtension.h"
 #include "app/tools/QVFileUtility.h"
 #include "app/uikit/QVBackgroundColorView.h"
 #include "app/uikit/QVColorExtension.h"
 #include "app/uikit/QVControlName.h"
-#include "app/uikit/QVLocalizedString.h"
-#include "app/uikit/QVLocalizedText.h"
 #include "app/uikit/QVProgressCoverView.h"
-#include "app/uikit/QVStringExtension.h"
 #include "base/QvTracerClient.h"
 
 namespace {

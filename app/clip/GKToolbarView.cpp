@@ -3,8 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/text/QVLocalizedText.h"
 #include "app/uikit/QVButton.h"
-#include "app/uikit/QVLocalizedText.h"
 
 namespace {
 

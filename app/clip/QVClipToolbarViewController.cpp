@@ -2,8 +2,8 @@
 
 #include <QHBoxLayout>
 
+#include "app/text/QVLocalizedText.h"
 #include "app/uikit/QVButton.h"
-#include "app/uikit/QVLocalizedText.h"
 
 namespace {
 

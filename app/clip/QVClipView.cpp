@@ -9,8 +9,8 @@
 
 #include "app/clip/GKCropBorderGeometry.h"
 #include "app/clip/GKCropBorderView.h"
-#include "app/uikit/QVLocalizedString.h"
-#include "app/uikit/QVStringExtension.h"
+#include "app/text/QVLocalizedString.h"
+#include "app/text/QVStringExtension.h"
 
 namespace {
 

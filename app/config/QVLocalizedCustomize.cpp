@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app/config/QVConfigureManager.h"
-#include "app/uikit/QVLocalizedString.h"
+#include "app/text/QVLocalizedString.h"
 
 namespace {
 

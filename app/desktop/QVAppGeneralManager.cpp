@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 
 #include "app/config/QVConfigureManager.h"
-#include "app/uikit/QVStringExtension.h"
+#include "app/text/QVStringExtension.h"
 #include "platform/services/DesktopWorkspace.h"
 
 namespace {

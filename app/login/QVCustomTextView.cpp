@@ -8,11 +8,11 @@
 
 #include "app/login/QVLoginImages.h"
 #include "app/login/QVLoginLook.h"
+#include "app/text/QVLocalizedText.h"
 #include "app/uikit/QVColorExtension.h"
 #include "app/uikit/QVFontExtension.h"
 #include "app/uikit/QVImageExtension.h"
 #include "app/uikit/QVLineSpinnerView.h"
-#include "app/uikit/QVLocalizedText.h"
 
 namespace {
 

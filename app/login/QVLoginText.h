@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/uikit/QVLocalizedText.h"
-#include "app/uikit/QVStringExtension.h"
+#include "app/text/QVLocalizedText.h"
+#include "app/text/QVStringExtension.h"
 
 // Each "%@" of the format takes the next argument.
 inline QString QVLoginFormat(const QString& format, std::initializer_list<QString> arguments) {

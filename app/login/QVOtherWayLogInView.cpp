@@ -5,9 +5,9 @@
 #include <QVBoxLayout>
 
 #include "app/login/QVLoginLook.h"
+#include "app/text/QVLocalizedText.h"
 #include "app/uikit/QVCursorButton.h"
 #include "app/uikit/QVFontExtension.h"
-#include "app/uikit/QVLocalizedText.h"
 
 namespace {
 

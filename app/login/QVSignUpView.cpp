@@ -12,11 +12,11 @@
 #include "app/login/QVLoginLook.h"
 #include "app/login/QVLoginText.h"
 #include "app/login/QVOtherWayLogInView.h"
+#include "app/text/QVStringExtension.h"
 #include "app/uikit/QVColorExtension.h"
 #include "app/uikit/QVCursorButton.h"
 #include "app/uikit/QVFontExtension.h"
 #include "app/uikit/QVLineSpinnerView.h"
-#include "app/uikit/QVStringExtension.h"
 #include "base/QvTracerClient.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "app/login/QVSignUpView.h"
 #include "app/login/QVVerifyCenterView.h"
 #include "app/login/QVVerifyTextView.h"
-#include "app/uikit/QVStringExtension.h"
+#include "app/text/QVStringExtension.h"
 #include "app/web/QVWebWindows.h"
 #include "base/QvTracerClient.h"
 

@@ -11,11 +11,11 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "app/text/QVLocalizedText.h"
 #include "app/uikit/QVAvatarImageView.h"
 #include "app/uikit/QVAvatarImages.h"
 #include "app/uikit/QVButtonTextColor.h"
 #include "app/uikit/QVColorExtension.h"
-#include "app/uikit/QVLocalizedText.h"
 #include "base/QvTracerClient.h"
 
 namespace {

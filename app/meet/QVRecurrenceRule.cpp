@@ -9,7 +9,7 @@
 #include <ctime>
 #include <memory>
 
-#include "app/uikit/QVLocalizedFormat.h"
+#include "app/text/QVLocalizedFormat.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "app/uikit/QVStringExtension.h"
+#include "app/text/QVStringExtension.h"
 
 namespace {
 

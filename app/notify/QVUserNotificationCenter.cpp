@@ -6,7 +6,7 @@
 #include <set>
 
 #include "app/config/QVAppPaths.h"
-#include "app/uikit/QVLocalizedString.h"
+#include "app/text/QVLocalizedString.h"
 #include "base/QvTracerClient.h"
 
 namespace {

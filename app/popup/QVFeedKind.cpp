@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "app/uikit/QVDateDescription.h"
+#include "app/text/QVDateDescription.h"
 #include "model/binder/QVMeetBinder.h"
 #include "model/feed/QVComment.h"
 #include "model/feed/QVFeed.h"

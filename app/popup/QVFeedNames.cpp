@@ -5,9 +5,9 @@
 #include <map>
 
 #include "app/config/QVConfigureManager.h"
+#include "app/text/QVLocalizedString.h"
+#include "app/text/QVLocalizedText.h"
 #include "app/tools/QVFirstNonEmpty.h"
-#include "app/uikit/QVLocalizedString.h"
-#include "app/uikit/QVLocalizedText.h"
 #include "app/uikit/QVMemberDisplay.h"
 #include "model/feed/QVComment.h"
 #include "model/feed/QVConvertFeed.h"

@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/popup/QVGlobalSearchResultItem.h"
-#include "app/uikit/QVLocalizedText.h"
+#include "app/text/QVLocalizedText.h"
 #include "app/uikit/QVPopupImages.h"
 #include "app/uikit/QVTailTruncatedLabel.h"
 #include "model/member/QVContact.h"

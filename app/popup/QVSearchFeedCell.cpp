@@ -4,9 +4,9 @@
 #include <QHBoxLayout>
 #include <QRegularExpression>
 
+#include "app/text/QVStringExtension.h"
 #include "app/uikit/QVColorExtension.h"
 #include "app/uikit/QVPopupImages.h"
-#include "app/uikit/QVStringExtension.h"
 #include "model/feed/QVComment.h"
 #include "model/feed/QVFeed.h"
 #include "model/member/QVBaseMember.h"

@@ -2,7 +2,7 @@
 
 #include <QHBoxLayout>
 
-#include "app/uikit/QVLocalizedText.h"
+#include "app/text/QVLocalizedText.h"
 
 QVSearchMoreCell::QVSearchMoreCell(QWidget* parent)
     : QWidget(parent), moreButton_(new QPushButton(this)), progressIndicator_(new QVLineSpinnerView(this)) {

@@ -3,7 +3,7 @@
 #include <QVBoxLayout>
 
 #include "app/popup/QVGlobalSearchResultItem.h"
-#include "app/uikit/QVLocalizedText.h"
+#include "app/text/QVLocalizedText.h"
 #include "app/uikit/QVTailTruncatedLabel.h"
 #include "model/member/QVTeam.h"
 

@@ -5,12 +5,12 @@
 #include <QPointer>
 
 #include "app/popup/QVFeedSentence.h"
+#include "app/text/QVDateFormatter.h"
+#include "app/text/QVLocalizedText.h"
 #include "app/uikit/QVBinderDisplay.h"
 #include "app/uikit/QVBinderPicture.h"
 #include "app/uikit/QVButtonTextColor.h"
 #include "app/uikit/QVColorExtension.h"
-#include "app/uikit/QVDateFormatter.h"
-#include "app/uikit/QVLocalizedText.h"
 #include "app/uikit/QVReadableColors.h"
 #include "app/uikit/QVTailTruncatedLabel.h"
 #include "app/uikit/QVTailWrappedLabel.h"

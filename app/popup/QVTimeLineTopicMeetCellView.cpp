@@ -6,11 +6,11 @@
 #include <chrono>
 
 #include "app/popup/QVTimeLineTopicCellView.h"
+#include "app/text/QVDateFormatter.h"
+#include "app/text/QVLocalizedFormat.h"
+#include "app/text/QVLocalizedString.h"
+#include "app/text/QVLocalizedText.h"
 #include "app/uikit/QVButtonTextColor.h"
-#include "app/uikit/QVDateFormatter.h"
-#include "app/uikit/QVLocalizedFormat.h"
-#include "app/uikit/QVLocalizedString.h"
-#include "app/uikit/QVLocalizedText.h"
 #include "app/uikit/QVTailTruncatedLabel.h"
 #include "model/binder/QVBinder.h"
 #include "model/binder/QVMeetBinder.h"

@@ -4,10 +4,10 @@
 #include <QMouseEvent>
 
 #include "app/config/QVLocalizedCustomize.h"
+#include "app/text/QVLocalizedFormat.h"
+#include "app/text/QVLocalizedText.h"
 #include "app/uikit/QVColorExtension.h"
 #include "app/uikit/QVImageExtension.h"
-#include "app/uikit/QVLocalizedFormat.h"
-#include "app/uikit/QVLocalizedText.h"
 #include "app/uikit/QVPopupImages.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <QVBoxLayout>
 
 #include "app/config/QVAppPaths.h"
+#include "app/text/QVLocalizedString.h"
+#include "app/text/QVLocalizedText.h"
+#include "app/text/QVStringExtension.h"
 #include "app/uikit/QVButtonTextColor.h"
 #include "app/uikit/QVColorExtension.h"
 #include "app/uikit/QVCursorButton.h"
-#include "app/uikit/QVLocalizedString.h"
-#include "app/uikit/QVLocalizedText.h"
-#include "app/uikit/QVStringExtension.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "app/settings/QVPreferencesRules.h"
 
-#include "app/uikit/QVLocalizedString.h"
-#include "app/uikit/QVStringExtension.h"
+#include "app/text/QVLocalizedString.h"
+#include "app/text/QVStringExtension.h"
 
 QVPreferencesRules::TabState QVPreferencesRules::tabState(Tab tab, bool registered) {
   switch (tab) {

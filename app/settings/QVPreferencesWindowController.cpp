@@ -21,13 +21,13 @@
 
 #include "app/agent/QVAgentFolderTable.h"
 #include "app/settings/QVShortcutRecorder.h"
+#include "app/text/QVLocalizedString.h"
+#include "app/text/QVLocalizedText.h"
+#include "app/text/QVStringExtension.h"
 #include "app/uikit/QVAlertBlocks.h"
 #include "app/uikit/QVAvatarImageView.h"
 #include "app/uikit/QVAvatarImages.h"
 #include "app/uikit/QVControlName.h"
-#include "app/uikit/QVLocalizedString.h"
-#include "app/uikit/QVLocalizedText.h"
-#include "app/uikit/QVStringExtension.h"
 #include "base/QvTracerClient.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include "app/config/QVAppPaths.h"
 #include "app/settings/QVSeverManager.h"
-#include "app/uikit/QVLocalizedString.h"
-#include "app/uikit/QVLocalizedText.h"
-#include "app/uikit/QVStringExtension.h"
+#include "app/text/QVLocalizedString.h"
+#include "app/text/QVLocalizedText.h"
+#include "app/text/QVStringExtension.h"
 #include "app/uikit/QVTextField.h"
 
 namespace {

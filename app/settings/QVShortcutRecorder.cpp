@@ -5,7 +5,7 @@
 #include <QKeySequence>
 #include <QMouseEvent>
 
-#include "app/uikit/QVLocalizedText.h"
+#include "app/text/QVLocalizedText.h"
 #include "base/QvTracerClient.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "app/config/QVLocalizedCustomize.h"
-#include "app/uikit/QVLocalizedString.h"
-#include "app/uikit/QVStringExtension.h"
+#include "app/text/QVLocalizedString.h"
+#include "app/text/QVStringExtension.h"
 #include "base/QvTracerClient.h"
 #include "platform/MainLoop.h"
 #include "platform/services/MonitorFileChangeHelp.h"

@@ -7,8 +7,8 @@
 #include "app/config/QVConfigureManager.h"
 #include "app/config/QVLocalizedCustomize.h"
 #include "app/shell/QVAppManager.h"
-#include "app/uikit/QVLocalizedString.h"
-#include "app/uikit/QVStringExtension.h"
+#include "app/text/QVLocalizedString.h"
+#include "app/text/QVStringExtension.h"
 #include "base/QvTracerClient.h"
 #include "platform/MainLoop.h"
 

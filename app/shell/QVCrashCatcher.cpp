@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "app/config/QVAppPaths.h"
-#include "app/uikit/QVDateFormatter.h"
+#include "app/text/QVDateFormatter.h"
 #include "base/CQVBinaryData.h"
 #include "base/QvTracerClient.h"
 #include "model/common/QVPrivateFile.h"

@@ -11,7 +11,7 @@
 #include "app/config/QVAppPaths.h"
 #include "app/config/QVLocalizedCustomize.h"
 #include "app/shell/QVAppManager.h"
-#include "app/uikit/QVStringExtension.h"
+#include "app/text/QVStringExtension.h"
 #include "base/QvTracerClient.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "app/text/QVStringExtension.h"
 #include "app/uikit/QVBinderDisplay.h"
-#include "app/uikit/QVStringExtension.h"
 #include "model/binder/QVBinder.h"
 
 bool QVTopicSelection::isOffered(QVBinder& binder) {

@@ -12,10 +12,11 @@
 #include <cmath>
 #include <filesystem>
 
+#include "app/record/QVMediaPreviewPlayer.h"
 #include "app/transfer/QVFileManagerReveal.h"
-#include "app/transfer/QVMediaPreviewPlayer.h"
 #include "app/transfer/QVTopicSelectionViewController.h"
 #include "app/transfer/QVUploadManager.h"
+#include "app/transfer/ThumbsUtilities.h"
 #include "app/uikit/QVChatInputView.h"
 #include "app/uikit/QVCommentInputView.h"
 #include "app/uikit/QVPushTransition.h"
@@ -23,7 +24,9 @@
 QVUploadFileWindowController::Services QVUploadFileWindowController::Services::standard() {
   Services services;
   services.makePicker = [] { return std::make_unique<QVTopicSelectionViewController>(); };
-  services.makePlayer = [](QWidget* parent) { return std::make_unique<QVMediaPreviewPlayer>(parent); };
+  services.makePlayer = [](QWidget* parent) {
+    return std::make_unique<QVMediaPreviewPlayer>(parent, ThumbsUtilities::durationOfMovie);
+  };
   services.uploadImage = [](const QImage& image, const std::string& comment, const Binders& binders) {
     QVUploadManager::sharedInstance().uploadImage(image, comment, binders);
   };

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "app/clip/QVImageUploadWindow.h"
+#include "app/record/QVMoviePlayer.h"
 #include "app/record/QVVideoUploadWindow.h"
 #include "app/transfer/QVBinderPicker.h"
-#include "app/transfer/QVMoviePlayer.h"
 #include "app/transfer/QVUploadSendSteps.h"
 
 class QLabel;

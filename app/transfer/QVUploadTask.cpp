@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <mutex>
 
+#include "app/text/QVDateFormatter.h"
 #include "app/tools/QVFileUtility.h"
 #include "app/tools/QVSystemInfo.h"
 #include "app/transfer/QVBinderUploadDestination.h"
 #include "app/transfer/QVFileManagerReveal.h"
 #include "app/transfer/ThumbsUtilities.h"
-#include "app/uikit/QVDateFormatter.h"
 #include "base/QvTracerClient.h"
 #include "model/binder/QVBinder.h"
 #include "model/bridge/QVModelWrapper.h"

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/transfer/QVMoviePlayer.h"
+#include "app/record/QVMoviePlayer.h"
 #include "app/transfer/QVNewBinderWindowController.h"
 #include "app/transfer/QVTopicSelectionViewController.h"
 #include "app/transfer/QVUploadFileWindowController.h"

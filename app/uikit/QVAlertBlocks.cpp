@@ -11,7 +11,7 @@
 #include "app/uikit/ITShadowView.h"
 #include "app/uikit/QVColorExtension.h"
 
-#include "app/uikit/QVLocalizedText.h"
+#include "app/text/QVLocalizedText.h"
 
 namespace {
 

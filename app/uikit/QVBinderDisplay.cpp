@@ -2,8 +2,8 @@
 
 #include <set>
 
+#include "app/text/QVDateDescription.h"
 #include "app/tools/QVFirstNonEmpty.h"
-#include "app/uikit/QVDateDescription.h"
 #include "app/uikit/QVMemberDisplay.h"
 #include "model/binder/QVBinder.h"
 #include "model/binder/QVBinderListModel.h"

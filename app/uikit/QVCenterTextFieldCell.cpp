@@ -2,8 +2,8 @@
 
 #include <QPainter>
 
+#include "app/text/QVStringExtension.h"
 #include "app/uikit/QVFontExtension.h"
-#include "app/uikit/QVStringExtension.h"
 
 QRectF QVCenterTextFieldCell::titleRectForBounds(const QRectF& bounds) const {
   const QSizeF measured = QVStringExtension::caculateSizeWithFontType(

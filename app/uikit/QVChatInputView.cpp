@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QTextOption>
 
-#include "app/uikit/QVStringExtension.h"
+#include "app/text/QVStringExtension.h"
 
 QVChatInputView::QVChatInputView(QWidget* parent) : QTextEdit(parent) {
   QFont font = this->font();

@@ -3,9 +3,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/text/QVLocalizedText.h"
 #include "app/uikit/QVAvatarImages.h"
 #include "app/uikit/QVColorExtension.h"
-#include "app/uikit/QVLocalizedText.h"
 
 namespace {
 

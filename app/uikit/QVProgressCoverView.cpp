@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include "app/text/QVStringExtension.h"
 #include "app/uikit/QVFontExtension.h"
 #include "app/uikit/QVLineSpinnerView.h"
-#include "app/uikit/QVStringExtension.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/text/QVStringExtension.h"
 #include "app/uikit/QVCenterTextFieldCell.h"
 #include "app/uikit/QVFontExtension.h"
 #include "app/uikit/QVLineSpinnerView.h"
 #include "app/uikit/QVProgressBarView.h"
 #include "app/uikit/QVProgressCoverView.h"
-#include "app/uikit/QVStringExtension.h"
 #include "app/uikit/RadialProgressOverlayView.h"
 #include "testing/QtTestApplication.h"
 #include "testing/QtWaitFor.h"

@@ -1,6 +1,6 @@
-// The kit's text and date helpers, with URL encoding checked against Python;
-// and its alerts and modal overlay on the offscreen Qt platform. The non-UI
-// tools are tested beside them in tools/.
+// The text and date helpers the kit builds on (app/text/), with URL encoding
+// checked against Python; and the kit's alerts and modal overlay on the
+// offscreen Qt platform. The non-UI tools are tested beside them in tools/.
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -14,11 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/text/QVDateFormatter.h"
+#include "app/text/QVStringExtension.h"
 #include "app/uikit/ITShadowView.h"
 #include "app/uikit/QVAlertBlocks.h"
-#include "app/uikit/QVDateFormatter.h"
 #include "app/uikit/QVModalOverlayController.h"
-#include "app/uikit/QVStringExtension.h"
 #include "testing/OutsideTool.h"
 #include "testing/QtWaitFor.h"
 #include "testing/ScopedEnvironment.h"

@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "app/installer/QVVersionCompare.h"
-#include "app/uikit/QVLocalizedString.h"
-#include "app/uikit/QVStringExtension.h"
+#include "app/text/QVLocalizedString.h"
+#include "app/text/QVStringExtension.h"
 #include "base/QvTracerClient.h"
 
 QVAutoUpgradeController::QVAutoUpgradeController(SessionFactory factory, QVUpgradeViews& views,

@@ -11,7 +11,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "app/uikit/QVLocalizedText.h"
+#include "app/text/QVLocalizedText.h"
 #include "app/upgrade/QVUpgradeBackView.h"
 
 namespace {

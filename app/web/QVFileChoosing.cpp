@@ -3,9 +3,9 @@
 #include <QTemporaryDir>
 #include <filesystem>
 
+#include "app/text/QVLocalizedString.h"
 #include "app/tools/QVFileUtility.h"
 #include "app/tools/QVNameUtility.h"
-#include "app/uikit/QVLocalizedString.h"
 #include "base/QvTracerClient.h"
 #include "platform/services/ZipFileRender.h"
 

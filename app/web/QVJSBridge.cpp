@@ -6,8 +6,8 @@
 #include <functional>
 #include <map>
 
-#include "app/uikit/QVLocalizedString.h"
-#include "app/uikit/QVStringExtension.h"
+#include "app/text/QVLocalizedString.h"
+#include "app/text/QVStringExtension.h"
 #include "app/web/QVWebPolicy.h"
 #include "base/QvTracerClient.h"
 

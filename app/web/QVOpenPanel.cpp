@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QListView>
 
-#include "app/uikit/QVLocalizedText.h"
+#include "app/text/QVLocalizedText.h"
 
 QVOpenPanel::QVOpenPanel(QWidget* parent, bool allowsMultipleSelection)
     : QFileDialog(parent), acceptTitle_(QVLocalizedText("Choose")) {

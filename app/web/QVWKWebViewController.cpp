@@ -10,7 +10,7 @@
 #include <QWebEngineSettings>
 
 #include "app/config/QVAppPaths.h"
-#include "app/uikit/QVStringExtension.h"
+#include "app/text/QVStringExtension.h"
 #include "app/web/QVJSBridge.h"
 #include "app/web/QVJSManager.h"
 #include "app/web/QVWKWebView.h"

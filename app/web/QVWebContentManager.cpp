@@ -5,8 +5,8 @@
 
 #include "app/config/QVConfigureManager.h"
 #include "app/config/QVLocalizedCustomize.h"
-#include "app/uikit/QVLocalizedString.h"
-#include "app/uikit/QVStringExtension.h"
+#include "app/text/QVLocalizedString.h"
+#include "app/text/QVStringExtension.h"
 #include "app/web/QVWebPolicy.h"
 #include "app/web/QVWebRoutes.h"
 #include "base/QvTracerClient.h"

@@ -1,7 +1,7 @@
 #include "app/web/QVWebRoutes.h"
 
 #include "app/config/QVConfigureManager.h"
-#include "app/uikit/QVStringExtension.h"
+#include "app/text/QVStringExtension.h"
 
 namespace {
 

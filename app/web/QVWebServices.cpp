@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "app/uikit/QVLocalizedString.h"
-#include "app/uikit/QVStringExtension.h"
+#include "app/text/QVLocalizedString.h"
+#include "app/text/QVStringExtension.h"
 
 void QVWebServices::afterPluginCheck(std::function<bool()> alive, std::function<void()> work) const {
   if (!plugin) {

@@ -7,13 +7,13 @@
 #include "core/base/CCacheProto.h"
 #include "core/base/PBObject.h"
 #include "core/base/QVPropertyTable.h"
-#include "core/board/CQVBoardFlowHandler.h"
 #include "core/board/CQVBoardItemObjMgr.h"
-#include "core/board/CQVBoardSignature.h"
-#include "core/board/CQVBoardUser.h"
 #include "core/board/CQVContentMerge.h"
-#include "core/board/CQVFlow.h"
-#include "core/board/CQVTransaction.h"
+#include "core/feed/CQVFlow.h"
+#include "core/feed/CQVTransaction.h"
+#include "core/file/CQVBoardFlowHandler.h"
+#include "core/file/CQVBoardUser.h"
+#include "core/page/CQVBoardSignature.h"
 #include "core/user/IQVSignedInUser.h"
 
 namespace {

@@ -30,8 +30,8 @@
 #include "core/base/QVPendingReplies.h"
 #include "core/base/QVPropertyTable.h"
 #include "core/board/IQVBoardHost.h"
-#include "core/group/IQVEntryBoard.h"
 #include "core/json/PageEvent.h"
+#include "core/useritems/IQVEntryBoard.h"
 
 class ActionUserRoster;
 class Board;

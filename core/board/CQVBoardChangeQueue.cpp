@@ -16,7 +16,7 @@
 #include "core/base/QVServerCall.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
-#include "core/board/CQVFeed.h"
+#include "core/feed/CQVFeed.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/IQVSignedInUser.h"
 

@@ -13,9 +13,9 @@
 #include "core/base/CoreSettings.h"
 #include "core/base/PBObject.h"
 #include "core/board/CQVBoard.h"
-#include "core/board/CQVBoardUser.h"
 #include "core/board/CQVInnerBoard.h"
-#include "core/board/CQVTodo.h"
+#include "core/feed/CQVTodo.h"
+#include "core/file/CQVBoardUser.h"
 #include "testing/fakes/FakeObjectMgr.h"
 #include "testing/fakes/MakeTestBoard.h"
 

@@ -13,12 +13,12 @@
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
 #include "core/board/CQVBoardMessage.h"
-#include "core/board/CQVBoardSignature.h"
-#include "core/board/CQVComment.h"
-#include "core/board/CQVFeed.h"
-#include "core/board/CQVFile.h"
-#include "core/board/CQVTransaction.h"
+#include "core/feed/CQVFeed.h"
+#include "core/feed/CQVTransaction.h"
+#include "core/file/CQVFile.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/page/CQVBoardSignature.h"
+#include "core/page/CQVComment.h"
 
 namespace {
 

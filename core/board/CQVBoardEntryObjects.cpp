@@ -5,11 +5,11 @@
 #include <list>
 
 #include "core/board/CQVBoard.h"
-#include "core/board/CQVBoardResource.h"
-#include "core/board/CQVBoardUser.h"
-#include "core/board/CQVFeed.h"
-#include "core/board/CQVFlow.h"
 #include "core/board/CQVInnerBoard.h"
+#include "core/feed/CQVFeed.h"
+#include "core/feed/CQVFlow.h"
+#include "core/file/CQVBoardResource.h"
+#include "core/file/CQVBoardUser.h"
 
 std::shared_ptr<CQVInnerBoard> CQVBoard::GetInnerBoardPtr() {
   return std::dynamic_pointer_cast<CQVInnerBoard>(shared_from_this());

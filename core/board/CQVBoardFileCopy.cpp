@@ -21,10 +21,10 @@
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardFileSelection.h"
 #include "core/board/CQVBoardMessage.h"
-#include "core/board/CQVFile.h"
-#include "core/board/CQVFolder.h"
-#include "core/board/CQVPage.h"
+#include "core/file/CQVFile.h"
+#include "core/file/CQVFolder.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/page/CQVPage.h"
 
 namespace {
 

@@ -22,15 +22,15 @@
 #include "core/base/QVFailurePolicy.h"
 #include "core/base/RequestQueueItem.h"
 #include "core/board/CQVBoard.h"
-#include "core/board/CQVBoardActor.h"
 #include "core/board/CQVBoardFileSelection.h"
 #include "core/board/CQVBoardItemObjMgr.h"
 #include "core/board/CQVBoardMessage.h"
-#include "core/board/CQVBoardResource.h"
-#include "core/board/CQVFile.h"
-#include "core/board/CQVFolder.h"
-#include "core/board/CQVPage.h"
+#include "core/file/CQVBoardActor.h"
+#include "core/file/CQVBoardResource.h"
+#include "core/file/CQVFile.h"
+#include "core/file/CQVFolder.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/page/CQVPage.h"
 
 // The parts of one deletion still waiting for the server, and how those
 // settled so far ended.

@@ -9,8 +9,8 @@
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
 #include "core/board/CQVBoardMessage.h"
-#include "core/board/CQVFile.h"
-#include "core/board/CQVFolder.h"
+#include "core/file/CQVFile.h"
+#include "core/file/CQVFolder.h"
 #include "core/json/QVJsonUtility.h"
 
 CQVFilePtr CQVBoard::GetFileBySequence(uint64_t original_sequence) {

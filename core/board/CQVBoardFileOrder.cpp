@@ -17,10 +17,10 @@
 #include "core/base/QVDetailCodes.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
-#include "core/board/CQVFile.h"
-#include "core/board/CQVFolder.h"
-#include "core/board/CQVPage.h"
+#include "core/file/CQVFile.h"
+#include "core/file/CQVFolder.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/page/CQVPage.h"
 
 namespace {
 

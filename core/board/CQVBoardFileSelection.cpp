@@ -2,8 +2,8 @@
 
 #include "boarddef.pb.h"
 #include "core/board/CQVBoardMessage.h"
-#include "core/board/CQVFile.h"
-#include "core/board/CQVPage.h"
+#include "core/file/CQVFile.h"
+#include "core/page/CQVPage.h"
 
 BoardPageGroup* qvboard::AddFileAtItsFolderPath(CQVFile& file, Board& message) {
   BoardFolder* innermost = nullptr;

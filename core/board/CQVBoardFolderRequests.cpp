@@ -16,7 +16,7 @@
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
 #include "core/board/CQVBoardMessage.h"
-#include "core/board/CQVFolder.h"
+#include "core/file/CQVFolder.h"
 #include "core/json/QVJsonUtility.h"
 
 namespace {

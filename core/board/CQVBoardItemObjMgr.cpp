@@ -7,14 +7,14 @@
 #include "core/base/CCacheUtil.h"
 #include "core/base/CProtoBase.h"
 #include "core/board/CQVBoardMessage.h"
-#include "core/board/CQVBoardResource.h"
-#include "core/board/CQVComment.h"
-#include "core/board/CQVFeed.h"
-#include "core/board/CQVFile.h"
-#include "core/board/CQVFolder.h"
-#include "core/board/CQVPage.h"
-#include "core/board/CQVTodo.h"
 #include "core/board/IQVBoardHost.h"
+#include "core/feed/CQVFeed.h"
+#include "core/feed/CQVTodo.h"
+#include "core/file/CQVBoardResource.h"
+#include "core/file/CQVFile.h"
+#include "core/file/CQVFolder.h"
+#include "core/page/CQVComment.h"
+#include "core/page/CQVPage.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "boarddef.pb.h"
 #include "core/base/QVDetailCodes.h"
 #include "core/board/CQVBoard.h"
-#include "core/board/CQVBoardResource.h"
+#include "core/file/CQVBoardResource.h"
 #include "core/json/QVJsonUtility.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include "core/base/QVDetailCodes.h"
 #include "core/base/QVFailurePolicy.h"
 #include "core/board/CQVBoard.h"
-#include "core/board/CQVBoardFlowHandler.h"
 #include "core/board/CQVBoardItemObjMgr.h"
-#include "core/board/CQVFeed.h"
-#include "core/board/CQVFlow.h"
+#include "core/feed/CQVFeed.h"
+#include "core/feed/CQVFlow.h"
+#include "core/file/CQVBoardFlowHandler.h"
 #include "core/json/QVJsonUtility.h"
 
 CacheObjectPtr CQVBoard::ApplyLocalChange(const Board& change, const QVObjectPtr& owner, const std::string& key) {

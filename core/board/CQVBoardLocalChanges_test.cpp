@@ -10,8 +10,8 @@
 #include "core/base/PBObject.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVContentMerge.h"
-#include "core/board/CQVFeed.h"
-#include "core/board/CQVFile.h"
+#include "core/feed/CQVFeed.h"
+#include "core/file/CQVFile.h"
 #include "testing/fakes/FakeObjectMgr.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // and may stay installed.
 #pragma once
 
-#include "core/group/IQVBoardMaker.h"
+#include "core/useritems/IQVBoardMaker.h"
 
 class CQVBoardMaker final : public IQVBoardMaker {
  public:

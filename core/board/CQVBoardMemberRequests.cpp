@@ -6,7 +6,7 @@
 #include "boarddef.pb.h"
 #include "core/base/QVDetailCodes.h"
 #include "core/board/CQVBoard.h"
-#include "core/board/CQVBoardUser.h"
+#include "core/file/CQVBoardUser.h"
 #include "core/json/QVJsonUtility.h"
 
 namespace {

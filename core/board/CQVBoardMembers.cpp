@@ -10,9 +10,9 @@
 #include "core/base/CQVObjectUtility.h"
 #include "core/base/IQVObjectHost.h"
 #include "core/board/CQVBoard.h"
-#include "core/board/CQVBoardUser.h"
-#include "core/group/CQVUserContact.h"
+#include "core/file/CQVBoardUser.h"
 #include "core/user/IQVSignedInUser.h"
+#include "core/useritems/CQVUserContact.h"
 
 namespace {
 

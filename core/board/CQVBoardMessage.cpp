@@ -7,12 +7,12 @@
 #include "boarddef.pb.h"
 #include "core/base/IQVObjectHost.h"
 #include "core/base/QVContentKit.h"
-#include "core/board/CQVComment.h"
-#include "core/board/CQVFile.h"
-#include "core/board/CQVFolder.h"
-#include "core/board/CQVPage.h"
 #include "core/board/IQVBoardHost.h"
-#include "core/group/CQVUserBoard.h"
+#include "core/file/CQVFile.h"
+#include "core/file/CQVFolder.h"
+#include "core/page/CQVComment.h"
+#include "core/page/CQVPage.h"
+#include "core/useritems/CQVUserBoard.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "core/base/CProtoBase.h"
 #include "core/base/QVItemObject.h"
-#include "core/board/CQVFlowBaseObjectType.h"
+#include "core/feed/CQVFlowBaseObjectType.h"
 
 class Board;
 class BoardFolder;

@@ -11,12 +11,12 @@
 #include "core/base/PBObject.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
-#include "core/board/CQVBoardSignature.h"
-#include "core/board/CQVComment.h"
-#include "core/board/CQVFile.h"
-#include "core/board/CQVFolder.h"
-#include "core/board/CQVPage.h"
-#include "core/board/CQVTransaction.h"
+#include "core/feed/CQVTransaction.h"
+#include "core/file/CQVFile.h"
+#include "core/file/CQVFolder.h"
+#include "core/page/CQVBoardSignature.h"
+#include "core/page/CQVComment.h"
+#include "core/page/CQVPage.h"
 #include "testing/fakes/MakeTestBoard.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include "core/base/PBObject.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
-#include "core/board/CQVFeed.h"
-#include "core/board/CQVFile.h"
-#include "core/board/CQVTodo.h"
+#include "core/feed/CQVFeed.h"
+#include "core/feed/CQVTodo.h"
+#include "core/file/CQVFile.h"
 
 namespace {
 

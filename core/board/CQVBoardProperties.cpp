@@ -16,13 +16,13 @@
 #include "core/base/Singleton.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
-#include "core/board/CQVBoardResource.h"
-#include "core/board/CQVBoardUser.h"
-#include "core/board/CQVFeed.h"
-#include "core/board/CQVTodo.h"
 #include "core/cache/QVOfflineCacheMgr.h"
-#include "core/group/CQVUserBoard.h"
+#include "core/feed/CQVFeed.h"
+#include "core/feed/CQVTodo.h"
+#include "core/file/CQVBoardResource.h"
+#include "core/file/CQVBoardUser.h"
 #include "core/user/IQVSignedInUser.h"
+#include "core/useritems/CQVUserBoard.h"
 
 namespace {
 

@@ -21,14 +21,14 @@
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
 #include "core/board/CQVBoardMessage.h"
-#include "core/board/CQVBoardSignature.h"
-#include "core/board/CQVComment.h"
-#include "core/board/CQVFeed.h"
-#include "core/board/CQVFile.h"
-#include "core/board/CQVPage.h"
-#include "core/board/CQVTodo.h"
 #include "core/cache/QVOfflineCacheMgr.h"
+#include "core/feed/CQVFeed.h"
+#include "core/feed/CQVTodo.h"
+#include "core/file/CQVFile.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/page/CQVBoardSignature.h"
+#include "core/page/CQVComment.h"
+#include "core/page/CQVPage.h"
 
 namespace {
 

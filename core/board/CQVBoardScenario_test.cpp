@@ -19,7 +19,7 @@
 #include "boarddef.pb.h"
 #include "core/base/QVHandlerResult.h"
 #include "core/board/CQVBoard.h"
-#include "core/board/CQVFeed.h"
+#include "core/feed/CQVFeed.h"
 #include "core/json/QVJsonUtility.h"
 #include "testing/fakes/ScenarioCore.h"
 

@@ -13,11 +13,11 @@
 #include "core/base/QVDetailCodes.h"
 #include "core/base/Singleton.h"
 #include "core/board/CQVBoard.h"
-#include "core/board/CQVFeed.h"
 #include "core/board/CQVInnerBoard.h"
 #include "core/board/IQVBoardLookup.h"
 #include "core/cache/CCacheDiskUtil.h"
 #include "core/cache/QVOfflineCacheMgr.h"
+#include "core/feed/CQVFeed.h"
 #include "core/json/QVJsonUtility.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "core/base/QVClientRequests.h"
 #include "core/base/QVDetailCodes.h"
 #include "core/board/CQVBoard.h"
-#include "core/board/CQVTodo.h"
+#include "core/feed/CQVTodo.h"
 #include "core/json/QVJsonUtility.h"
 
 namespace {

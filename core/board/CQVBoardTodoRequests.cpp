@@ -9,8 +9,8 @@
 #include "core/base/QVDetailCodes.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
-#include "core/board/CQVFeed.h"
-#include "core/board/CQVTodo.h"
+#include "core/feed/CQVFeed.h"
+#include "core/feed/CQVTodo.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/IQVSignedInUser.h"
 

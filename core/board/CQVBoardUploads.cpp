@@ -19,11 +19,11 @@
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardFileCreation.h"
 #include "core/board/CQVBoardItemObjMgr.h"
-#include "core/board/CQVFeed.h"
-#include "core/board/CQVFile.h"
-#include "core/board/CQVFlow.h"
-#include "core/board/CQVFolder.h"
 #include "core/cache/CCacheDiskUtil.h"
+#include "core/feed/CQVFeed.h"
+#include "core/feed/CQVFlow.h"
+#include "core/file/CQVFile.h"
+#include "core/file/CQVFolder.h"
 #include "core/json/QVJsonUtility.h"
 
 namespace {

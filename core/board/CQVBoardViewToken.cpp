@@ -6,7 +6,7 @@
 #include "core/base/IQVObjectHost.h"
 #include "core/base/UrlEscape.h"
 #include "core/board/CQVBoard.h"
-#include "core/board/CQVBoardUser.h"
+#include "core/file/CQVBoardUser.h"
 #include "core/user/CQVAnonymousUser.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "boarddef.pb.h"
-#include "core/board/CQVFeed.h"
+#include "core/feed/CQVFeed.h"
 
 CQVUserInnerBoard::CQVUserInnerBoard(std::string id, const Board& board)
     : qvuser::InnerBoardRecords{std::make_unique<Board>(board), std::make_unique<UserFavorite>()},

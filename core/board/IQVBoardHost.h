@@ -20,7 +20,7 @@
 
 #include "core/base/CQVObjectUpdateItem.h"
 #include "core/base/QVContainerObject.h"
-#include "core/board/CQVFlowBaseObjectType.h"
+#include "core/feed/CQVFlowBaseObjectType.h"
 
 class Board;
 class BoardPageGroup;

@@ -13,10 +13,10 @@
 #include "core/group/CQVGroupBoard.h"
 #include "core/group/CQVGroupUnit.h"
 #include "core/group/CQVGroupUser.h"
-#include "core/group/CQVUserBoard.h"
-#include "core/group/CQVUserGroup.h"
 #include "core/group/IQVGroupLookup.h"
 #include "core/user/IQVSignedInUser.h"
+#include "core/useritems/CQVUserBoard.h"
+#include "core/useritems/CQVUserGroup.h"
 
 namespace qvgroup {
 

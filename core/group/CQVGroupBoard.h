@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "core/group/CQVUserBoard.h"
+#include "core/useritems/CQVUserBoard.h"
 
 class QVReply;
 

@@ -10,10 +10,10 @@
 #include "core/base/QVCoreServices.h"
 #include "core/base/QVCoreVersion.h"
 #include "core/base/Singleton.h"
-#include "core/board/CQVBoardUser.h"
-#include "core/board/CQVPage.h"
+#include "core/file/CQVBoardUser.h"
 #include "core/meet/IQVMeetHost.h"
 #include "core/meet/QVMeetLogMgr.h"
+#include "core/page/CQVPage.h"
 
 CQVMeet::CQVMeet(PBObjectPtr cached) : CQVBoard(std::move(cached)), m_MeetContent(std::make_unique<ActionObject>()) {
   MeetLog("CQVMeet", __LINE__, "create new CQVMeet instance");

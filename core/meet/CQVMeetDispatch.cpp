@@ -12,11 +12,11 @@
 #include "core/base/QVPropertyTable.h"
 #include "core/base/QVRequestTable.h"
 #include "core/base/QVServerCall.h"
-#include "core/board/CQVBoardUser.h"
-#include "core/board/CQVPage.h"
-#include "core/group/CQVUserGroup.h"
+#include "core/file/CQVBoardUser.h"
 #include "core/meet/CQVMeet.h"
 #include "core/meet/IQVMeetHost.h"
+#include "core/page/CQVPage.h"
+#include "core/useritems/CQVUserGroup.h"
 
 namespace {
 

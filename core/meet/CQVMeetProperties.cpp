@@ -11,9 +11,9 @@
 #include "core/base/QVDetailCodes.h"
 #include "core/base/QVListTable.h"
 #include "core/base/QVPropertyTable.h"
-#include "core/board/CQVPage.h"
 #include "core/meet/CQVMeet.h"
 #include "core/meet/IQVMeetHost.h"
+#include "core/page/CQVPage.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "core/base/CCacheUtil.h"
 #include "core/base/QVClientRequests.h"
 #include "core/base/QVDetailCodes.h"
-#include "core/board/CQVComment.h"
-#include "core/board/CQVPage.h"
 #include "core/meet/CQVMeet.h"
 #include "core/meet/IQVMeetHost.h"
+#include "core/page/CQVComment.h"
+#include "core/page/CQVPage.h"
 
 namespace {
 

@@ -12,10 +12,8 @@
 #include "core/base/QVPropertyTable.h"
 #include "core/base/QVRequestTable.h"
 #include "core/base/QVServerCall.h"
-#include "core/board/CQVBoardUser.h"
+#include "core/file/CQVBoardUser.h"
 #include "core/group/CQVGroup.h"
-#include "core/group/CQVUserContact.h"
-#include "core/group/CQVUserGroup.h"
 #include "core/group/IQVGroupLookup.h"
 #include "core/meet/CQVMeet.h"
 #include "core/meet/IQVMeetHost.h"
@@ -23,6 +21,8 @@
 #include "core/user/CQVUser.h"
 #include "core/user/IQVUserHost.h"
 #include "core/user/IQVUserLookup.h"
+#include "core/useritems/CQVUserContact.h"
+#include "core/useritems/CQVUserGroup.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "core/base/QVCoreServices.h"
 #include "core/base/QVDetailCodes.h"
 #include "core/base/Singleton.h"
-#include "core/board/CQVBoardUser.h"
-#include "core/board/CQVPage.h"
+#include "core/file/CQVBoardUser.h"
 #include "core/meet/CQVMeet.h"
 #include "core/meet/IQVMeetHost.h"
 #include "core/meet/QVMeetLogMgr.h"
+#include "core/page/CQVPage.h"
 
 namespace {
 constexpr int kTickMilliseconds = 1000;

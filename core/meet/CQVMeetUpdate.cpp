@@ -6,9 +6,9 @@
 #include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CQVObjectUtility.h"
-#include "core/board/CQVPage.h"
 #include "core/meet/CQVMeet.h"
 #include "core/meet/IQVMeetHost.h"
+#include "core/page/CQVPage.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "core/base/CQVObjectUtility.h"
 #include "core/base/CQVResponseTag.h"
 #include "core/board/CQVBoard.h"
-#include "core/board/CQVFeed.h"
-#include "core/board/CQVPage.h"
+#include "core/feed/CQVFeed.h"
 #include "core/json/AuditLogEvent.h"
 #include "core/objects/QVObjectMgr.h"
+#include "core/page/CQVPage.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include "core/base/QVDetailCodes.h"
 #include "core/base/Singleton.h"
 #include "core/board/CQVBoard.h"
-#include "core/board/CQVFile.h"
-#include "core/board/CQVFolder.h"
 #include "core/board/CQVInnerBoard.h"
-#include "core/board/CQVPage.h"
 #include "core/cache/QVOfflineCacheMgr.h"
+#include "core/file/CQVFile.h"
+#include "core/file/CQVFolder.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/objects/QVObjectMgr.h"
+#include "core/page/CQVPage.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include "core/base/QVDetailCodes.h"
 #include "core/board/CQVBoard.h"
 #include "core/cache/PBObjectMgr.h"
-#include "core/group/CQVUserBoard.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/meet/CQVMeet.h"
@@ -19,6 +18,7 @@
 #include "core/objects/IQVCoreHost.h"
 #include "core/objects/QVObjectMgr.h"
 #include "core/user/CQVUser.h"
+#include "core/useritems/CQVUserBoard.h"
 
 namespace {
 

@@ -9,18 +9,18 @@
 #include "core/base/QVDetailCodes.h"
 #include "core/base/Singleton.h"
 #include "core/board/CQVBoardItemObjMgr.h"
-#include "core/board/CQVFeed.h"
-#include "core/board/CQVFile.h"
-#include "core/board/CQVFolder.h"
 #include "core/board/CQVInnerBoard.h"
-#include "core/board/CQVPage.h"
 #include "core/board/CQVTempBoard.h"
-#include "core/board/CQVTodo.h"
 #include "core/cache/PBObjectMgr.h"
+#include "core/feed/CQVFeed.h"
+#include "core/feed/CQVTodo.h"
+#include "core/file/CQVFile.h"
+#include "core/file/CQVFolder.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/meet/CQVMeet.h"
 #include "core/meet/QVMeetLogMgr.h"
 #include "core/objects/QVObjectMgr.h"
+#include "core/page/CQVPage.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "core/base/QVHandlerResult.h"
 #include "core/json/QVJsonUtility.h"
-#include "core/net/CQVSDKCore.h"
 #include "core/net/TransportWrapper.h"
+#include "core/sdk/CQVSDKCore.h"
 #include "testing/QvTracerTesting.h"
 #include "testing/fakes/RecordingCoreSink.h"
 #include "testing/server/QvTestLoop.h"

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "core/base/QVHandlerResult.h"
-#include "core/group/CQVUserBoard.h"
 #include "core/meet/CQVMeet.h"
 #include "core/user/CQVUser.h"
+#include "core/useritems/CQVUserBoard.h"
 #include "testing/fakes/ScenarioCore.h"
 
 namespace {

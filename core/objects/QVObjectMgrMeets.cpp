@@ -12,12 +12,12 @@
 #include "core/base/QVClientRequests.h"
 #include "core/base/QVDetailCodes.h"
 #include "core/cache/PBObjectMgr.h"
-#include "core/group/CQVUserBoard.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/meet/CQVMeet.h"
 #include "core/objects/QVObjectMgr.h"
 #include "core/user/CQVUser.h"
+#include "core/useritems/CQVUserBoard.h"
 
 namespace {
 

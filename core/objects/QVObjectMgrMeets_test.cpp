@@ -7,8 +7,8 @@
 
 #include "core/base/QVHandlerResult.h"
 #include "core/board/CQVBoard.h"
-#include "core/board/CQVBoardUser.h"
 #include "core/board/CQVInnerBoard.h"
+#include "core/file/CQVBoardUser.h"
 #include "core/meet/CQVMeet.h"
 #include "core/net/CResourcesMgr.h"
 #include "testing/OutsideTool.h"

@@ -7,13 +7,13 @@
 #include "core/base/CCacheUtil.h"
 #include "core/base/QVClientRequests.h"
 #include "core/base/QVDetailCodes.h"
-#include "core/group/CQVUserBoard.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/meet/CQVMeet.h"
 #include "core/objects/IQVCoreHost.h"
 #include "core/objects/QVObjectMgr.h"
 #include "core/user/CQVUser.h"
+#include "core/useritems/CQVUserBoard.h"
 
 namespace {
 

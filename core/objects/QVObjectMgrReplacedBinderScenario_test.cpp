@@ -21,10 +21,10 @@
 
 #include "core/base/CCacheUtil.h"
 #include "core/base/Singleton.h"
-#include "core/group/CQVUserBoard.h"
 #include "core/meet/CQVMeet.h"
 #include "core/meet/QVMeetLogMgr.h"
 #include "core/user/CQVUser.h"
+#include "core/useritems/CQVUserBoard.h"
 #include "testing/QvTracerTesting.h"
 #include "testing/fakes/ScenarioCore.h"
 

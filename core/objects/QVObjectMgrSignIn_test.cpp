@@ -13,8 +13,8 @@
 
 #include "core/cache/PBObjectMgr.h"
 #include "core/json/QVJsonUtility.h"
-#include "core/net/CQVSDKCore.h"
 #include "core/net/TransportWrapper.h"
+#include "core/sdk/CQVSDKCore.h"
 #include "testing/OutsideTool.h"
 #include "testing/QvTracerTesting.h"
 #include "testing/fakes/ManagerOnFakeConnection.h"

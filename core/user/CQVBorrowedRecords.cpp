@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "core/group/CQVUserBoard.h"
+#include "core/useritems/CQVUserBoard.h"
 #include "platform/MainLoop.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "core/group/CQVUserBoard.h"
+#include "core/useritems/CQVUserBoard.h"
 #include "testing/fakes/UserTestSupport.h"
 #include "testing/server/QvTestLoop.h"
 

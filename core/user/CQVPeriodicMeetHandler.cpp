@@ -7,9 +7,9 @@
 #include "base/QvTracerClient.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CQVObjectUtility.h"
-#include "core/group/CQVUserBoard.h"
 #include "core/user/IQVSignedInUser.h"
 #include "core/user/UserListNames.h"
+#include "core/useritems/CQVUserBoard.h"
 
 namespace {
 

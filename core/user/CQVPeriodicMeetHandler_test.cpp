@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "boarddef.pb.h"
-#include "core/group/CQVUserBoard.h"
 #include "core/user/CQVPeriodicMeetHandler.h"
 #include "core/user/CQVUser.h"
+#include "core/useritems/CQVUserBoard.h"
 #include "testing/fakes/ManagerOnFakeConnection.h"
 
 namespace {

@@ -8,13 +8,13 @@
 #include "core/base/CCacheUtil.h"
 #include "core/base/PBObject.h"
 #include "core/base/QVContentKit.h"
-#include "core/group/CQVUserBoard.h"
-#include "core/group/CQVUserBoardCategory.h"
-#include "core/group/CQVUserContact.h"
-#include "core/group/CQVUserGroup.h"
 #include "core/user/CQVBorrowedRecords.h"
 #include "core/user/CQVPeriodicMeetHandler.h"
 #include "core/user/IQVUserLookup.h"
+#include "core/useritems/CQVUserBoard.h"
+#include "core/useritems/CQVUserBoardCategory.h"
+#include "core/useritems/CQVUserContact.h"
+#include "core/useritems/CQVUserGroup.h"
 
 namespace {
 

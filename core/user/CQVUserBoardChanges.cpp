@@ -1,8 +1,8 @@
 // Changes of the user's own entries that other objects make.
 #include "core/base/CQVObjectUtility.h"
-#include "core/group/CQVUserBoard.h"
 #include "core/user/CQVUser.h"
 #include "core/user/UserListNames.h"
+#include "core/useritems/CQVUserBoard.h"
 
 void CQVUser::BuildUserBoardChanges(const CQVObjectUpdateItem<CQVUserBoardPtr>& change, ResponseList& responses) {
   CQVObjectUtility::BuildUserBoardUpdateResponses(qvuser::kBoardsList, change,

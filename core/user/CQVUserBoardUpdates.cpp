@@ -4,14 +4,14 @@
 #include "core/base/CCacheUtil.h"
 #include "core/base/CProtoBase.h"
 #include "core/base/CQVObjectUtility.h"
-#include "core/group/CQVUserBoard.h"
-#include "core/group/CQVUserBoardCategory.h"
-#include "core/group/CQVUserGroup.h"
-#include "core/group/IQVEntryBoard.h"
 #include "core/user/CQVPeriodicMeetHandler.h"
 #include "core/user/CQVUser.h"
 #include "core/user/IQVUserHost.h"
 #include "core/user/UserListNames.h"
+#include "core/useritems/CQVUserBoard.h"
+#include "core/useritems/CQVUserBoardCategory.h"
+#include "core/useritems/CQVUserGroup.h"
+#include "core/useritems/IQVEntryBoard.h"
 
 namespace {
 

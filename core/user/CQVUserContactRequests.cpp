@@ -12,11 +12,11 @@
 #include "core/group/CQVGroup.h"
 #include "core/group/CQVGroupBoard.h"
 #include "core/group/CQVGroupUser.h"
-#include "core/group/CQVUserContact.h"
-#include "core/group/CQVUserGroup.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/CQVUser.h"
 #include "core/user/IQVUserHost.h"
+#include "core/useritems/CQVUserContact.h"
+#include "core/useritems/CQVUserGroup.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 
 #include "boarddef.pb.h"
 #include "core/base/QVDetailCodes.h"
-#include "core/board/CQVBoardUser.h"
-#include "core/group/CQVUserBoard.h"
-#include "core/group/CQVUserContact.h"
+#include "core/file/CQVBoardUser.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/CQVUser.h"
 #include "core/user/UserListNames.h"
+#include "core/useritems/CQVUserBoard.h"
+#include "core/useritems/CQVUserContact.h"
 
 namespace {
 

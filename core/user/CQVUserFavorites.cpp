@@ -5,12 +5,12 @@
 #include "core/base/CCacheUtil.h"
 #include "core/base/CProtoBase.h"
 #include "core/base/CQVObjectUtility.h"
-#include "core/group/CQVUserBoard.h"
-#include "core/group/IQVBoardMaker.h"
 #include "core/user/CQVUser.h"
 #include "core/user/IQVFavoriteBoard.h"
 #include "core/user/IQVUserHost.h"
 #include "core/user/UserListNames.h"
+#include "core/useritems/CQVUserBoard.h"
+#include "core/useritems/IQVBoardMaker.h"
 
 namespace {
 

@@ -9,17 +9,17 @@
 #include "core/base/QVCoreServices.h"
 #include "core/base/QVListTable.h"
 #include "core/group/CQVGroup.h"
-#include "core/group/CQVUserBoard.h"
-#include "core/group/CQVUserBoardCategory.h"
-#include "core/group/CQVUserCallLog.h"
-#include "core/group/CQVUserContact.h"
-#include "core/group/CQVUserGroup.h"
-#include "core/group/CQVUserTag.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/CQVAgent.h"
 #include "core/user/CQVUser.h"
 #include "core/user/IQVUserHost.h"
 #include "core/user/UserListNames.h"
+#include "core/useritems/CQVUserBoard.h"
+#include "core/useritems/CQVUserBoardCategory.h"
+#include "core/useritems/CQVUserCallLog.h"
+#include "core/useritems/CQVUserContact.h"
+#include "core/useritems/CQVUserGroup.h"
+#include "core/useritems/CQVUserTag.h"
 
 namespace {
 

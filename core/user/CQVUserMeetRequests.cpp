@@ -11,10 +11,10 @@
 #include "core/base/QVClientRequests.h"
 #include "core/base/QVDetailCodes.h"
 #include "core/base/QVFailurePolicy.h"
-#include "core/group/CQVUserBoard.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/CQVPeriodicMeetHandler.h"
 #include "core/user/CQVUser.h"
+#include "core/useritems/CQVUserBoard.h"
 
 namespace {
 

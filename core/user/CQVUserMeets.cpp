@@ -5,9 +5,9 @@
 #include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/CQVObjectUtility.h"
-#include "core/group/CQVUserBoard.h"
 #include "core/user/CQVUser.h"
 #include "core/user/UserListNames.h"
+#include "core/useritems/CQVUserBoard.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/base/CCacheUtil.h"
-#include "core/group/CQVUserBoard.h"
 #include "core/user/CQVUser.h"
+#include "core/useritems/CQVUserBoard.h"
 #include "platform/PlainMainLoop.h"
 #include "testing/fakes/UserTestSupport.h"
 

@@ -12,11 +12,11 @@
 #include "core/base/QVPropertyTable.h"
 #include "core/group/CQVGroup.h"
 #include "core/group/CQVGroupUser.h"
-#include "core/group/CQVUserBoard.h"
-#include "core/group/CQVUserGroup.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/CQVUser.h"
 #include "core/user/IQVUserHost.h"
+#include "core/useritems/CQVUserBoard.h"
+#include "core/useritems/CQVUserGroup.h"
 
 namespace {
 

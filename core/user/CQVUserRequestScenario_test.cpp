@@ -12,9 +12,9 @@
 #include <fstream>
 #include <string>
 
-#include "core/group/CQVUserBoard.h"
-#include "core/group/CQVUserBoardCategory.h"
 #include "core/user/CQVUser.h"
+#include "core/useritems/CQVUserBoard.h"
+#include "core/useritems/CQVUserBoardCategory.h"
 #include "testing/fakes/ScenarioCore.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include "core/base/Singleton.h"
 #include "core/cache/QVOfflineCacheMgr.h"
 #include "core/group/CQVGroup.h"
-#include "core/group/CQVUserBoard.h"
-#include "core/group/CQVUserBoardCategory.h"
-#include "core/group/CQVUserContact.h"
 #include "core/user/CQVUser.h"
+#include "core/useritems/CQVUserBoard.h"
+#include "core/useritems/CQVUserBoardCategory.h"
+#include "core/useritems/CQVUserContact.h"
 #include "platform/MainLoop.h"
 #include "testing/fakes/UserTestSupport.h"
 

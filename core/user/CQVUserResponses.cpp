@@ -11,14 +11,14 @@
 #include "core/base/QVClientRequests.h"
 #include "core/base/QVDetailCodes.h"
 #include "core/base/QVFailurePolicy.h"
-#include "core/group/CQVUserBoard.h"
-#include "core/group/CQVUserBoardCategory.h"
-#include "core/group/CQVUserCallLog.h"
-#include "core/group/CQVUserContact.h"
-#include "core/group/CQVUserGroup.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/CQVUser.h"
 #include "core/user/IQVUserHost.h"
+#include "core/useritems/CQVUserBoard.h"
+#include "core/useritems/CQVUserBoardCategory.h"
+#include "core/useritems/CQVUserCallLog.h"
+#include "core/useritems/CQVUserContact.h"
+#include "core/useritems/CQVUserGroup.h"
 
 namespace {
 

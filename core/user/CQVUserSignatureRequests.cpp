@@ -5,13 +5,13 @@
 #include "boarddef.pb.h"
 #include "core/base/QVClientRequests.h"
 #include "core/base/QVDetailCodes.h"
-#include "core/group/CQVUserBoard.h"
-#include "core/group/CQVUserCallLog.h"
-#include "core/group/CQVUserTag.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/CQVUser.h"
 #include "core/user/IQVFavoriteBoard.h"
 #include "core/user/IQVUserHost.h"
+#include "core/useritems/CQVUserBoard.h"
+#include "core/useritems/CQVUserCallLog.h"
+#include "core/useritems/CQVUserTag.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "core/base/CQVResponseTag.h"
 #include "core/base/QVClientRequests.h"
 #include "core/base/QVDetailCodes.h"
-#include "core/group/CQVUserBoard.h"
-#include "core/group/CQVUserBoardCategory.h"
-#include "core/group/IBoardCategory.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/CQVUser.h"
+#include "core/useritems/CQVUserBoard.h"
+#include "core/useritems/CQVUserBoardCategory.h"
+#include "core/useritems/IBoardCategory.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include "core/base/CProtoBase.h"
 #include "core/base/CQVObjectUtility.h"
 #include "core/group/CQVGroup.h"
-#include "core/group/CQVUserBoard.h"
-#include "core/group/CQVUserGroup.h"
 #include "core/user/CQVUser.h"
 #include "core/user/IQVUserHost.h"
 #include "core/user/UserListNames.h"
+#include "core/useritems/CQVUserBoard.h"
+#include "core/useritems/CQVUserGroup.h"
 
 CQVUserGroupPtr CQVUser::GetUserGroup(const std::string& group_id) const {
   if (group_id.empty()) return nullptr;

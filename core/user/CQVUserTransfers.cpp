@@ -9,10 +9,10 @@
 #include "core/base/QVCoreServices.h"
 #include "core/base/QVDownloadAnswers.h"
 #include "core/base/QVQueuedChange.h"
-#include "core/group/CQVUserBoard.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/CQVUser.h"
 #include "core/user/IQVUserHost.h"
+#include "core/useritems/CQVUserBoard.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include "boarddef.pb.h"
 #include "core/base/CProtoBase.h"
 #include "core/base/CQVObjectUtility.h"
-#include "core/group/CQVUserBoardCategory.h"
-#include "core/group/CQVUserCallLog.h"
-#include "core/group/CQVUserContact.h"
-#include "core/group/CQVUserTag.h"
 #include "core/user/CQVAgent.h"
 #include "core/user/CQVUser.h"
 #include "core/user/IQVUserHost.h"
 #include "core/user/UserListNames.h"
+#include "core/useritems/CQVUserBoardCategory.h"
+#include "core/useritems/CQVUserCallLog.h"
+#include "core/useritems/CQVUserContact.h"
+#include "core/useritems/CQVUserTag.h"
 
 namespace {
 

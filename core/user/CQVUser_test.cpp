@@ -7,11 +7,11 @@
 
 #include <algorithm>
 
-#include "core/group/CQVUserBoard.h"
-#include "core/group/CQVUserBoardCategory.h"
-#include "core/group/CQVUserContact.h"
-#include "core/group/CQVUserGroup.h"
 #include "core/user/CQVAnonymousUser.h"
+#include "core/useritems/CQVUserBoard.h"
+#include "core/useritems/CQVUserBoardCategory.h"
+#include "core/useritems/CQVUserContact.h"
+#include "core/useritems/CQVUserGroup.h"
 #include "testing/fakes/UserTestSupport.h"
 
 namespace {

@@ -21,7 +21,7 @@
 
 #include "app/agent/QVAgentManager.h"
 #include "app/agent/QVAgentManagerDelegate.h"
-#include "app/uikit/QVStringExtension.h"
+#include "app/text/QVStringExtension.h"
 #include "fuzz/common/QvFuzzCheck.h"
 #include "fuzz/common/QvFuzzFolder.h"
 #include "platform/services/MemorySettingsStore.h"

@@ -12,8 +12,8 @@
 
 #include "core/base/Singleton.h"
 #include "core/cache/PBObjectMgr.h"
-#include "core/net/CQVSDKCore.h"
 #include "core/objects/QVObjectMgr.h"
+#include "core/sdk/CQVSDKCore.h"
 #include "testing/fakes/FakeConnection.h"
 #include "testing/fakes/ManagerOnFakeConnection.h"
 #include "testing/fakes/RecordingCoreSink.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "core/net/CQVSDKCore.h"
+#include "core/sdk/CQVSDKCore.h"
 #include "model/common/QVLog.h"
 
 namespace {

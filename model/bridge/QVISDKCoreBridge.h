@@ -10,9 +10,9 @@
 #include <set>
 #include <string>
 
-#include "core/net/IQVISDKCoreApi.h"
-#include "core/net/IQVISDKCoreSink.h"
-#include "core/net/SDKCoreConfig.h"
+#include "core/sdk/IQVISDKCoreApi.h"
+#include "core/sdk/IQVISDKCoreSink.h"
+#include "core/sdk/SDKCoreConfig.h"
 #include "model/bridge/QVISDKCoreWrapperDelegate.h"
 
 class QVISDKCoreBridge final : public IQVISDKCoreSink {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/net/IQVISDKCoreApi.h"
+#include "core/sdk/IQVISDKCoreApi.h"
 #include "model/bridge/QVISDKCoreBridge.h"
 
 QVISDKCoreWrapper::QVISDKCoreWrapper(const std::optional<QVISDKConfigure>& configure,

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/base/SDKProxyConfig.h"
-#include "core/net/SDKCoreConfig.h"
+#include "core/sdk/SDKCoreConfig.h"
 #include "model/bridge/QVISDKConfigure.h"
 #include "model/bridge/QVISDKCoreWrapperDelegate.h"
 

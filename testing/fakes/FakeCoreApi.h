@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/net/IQVISDKCoreApi.h"
-#include "core/net/IQVISDKCoreSink.h"
+#include "core/sdk/IQVISDKCoreApi.h"
+#include "core/sdk/IQVISDKCoreSink.h"
 
 namespace qvtest {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/json/QVJsonUtility.h"
-#include "core/net/IQVISDKCoreSink.h"
+#include "core/sdk/IQVISDKCoreSink.h"
 
 namespace qvtest {
 

@@ -20,8 +20,8 @@
 
 #include "boarddef.pb.h"
 #include "core/base/Singleton.h"
-#include "core/net/CQVSDKCore.h"
 #include "core/objects/QVObjectMgr.h"
+#include "core/sdk/CQVSDKCore.h"
 #include "testing/QvTracerTesting.h"
 #include "testing/fakes/RecordingCoreSink.h"
 #include "testing/fakes/ScenarioCoreConfig.h"

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/net/SDKCoreConfig.h"
 #include "core/net/TransportWrapper.h"
+#include "core/sdk/SDKCoreConfig.h"
 #include "testing/server/QvTestServer.h"
 
 namespace qvtest {

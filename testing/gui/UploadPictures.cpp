@@ -17,12 +17,13 @@
 #include <fstream>
 
 #include "app/desktop/QtMainLoop.h"
-#include "app/transfer/QVMediaPreviewPlayer.h"
+#include "app/record/QVMediaPreviewPlayer.h"
 #include "app/transfer/QVNewBinderWindowController.h"
 #include "app/transfer/QVTopicSelectionViewController.h"
 #include "app/transfer/QVUploadFileWindowController.h"
 #include "app/transfer/QVUploadLocalWindowController.h"
 #include "app/transfer/QVUploadManager.h"
+#include "app/transfer/ThumbsUtilities.h"
 #include "app/uikit/ITShadowScrollView.h"
 #include "app/uikit/QVChatInputView.h"
 #include "app/uikit/QVMouseActionTableView.h"
@@ -164,7 +165,7 @@ int main(int argc, char** argv) {
          QVUploadFileWindowController::Services clip;
          clip.makePicker = pickers;
          clip.makePlayer = [&clipPlayer](QWidget* parent) {
-           auto player = std::make_unique<QVMediaPreviewPlayer>(parent);
+           auto player = std::make_unique<QVMediaPreviewPlayer>(parent, ThumbsUtilities::durationOfMovie);
            player->playerView().player().setAudioOutput(nullptr);
            clipPlayer = player.get();
            return player;
