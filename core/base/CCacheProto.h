@@ -16,20 +16,17 @@
 #include <google/protobuf/message.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <list>
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/json/CQVVariant.h"
 
 class CacheObject;
 class CCacheProtoAssignments;
-struct CCacheProtoFields;
 class User;
 
 // Ends a comparison: an optimistic-lock or sequence-assignment conflict, or a
@@ -138,47 +135,3 @@ class CCacheProto {
   // Writes one diagnostic line to the standard error stream.
   static void Log(const std::string& text);
 };
-
-// What the engine's two source files share: CCacheProto.cpp, with what the
-// program runs, and CCacheProtoChanges.cpp, with what only the tests reach.
-// Not for the engine's callers.
-namespace qvcacheproto {
-
-using google::protobuf::FieldDescriptor;
-using google::protobuf::Message;
-
-const std::string& TypeName(const Message& message);
-const CCacheProtoFields& FieldsOf(const Message& message);
-// The bookkeeping fields of a list's or a sub-message's element type; null for
-// a field that holds no message.
-const CCacheProtoFields* ElementFields(const FieldDescriptor* field);
-bool Has(const Message& message, const FieldDescriptor* field);
-uint64_t U64(const Message& message, const FieldDescriptor* field);
-void SetU64(Message* message, const FieldDescriptor* field, uint64_t value);
-bool Flag(const Message& message, const FieldDescriptor* field);
-int Size(const Message& message, const FieldDescriptor* list);
-const Message& Element(const Message& message, const FieldDescriptor* list, int index);
-// The index of the element with that sequence among the acknowledged elements
-// of the list (those before the trailing elements of sequence 0), or -1.
-int FindBySequence(const Message& message, const FieldDescriptor* list, const FieldDescriptor* sequence,
-                   uint64_t wanted);
-// Appends a copy of element `index` of src's list to dst's list.
-void AppendElement(const Message& src, Message* dst, const FieldDescriptor* field, int index);
-
-// One component of a dotted path: "name", "name[3]" or "name[]".
-struct PathComponent {
-  explicit PathComponent(std::string text) : name(std::move(text)) {
-    size_t bracket = name.find('[');
-    if (bracket == std::string::npos) return;
-    indexed = true;
-    append = name.compare(bracket + 1, std::string::npos, "]") == 0;
-    index = std::atoi(name.c_str() + bracket + 1);
-    name.resize(bracket);
-  }
-  std::string name;
-  bool indexed = false;
-  bool append = false;  // "[]"
-  int index = 0;
-};
-
-}  // namespace qvcacheproto
