@@ -45,10 +45,14 @@ bool IsPageDetail(const ObjectFeed& feed) {
   return comment && (comment->is_position_comment() || comment->original_comment() != 0);
 }
 
-// The sequence of the first record of a base board's collection; 0 for none.
+// Gives the kind and the sequence of the first record of a base board's
+// collection (0 for none).
 template <class T>
-uint64_t FirstSequence(const google::protobuf::RepeatedPtrField<T>& records) {
-  return records.empty() ? 0 : records.Get(0).sequence();
+bool FirstOfKind(CQVObjectFeedRule::Kind of, const google::protobuf::RepeatedPtrField<T>& records,
+                 CQVObjectFeedRule::Kind& kind, uint64_t& sequence) {
+  kind = of;
+  sequence = records.empty() ? 0 : records.Get(0).sequence();
+  return true;
 }
 
 // The object list that a flow on a base of that type shows (the item
@@ -57,21 +61,13 @@ uint64_t FirstSequence(const google::protobuf::RepeatedPtrField<T>& records) {
 bool ObjectListOf(CQVFlowBaseObjectType type, const Board& base, CQVObjectFeedRule::Kind& kind, uint64_t& sequence) {
   switch (type) {
     case FLOW_BASE_OBJECT_COMMENT:
-      kind = CQVObjectFeedRule::kComment;
-      sequence = FirstSequence(base.comments());
-      return true;
+      return FirstOfKind(CQVObjectFeedRule::kComment, base.comments(), kind, sequence);
     case FLOW_BASE_OBJECT_SIGNATURE:
-      kind = CQVObjectFeedRule::kSignature;
-      sequence = FirstSequence(base.signatures());
-      return true;
+      return FirstOfKind(CQVObjectFeedRule::kSignature, base.signatures(), kind, sequence);
     case FLOW_BASE_OBJECT_SESSION:
-      kind = CQVObjectFeedRule::kSession;
-      sequence = FirstSequence(base.sessions());
-      return true;
+      return FirstOfKind(CQVObjectFeedRule::kSession, base.sessions(), kind, sequence);
     case FLOW_BASE_OBJECT_TRANSACTION:
-      kind = CQVObjectFeedRule::kTransaction;
-      sequence = FirstSequence(base.transactions());
-      return true;
+      return FirstOfKind(CQVObjectFeedRule::kTransaction, base.transactions(), kind, sequence);
     default:
       return false;
   }
