@@ -74,7 +74,6 @@ std::vector<CQVFeedPtr> CQVBoardItemObjMgr::GetFileFeeds(const CQVFilePtr& file,
   return feeds;
 }
 
-
 namespace {
 
 using Subject = CQVBoardItemObjMgr::FeedListSubject;
