@@ -227,6 +227,10 @@ class CQVBoard : public IQVBoardHost,
   // board's feeds.
   void OnUserObjectUpdate(const CacheObject& change);
   CacheObjectPtr ApplyLocalChange(const Board& change, const QVObjectPtr& owner, const std::string& key) override;
+  // Local-only mode on or off; false when it is so already. Switched off,
+  // the page elements drawn meanwhile that the server never got leave the
+  // board and their pages, and every item made meanwhile recomputes its view.
+  bool SetLocalOnly(bool local_only) override;
   // The completion of a queued request of the board or one of its items: a
   // lost connection puts the request back at the head of the queue; any
   // other end takes the changes out, recomputes the owners and the board
