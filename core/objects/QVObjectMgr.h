@@ -391,19 +391,23 @@ class QVObjectMgr : public IClientResponseDelegate,
   // request_id; a send that fails answers that request and drops it.
   long StartMeet(JsonValuePtr& request, const std::string& board_id, const std::string& meet_key,
                  const std::string& topic, const std::string& original_board_id, const std::string& request_id);
-  // A meeting object over the cached holder of the board id. Without a
-  // holder: persist registers a new one made from object with the cache,
-  // else the new holder stays the meeting's own. With register the meeting
-  // replaces the loaded object of the board id and takes the board's stored
-  // requests over (TakeOverStoredRequests); the object it replaces is not
-  // dropped with what it holds but hands it over: its request in flight, its
-  // queue without sending anything twice, its waiting callers and its list
-  // subscriptions. Without register it only watches (a join-status watcher)
-  // and never replays, keeps or removes a stored request.
+  // A meeting object over the cached holder of the board id. With register
+  // the meeting replaces the loaded object of the board id and takes the
+  // board's stored requests over (TakeOverStoredRequests); the object it
+  // replaces is not dropped with what it holds but hands it over: its request
+  // in flight, its queue without sending anything twice, its waiting callers
+  // and its list subscriptions. Without a holder a new one made from object
+  // is registered with the cache, a started meeting's and a joined one's
+  // alike: the cache writes the changes queued in the meeting as it writes
+  // every binder's, so they survive a quit, and a binder opened while the
+  // ended meeting still waits for them opens over the same holder.
+  // Without register it only watches (a join-status watcher) over a holder
+  // of its own when the cache has none, and never replays, keeps or removes a
+  // stored request.
   // The meeting holds the session (SetMeetContent) before it takes anything
   // over, so that what it takes over is not cleared with its board part.
   std::shared_ptr<CQVMeet> CreateMeetObject(const std::string& board_id, const CacheObject& object,
-                                            const ActionObject& session, bool register_object, bool persist);
+                                            const ActionObject& session, bool register_object);
   // The live meet (never a join-status watcher) whose board has the id.
   std::map<std::string, std::shared_ptr<CQVMeet>>::iterator FindLiveMeetByBoardId(const std::string& board_id);
   // Whether the object is a live meet (never a join-status watcher) of the board id.

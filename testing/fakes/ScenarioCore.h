@@ -20,6 +20,7 @@
 
 #include "boarddef.pb.h"
 #include "core/base/Singleton.h"
+#include "core/net/TransportWrapper.h"
 #include "core/objects/QVObjectMgr.h"
 #include "core/sdk/CQVSDKCore.h"
 #include "testing/QvTracerTesting.h"
@@ -125,9 +126,16 @@ class ScenarioCore : public testing::Test {
     }
     return body;
   }
+  // The core quits. The transport library stays loaded with the network
+  // status the core last gave it, and drops a status equal to its last one;
+  // a new process's library starts reachable, and so does the next core here,
+  // so that its first loss of the network is one.
   void StopCore() {
     if (core_) DestroySDKCore(core_);
     core_ = nullptr;
+    if (auto* transport = quorvel::internal_sdk_core::TransportWrapper::GetInstance()) {
+      transport->SetReachabilityNetworkStatus(1);
+    }
   }
 
   // The network lost, or back, as the platform reports it; waits for the
