@@ -82,6 +82,8 @@ class QVObjectMgr : public IClientResponseDelegate,
                                const std::string& context) override;
   void OnResourceDownloadError(const std::string& key, int error, uint32_t code_type, const std::string& body,
                                const std::string& context) override;
+  // The reports of the uploads the manager started itself, each answered by
+  // the manager (a board's own uploads report to the board, never here).
   void OnResourceUploadProgress(const std::string& uuid, long current, long total, ClientRequestPtr request,
                                 ClientResponsePtr response, CQVResponseTagPtr tag) override;
   void OnResourceUploadReady(const std::string& uuid, const std::string& file_path, ClientRequestPtr request,
@@ -579,10 +581,8 @@ class QVObjectMgr : public IClientResponseDelegate,
   // ---- Upload reports (private) ----
   long HandleUploadCrashReportRequest(const JsonRequestParameters& params, JsonValuePtr& request,
                                       JsonValuePtr& response);
-  // The loaded board named by the upload's request; null (logged) when none.
-  std::shared_ptr<CQVBoard> UploadOwner(const ClientRequestPtr& request);
-  // The end of an upload the manager answers itself; false for a board's.
-  bool AnswerOwnUpload(ClientRequestPtr& request, ClientResponsePtr& response, CQVResponseTagPtr& tag);
+  // The end of an upload the manager started, answered by its kind.
+  void AnswerOwnUpload(ClientRequestPtr& request, ClientResponsePtr& response, CQVResponseTagPtr& tag);
 
   // ---- App configuration and resources (private) ----
   long HandleReadAppConfigRequest(const JsonRequestParameters& params, JsonValuePtr& request,
