@@ -164,12 +164,7 @@ TEST_F(ReplacedBinderScenario, AMeetingStartedOnTheOpenBinderSendsItsChangesOnce
 
 TEST_F(ReplacedBinderScenario, AMeetingJoinedOnTheOpenBinderSendsItsChangesOnce) {
   ExpectChangesCarriedOver(kBoard, [&] {
-    const ClientResponse started =
-        ServedAs(kBob, std::string("type: SESSION_REQUEST_START object { session { board_id: '") + kBoard + "' } }");
-    const std::string key = started.object().session().session_key();
-    ASSERT_FALSE(key.empty()) << started.DebugString();
-    Ask(R"({"type":"JOIN_MEET","request_id":"join","data":{"meet_key":")" + key + "\"}}");
-    ASSERT_EQ(Final("join")["code"].asString(), "RESPONSE_SUCCESS");
+    ASSERT_FALSE(JoinMeetingOf(kBob, kBoard, "join").empty());
     ASSERT_TRUE(std::dynamic_pointer_cast<CQVMeet>(Manager().GetObjectById(kBoard)));
   });
 }
@@ -496,12 +491,8 @@ TEST_F(ReplacedBinderScenario, ABinderOpenedWhileItsEndedMeetingWaitsForARenameO
 // here, renamed in the meeting while the server holds the rename and left
 // before its answer: the binder opened then opens as a binder too.
 TEST_F(ReplacedBinderScenario, ABinderNeverOpenedHereOpensAsABinderWhileTheMeetingLeftOnItWaitsForARename) {
-  const ClientResponse started =
-      ServedAs(kBob, std::string("type: SESSION_REQUEST_START object { session { board_id: '") + kBoard + "' } }");
-  const std::string key = started.object().session().session_key();
-  ASSERT_FALSE(key.empty()) << started.DebugString();
-  Ask(R"({"type":"JOIN_MEET","request_id":"join","data":{"meet_key":")" + key + "\"}}");
-  ASSERT_EQ(Final("join")["code"].asString(), "RESPONSE_SUCCESS");
+  const std::string key = JoinMeetingOf(kBob, kBoard, "join");
+  ASSERT_FALSE(key.empty());
   ASSERT_TRUE(std::dynamic_pointer_cast<CQVMeet>(Manager().GetObjectById(kBoard)));
   ASSERT_EQ(Control("POST", "/rules",
                     R"({"type":"BOARD_REQUEST_UPDATE","times":1,"delay_ms":)" + std::to_string(kHeldRenameMs) + "}"),

@@ -73,17 +73,6 @@ class StoredChangesScenario : public qvtest::ScenarioCore {
     for (const Json::Value& binder : listed["data"]["boards"]) binders.insert(binder["real_board_id"].asString());
     return binders;
   }
-  // Bob starts a meeting on the binder, which Ada joins from the invitation;
-  // the meeting's key.
-  std::string JoinBobsMeeting(const std::string& request_id) {
-    const ClientResponse started =
-        ServedAs(kBob, std::string("type: SESSION_REQUEST_START object { session { board_id: '") + kBoard + "' } }");
-    const std::string key = started.object().session().session_key();
-    EXPECT_FALSE(key.empty()) << started.DebugString();
-    Ask(R"({"type":"JOIN_MEET","request_id":")" + request_id + R"(","data":{"meet_key":")" + key + "\"}}");
-    EXPECT_EQ(Final(request_id)["code"].asString(), "RESPONSE_SUCCESS");
-    return key;
-  }
   void EndBobsMeeting(const std::string& key) {
     const ClientResponse ended = ServedAs(kBob, "type: SESSION_REQUEST_END object { session { session_key: '" + key + "' } }");
     EXPECT_EQ(ended.code(), RESPONSE_SUCCESS) << ended.DebugString();
@@ -281,7 +270,7 @@ TEST_F(StoredChangesScenario, ACommentMadeOfflineReachesTheServerOnceAfterAResta
       if (row.opened) {
         EXPECT_EQ(On(kBoard, "close" + id, "UNSUBSCRIBE_BOARD")["code"].asString(), "RESPONSE_SUCCESS");
       }
-      key = JoinBobsMeeting("join" + id);
+      key = JoinMeetingOf(kBob, kBoard, "join" + id);
       ASSERT_FALSE(key.empty());
     }
     Offline();
@@ -315,7 +304,7 @@ TEST_F(StoredChangesScenario, TheNetworksLossTurnsTheUserOfflineDuringAMeetingAs
     const std::string meeting = row.meeting;
     SCOPED_TRACE(meeting);
     std::string key;
-    if (meeting == "joined") key = JoinBobsMeeting("join-" + meeting);
+    if (meeting == "joined") key = JoinMeetingOf(kBob, kBoard, "join-" + meeting);
     if (meeting == "started") key = StartMeeting("start-" + meeting, kBoard).second;
     ASSERT_EQ(key.empty(), meeting == "none");
     Offline();

@@ -281,6 +281,20 @@ class ScenarioCore : public testing::Test {
     if (finals.empty() || finals.front()["code"].asString() != "RESPONSE_SUCCESS") return {};
     return {finals.front()["data"]["board_id"].asString(), finals.front()["data"]["meet_key"].asString()};
   }
+  // Another participant, the user of that id, starts a meeting on the board,
+  // and this core's user joins it under the request id, as from the
+  // invitation: the meeting's key, empty when the start or the join failed.
+  std::string JoinMeetingOf(const std::string& user_id, const std::string& board, const std::string& request_id) {
+    const ClientResponse started =
+        ServedAs(user_id, "type: SESSION_REQUEST_START object { session { board_id: '" + board + "' } }");
+    const std::string key = started.object().session().session_key();
+    EXPECT_FALSE(key.empty()) << started.DebugString();
+    if (key.empty()) return key;
+    Ask(R"({"type":"JOIN_MEET","request_id":")" + request_id + R"(","data":{"meet_key":")" + key + "\"}}");
+    const Json::Value joined = WaitFinal(request_id);
+    EXPECT_EQ(joined["code"].asString(), "RESPONSE_SUCCESS") << joined;
+    return joined["code"].asString() == "RESPONSE_SUCCESS" ? key : std::string();
+  }
   // Pushes an object (`ClientResponse` "object" as protobuf text) to the core.
   int Push(const std::string& object) {
     Json::Value body;
