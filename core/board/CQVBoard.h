@@ -416,6 +416,12 @@ class CQVBoard : public IQVBoardHost,
                              ClientResponsePtr response, CQVResponseTagPtr tag) override;
   void OnResourceUploadError(const std::string& uuid, int error, uint32_t code_type, const std::string& body,
                              ClientRequestPtr request, ClientResponsePtr response, CQVResponseTagPtr tag) override;
+  // The end of a cover's upload, taken or refused, whoever sent it: the
+  // request's binder no longer shows its cover from the file the request
+  // sent, so the reads answer the server's; a cover set since, which names
+  // another file, stays shown until its own upload ends. Nothing for the
+  // other uploads.
+  static void EndLocalCover(const CQVResponseTag& tag, const ClientRequestPtr& request);
 
  protected:
   // Queues the board change with the parameters: the tag gets the reply's
