@@ -222,6 +222,17 @@ TEST_F(PopupHeaderTest, TheModeChangesAtTheEndOfTheEnteringAndLeavingAnimations)
   const QRect widened(20, field.y(), width - cancelRoom - 20, field.height());
   EXPECT_EQ(field.geometry(), collapsed);
   const std::vector<QWidget*> faded = {header_->logoButton(), header_->optionsPopButton(), header_->gridView()};
+  // The timeline's bar, whole.
+  const auto expectTimeline = [&] {
+    EXPECT_EQ(header_->showMode(), Header::kTimeline);
+    EXPECT_EQ(header_->currentView(), header_->mainPopupViewController());
+    EXPECT_FALSE(header_->cancleSearchButton()->isVisible());
+    EXPECT_EQ(field.geometry(), collapsed);
+    for (QWidget* view : faded) {
+      EXPECT_TRUE(view->isVisible());
+      EXPECT_EQ(Opacity(*view), 1.0);
+    }
+  };
 
   FocusField();
   QPointer<QParallelAnimationGroup> entering = header_->searchAnimation();
@@ -261,14 +272,7 @@ TEST_F(PopupHeaderTest, TheModeChangesAtTheEndOfTheEnteringAndLeavingAnimations)
   EXPECT_TRUE(header_->cancleSearchButton()->isVisible());
   for (QWidget* view : faded) EXPECT_FALSE(view->isVisible());
   ASSERT_TRUE(AnimationEnded());
-  EXPECT_EQ(header_->showMode(), Header::kTimeline);
-  EXPECT_EQ(header_->currentView(), header_->mainPopupViewController());
-  EXPECT_FALSE(header_->cancleSearchButton()->isVisible());
-  EXPECT_EQ(field.geometry(), collapsed);
-  for (QWidget* view : faded) {
-    EXPECT_TRUE(view->isVisible());
-    EXPECT_EQ(Opacity(*view), 1.0);
-  }
+  expectTimeline();
 
   // Closed while entering, and closed in the search: at once, and the
   // stopped animation changes nothing afterwards.
@@ -280,14 +284,7 @@ TEST_F(PopupHeaderTest, TheModeChangesAtTheEndOfTheEnteringAndLeavingAnimations)
     }
     header_->backToMainPopupView();
     EXPECT_EQ(header_->searchAnimation(), nullptr);
-    EXPECT_EQ(header_->showMode(), Header::kTimeline);
-    EXPECT_EQ(header_->currentView(), header_->mainPopupViewController());
-    EXPECT_FALSE(header_->cancleSearchButton()->isVisible());
-    EXPECT_EQ(field.geometry(), collapsed);
-    for (QWidget* view : faded) {
-      EXPECT_TRUE(view->isVisible());
-      EXPECT_EQ(Opacity(*view), 1.0);
-    }
+    expectTimeline();
     QTest::qWait(2 * Header::kSearchAnimationMs);
     EXPECT_EQ(header_->showMode(), Header::kTimeline);
     EXPECT_EQ(field.geometry(), collapsed);
