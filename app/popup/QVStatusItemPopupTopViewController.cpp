@@ -28,8 +28,6 @@
 namespace {
 
 constexpr int kOptionsIconSize = 18;
-// Between the options' separator and the collapsed field.
-constexpr int kFieldGap = 8;
 
 // A view drawn whole again after its fading.
 void DrawOpaque(QWidget& view) {
@@ -51,6 +49,7 @@ QVStatusItemPopupTopViewController::QVStatusItemPopupTopViewController(
       contentView_(new QWidget(this)),
       logoButton_(new QVCursorButton(toolbarView_)),
       searchField_(new QVSearchField(toolbarView_)),
+      searchSlot_(new QWidget(toolbarView_)),
       cancleSearchButton_(new QVCursorButton(toolbarView_)),
       gridView_(new QVGridView(toolbarView_)),
       optionsPopButton_(new QPushButton(toolbarView_)),
@@ -84,10 +83,12 @@ QVStatusItemPopupTopViewController::QVStatusItemPopupTopViewController(
   content->setContentsMargins(0, 1, 0, 0);
 
   // The search field and Cancel lie outside the bar's layout, placed by their
-  // constraints: the field widens over the logo and the options while they
-  // fade out. Its collapsed place is kept free right of the options.
+  // constraints: the field widens over the logo as it fades out with the
+  // options, whose place Cancel then takes. The layout keeps the field's
+  // place outside the search, which stays where it is while the options are
+  // hidden.
   auto* bar = new QHBoxLayout(toolbarView_);
-  bar->setContentsMargins(10, 6, kSearchFieldTrail + kCollapsedFieldWidth + kFieldGap, 6);
+  bar->setContentsMargins(10, 6, kBarTrail, 6);
   logoButton_->setText(QString::fromStdString(QVAppPaths::appDisplayName()));
   logoButton_->setFlat(true);
   logoButton_->setCursor(Qt::PointingHandCursor);
@@ -125,10 +126,19 @@ QVStatusItemPopupTopViewController::QVStatusItemPopupTopViewController(
   quitMenuItem_ = menu->addAction(QString::fromStdString(
       QVLocalizedFormat("Quit %@", {QVAppPaths::displayNameFromBundleName(QVAppPaths::appDisplayName())})));
   optionsPopButton_->setMenu(menu);
+  searchSlot_->setFixedSize(kCollapsedFieldWidth, 1);
+  searchSlot_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  searchSlot_->installEventFilter(this);
+  for (QWidget* kept : {static_cast<QWidget*>(gridView_), static_cast<QWidget*>(optionsPopButton_)}) {
+    QSizePolicy policy = kept->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    kept->setSizePolicy(policy);
+  }
   bar->addWidget(logoButton_);
   bar->addStretch(1);
-  bar->addWidget(optionsPopButton_);
+  bar->addWidget(searchSlot_);
   bar->addWidget(gridView_);
+  bar->addWidget(optionsPopButton_);
   cancleSearchButton_->raise();
   searchField_->raise();
 
@@ -172,8 +182,23 @@ QWidget* QVStatusItemPopupTopViewController::gridView() const {
 
 void QVStatusItemPopupTopViewController::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  // The widened field follows the bar's width.
-  if (showMode_ == kSearch && !searchAnimation_) searchFieldWidthConstrint_ = searchFieldWidth();
+  // The field follows the bar's width, unless an animation moves it.
+  if (!searchAnimation_) setSearchConstraints(showMode_ == kSearch);
+}
+
+bool QVStatusItemPopupTopViewController::eventFilter(QObject* watched, QEvent* event) {
+  const bool moved = event->type() == QEvent::Move || event->type() == QEvent::Resize;
+  if (watched == searchSlot_ && moved && !searchAnimation_) setSearchConstraints(showMode_ == kSearch);
+  return QWidget::eventFilter(watched, event);
+}
+
+double QVStatusItemPopupTopViewController::collapsedTrail() const {
+  return width() - (searchSlot_->x() + searchSlot_->width());
+}
+
+void QVStatusItemPopupTopViewController::setSearchConstraints(bool searching) {
+  searchFieldTrailConstrint_ = searching ? cancelRoom() : collapsedTrail();
+  searchFieldWidthConstrint_ = searching ? searchFieldWidth() : kCollapsedFieldWidth;
   placeSearchField();
 }
 
@@ -193,7 +218,7 @@ void QVStatusItemPopupTopViewController::placeSearchField() {
   const int right = barWidth - qRound(searchFieldTrailConstrint_);
   searchField_->setGeometry(right - fieldWidth, (kToolbarHeight - fieldHeight) / 2, fieldWidth, fieldHeight);
   const QSize cancel = cancleSearchButton_->sizeHint();
-  cancleSearchButton_->setGeometry(barWidth - kSearchFieldTrail - cancel.width(), (kToolbarHeight - cancel.height()) / 2,
+  cancleSearchButton_->setGeometry(barWidth - kBarTrail - cancel.width(), (kToolbarHeight - cancel.height()) / 2,
                                    cancel.width(), cancel.height());
 }
 
@@ -276,9 +301,7 @@ void QVStatusItemPopupTopViewController::setSearchLook(bool searching) {
     DrawOpaque(*view);
     view->setVisible(searching == (view == cancleSearchButton_));
   }
-  searchFieldTrailConstrint_ = searching ? cancelRoom() : kSearchFieldTrail;
-  searchFieldWidthConstrint_ = searching ? searchFieldWidth() : kCollapsedFieldWidth;
-  placeSearchField();
+  setSearchConstraints(searching);
   searchField_->setPlaceholderText(searching ? QVLocalizedText("Search") : QString());
 }
 
@@ -341,7 +364,7 @@ void QVStatusItemPopupTopViewController::cancelSearchButtonClick() {
   });
   searchFieldWidthConstrint_ = kCollapsedFieldWidth;
   placeSearchField();
-  animateConstraint(*leaving, &QVStatusItemPopupTopViewController::searchFieldTrailConstrint_, kSearchFieldTrail);
+  animateConstraint(*leaving, &QVStatusItemPopupTopViewController::searchFieldTrailConstrint_, collapsedTrail());
   animateFade(*leaving, *cancleSearchButton_, 0);
   leaving->start(QAbstractAnimation::DeleteWhenStopped);
 }

@@ -1,4 +1,4 @@
-// The popup's content: a top bar (logo, options menu, search field, Cancel)
+// The popup's content: a top bar (logo, search field, Cancel, options menu)
 // over one of two pages, the timeline (by default) or the search (while the
 // search field is in use). It owns both pages, starts a search 0.25 s after
 // the last change of the text, keeps the recent searches in the field, and
@@ -47,10 +47,11 @@ class QVStatusItemPopupTopViewController : public QWidget, private QVGlobalSearc
   enum ShowMode { kNone = 0, kTimeline = 1, kSearch = 2 };
   static constexpr std::chrono::milliseconds kSearchDelay{250};
   static constexpr int kToolbarHeight = 45;
-  // The search field's distance to the bar's right end and its width
-  // outside the search; in it, the distance makes room for Cancel.
-  static constexpr int kSearchFieldTrail = 15;
+  // The search field's width outside the search, where it lies left of the
+  // options; in the search its distance to the bar's right end makes room
+  // for Cancel, which lies this far from that end.
   static constexpr int kCollapsedFieldWidth = 60;
+  static constexpr int kBarTrail = 15;
   static constexpr int kSearchAnimationMs = 250;
 
   // The pages' delegates and the calendar are not owned. Each page's source
@@ -116,13 +117,19 @@ class QVStatusItemPopupTopViewController : public QWidget, private QVGlobalSearc
   void globalSearchResultViewControllerDidFinishedSearch(QVGlobalSearchResultViewController& page) override;
 
   void resizeEvent(QResizeEvent* event) override;
+  // The field's place outside the search moved.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   void showPage(QWidget* page, ShowMode mode);
   // The search field and Cancel placed by the two constraints.
   void placeSearchField();
+  // The constraints of the bar outside or in the search, the field placed.
+  void setSearchConstraints(bool searching);
   // The room Cancel takes right of the widened field, and that field's width.
   int cancelRoom() const;
   double searchFieldWidth() const;
+  // The field's distance to the bar's right end outside the search.
+  double collapsedTrail() const;
   // A new animation group in place of one that runs, which stops there;
   // then() runs when the new one ends.
   QParallelAnimationGroup* startSearchAnimation(std::function<void()> then);
@@ -144,6 +151,8 @@ class QVStatusItemPopupTopViewController : public QWidget, private QVGlobalSearc
   QWidget* contentView_;
   QVCursorButton* logoButton_;
   QVSearchField* searchField_;
+  // Holds the field's place outside the search in the bar's layout.
+  QWidget* searchSlot_;
   QVCursorButton* cancleSearchButton_;
   QVGridView* gridView_;
   QPushButton* optionsPopButton_;
@@ -155,7 +164,7 @@ class QVStatusItemPopupTopViewController : public QWidget, private QVGlobalSearc
   QVGlobalSearchResultViewController* globalSearchViewController_;
   ShowMode showMode_ = kNone;
   QWidget* currentView_ = nullptr;
-  double searchFieldTrailConstrint_ = kSearchFieldTrail;
+  double searchFieldTrailConstrint_ = 0;
   double searchFieldWidthConstrint_ = kCollapsedFieldWidth;
   QPointer<QParallelAnimationGroup> searchAnimation_;
   MainLoop::TimerId queryStartTimer_ = 0;

@@ -217,10 +217,13 @@ TEST_F(PopupHeaderTest, TheModeChangesAtTheEndOfTheEnteringAndLeavingAnimations)
   QVSearchField& field = *header_->searchField();
   const int width = header_->width();
   const int cancelRoom = header_->cancleSearchButton()->sizeHint().width() + 20;
-  const QRect collapsed(width - Header::kSearchFieldTrail - Header::kCollapsedFieldWidth, field.y(),
-                        Header::kCollapsedFieldWidth, field.height());
+  // Outside the search the field lies between the logo and the options.
+  const QRect collapsed = field.geometry();
+  EXPECT_EQ(collapsed.width(), Header::kCollapsedFieldWidth);
+  EXPECT_GT(collapsed.left(), header_->logoButton()->geometry().right());
+  EXPECT_LT(collapsed.right(), header_->gridView()->x());
+  EXPECT_LT(header_->gridView()->x(), header_->optionsPopButton()->x());
   const QRect widened(20, field.y(), width - cancelRoom - 20, field.height());
-  EXPECT_EQ(field.geometry(), collapsed);
   const std::vector<QWidget*> faded = {header_->logoButton(), header_->optionsPopButton(), header_->gridView()};
   // The timeline's bar, whole.
   const auto expectTimeline = [&] {
@@ -262,6 +265,7 @@ TEST_F(PopupHeaderTest, TheModeChangesAtTheEndOfTheEnteringAndLeavingAnimations)
   EXPECT_EQ(field.placeholderText(), "Search");
   EXPECT_EQ(field.geometry(), widened);
   EXPECT_GE(header_->cancleSearchButton()->x(), field.geometry().right());
+  EXPECT_EQ(header_->cancleSearchButton()->geometry().right(), width - Header::kBarTrail - 1);
   for (QWidget* view : faded) EXPECT_FALSE(view->isVisible());
 
   header_->cancelSearchButtonClick();
