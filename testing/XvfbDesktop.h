@@ -316,6 +316,33 @@ class XvfbDesktop {
     return names;
   }
 
+  // A 32-bit CARDINAL property's values (as _NET_WM_DESKTOP); empty when
+  // the window has none.
+  std::vector<uint32_t> Cardinals(xcb_window_t window, const std::string& name) {
+    std::vector<uint32_t> values;
+    auto reply = xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, Atom(name), XCB_ATOM_CARDINAL, 0, 64), nullptr);
+    if (reply && reply->format == 32) {
+      const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+      values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return values;
+  }
+
+  // Asks the window manager to show another workspace, as a pager does
+  // (_NET_CURRENT_DESKTOP).
+  void ShowWorkspace(uint32_t workspace) {
+    SendMessage(root_, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                "_NET_CURRENT_DESKTOP", {workspace, XCB_CURRENT_TIME});
+  }
+  // The workspace the window manager shows; none before it says.
+  std::optional<uint32_t> CurrentWorkspace() {
+    const std::vector<uint32_t> current = Cardinals(root_, "_NET_CURRENT_DESKTOP");
+    if (current.empty()) return std::nullopt;
+    return current.front();
+  }
+
   // The window the window manager names active (_NET_ACTIVE_WINDOW); 0 for none.
   xcb_window_t ActiveWindow() {
     auto active = xcb_get_property_reply(

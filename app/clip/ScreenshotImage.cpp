@@ -1,8 +1,10 @@
 #include "app/clip/ScreenshotImage.h"
 
 #include <QPainter>
+#include <QWidget>
 #include <cmath>
 
+#include "base/QvTracerClient.h"
 #include "platform/services/WindowServer.h"
 
 QImage ScreenshotImage::imageRectangleScreen(const std::vector<int64_t>& except, const QRectF& rect) const {
@@ -28,6 +30,15 @@ QImage ScreenshotImage::imageFullScreen() const {
   QRectF all;
   for (const QRectF& frame : displays_.frames) all = all.united(frame);
   return imageRectangleScreen({}, all);
+}
+
+QImage ScreenshotImage::screenShot(const QWidget& window) const {
+  // Qt gives the frame with its origin at the top left already, as the
+  // window server counts: flipping it to screen coordinates and back would
+  // give it again.
+  const QRect frame = window.frameGeometry();
+  QV_LOG_INFO("window picture of %d,%d %dx%d", frame.x(), frame.y(), frame.width(), frame.height());
+  return imageRectangleScreen({}, QRectF(frame));
 }
 
 QImage ScreenshotImage::imageMainFullScreen() const { return imageRectangleScreen({}, displays_.mainFrame()); }

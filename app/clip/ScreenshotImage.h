@@ -13,6 +13,7 @@
 #include "app/clip/QVDisplayList.h"
 #include "app/clip/QVScreenMap.h"
 
+class QWidget;
 class WindowServer;
 
 class ScreenshotImage {
@@ -26,6 +27,9 @@ class ScreenshotImage {
   QImage imageRectangleScreen(const std::vector<int64_t>& except, const QRectF& rect) const;
   // Every display.
   QImage imageFullScreen() const;
+  // The window's frame (with the desktop's decoration) as every on-screen
+  // window shows it, in front of it or behind; the rectangle goes to the log.
+  QImage screenShot(const QWidget& window) const;
   // The main display.
   QImage imageMainFullScreen() const;
   // A rectangle in screen coordinates of the main display, flipped by its

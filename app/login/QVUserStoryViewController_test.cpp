@@ -4,10 +4,13 @@
 // refused login, a refusal inside the call leaving the form usable (login,
 // single sign-on), sign-up without verification, the Google sign-in of the
 // earlier registration; hosted, its close button at x 6 and its begin-login
-// starting the tray item's refresh animation.
+// starting the tray item's refresh animation. And the login window's
+// rounded background and the shadow it draws around it.
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QUrl>
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "app/desktop/QtMainLoop.h"
+#include "app/login/QVUserStoryBackgroundView.h"
 #include "app/login/QVUserStoryViewController.h"
 #include "app/login/QVUserStoryWindowController.h"
 #include "app/shell/QVAppManager.h"
@@ -205,7 +209,10 @@ TEST(LegacyUserStoryHosted, CloseButtonAndBeginLogin) {
     QVUserStoryViewController* legacy = window.userStoryViewController();
     ASSERT_TRUE(legacy);
     EXPECT_EQ(window.quorvelUserStoryViewController(), nullptr);
-    EXPECT_EQ(window.window()->size(), QSize(QVUserStoryViewController::kWidth, QVUserStoryViewController::kHeight));
+    // Its size, and the shadow's room around it.
+    const int shadow = window.shadowMargin();
+    EXPECT_EQ(window.window()->size(), QSize(QVUserStoryViewController::kWidth + 2 * shadow,
+                                             QVUserStoryViewController::kHeight + 2 * shadow));
     ASSERT_TRUE(window.loginCloseButton());
     EXPECT_EQ(window.loginCloseButton()->parentWidget(), legacy);
     EXPECT_EQ(window.loginCloseButton()->x(), 6);
@@ -221,6 +228,48 @@ TEST(LegacyUserStoryHosted, CloseButtonAndBeginLogin) {
     window.loginCloseButton()->click();
     EXPECT_FALSE(window.isVisible());
     EXPECT_NE(std::find(fakes.log.begin(), fakes.log.end(), "shell.terminate"), fakes.log.end());
+  }
+  MainLoop::Install(nullptr);
+}
+
+// On the offscreen platform translucent windows are composed: the window
+// keeps the shadow's room around the flow, centred as the flow alone would
+// be, and draws a shadow there that fades outwards, under a background
+// whose corners are rounded.
+TEST(UserStoryWindow, TheFlowLiesOnARoundedBackgroundInAShadow) {
+  MainLoop::Install(std::make_shared<QtMainLoop>());
+  qvfake::FakeAppParts fakes;
+  QVAppManager manager(fakes.parts());
+  {
+    QVUserStoryWindowController login(manager, std::make_unique<qvfake::FakeUserStoryServices>());
+    const int shadow = login.shadowMargin();
+    ASSERT_GT(shadow, 4);
+    QWidget& window = *login.window();
+    const QSize view = login.quorvelUserStoryViewController()->size();
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    EXPECT_EQ(window.geometry(), QRect(QVUserStoryWindowController::centredOrigin(screen, view), view)
+                                     .marginsAdded(QMargins(shadow, shadow, shadow, shadow)));
+    login.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(login.backgroundView()->geometry(), window.rect().adjusted(shadow, shadow, -shadow, -shadow));
+    EXPECT_EQ(QVUserStoryBackgroundView::startColor(), QColor(Qt::white));
+    EXPECT_EQ(QVUserStoryBackgroundView::endColor(), QColor(Qt::white));
+
+    const QImage picture = window.grab().toImage();
+    const int middle = window.height() / 2;
+    EXPECT_EQ(qAlpha(picture.pixel(0, middle)), 0) << "a shadow at the window's edge";
+    const int outer = qAlpha(picture.pixel(shadow / 4, middle));
+    const int inner = qAlpha(picture.pixel(shadow - 2, middle));
+    EXPECT_GT(inner, outer) << "the shadow does not fade outwards";
+    EXPECT_GT(inner, 20);
+    EXPECT_LT(inner, 128) << "the shadow is not soft";
+    // The background alone: white, its corners rounded off.
+    QImage background(login.backgroundView()->size(), QImage::Format_ARGB32_Premultiplied);
+    background.fill(Qt::transparent);
+    login.backgroundView()->render(&background, QPoint(), QRegion(), QWidget::RenderFlags());
+    EXPECT_LT(qAlpha(background.pixel(0, 0)), 128);
+    EXPECT_EQ(background.pixel(4, 4), qRgb(255, 255, 255));
+    EXPECT_EQ(background.pixel(background.width() / 2, background.height() / 2), qRgb(255, 255, 255));
   }
   MainLoop::Install(nullptr);
 }

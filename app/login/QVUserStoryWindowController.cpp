@@ -10,8 +10,11 @@
 #include <utility>
 
 #include "app/login/QVLoginCloseButton.h"
+#include "app/login/QVUserStoryBackgroundView.h"
 #include "app/uikit/QVWindowDrag.h"
 #include "app/uikit/QVWindowFront.h"
+#include "app/uikit/QVWindowHints.h"
+#include "app/uikit/QVWindowShadow.h"
 #include "base/QvTracerClient.h"
 
 namespace {
@@ -46,13 +49,22 @@ class StartFailureCloses final : public QObject {
 
 QVUserStoryWindowController::QVUserStoryWindowController(QVUserStoryLoginReports& manager,
                                                          std::unique_ptr<QVUserStoryServices> services)
-    : manager_(manager), services_(std::move(services)), window_(new QVKeyWindow) {
+    : manager_(manager),
+      services_(std::move(services)),
+      window_(new QVKeyWindow),
+      background_(new QVUserStoryBackgroundView(window_)),
+      shadowMargin_(QVWindowShadow::margin()) {
   QV_LOG_INFO("");
   // Dragged by its background; a press on a control is the control's.
   QVWindowDrag::install(window_);
   window_->setAttribute(Qt::WA_TranslucentBackground);
   window_->setWindowTitle(QString::fromStdString("Log In"));
-  controller_ = new QuorvelUserStoryViewController(*services_, window_);
+  QVWindowShadow::install(*window_, shadowMargin_, QVUserStoryBackgroundView::kCornerRadius);
+  QVWindowHints::showOnEveryWorkspace(*window_);
+  auto* frame = new QVBoxLayout(window_);
+  frame->setContentsMargins(shadowMargin_, shadowMargin_, shadowMargin_, shadowMargin_);
+  frame->addWidget(background_);
+  controller_ = new QuorvelUserStoryViewController(*services_, background_);
   controller_->setDelegate(this);
   QPointer<QVKeyWindow> window = window_;
   controller_->orderOut = [window] {
@@ -60,7 +72,7 @@ QVUserStoryWindowController::QVUserStoryWindowController(QVUserStoryLoginReports
   };
   // The window goes with this controller.
   controller_->orderFront = [this] { showWindow(); };
-  auto* layout = new QVBoxLayout(window_);
+  auto* layout = new QVBoxLayout(background_);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(controller_);
   placeWindow(controller_->size());
@@ -69,22 +81,23 @@ QVUserStoryWindowController::QVUserStoryWindowController(QVUserStoryLoginReports
 void QVUserStoryWindowController::placeWindow(const QSize& view) {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QSize screenSize = screen ? screen->size() : QSize();
-  window_->setGeometry(QRect(centredOrigin(screenSize, view), view));
+  const QMargins shadow(shadowMargin_, shadowMargin_, shadowMargin_, shadowMargin_);
+  window_->setGeometry(QRect(centredOrigin(screenSize, view), view).marginsAdded(shadow));
 }
 
 void QVUserStoryWindowController::setUserStoryViewControllerForWindow() {
   if (legacyController_) return;
-  legacyController_ = new QVUserStoryViewController(*services_, window_);
+  legacyController_ = new QVUserStoryViewController(*services_, background_);
   legacyController_->setDelegate(this);
   QPointer<QVKeyWindow> window = window_;
   legacyController_->orderOut = [window] {
     if (window) window->hide();
   };
   legacyController_->orderFront = [this] { showWindow(); };
-  window_->layout()->removeWidget(controller_);
+  background_->layout()->removeWidget(controller_);
   delete controller_;
   controller_ = nullptr;
-  window_->layout()->addWidget(legacyController_);
+  background_->layout()->addWidget(legacyController_);
   placeWindow(legacyController_->size());
   // The window's close control, 6 from the left and from the top.
   loginCloseButton_ = new QVLoginCloseButton(legacyController_);

@@ -1,9 +1,11 @@
 // The login window: a borderless, translucent window centred on the screen
-// that holds the login flow and nothing else; the flow draws its own close
-// button and the window is dragged by its background. A closed window can
-// be shown again as it was left. The application manager makes one for each
-// sign-out and hears the flow's begin, finish and cancel. Main thread; the
-// manager must outlive it.
+// that holds the login flow and nothing else, on its rounded background and
+// with a shadow around it where the desktop composes translucent windows;
+// it shows on every workspace. The flow draws its own close button and the
+// window is dragged by its background. A closed window can be shown again as
+// it was left. The application manager makes one for each sign-out and hears
+// the flow's begin, finish and cancel. Main thread; the manager must outlive
+// it.
 #pragma once
 
 #include <QPointer>
@@ -15,6 +17,7 @@
 #include "app/uikit/QVKeyWindow.h"
 
 class QPushButton;
+class QVUserStoryBackgroundView;
 
 class QVUserStoryWindowController final : public QVUserStoryWindow,
                                           QuorvelUserStoryViewControllerDelegate,
@@ -33,6 +36,10 @@ class QVUserStoryWindowController final : public QVUserStoryWindow,
   void showStartFailure(const QString& message) override;
 
   QWidget* window() const { return window_; }
+  // The flow's background, which fills the window less its shadow's room on
+  // each side (0 without a shadow).
+  QVUserStoryBackgroundView* backgroundView() const { return background_; }
+  int shadowMargin() const { return shadowMargin_; }
   // Null once the legacy controller is hosted.
   QuorvelUserStoryViewController* quorvelUserStoryViewController() const { return controller_; }
 
@@ -56,12 +63,14 @@ class QVUserStoryWindowController final : public QVUserStoryWindow,
   void userStoryViewControllerBeginLogin(QVUserStoryViewController*) override;
   void userStoryViewControllerLoginFinished(QVUserStoryViewController*) override;
   void userStoryViewControllerLoginCancle(QVUserStoryViewController*) override;
-  // Sized to the view and centred on the screen.
+  // The view, and the shadow's room around it, centred on the screen.
   void placeWindow(const QSize& view);
 
   QVUserStoryLoginReports& manager_;
   std::unique_ptr<QVUserStoryServices> services_;
   QPointer<QVKeyWindow> window_;
+  QVUserStoryBackgroundView* background_;
+  int shadowMargin_;
   QuorvelUserStoryViewController* controller_;
   QVUserStoryViewController* legacyController_ = nullptr;
   QPushButton* loginCloseButton_ = nullptr;

@@ -16,6 +16,7 @@
 #include "app/uikit/QVAvatarImages.h"
 #include "app/uikit/QVButtonTextColor.h"
 #include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVWindowDrag.h"
 #include "base/QvTracerClient.h"
 
 namespace {
@@ -85,6 +86,9 @@ QVMeetRingWindowController::~QVMeetRingWindowController() {
 void QVMeetRingWindowController::fillWindow(const QVMeetRingParts& parts) {
   setFixedSize(300, 360);
   setWindowTitle(QVLocalizedText("Calling..."));
+  // Moved by its background and by the caller's picture, which takes no
+  // press; a press on a button is the button's.
+  QVWindowDrag::install(this);
 
   avatarImageView_ = new QVAvatarImageView(this);
   avatarImageView_->setFixedSize(kAvatarSize, kAvatarSize);

@@ -112,6 +112,18 @@ std::shared_ptr<QVComment> QVFeedKind::playableFeedComment(QVFeed& feed) {
   return comment && comment->hasMedia() ? comment : nullptr;
 }
 
+QImage QVFeedKind::pageThumbnailImage(QVFeed&) {
+  return QImage();
+}
+
+std::shared_ptr<QVPage> QVFeedKind::playablePage(QVFeed&) {
+  return nullptr;
+}
+
+double QVFeedKind::estimateWidthForReplyIndicator(QVFeed&) {
+  return 0;
+}
+
 std::string QVFeedKind::displayFilesAllName(QVFeed& feed) {
   std::string names;
   bool first = true;

@@ -3,11 +3,14 @@
 // and the small values read from a feed for its row. Reads only; main thread.
 #pragma once
 
+#include <QImage>
+
 #include <memory>
 #include <string>
 
 class QVComment;
 class QVFeed;
+class QVPage;
 
 class QVFeedKind {
  public:
@@ -41,6 +44,11 @@ class QVFeedKind {
 
   // The page comment of a page-comment feed when it has media.
   static std::shared_ptr<QVComment> playableFeedComment(QVFeed& feed);
+  // No feed gives a page thumbnail, a playable page or room for a reply
+  // indicator: a null image, none and 0.
+  static QImage pageThumbnailImage(QVFeed& feed);
+  static std::shared_ptr<QVPage> playablePage(QVFeed& feed);
+  static double estimateWidthForReplyIndicator(QVFeed& feed);
   // The names of all the feed's files joined with ", ", empty ones included.
   static std::string displayFilesAllName(QVFeed& feed);
   // "<time:<date>  timestamp:<ms>  type:<type>>" for log lines.

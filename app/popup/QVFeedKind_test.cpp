@@ -131,6 +131,11 @@ TEST_F(QVFeedKindTest, CommentsAndPages) {
   Set('F', "page_comment", "PC");
   ASSERT_TRUE(QVFeedKind::playableFeedComment(*playable));
   EXPECT_EQ(QVFeedKind::playableFeedComment(*playable)->uuid(), "PC");
+  // Its page plays nothing and has no thumbnail, nor room for a reply
+  // indicator.
+  EXPECT_EQ(QVFeedKind::playablePage(*playable), nullptr);
+  EXPECT_TRUE(QVFeedKind::pageThumbnailImage(*playable).isNull());
+  EXPECT_EQ(QVFeedKind::estimateWidthForReplyIndicator(*playable), 0);
 }
 
 TEST_F(QVFeedKindTest, TransfersFilesAndDescription) {
@@ -211,6 +216,16 @@ TEST_F(QVFeedKindTest, KeptLayoutValues) {
   EXPECT_EQ(QVFeedLayout::commentAttributeString(*feed), "<b>hi</b>");
   QVFeedLayout::setCommentAttributeString(*feed, std::nullopt);
   EXPECT_FALSE(QVFeedLayout::commentAttributeString(*feed));
+
+  EXPECT_FALSE(QVFeedLayout::qvButtonArray(*feed));
+  Json::Value buttons(Json::arrayValue);
+  buttons.append("Reply");
+  buttons.append("Bookmark");
+  QVFeedLayout::setQvButtonArray(*feed, buttons);
+  EXPECT_EQ(QVFeedLayout::qvButtonArray(*feed), buttons);
+  EXPECT_FALSE(QVFeedLayout::qvButtonArray(*std::make_shared<QVFeed>(feed->uuid(), kInner)));
+  QVFeedLayout::setQvButtonArray(*feed, std::nullopt);
+  EXPECT_FALSE(QVFeedLayout::qvButtonArray(*feed));
 
   EXPECT_FALSE(QVFeedLayout::isExpandEmailAttachment(*feed));
   EXPECT_FALSE(QVFeedLayout::isImageLoading(*feed));

@@ -11,6 +11,7 @@ constexpr char kBubbleFeedTypeKey[] = "bubbleFeedType";
 constexpr char kReadStatusKey[] = "kReadStatusKey";
 constexpr char kExpandEmailAttachmentKey[] = "kFeedExpandEmailAttachmentKey";
 constexpr char kCommentAttributeStringKey[] = "kFeedBinderCommentsAttributeStringKey";
+constexpr char kButtonArrayKey[] = "kFeedBinderCommentsQVButtonArrayKey";
 constexpr char kImageLoadingKey[] = "kFeedBinderImageLoadingKey";
 constexpr char kContentHeightKey[] = "kFeedContentHeightKey";
 
@@ -23,6 +24,20 @@ const Json::Value* Kept(QVFeed& feed, const char* key) {
 bool KeptFlag(QVFeed& feed, const char* key) {
   const Json::Value* kept = Kept(feed, key);
   return kept && kept->asBool();
+}
+
+// A kept value that may be cleared: none when none is kept.
+std::optional<Json::Value> KeptValue(QVFeed& feed, const char* key) {
+  const Json::Value* kept = Kept(feed, key);
+  return kept ? std::optional<Json::Value>(*kept) : std::nullopt;
+}
+
+void KeepValue(QVFeed& feed, const char* key, const std::optional<Json::Value>& value) {
+  if (value) {
+    feed.localConstCache()[key] = *value;
+  } else {
+    feed.localConstCache().erase(key);
+  }
 }
 
 }  // namespace
@@ -59,16 +74,20 @@ void QVFeedLayout::setExpandEmailAttachment(QVFeed& feed, bool expand) {
 }
 
 std::optional<std::string> QVFeedLayout::commentAttributeString(QVFeed& feed) {
-  const Json::Value* kept = Kept(feed, kCommentAttributeStringKey);
+  const std::optional<Json::Value> kept = KeptValue(feed, kCommentAttributeStringKey);
   return kept ? std::optional<std::string>(kept->asString()) : std::nullopt;
 }
 
 void QVFeedLayout::setCommentAttributeString(QVFeed& feed, const std::optional<std::string>& text) {
-  if (text) {
-    feed.localConstCache()[kCommentAttributeStringKey] = *text;
-  } else {
-    feed.localConstCache().erase(kCommentAttributeStringKey);
-  }
+  KeepValue(feed, kCommentAttributeStringKey, text ? std::optional<Json::Value>(*text) : std::nullopt);
+}
+
+std::optional<Json::Value> QVFeedLayout::qvButtonArray(QVFeed& feed) {
+  return KeptValue(feed, kButtonArrayKey);
+}
+
+void QVFeedLayout::setQvButtonArray(QVFeed& feed, const std::optional<Json::Value>& buttons) {
+  KeepValue(feed, kButtonArrayKey, buttons);
 }
 
 bool QVFeedLayout::isImageLoading(QVFeed& feed) { return KeptFlag(feed, kImageLoadingKey); }

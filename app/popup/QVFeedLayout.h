@@ -1,8 +1,10 @@
 // Values a feed list keeps with each feed object for its row (bubble side,
-// read receipt, expanded attachments, rich comment text, image loading, row
-// height). They live as long as the feed object and are never stored
+// read receipt, expanded attachments, rich comment text, action buttons,
+// image loading, row height). They live as long as the feed object and are never stored
 // elsewhere; a new object of the same feed starts without them. Main thread.
 #pragma once
+
+#include <json/value.h>
 
 #include <cstdint>
 #include <optional>
@@ -34,6 +36,10 @@ class QVFeedLayout {
   // The comment's text as laid out (rich text), when one is kept.
   static std::optional<std::string> commentAttributeString(QVFeed& feed);
   static void setCommentAttributeString(QVFeed& feed, const std::optional<std::string>& text);
+  // The row's action buttons as the list describes them (an array), when
+  // kept.
+  static std::optional<Json::Value> qvButtonArray(QVFeed& feed);
+  static void setQvButtonArray(QVFeed& feed, const std::optional<Json::Value>& buttons);
   static bool isImageLoading(QVFeed& feed);
   static void setImageLoading(QVFeed& feed, bool loading);
   // Kept at single precision: 123.456789 reads back as 123.456787109375.

@@ -1,12 +1,16 @@
 #include "app/popup/QVStatusItemPopupTopViewController.h"
 
 #include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "app/config/QVAppPaths.h"
 #include "app/login/QVLoginLook.h"
@@ -23,8 +27,15 @@
 
 namespace {
 
-constexpr int kCollapsedFieldWidth = 60;
 constexpr int kOptionsIconSize = 18;
+
+// A view drawn whole again after its fading.
+void DrawOpaque(QWidget& view) {
+  if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view.graphicsEffect())) {
+    effect->setOpacity(1);
+    effect->setEnabled(false);
+  }
+}
 
 }  // namespace
 
@@ -38,6 +49,7 @@ QVStatusItemPopupTopViewController::QVStatusItemPopupTopViewController(
       contentView_(new QWidget(this)),
       logoButton_(new QVCursorButton(toolbarView_)),
       searchField_(new QVSearchField(toolbarView_)),
+      searchSlot_(new QWidget(toolbarView_)),
       cancleSearchButton_(new QVCursorButton(toolbarView_)),
       gridView_(new QVGridView(toolbarView_)),
       optionsPopButton_(new QPushButton(toolbarView_)),
@@ -70,8 +82,13 @@ QVStatusItemPopupTopViewController::QVStatusItemPopupTopViewController(
   auto* content = new QVBoxLayout(contentView_);
   content->setContentsMargins(0, 1, 0, 0);
 
+  // The search field and Cancel lie outside the bar's layout, placed by their
+  // constraints: the field widens over the logo as it fades out with the
+  // options, whose place Cancel then takes. The layout keeps the field's
+  // place outside the search, which stays where it is while the options are
+  // hidden.
   auto* bar = new QHBoxLayout(toolbarView_);
-  bar->setContentsMargins(10, 6, 15, 6);
+  bar->setContentsMargins(10, 6, kBarTrail, 6);
   logoButton_->setText(QString::fromStdString(QVAppPaths::appDisplayName()));
   logoButton_->setFlat(true);
   logoButton_->setCursor(Qt::PointingHandCursor);
@@ -79,7 +96,6 @@ QVStatusItemPopupTopViewController::QVStatusItemPopupTopViewController(
   // The collapsed field shows no placeholder: a screen reader names it so.
   searchField_->setAccessibleName(QVLocalizedText("Search"));
   searchField_->setRecentsAutosaveName("GlobalSearchRecents");
-  searchField_->setFixedWidth(kCollapsedFieldWidth);
   // A magnifying glass says what the collapsed, empty field is for.
   searchField_->addAction(QVToolbarIcons::icon(QVToolbarIcons::Kind::kSearch), QLineEdit::LeadingPosition)
       ->setToolTip(QVLocalizedText("Search"));
@@ -110,12 +126,21 @@ QVStatusItemPopupTopViewController::QVStatusItemPopupTopViewController(
   quitMenuItem_ = menu->addAction(QString::fromStdString(
       QVLocalizedFormat("Quit %@", {QVAppPaths::displayNameFromBundleName(QVAppPaths::appDisplayName())})));
   optionsPopButton_->setMenu(menu);
+  searchSlot_->setFixedSize(kCollapsedFieldWidth, 1);
+  searchSlot_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  searchSlot_->installEventFilter(this);
+  for (QWidget* kept : {static_cast<QWidget*>(gridView_), static_cast<QWidget*>(optionsPopButton_)}) {
+    QSizePolicy policy = kept->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    kept->setSizePolicy(policy);
+  }
   bar->addWidget(logoButton_);
   bar->addStretch(1);
-  bar->addWidget(searchField_);
-  bar->addWidget(cancleSearchButton_);
+  bar->addWidget(searchSlot_);
   bar->addWidget(gridView_);
   bar->addWidget(optionsPopButton_);
+  cancleSearchButton_->raise();
+  searchField_->raise();
 
   connect(markAllReadMenuItem_, &QAction::triggered, this, [this] { makeAllRead(); });
   connect(preferenceMenuItem_, &QAction::triggered, this, [this] {
@@ -147,6 +172,56 @@ QPushButton* QVStatusItemPopupTopViewController::cancleSearchButton() const {
   return cancleSearchButton_;
 }
 
+QPushButton* QVStatusItemPopupTopViewController::logoButton() const {
+  return logoButton_;
+}
+
+QWidget* QVStatusItemPopupTopViewController::gridView() const {
+  return gridView_;
+}
+
+void QVStatusItemPopupTopViewController::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The field follows the bar's width, unless an animation moves it.
+  if (!searchAnimation_) setSearchConstraints(showMode_ == kSearch);
+}
+
+bool QVStatusItemPopupTopViewController::eventFilter(QObject* watched, QEvent* event) {
+  const bool moved = event->type() == QEvent::Move || event->type() == QEvent::Resize;
+  if (watched == searchSlot_ && moved && !searchAnimation_) setSearchConstraints(showMode_ == kSearch);
+  return QWidget::eventFilter(watched, event);
+}
+
+double QVStatusItemPopupTopViewController::collapsedTrail() const {
+  return width() - (searchSlot_->x() + searchSlot_->width());
+}
+
+void QVStatusItemPopupTopViewController::setSearchConstraints(bool searching) {
+  searchFieldTrailConstrint_ = searching ? cancelRoom() : collapsedTrail();
+  searchFieldWidthConstrint_ = searching ? searchFieldWidth() : kCollapsedFieldWidth;
+  placeSearchField();
+}
+
+int QVStatusItemPopupTopViewController::cancelRoom() const {
+  return cancleSearchButton_->sizeHint().width() + 20;
+}
+
+double QVStatusItemPopupTopViewController::searchFieldWidth() const {
+  return std::max(kCollapsedFieldWidth, width() - cancelRoom() - 20);
+}
+
+void QVStatusItemPopupTopViewController::placeSearchField() {
+  // The bar is as wide as the header.
+  const int barWidth = width();
+  const int fieldHeight = searchField_->sizeHint().height();
+  const int fieldWidth = qRound(searchFieldWidthConstrint_);
+  const int right = barWidth - qRound(searchFieldTrailConstrint_);
+  searchField_->setGeometry(right - fieldWidth, (kToolbarHeight - fieldHeight) / 2, fieldWidth, fieldHeight);
+  const QSize cancel = cancleSearchButton_->sizeHint();
+  cancleSearchButton_->setGeometry(barWidth - kBarTrail - cancel.width(), (kToolbarHeight - cancel.height()) / 2,
+                                   cancel.width(), cancel.height());
+}
+
 void QVStatusItemPopupTopViewController::showPage(QWidget* page, ShowMode mode) {
   if (currentView_ == page) return;
   showMode_ = mode;
@@ -173,15 +248,60 @@ void QVStatusItemPopupTopViewController::switchToGlobalSearchView() {
   showPage(globalSearchViewController_, kSearch);
 }
 
-void QVStatusItemPopupTopViewController::setSearching(bool searching) {
-  const int cancelRoom = cancleSearchButton_->sizeHint().width() + 20;
-  searchField_->setFixedWidth(searching
-                                  ? std::max(kCollapsedFieldWidth, toolbarView_->width() - cancelRoom - 20)
-                                  : kCollapsedFieldWidth);
-  logoButton_->setVisible(!searching);
-  optionsPopButton_->setVisible(!searching);
-  gridView_->setVisible(!searching);
-  cancleSearchButton_->setVisible(searching);
+void QVStatusItemPopupTopViewController::stopSearchAnimation() {
+  // A stopped group ends without its finished signal: what was to follow
+  // it does not happen.
+  if (QParallelAnimationGroup* running = searchAnimation_) {
+    searchAnimation_ = nullptr;
+    running->stop();
+  }
+}
+
+QParallelAnimationGroup* QVStatusItemPopupTopViewController::startSearchAnimation(std::function<void()> then) {
+  stopSearchAnimation();
+  auto* group = new QParallelAnimationGroup(this);
+  connect(group, &QAbstractAnimation::finished, this, [this, then = std::move(then)] {
+    searchAnimation_ = nullptr;
+    then();
+  });
+  searchAnimation_ = group;
+  return group;
+}
+
+void QVStatusItemPopupTopViewController::animateConstraint(QParallelAnimationGroup& group,
+                                                           double QVStatusItemPopupTopViewController::*constraint,
+                                                           double to) {
+  auto* animation = new QVariantAnimation(&group);
+  animation->setDuration(kSearchAnimationMs);
+  animation->setStartValue(this->*constraint);
+  animation->setEndValue(to);
+  connect(animation, &QVariantAnimation::valueChanged, this, [this, constraint](const QVariant& value) {
+    this->*constraint = value.toDouble();
+    placeSearchField();
+  });
+  group.addAnimation(animation);
+}
+
+void QVStatusItemPopupTopViewController::animateFade(QParallelAnimationGroup& group, QWidget& view, double to) {
+  auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view.graphicsEffect());
+  if (!effect) {
+    effect = new QGraphicsOpacityEffect(&view);
+    view.setGraphicsEffect(effect);
+  }
+  effect->setEnabled(true);
+  auto* animation = new QPropertyAnimation(effect, "opacity", &group);
+  animation->setDuration(kSearchAnimationMs);
+  animation->setEndValue(to);
+  group.addAnimation(animation);
+}
+
+void QVStatusItemPopupTopViewController::setSearchLook(bool searching) {
+  for (QWidget* view : {static_cast<QWidget*>(logoButton_), static_cast<QWidget*>(optionsPopButton_),
+                        static_cast<QWidget*>(gridView_), static_cast<QWidget*>(cancleSearchButton_)}) {
+    DrawOpaque(*view);
+    view->setVisible(searching == (view == cancleSearchButton_));
+  }
+  setSearchConstraints(searching);
   searchField_->setPlaceholderText(searching ? QVLocalizedText("Search") : QString());
 }
 
@@ -189,8 +309,16 @@ void QVStatusItemPopupTopViewController::controlDidBecomeFirstResponder() {
   QV_LOG_INFO("search field became first responder");
   const std::string& kept = globalSearchViewController_->searchContentKey();
   if (!kept.empty()) searchField_->setText(QString::fromStdString(kept));
-  setSearching(true);
-  switchToGlobalSearchView();
+  QParallelAnimationGroup* entering = startSearchAnimation([this] {
+    setSearchLook(true);
+    switchToGlobalSearchView();
+  });
+  animateConstraint(*entering, &QVStatusItemPopupTopViewController::searchFieldTrailConstrint_, cancelRoom());
+  animateConstraint(*entering, &QVStatusItemPopupTopViewController::searchFieldWidthConstrint_, searchFieldWidth());
+  for (QWidget* view : {static_cast<QWidget*>(logoButton_), static_cast<QWidget*>(optionsPopButton_),
+                        static_cast<QWidget*>(gridView_)})
+    animateFade(*entering, *view, 0);
+  entering->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void QVStatusItemPopupTopViewController::cancelTimer() {
@@ -221,16 +349,31 @@ void QVStatusItemPopupTopViewController::startNewSearchQuery() {
   }
 }
 
-void QVStatusItemPopupTopViewController::cancelSearchButtonClick() {
+void QVStatusItemPopupTopViewController::leaveSearchField() {
   QVSearchFieldSpinner::hideProgressIndicator(*searchField_);
   searchField_->clear();
   searchField_->clearFocus();
-  setSearching(false);
-  switchToMainPopupView();
+  searchField_->setPlaceholderText(QString());
+}
+
+void QVStatusItemPopupTopViewController::cancelSearchButtonClick() {
+  leaveSearchField();
+  QParallelAnimationGroup* leaving = startSearchAnimation([this] {
+    setSearchLook(false);
+    switchToMainPopupView();
+  });
+  searchFieldWidthConstrint_ = kCollapsedFieldWidth;
+  placeSearchField();
+  animateConstraint(*leaving, &QVStatusItemPopupTopViewController::searchFieldTrailConstrint_, collapsedTrail());
+  animateFade(*leaving, *cancleSearchButton_, 0);
+  leaving->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void QVStatusItemPopupTopViewController::backToMainPopupView() {
-  cancelSearchButtonClick();
+  stopSearchAnimation();
+  leaveSearchField();
+  setSearchLook(false);
+  switchToMainPopupView();
   globalSearchViewController_->forgetSearch();
 }
 

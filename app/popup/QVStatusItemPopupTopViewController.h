@@ -3,14 +3,20 @@
 // search field is in use). It owns both pages, starts a search 0.25 s after
 // the last change of the text, keeps the recent searches in the field, and
 // forwards the menu's actions and the search page's size to its delegate,
-// the application manager. Main thread.
+// the application manager. Entering the search widens the field over the
+// logo and the options, which fade out, and the search page comes in when
+// that animation ends; leaving runs it back, and the timeline comes back at
+// its end. Main thread.
 #pragma once
 
 #include <QAction>
 #include <QMenu>
+#include <QParallelAnimationGroup>
 #include <QPushButton>
 #include <QSizeF>
 #include <QWidget>
+
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -41,6 +47,12 @@ class QVStatusItemPopupTopViewController : public QWidget, private QVGlobalSearc
   enum ShowMode { kNone = 0, kTimeline = 1, kSearch = 2 };
   static constexpr std::chrono::milliseconds kSearchDelay{250};
   static constexpr int kToolbarHeight = 45;
+  // The search field's width outside the search, where it lies left of the
+  // options; in the search its distance to the bar's right end makes room
+  // for Cancel, which lies this far from that end.
+  static constexpr int kCollapsedFieldWidth = 60;
+  static constexpr int kBarTrail = 15;
+  static constexpr int kSearchAnimationMs = 250;
 
   // The pages' delegates and the calendar are not owned. Each page's source
   // may be given for tests; by default both work on the model layer.
@@ -58,18 +70,20 @@ class QVStatusItemPopupTopViewController : public QWidget, private QVGlobalSearc
 
   void switchToMainPopupView();
   void switchToGlobalSearchView();
-  // Leaves the search at once (the popover closed) and forgets it: the
-  // popup opens again with an empty field, and entering the search then
-  // starts from nothing.
+  // Leaves the search at once, stopping an animation that runs (the popover
+  // closed), and forgets it: the popup opens again with an empty field, and
+  // entering the search then starts from nothing.
   void backToMainPopupView();
   // Empties the field and both pages (sign-out).
   void cleanup();
   void makeAllRead();
-  // The search field became first responder: the search page comes in.
+  // The search field became first responder: the search page comes in at
+  // the end of the entering animation.
   void controlDidBecomeFirstResponder();
   // The field's text changed: the search starts 0.25 s after the last change.
   void searchTextDidChange();
   void startNewSearchQuery();
+  // The timeline comes back at the end of the leaving animation.
   void cancelSearchButtonClick();
   // The search page's content height h gives (bar width, bar height + h + 1),
   // at most the screen's height less 200.
@@ -81,6 +95,14 @@ class QVStatusItemPopupTopViewController : public QWidget, private QVGlobalSearc
   QWidget* currentView() const { return currentView_; }
   QVSearchField* searchField() const { return searchField_; }
   QPushButton* cancleSearchButton() const;
+  QPushButton* logoButton() const;
+  QPushButton* optionsPopButton() const { return optionsPopButton_; }
+  QWidget* gridView() const;
+  // The entering or leaving animation while it runs; null otherwise.
+  QParallelAnimationGroup* searchAnimation() const { return searchAnimation_; }
+  // The search field's distance to the bar's right end, and its width.
+  double searchFieldTrailConstrint() const { return searchFieldTrailConstrint_; }
+  double searchFieldWidthConstrint() const { return searchFieldWidthConstrint_; }
   QAction* markAllReadMenuItem() const { return markAllReadMenuItem_; }
   QAction* quitMenuItem() const { return quitMenuItem_; }
   QAction* preferenceMenuItem() const { return preferenceMenuItem_; }
@@ -94,8 +116,33 @@ class QVStatusItemPopupTopViewController : public QWidget, private QVGlobalSearc
   void globalSearchResultViewControllerDidStartedSearch(QVGlobalSearchResultViewController& page) override;
   void globalSearchResultViewControllerDidFinishedSearch(QVGlobalSearchResultViewController& page) override;
 
+  void resizeEvent(QResizeEvent* event) override;
+  // The field's place outside the search moved.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
   void showPage(QWidget* page, ShowMode mode);
-  void setSearching(bool searching);
+  // The search field and Cancel placed by the two constraints.
+  void placeSearchField();
+  // The constraints of the bar outside or in the search, the field placed.
+  void setSearchConstraints(bool searching);
+  // The room Cancel takes right of the widened field, and that field's width.
+  int cancelRoom() const;
+  double searchFieldWidth() const;
+  // The field's distance to the bar's right end outside the search.
+  double collapsedTrail() const;
+  // A new animation group in place of one that runs, which stops there;
+  // then() runs when the new one ends.
+  QParallelAnimationGroup* startSearchAnimation(std::function<void()> then);
+  // The animations of a constraint and of a view's fading, in the group.
+  void animateConstraint(QParallelAnimationGroup& group, double QVStatusItemPopupTopViewController::*constraint,
+                         double to);
+  static void animateFade(QParallelAnimationGroup& group, QWidget& view, double to);
+  void stopSearchAnimation();
+  // The spinner hidden, the text and the placeholder emptied, the focus given
+  // up.
+  void leaveSearchField();
+  // The bar's look outside or in the search, at once.
+  void setSearchLook(bool searching);
   void cancelTimer();
 
   QVStatusItemPopupTopViewControllerDelegate* delegate_ = nullptr;
@@ -104,6 +151,8 @@ class QVStatusItemPopupTopViewController : public QWidget, private QVGlobalSearc
   QWidget* contentView_;
   QVCursorButton* logoButton_;
   QVSearchField* searchField_;
+  // Holds the field's place outside the search in the bar's layout.
+  QWidget* searchSlot_;
   QVCursorButton* cancleSearchButton_;
   QVGridView* gridView_;
   QPushButton* optionsPopButton_;
@@ -115,6 +164,9 @@ class QVStatusItemPopupTopViewController : public QWidget, private QVGlobalSearc
   QVGlobalSearchResultViewController* globalSearchViewController_;
   ShowMode showMode_ = kNone;
   QWidget* currentView_ = nullptr;
+  double searchFieldTrailConstrint_ = 0;
+  double searchFieldWidthConstrint_ = kCollapsedFieldWidth;
+  QPointer<QParallelAnimationGroup> searchAnimation_;
   MainLoop::TimerId queryStartTimer_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

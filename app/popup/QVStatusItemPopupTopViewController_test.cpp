@@ -6,7 +6,11 @@
 #include "app/popup/QVStatusItemPopupTopViewController.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QParallelAnimationGroup>
+#include <QPointer>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -87,6 +91,9 @@ class PopupHeaderTest : public ::testing::Test {
     header_->resize(360, 400);
     header_->show();
   }
+  // Activated, the window gives its focus to the first control that takes
+  // it (the logo), which would hand it to the field as it hides.
+  void SetUp() override { ASSERT_TRUE(QTest::qWaitForWindowActive(header_.get(), qvtest::ScaledMs(5000))); }
   ~PopupHeaderTest() override {
     header_.reset();
     clock_->Uninstall();
@@ -94,6 +101,28 @@ class PopupHeaderTest : public ::testing::Test {
   void Type(const QString& text) {
     header_->searchField()->setText(text);
     header_->searchTextDidChange();
+  }
+  // The animation that runs ended: false when none runs or it did not end
+  // in time.
+  bool AnimationEnded() {
+    QPointer<QParallelAnimationGroup> running = header_->searchAnimation();
+    if (!running) return false;
+    QSignalSpy ended(running.data(), &QAbstractAnimation::finished);
+    return ended.wait(qvtest::ScaledMs(5000)) && header_->searchAnimation() == nullptr;
+  }
+  // The field takes the focus, as a click gives it, and the animation
+  // starts after the focus change.
+  void FocusField() {
+    header_->searchField()->setFocus();
+    ASSERT_TRUE(qvtest::QtWaitFor([&] { return header_->searchAnimation() != nullptr; }));
+  }
+  void EnterSearch() {
+    FocusField();
+    ASSERT_TRUE(AnimationEnded());
+  }
+  void LeaveSearch() {
+    header_->cancelSearchButtonClick();
+    ASSERT_TRUE(AnimationEnded());
   }
 
   std::shared_ptr<qvtest::TestClock> clock_ = std::make_shared<qvtest::TestClock>();
@@ -131,12 +160,12 @@ TEST_F(PopupHeaderTest, PagesSwitchOnlyWhenAnotherIsShown) {
   delegates_.calls.clear();
   header_->switchToMainPopupView();
   EXPECT_TRUE(delegates_.calls.empty());
-  header_->controlDidBecomeFirstResponder();
+  EnterSearch();
   EXPECT_EQ(header_->showMode(), QVStatusItemPopupTopViewController::kSearch);
   EXPECT_TRUE(header_->cancleSearchButton()->isVisible());
   EXPECT_EQ(header_->searchField()->placeholderText(), "Search");
   EXPECT_EQ(delegates_.calls, std::vector<std::string>{"search size"});
-  header_->cancelSearchButtonClick();
+  LeaveSearch();
   EXPECT_EQ(header_->showMode(), QVStatusItemPopupTopViewController::kTimeline);
   EXPECT_FALSE(header_->cancleSearchButton()->isVisible());
   EXPECT_EQ(header_->searchField()->placeholderText(), "");
@@ -157,12 +186,112 @@ TEST_F(PopupHeaderTest, EnteringAgainShowsTheKeptSearchTextUntilThePopupCloses) 
     Type("plans");
     clock_->Advance(250ms);
     (header_.get()->*leaveCase.leaving)();
+    if (header_->searchAnimation()) {
+      ASSERT_TRUE(AnimationEnded()) << leaveCase.leave;
+    }
     EXPECT_EQ(header_->searchField()->text(), "") << leaveCase.leave;
     EXPECT_EQ(header_->showMode(), QVStatusItemPopupTopViewController::kTimeline) << leaveCase.leave;
-    header_->controlDidBecomeFirstResponder();
+    // The kept text is back in the field as the animation starts.
+    FocusField();
     EXPECT_EQ(header_->searchField()->text(), leaveCase.shown) << leaveCase.leave;
     EXPECT_EQ(header_->globalSearchViewController()->searchContentKey(), leaveCase.shown) << leaveCase.leave;
-    header_->cancelSearchButtonClick();
+    ASSERT_TRUE(AnimationEnded()) << leaveCase.leave;
+    LeaveSearch();
+  }
+}
+
+double Opacity(const QWidget& view) {
+  const auto* effect = qobject_cast<const QGraphicsOpacityEffect*>(view.graphicsEffect());
+  return effect && effect->isEnabled() ? effect->opacity() : 1.0;
+}
+
+// The show mode, the pages and the bar's controls change at the end of the
+// entering animation, in which the field widens to 20 from the bar's left
+// end, leaving Cancel's room at its right, and the logo, the options and
+// their separator fade out; leaving narrows the field at once and moves it
+// back, Cancel fading, and the timeline comes back at its end. Closing the
+// popup leaves at once, whatever runs.
+TEST_F(PopupHeaderTest, TheModeChangesAtTheEndOfTheEnteringAndLeavingAnimations) {
+  ASSERT_TRUE(qvtest::QtWaitForExposed(header_.get()));
+  using Header = QVStatusItemPopupTopViewController;
+  QVSearchField& field = *header_->searchField();
+  const int width = header_->width();
+  const int cancelRoom = header_->cancleSearchButton()->sizeHint().width() + 20;
+  // Outside the search the field lies between the logo and the options.
+  const QRect collapsed = field.geometry();
+  EXPECT_EQ(collapsed.width(), Header::kCollapsedFieldWidth);
+  EXPECT_GT(collapsed.left(), header_->logoButton()->geometry().right());
+  EXPECT_LT(collapsed.right(), header_->gridView()->x());
+  EXPECT_LT(header_->gridView()->x(), header_->optionsPopButton()->x());
+  const QRect widened(20, field.y(), width - cancelRoom - 20, field.height());
+  const std::vector<QWidget*> faded = {header_->logoButton(), header_->optionsPopButton(), header_->gridView()};
+  // The timeline's bar, whole.
+  const auto expectTimeline = [&] {
+    EXPECT_EQ(header_->showMode(), Header::kTimeline);
+    EXPECT_EQ(header_->currentView(), header_->mainPopupViewController());
+    EXPECT_FALSE(header_->cancleSearchButton()->isVisible());
+    EXPECT_EQ(field.geometry(), collapsed);
+    for (QWidget* view : faded) {
+      EXPECT_TRUE(view->isVisible());
+      EXPECT_EQ(Opacity(*view), 1.0);
+    }
+  };
+
+  FocusField();
+  QPointer<QParallelAnimationGroup> entering = header_->searchAnimation();
+  ASSERT_TRUE(entering);
+  EXPECT_EQ(entering->state(), QAbstractAnimation::Running);
+  EXPECT_EQ(entering->duration(), Header::kSearchAnimationMs);
+  entering->pause();
+  entering->setCurrentTime(Header::kSearchAnimationMs / 2);
+  EXPECT_EQ(header_->showMode(), Header::kTimeline);
+  EXPECT_EQ(header_->currentView(), header_->mainPopupViewController());
+  EXPECT_FALSE(header_->cancleSearchButton()->isVisible());
+  EXPECT_EQ(field.placeholderText(), "");
+  for (QWidget* view : faded) {
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_NEAR(Opacity(*view), 0.5, 0.2);
+  }
+  EXPECT_GT(field.width(), collapsed.width());
+  EXPECT_LT(field.width(), widened.width());
+  EXPECT_LT(field.x(), collapsed.x());
+  EXPECT_GT(field.x(), widened.x());
+  entering->resume();
+  ASSERT_TRUE(AnimationEnded());
+  EXPECT_EQ(header_->showMode(), Header::kSearch);
+  EXPECT_EQ(header_->currentView(), header_->globalSearchViewController());
+  EXPECT_TRUE(header_->cancleSearchButton()->isVisible());
+  EXPECT_EQ(Opacity(*header_->cancleSearchButton()), 1.0);
+  EXPECT_EQ(field.placeholderText(), "Search");
+  EXPECT_EQ(field.geometry(), widened);
+  EXPECT_GE(header_->cancleSearchButton()->x(), field.geometry().right());
+  EXPECT_EQ(header_->cancleSearchButton()->geometry().right(), width - Header::kBarTrail - 1);
+  for (QWidget* view : faded) EXPECT_FALSE(view->isVisible());
+
+  header_->cancelSearchButtonClick();
+  ASSERT_TRUE(header_->searchAnimation());
+  EXPECT_EQ(header_->showMode(), Header::kSearch);
+  EXPECT_EQ(header_->currentView(), header_->globalSearchViewController());
+  EXPECT_EQ(field.width(), Header::kCollapsedFieldWidth) << "the width is set at once";
+  EXPECT_TRUE(header_->cancleSearchButton()->isVisible());
+  for (QWidget* view : faded) EXPECT_FALSE(view->isVisible());
+  ASSERT_TRUE(AnimationEnded());
+  expectTimeline();
+
+  // Closed while entering, and closed in the search: at once, and the
+  // stopped animation changes nothing afterwards.
+  for (const bool entered : {false, true}) {
+    SCOPED_TRACE(entered ? "in the search" : "while entering");
+    FocusField();
+    if (entered) {
+      ASSERT_TRUE(AnimationEnded());
+    }
+    header_->backToMainPopupView();
+    EXPECT_EQ(header_->searchAnimation(), nullptr);
+    expectTimeline();
+    QTest::qWait(2 * Header::kSearchAnimationMs);
+    EXPECT_EQ(header_->showMode(), Header::kTimeline);
+    EXPECT_EQ(field.geometry(), collapsed);
   }
 }
 
@@ -183,7 +312,7 @@ TEST_F(PopupHeaderTest, BarShowsItsControlsWhole) {
   EXPECT_EQ(options->text(), "");
   EXPECT_GT(qvtest::InkedPixels(*options), 20);
   EXPECT_EQ(qvtest::CutTexts(*header_), std::vector<std::string>());
-  header_->controlDidBecomeFirstResponder();
+  EnterSearch();
   QApplication::processEvents();
   EXPECT_EQ(qvtest::CutTexts(*header_), std::vector<std::string>());
 }

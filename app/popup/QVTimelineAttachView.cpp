@@ -3,7 +3,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
-#include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVPopupImages.h"
 
 std::optional<QRectF> QVTimelineAttachView::lineRect(double width) {
   if (width <= 20) return std::nullopt;
@@ -11,8 +11,10 @@ std::optional<QRectF> QVTimelineAttachView::lineRect(double width) {
 }
 
 void QVTimelineAttachView::paintEvent(QPaintEvent*) {
+  if (backgroundImage_.isNull()) backgroundImage_ = QVPopupImages::imageNamed("bottom_bar__attach_bg");
   QPainter painter(this);
-  painter.fillRect(rect(), QVColorExtension::quorvelBackgroundColorStyle1());
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(QRectF(rect()), backgroundImage_);
   const std::optional<QRectF> line = lineRect(width());
   if (!line) return;
   const QRectF bottom = line->translated(0, height() - 1);

@@ -6,7 +6,7 @@
 // before the start), the page's rows, height and unread reports through the
 // list's changes, clicks and the highlight they leave, invitation answers,
 // comments, clearing a row up,
-// calendar mirroring and the hover strip.
+// calendar mirroring, the hover strip and its picture.
 #include "app/popup/QVStatusItemPopupViewController.h"
 
 #include <QApplication>
@@ -16,8 +16,10 @@
 
 #include "app/popup/QVTimeLineTopicCellView.h"
 #include "app/popup/QVTimeLineTopicMeetCellView.h"
+#include "app/popup/QVTimelineAttachView.h"
 #include "app/uikit/QVBadgeImageView.h"
 #include "app/uikit/QVMultilineTruncate.h"
+#include "app/uikit/QVPopupImages.h"
 #include "app/uikit/QVTableView.h"
 #include "model/binder/QVBinder.h"
 #include "testing/QtTestApplication.h"
@@ -582,6 +584,29 @@ TEST_F(TimelinePageTest, HoveringTheBarShowsTheButtonsTitleInTheStrip) {
   EXPECT_EQ(page->attachBarBottomConstraint(), -30);
   EXPECT_EQ(bar.imageOf(*bar.clipScreenButton()), "screencut");
   EXPECT_EQ(QVTimelineStatusBarView::titleOf(3).left(6), "Start ");
+}
+
+// The strip draws its image over its whole area, lighter at the top, and
+// the grey line along its bottom edge only between 10 pt from either end,
+// fading towards them; a strip of 20 pt has no line.
+TEST_F(TimelinePageTest, TheStripDrawsItsImageUnderAFadingBottomLine) {
+  QVTimelineAttachView strip;
+  EXPECT_TRUE(strip.backgroundImage().isNull()) << "loaded before the first drawing";
+  strip.resize(200, 30);
+  const QImage drawn = strip.grab().toImage();
+  EXPECT_EQ(QVPopupImages::nameOf(strip.backgroundImage()), "bottom_bar__attach_bg");
+  // The image is one column repeated; the strip stretches it sideways only.
+  const QImage image = QVPopupImages::imageNamed("bottom_bar__attach_bg");
+  ASSERT_EQ(image.height(), 30);
+  for (const int y : {0, 15, 28}) EXPECT_NEAR(qGray(drawn.pixel(100, y)), qGray(image.pixel(0, y)), 1) << y;
+  EXPECT_GT(qGray(drawn.pixel(100, 0)), qGray(drawn.pixel(100, 28)));
+  const int grey = qRound(0.8 * 255);
+  EXPECT_NEAR(qGray(drawn.pixel(100, 29)), grey, 1);
+  EXPECT_NEAR(qGray(drawn.pixel(75, 29)), grey, 1);
+  EXPECT_GT(qGray(drawn.pixel(12, 29)), grey + 10) << "the line fades towards its ends";
+  EXPECT_NEAR(qGray(drawn.pixel(5, 29)), qGray(image.pixel(0, 29)), 1) << "a line within 10 pt of the end";
+  strip.resize(20, 30);
+  EXPECT_NEAR(qGray(strip.grab().toImage().pixel(10, 29)), qGray(image.pixel(0, 29)), 1) << "a line on a narrow strip";
 }
 
 TEST_F(TimelinePageTest, ScreenReadersNameTheBarsImageButtonsByTheirTitles) {

@@ -1,12 +1,16 @@
 // The countdown on a test clock: what it shows when, its step, a start that
 // does nothing, the types, one end report however many chains see the end,
-// no report once removed, and the ring's radius.
+// no report once removed, and the ring's radius. The start bar's button and
+// its label.
 #include "app/record/CircleCounterView.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 
+#include "app/record/QVRecordToolbarViewController.h"
+#include "testing/WidgetTextFits.h"
 #include "testing/fakes/TestClock.h"
 
 namespace {
@@ -113,6 +117,36 @@ TEST(CountdownGeometry, RingRadiusAndCentredFrame) {
   QWidget view;
   view.resize(300, 150);
   EXPECT_EQ(CircleDownCounter::frameOfCircleViewOfSize(QSize(75, 75), &view), QRect(112, 37, 75, 75));
+}
+
+struct CountingStarts final : QVRecordToolbarViewControllerDelegate {
+  int starts = 0;
+  void recordToolbarViewControllerStartNote(QVRecordToolbarViewController&) override { ++starts; }
+};
+
+// The label shows the recording mark over the button's left end, left of its
+// whole title; a click on the mark is the button's.
+TEST(StartToolbar, ItsLabelMarksTheButtonAndLetsItsClicksThrough) {
+  EnsureApplication();
+  CountingStarts delegate;
+  QVRecordToolbarViewController toolbar(&delegate);
+  QWidget& bar = *toolbar.view();
+  bar.show();
+  QApplication::processEvents();
+  const QPushButton& button = *toolbar.startNoteButton();
+  EXPECT_EQ(button.text(), "Start Record");
+  QLabel& label = *toolbar.startNoteTextField();
+  EXPECT_TRUE(label.isVisible());
+  EXPECT_EQ(label.pixmap().toImage(), QVRecordToolbarViewController::recordingMark());
+  EXPECT_TRUE(button.geometry().contains(label.geometry()));
+  const int titleWidth = button.fontMetrics().horizontalAdvance(button.text());
+  EXPECT_LT(label.geometry().right(), button.geometry().center().x() - titleWidth / 2);
+  EXPECT_EQ(qvtest::CutTexts(bar), std::vector<std::string>());
+  const QPoint mark = label.geometry().center();
+  QWidget* under = bar.childAt(mark);
+  ASSERT_EQ(under, &button) << "the mark takes the pointer";
+  QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(&bar, mark));
+  EXPECT_EQ(delegate.starts, 1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
 #include <filesystem>
@@ -162,7 +163,12 @@ class RecordFlowOnXServer : public ::testing::Test {
     EXPECT_EQ(manager_->recordWindowControllerArray().size(), 1u);
     QVRecordScreenWindowController& controller = *manager_->recordWindowControllerArray()[0];
     controller.recordScreenView()->setFrameForContentView(QRectF(100, 480 - 100 - 151, 201, 151));
-    controller.recordToolbarViewControllerStartNote(*controller.toolbarViewController());
+    // The bar's label goes with its button as the recording starts.
+    QVRecordToolbarViewController& toolbar = *controller.toolbarViewController();
+    const QPointer<QLabel> label = toolbar.startNoteTextField();
+    EXPECT_FALSE(label->isHidden());
+    controller.recordToolbarViewControllerStartNote(toolbar);
+    EXPECT_TRUE(!label || label->isHidden()) << "the label stays over the region being recorded";
     return controller;
   }
   // Until the recorder has started writing (after the 3-2-1).

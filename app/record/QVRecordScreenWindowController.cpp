@@ -155,6 +155,7 @@ void QVRecordScreenWindowController::recordToolbarViewControllerStartNote(QVReco
   QVButton* start = toolbar.startNoteButton();
   const QPoint buttonOrigin = start->mapToGlobal(QPoint(0, 0));
   start->hide();
+  toolbar.startNoteTextField()->hide();
   recordScreenView_->cropBorderView()->setHideHandleRect(true);
   recordScreenView_->indicatorField()->hide();
   recordScreenView_->cropBorderView()->setBorderColor(kRecordingBorder);

@@ -218,6 +218,9 @@ TEST_F(TrayPopupScenario, AnotherMembersFeedAcceptingAndMarkingAllRead) {
 
 TEST_F(TrayPopupScenario, SearchingAlphaFindsPeopleAndBindersAndOpensAPage) {
   header_->controlDidBecomeFirstResponder();
+  // The search page comes in at the end of the field's animation.
+  ASSERT_TRUE(qvtest::QtWaitFor(
+      [&] { return header_->showMode() == QVStatusItemPopupTopViewController::kSearch; }, kWaitMs));
   header_->searchField()->setText("alpha");
   header_->startNewSearchQuery();
   QVGlobalSearchResultViewController& page = *header_->globalSearchViewController();

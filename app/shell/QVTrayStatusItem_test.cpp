@@ -192,6 +192,10 @@ TEST_F(QVTrayStatusItemTest, APopupClosedAfterASearchOpensAtItsTimelinesSize) {
   EXPECT_EQ(SizeText(item_.popover()->size()), SizeText(timeline));
   header.searchField()->setText("Alpha");
   header.controlDidBecomeFirstResponder();
+  // The search page sizes the popup once it came in, at the end of the
+  // field's animation.
+  ASSERT_TRUE(qvtest::QtWaitFor(
+      [&] { return header.showMode() == QVStatusItemPopupTopViewController::kSearch; }, 5000));
   header.startNewSearchQuery();
   EXPECT_NE(SizeText(item_.popover()->size()), SizeText(timeline))
       << "the search page did not size the popup";

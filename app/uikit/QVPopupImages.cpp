@@ -1,5 +1,6 @@
 #include "app/uikit/QVPopupImages.h"
 
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -110,6 +111,18 @@ QImage BarIcon(const QString& name) {
   return image;
 }
 
+// The strip above the timeline's bar: light grey, a little lighter at its
+// top, drawn stretched over the strip.
+QImage AttachStrip() {
+  QImage image(4, 30, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  QLinearGradient sheen(0, 0, 0, image.height());
+  sheen.setColorAt(0, Qt::white);
+  sheen.setColorAt(1, QVColorExtension::quorvelBackgroundColorStyle1());
+  painter.fillRect(image.rect(), sheen);
+  return image;
+}
+
 QImage Draw(const QString& name) {
   if (name == "upload" || name == "screencut" || name == "record" || name == "meet") return BarIcon(name);
   if (name.endsWith("_mouseover")) return BarIcon(name.chopped(10));
@@ -120,6 +133,7 @@ QImage Draw(const QString& name) {
   if (name == "search_expand") return Chevron(true);
   if (name == "search_collapse") return Chevron(false);
   if (name == "homedefaultthumbimage") return Cover();
+  if (name == "bottom_bar__attach_bg") return AttachStrip();
   if (name == "user_default_avatar") return QVAvatarImages::imageNamed(name);
   return QImage();
 }

@@ -1,9 +1,10 @@
 // The popup's pictures, drawn: the search results' stand-ins ("search_chat",
 // "search_webpage", "search_note", "search_page", with or without ".png"),
 // the expand states of a binder or a section ("search_expand",
-// "search_collapse"), a binder without a cover ("homedefaultthumbimage") and
+// "search_collapse"), a binder without a cover ("homedefaultthumbimage"),
 // the timeline bar's buttons ("upload", "screencut", "record", "meet", each
-// also as "<name>_mouseover" for tinting).
+// also as "<name>_mouseover" for tinting) and the strip above that bar
+// ("bottom_bar__attach_bg").
 // The people stand-ins are QVAvatarImages'. Each image carries its name as
 // the text "name", so a view can be asked which picture it shows. A null
 // image for any other name. Main thread.

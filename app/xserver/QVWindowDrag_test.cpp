@@ -3,8 +3,8 @@
 // a private Xvfb, Qt on its xcb platform), pressed and moved through XTEST as
 // a user's pointer: a click without motion leaves the window where it stood
 // however the pointer moves afterwards, and a drag moves it by the pointer's
-// way. For the login window, the verification view's picture and the custom
-// window.
+// way. For the login window, the verification view's picture, the custom
+// window and the meeting ring window's picture of the caller.
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
@@ -17,7 +17,9 @@
 #include "app/desktop/QtMainLoop.h"
 #include "app/login/QVEmailVerifyView.h"
 #include "app/login/QVUserStoryWindowController.h"
+#include "app/meet/QVMeetRingWindowController.h"
 #include "app/shell/QVAppManager.h"
+#include "app/uikit/QVAvatarImageView.h"
 #include "app/uikit/QVCustomWindow.h"
 #include "app/uikit/QVKeyWindow.h"
 #include "testing/QtWaitFor.h"
@@ -149,6 +151,11 @@ TEST_F(WindowDragOnWindowManager, AClickLeavesTheWindowAndADragMovesIt) {
   verifyWindow.resize(verify->size());
   QVCustomWindow custom;
   custom.resize(400, 300);
+  QVNotificationUserInfoModel call;
+  call.binderId = "B1";
+  call.sessionKey = "S1";
+  call.meetName = "Weekly";
+  QVMeetRingWindowController ring(call, nullptr, QVMeetRingParts{});
   const Dragged windows[] = {
       {"the login window",
        [&] {
@@ -175,6 +182,16 @@ TEST_F(WindowDragOnWindowManager, AClickLeavesTheWindowAndADragMovesIt) {
          return &custom;
        },
        [](QWidget& window) { return window.mapToGlobal(QPoint(200, 200)); }},
+      {"the meeting ring window's picture",
+       [&] {
+         ring.move(300, 120);
+         ring.show();
+         return &ring;
+       },
+       [&ring](QWidget&) {
+         QVAvatarImageView& picture = *ring.avatarImageView();
+         return picture.mapToGlobal(picture.rect().center());
+       }},
   };
   for (const Dragged& dragged : windows) ClickThenDrag(dragged);
 }

@@ -2,9 +2,9 @@
 // read from a FakeCoreApi) and saves a picture of each state into the folder
 // given as the only argument (run by "capture"): the timeline with unread
 // binders, invitations to a binder and to a meeting, and meetings, the empty
-// timeline, the hover strip
-// over the bottom bar, and the search page with a binder expanded and the
-// search field's spinner.
+// timeline, the hover strip over the bottom bar, the bar halfway into the
+// search, and the search page with a binder expanded and the search field's
+// spinner.
 #include <QApplication>
 #include <QDateTime>
 
@@ -169,7 +169,18 @@ int main(int argc, char** argv) {
        },
        [&] { qvpictures::SaveScreen(folder + "/popup-timeline-empty.png"); },
        [&] {
+         // Halfway through the field's widening over the logo and the
+         // options, which fade.
          header->controlDidBecomeFirstResponder();
+         QParallelAnimationGroup* entering = header->searchAnimation();
+         entering->pause();
+         entering->setCurrentTime(QVStatusItemPopupTopViewController::kSearchAnimationMs / 2);
+       },
+       [&] { qvpictures::SaveScreen(folder + "/popup-search-entering.png"); },
+       [&] {
+         // Its end brings the search page in.
+         QParallelAnimationGroup* entering = header->searchAnimation();
+         entering->setCurrentTime(entering->totalDuration());
          header->searchField()->setText("alpha");
          header->startNewSearchQuery();
          QVGlobalSearchResultViewController& page = *header->globalSearchViewController();

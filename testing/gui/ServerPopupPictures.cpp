@@ -105,6 +105,8 @@ int main(int argc, char** argv) {
   // The spinner turns from the search's start until its answer, which cannot
   // arrive before the main loop runs again: painted and saved at once.
   header.controlDidBecomeFirstResponder();
+  if (!WaitFor("the search page", [&] { return header.showMode() == QVStatusItemPopupTopViewController::kSearch; }))
+    return 1;
   header.searchField()->setText("alpha");
   header.startNewSearchQuery();
   item.header()->window()->repaint();
