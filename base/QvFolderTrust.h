@@ -1,0 +1,18 @@
+// Whether others than a user and the administrator can change what a folder
+// path names: the one rule for every folder the client takes code or keys
+// from (its modules, the upgrade's folders). No Qt, no logging: the tracing
+// library is found by it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+// The first folder on the way from "/" down to folder (itself included) that
+// is neither root's nor user's, or that its group or others may write, or that
+// is no folder (a link included: each is opened relative to the one above it,
+// never following a link); a relative path is answered whole. None when only
+// user and the administrator can change what the path names, so that a path
+// checked stays what it was.
+std::optional<std::string> QvChangeableByOthers(const std::string& folder, uid_t user);
