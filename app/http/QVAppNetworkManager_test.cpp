@@ -7,7 +7,6 @@
 // which redirects end the request and how; and the rule's origins.
 #include "app/http/QVAppNetworkManager.h"
 
-#include <QApplication>
 #include <QNetworkReply>
 #include <QSslError>
 #include <QUrlQuery>
@@ -20,6 +19,7 @@
 #include "app/http/QVRedirectRule.h"
 #include "app/http/QVSessionCookies.h"
 #include "testing/OutsideTool.h"
+#include "testing/QtTestApplication.h"
 #include "testing/QtWaitFor.h"
 #include "testing/QvPeerProcess.h"
 
@@ -28,14 +28,12 @@ namespace {
 constexpr char kCookies[] = "Cookie: c_user=U-ada; token=s3cr3t-session-token";
 constexpr char kAuthorization[] = "Authorization: Bearer the-callers-own";
 
-class RedirectPeers : public ::testing::Environment {
+// The servers, started for the suite that asks them (every process of the
+// program sets up each file's environments, whatever file it runs).
+class RedirectPeers {
  public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "QVAppNetworkManager_test";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+  static void Start() {
+    qvtest::EnsureOffscreenApplication("QVAppNetworkManager_test");
     const std::string certs = qvtest::MakeTempDir("redirect-certs");
     ASSERT_EQ(qvtest::RunTool("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost -addext "
                               "subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout " +
@@ -50,15 +48,14 @@ class RedirectPeers : public ::testing::Environment {
     secure_.Start({qvtest::kPython, script, "--tls", certs + "/cert.pem", certs + "/key.pem"});
     securePort_ = secure_.WaitForLine("PORT ");
   }
-  void TearDown() override {
+  static void Stop() {
     for (qvtest::QvPeerProcess* peer : {&plain_, &other_, &secure_}) peer->Stop();
   }
   static inline std::string plainPort_, otherPort_, securePort_;
 
  private:
-  qvtest::QvPeerProcess plain_, other_, secure_;
+  static inline qvtest::QvPeerProcess plain_, other_, secure_;
 };
-const auto* const kPeers = ::testing::AddGlobalTestEnvironment(new RedirectPeers);
 
 std::string Plain(const std::string& path, const std::string& host = "127.0.0.1") {
   return "http://" + host + ":" + RedirectPeers::plainPort_ + path;
@@ -82,6 +79,8 @@ struct Answer {
 
 class QVAppNetworkManagerRedirects : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { RedirectPeers::Start(); }
+  static void TearDownTestSuite() { RedirectPeers::Stop(); }
   void SetUp() override {
     ASSERT_FALSE(RedirectPeers::plainPort_.empty());
     ASSERT_FALSE(RedirectPeers::securePort_.empty());
