@@ -2,12 +2,12 @@
 
 namespace {
 
-int DefaultPort(const QString& scheme) {
+int OriginPort(const QString& scheme) {
   if (scheme == QLatin1String("https")) return 443;
   return scheme == QLatin1String("http") ? 80 : -1;
 }
 
-bool IsHttp(const QUrl& url) {
+bool IsHttpAddress(const QUrl& url) {
   return url.isValid() && !url.host().isEmpty() &&
          (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
 }
@@ -29,7 +29,7 @@ QVRedirectRule::Hop QVRedirectRule::next(const QUrl& current, const QByteArray& 
                       ? operation
                       : QNetworkAccessManager::GetOperation;
   hop.withBody = again;
-  if (!IsHttp(hop.url)) {
+  if (!IsHttpAddress(hop.url)) {
     hop.refused = QNetworkReply::ProtocolUnknownError;
     hop.why = QStringLiteral("the redirect's location is no http or https address");
   } else if (redirectsLeft <= 0) {
@@ -48,5 +48,5 @@ QVRedirectRule::Hop QVRedirectRule::next(const QUrl& current, const QByteArray& 
 bool QVRedirectRule::sameOrigin(const QUrl& a, const QUrl& b) {
   const QString scheme = a.scheme().toLower();
   return scheme == b.scheme().toLower() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
-         a.port(DefaultPort(scheme)) == b.port(DefaultPort(scheme));
+         a.port(OriginPort(scheme)) == b.port(OriginPort(scheme));
 }
