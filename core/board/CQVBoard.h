@@ -227,6 +227,10 @@ class CQVBoard : public IQVBoardHost,
   // board's feeds.
   void OnUserObjectUpdate(const CacheObject& change);
   CacheObjectPtr ApplyLocalChange(const Board& change, const QVObjectPtr& owner, const std::string& key) override;
+  // Local-only mode on or off; false when it is so already. Switched off,
+  // the page elements drawn meanwhile that the server never got leave the
+  // board and their pages, and every item made meanwhile recomputes its view.
+  bool SetLocalOnly(bool local_only) override;
   // The completion of a queued request of the board or one of its items: a
   // lost connection puts the request back at the head of the queue; any
   // other end takes the changes out, recomputes the owners and the board
@@ -412,6 +416,12 @@ class CQVBoard : public IQVBoardHost,
                              ClientResponsePtr response, CQVResponseTagPtr tag) override;
   void OnResourceUploadError(const std::string& uuid, int error, uint32_t code_type, const std::string& body,
                              ClientRequestPtr request, ClientResponsePtr response, CQVResponseTagPtr tag) override;
+  // The end of a cover's upload, taken or refused, whoever sent it: the
+  // request's binder no longer shows its cover from the file the request
+  // sent, so the reads answer the server's; a cover set since, which names
+  // another file, stays shown until its own upload ends. Nothing for the
+  // other uploads.
+  static void EndLocalCover(const CQVResponseTag& tag, const ClientRequestPtr& request);
 
  protected:
   // Queues the board change with the parameters: the tag gets the reply's

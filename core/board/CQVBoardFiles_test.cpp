@@ -982,6 +982,26 @@ TEST_F(CQVBoardUploads, ACoverShowsFromItsLocalFileUntilTheServerHasDecidedOnIt)
   quorvel::Singleton<QVOfflineCacheMgr>::Release();
 }
 
+// Two covers in a row: the first's end leaves the second showing from its
+// file while it uploads, until its own end.
+TEST_F(CQVBoardUploads, TheFirstOfTwoCoversEndsWithoutHidingTheSecond) {
+  QVOfflineCacheMgr* offline = quorvel::Singleton<QVOfflineCacheMgr>::Create();
+  const std::string later = local + ".second";
+  std::ofstream(later) << "the second";
+  ASSERT_EQ(Call("first", "UPLOAD_BOARD_COVER", R"({"cover_path":")" + local + R"("})"), QV_RESULT_PENDING);
+  ASSERT_EQ(Call("second", "UPLOAD_BOARD_COVER", R"({"cover_path":")" + later + R"("})"), QV_RESULT_PENDING);
+  EXPECT_EQ(offline->GetLocalResourcePath("B1"), later);
+  ASSERT_EQ(fake.uploads().size(), 1u);
+  Ready(0);
+  ASSERT_EQ(fake.uploads().size(), 2u);
+  EXPECT_EQ(offline->GetLocalResourcePath("B1"), later) << "while the second uploads";
+  Ready(1);
+  EXPECT_EQ(offline->GetLocalResourcePath("B1"), "");
+  EXPECT_TRUE(Problems().empty());
+  std::remove(later.c_str());
+  quorvel::Singleton<QVOfflineCacheMgr>::Release();
+}
+
 TEST_F(CQVBoardUploads, EachCancelIsAnsweredOnceWhenAllItsFilesAreSettled) {
   Subscribe(*board, "sub-files", "files");
   const std::string running = Upload("u1");

@@ -9,6 +9,7 @@
 #include "core/board/CQVBoardMessage.h"
 #include "core/board/IQVBoardHost.h"
 #include "core/feed/CQVFeed.h"
+#include "core/feed/CQVFlow.h"
 #include "core/feed/CQVTodo.h"
 #include "core/file/CQVBoardResource.h"
 #include "core/file/CQVFile.h"
@@ -302,16 +303,40 @@ CQVFilePtr CQVBoardItemObjMgr::GetFileBySequence(uint64_t original_sequence, boo
   return record ? BuildFile(board, *record, holder) : nullptr;
 }
 
-std::vector<CQVFilePtr> CQVBoardItemObjMgr::GetFolderFiles(const CQVFolderPtr& folder) {
-  std::vector<CQVFilePtr> files;
-  IQVBoardHostPtr board = m_board.lock();
+namespace {
+
+// The objects that `find` gives for the live records of the folder's field
+// (the board's top-level field for a null folder), in content order; none
+// for a folder whose record is gone, or at the top level of a gone board.
+template <class Ptr, class Record, class Find>
+std::vector<Ptr> LiveChildren(const IQVBoardHostPtr& board, const CQVFolderPtr& folder,
+                              const google::protobuf::RepeatedPtrField<Record>& (BoardFolder::*in_folder)() const,
+                              const google::protobuf::RepeatedPtrField<Record>& (Board::*at_top)() const,
+                              const Find& find) {
+  std::vector<Ptr> children;
   const BoardFolder* record = folder ? folder->GetBoardFolder() : nullptr;
-  if (folder ? !record : !board) return files;
-  for (const BoardPageGroup& group : record ? record->files() : board->GetContent().page_groups()) {
-    if (group.is_deleted()) continue;
-    if (CQVFilePtr file = GetFile(group.sequence(), group.client_uuid(), true)) files.push_back(file);
+  if (folder ? !record : !board) return children;
+  for (const Record& child : record ? (record->*in_folder)() : (board->GetContent().*at_top)()) {
+    if (child.is_deleted()) continue;
+    if (Ptr found = find(child)) children.push_back(found);
   }
-  return files;
+  return children;
+}
+
+}  // namespace
+
+std::vector<CQVFilePtr> CQVBoardItemObjMgr::GetFolderFiles(const CQVFolderPtr& folder) {
+  return LiveChildren<CQVFilePtr>(m_board.lock(), folder, &BoardFolder::files, &Board::page_groups,
+                                  [this](const BoardPageGroup& group) {
+                                    return GetFile(group.sequence(), group.client_uuid(), true);
+                                  });
+}
+
+std::vector<CQVFolderPtr> CQVBoardItemObjMgr::GetSubFolders(const CQVFolderPtr& folder) {
+  return LiveChildren<CQVFolderPtr>(m_board.lock(), folder, &BoardFolder::folders, &Board::folders,
+                                    [this](const BoardFolder& child) {
+                                      return GetFolder(child.sequence(), child.client_uuid());
+                                    });
 }
 
 CQVFolderPtr CQVBoardItemObjMgr::GetFolder(uint64_t sequence, const std::string& client_uuid) {
@@ -536,8 +561,18 @@ void CQVBoardItemObjMgr::AddTodo(const CQVTodoPtr& todo) {
   if (IQVBoardHostPtr board = m_board.lock(); board && todo) Register(board, m_todos, todo);
 }
 
-void CQVBoardItemObjMgr::UpdateTodo(const CQVTodoPtr& todo) {
-  if (IQVBoardHostPtr board = m_board.lock(); board && todo) Rekey(m_todos, todo);
+void CQVBoardItemObjMgr::UpdateTodo(const CQVTodoPtr& todo, const std::vector<CQVFeedPtr>& todo_feeds,
+                                    CQVObjectUpdateItem<CQVFeedPtr>& update) {
+  IQVBoardHostPtr board = m_board.lock();
+  if (!board || !todo) return;
+  Rekey(m_todos, todo);
+  if (!todo->IsActivitiesInitialized()) {
+    update.updatedItems.insert(update.updatedItems.end(), todo_feeds.begin(), todo_feeds.end());
+    return;
+  }
+  std::vector<CQVFeedPtr> activities;
+  todo->GetActivities(activities, false);
+  update.updatedItems.insert(update.updatedItems.end(), activities.begin(), activities.end());
 }
 
 void CQVBoardItemObjMgr::RemoveTodo(const CQVTodoPtr& todo) {
@@ -565,65 +600,6 @@ void CQVBoardItemObjMgr::RemoveFeed(const CQVFeedPtr& feed) {
   if (CQVFilePtr file = feed->GetFile()) file->OnActivityDelete(feed);
 }
 
-namespace {
-
-// The feed types that concern a file.
-bool IsFileFeedType(int type) {
-  switch (type) {
-    case FEED_PAGES_CREATE: case FEED_PAGES_CREATE_WITH_ANNOTATION: case FEED_PAGES_ANNOTATION:
-    case FEED_PAGES_UPDATE: case FEED_PAGES_COMMENT: case FEED_PAGES_POSITION_COMMENT:
-    case FEED_PAGES_COMMENT_DELETE: case FEED_PAGES_RENAME: case FEED_PAGES_RECYCLE: case FEED_PAGES_MOVE:
-    case FEED_EMAIL_RECEIVE: case FEED_BOARD_COMMENT: case FEED_BOARD_COMMENT_DELETE:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
-std::vector<CQVFeedPtr> CQVBoardItemObjMgr::GetFileFeeds(const CQVFilePtr& file, bool create) {
-  std::vector<CQVFeedPtr> feeds;
-  IQVBoardHostPtr board = m_board.lock();
-  if (!board || !file) return feeds;
-  const uint64_t sequence = file->GetRecordSequence();
-  const std::string& client_uuid = file->GetRecordClientUuid();
-  const uint64_t original = file->GetOriginalSequence();
-  std::vector<uint64_t> pages;
-  if (auto listed = m_filePages.find(client_uuid); listed != m_filePages.end()) {
-    for (const PageKey& key : listed->second) {
-      if (key.sequence != 0) pages.push_back(key.sequence);
-    }
-  }
-  const auto& records = board->GetContent().feeds();
-  for (int i = records.size() - 1; i >= 0; --i) {
-    const ObjectFeed& record = records.Get(i);
-    const int type = record.type();
-    if (!IsFileFeedType(type)) continue;
-    const Board& snapshot = record.board();
-    const bool of_file = type == FEED_PAGES_CREATE || type == FEED_PAGES_RENAME || type == FEED_EMAIL_RECEIVE;
-    bool match = false;
-    if (of_file) {
-      const BoardPageGroup* group = nullptr;
-      const BoardFolder* holder = nullptr;
-      CQVBoardMessage::GetFirstFileAndFolder(snapshot, &group, &holder);
-      match = (group && ((sequence != 0 && group->sequence() == sequence) ||
-                         (!client_uuid.empty() && group->client_uuid() == client_uuid))) ||
-              (original != 0 && snapshot.resources_size() > 0 && snapshot.resources(0).sequence() == original);
-    } else if (snapshot.comments_size() > 0 && !client_uuid.empty() &&
-               snapshot.comments(0).original_page_group() == client_uuid) {
-      match = true;
-    } else if (snapshot.pages_size() > 0) {
-      match = std::find(pages.begin(), pages.end(), snapshot.pages(0).sequence()) != pages.end();
-    }
-    if (!match) continue;
-    if (CQVFeedPtr feed = GetFeed(record.sequence(), std::string(), create)) feeds.push_back(feed);
-    // The file's creation ends its history; a rename does not.
-    if (type == FEED_PAGES_CREATE || type == FEED_EMAIL_RECEIVE) break;
-  }
-  return feeds;
-}
-
 void CQVBoardItemObjMgr::AddFeedFile(const CQVFilePtr& file) {
   IQVBoardHostPtr board = m_board.lock();
   if (!board || !file) return;
@@ -642,10 +618,41 @@ void CQVBoardItemObjMgr::RemoveFeedFile(const CQVFilePtr& file) {
   if (IQVBoardHostPtr board = m_board.lock(); board && file) Unregister(board, m_feedFiles, file);
 }
 
-void CQVBoardItemObjMgr::UpdateComment(const CQVCommentPtr& comment) {
-  if (IQVBoardHostPtr board = m_board.lock(); board && comment) Rekey(m_comments, comment);
+namespace {
+
+// The flow that holds the feed among its built activities; null when none.
+CQVFlowPtr BuiltFlowOf(const CQVFeedPtr& feed) {
+  CQVFlowPtr flow = feed ? feed->GetFlow() : nullptr;
+  return flow && flow->IsActivitiesInitialized() ? flow : nullptr;
 }
 
-void CQVBoardItemObjMgr::RemoveComment(const CQVCommentPtr& comment) {
-  if (IQVBoardHostPtr board = m_board.lock(); board && comment) Unregister(board, m_comments, comment);
+}  // namespace
+
+void CQVBoardItemObjMgr::UpdateComment(const CQVCommentPtr& comment, const std::vector<CQVFeedPtr>& comment_feeds,
+                                       CQVObjectUpdateItem<CQVFeedPtr>& update) {
+  IQVBoardHostPtr board = m_board.lock();
+  if (!board || !comment) return;
+  Rekey(m_comments, comment);
+  update.updatedItems.insert(update.updatedItems.end(), comment_feeds.begin(), comment_feeds.end());
+  const CQVFeedPtr created = comment->GetFeed();
+  if (CQVFlowPtr flow = BuiltFlowOf(created)) flow->OnActivityUpdate(created);
+}
+
+void CQVBoardItemObjMgr::RemoveComment(const CQVCommentPtr& comment, const std::vector<CQVFeedPtr>& comment_feeds,
+                                       CQVObjectUpdateItem<CQVFeedPtr>& update) {
+  IQVBoardHostPtr board = m_board.lock();
+  if (!board || !comment) return;
+  update.deletedItems.insert(update.deletedItems.end(), comment_feeds.begin(), comment_feeds.end());
+  if (const CQVFeedPtr created = comment->GetFeed()) {
+    if (comment_feeds.empty()) update.deletedItems.push_back(created);
+    if (CQVFlowPtr flow = BuiltFlowOf(created)) {
+      // The comment's own flow ends with it; a flow it replied in loses it.
+      if (flow->GetBaseObjectId() == comment->GetId()) {
+        flow->OnObjectDelete();
+      } else {
+        flow->OnActivityDelete(created);
+      }
+    }
+  }
+  Unregister(board, m_comments, comment);
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -18,27 +19,34 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/base/CQVObjectUpdateItem.h"
 #include "core/board/IQVBoardItems.h"
+#include "core/feed/CQVObjectFeedRule.h"
 
 class BoardComment;
 class BoardFolder;
 class BoardPageGroup;
+class BoardSession;
 class BoardTodo;
 class CQVBoardResource;
+class CQVBoardSignature;
 class CQVComment;
 class CQVFeed;
 class CQVFile;
 class CQVFolder;
 class CQVPage;
 class CQVTodo;
+class CQVTransaction;
 class IQVBoardHost;
 using CQVBoardResourcePtr = std::shared_ptr<CQVBoardResource>;
+using CQVBoardSignaturePtr = std::shared_ptr<CQVBoardSignature>;
 using CQVCommentPtr = std::shared_ptr<CQVComment>;
 using CQVFeedPtr = std::shared_ptr<CQVFeed>;
 using CQVFilePtr = std::shared_ptr<CQVFile>;
 using CQVFolderPtr = std::shared_ptr<CQVFolder>;
 using CQVPagePtr = std::shared_ptr<CQVPage>;
 using CQVTodoPtr = std::shared_ptr<CQVTodo>;
+using CQVTransactionPtr = std::shared_ptr<CQVTransaction>;
 
 class CQVBoardItemObjMgr : public IQVBoardItems {
  public:
@@ -85,6 +93,9 @@ class CQVBoardItemObjMgr : public IQVBoardItems {
   // The live files of the folder's record (the board's top-level page groups
   // for null), in content order, built when missing.
   std::vector<CQVFilePtr> GetFolderFiles(const CQVFolderPtr& folder) override;
+  // The live folders of the folder's record (the board's top-level folders
+  // for null) that the folder tree holds, in content order.
+  std::vector<CQVFolderPtr> GetSubFolders(const CQVFolderPtr& folder) override;
 
   // Registration under the sequence text, or the client uuid while the
   // sequence is 0, and in the board's item map.
@@ -140,19 +151,61 @@ class CQVBoardItemObjMgr : public IQVBoardItems {
   // annotations, comments, e-mails), newest first, down to its creation;
   // with create, feed objects missing are built.
   std::vector<CQVFeedPtr> GetFileFeeds(const CQVFilePtr& file, bool create) override;
+  // The activities of one object, newest first, by CQVObjectFeedRule: a
+  // comment's replies down to its own creation; a to-do's down to its
+  // creation; a signature document's, a meeting's and a transaction's own
+  // activities and the comments made about them, back to the first one
+  // older than the object (a transaction's also down to its creation). The
+  // creation met is handed to its comment, to-do or transaction. With
+  // create, feed objects missing are built, else only existing ones are
+  // listed. Empty for a null object or one the server has not numbered.
+  std::vector<CQVFeedPtr> GetCommentFeeds(const CQVCommentPtr& comment, bool create) override;
+  std::vector<CQVFeedPtr> GetTodoFeeds(const CQVTodoPtr& todo, bool create) override;
+  std::vector<CQVFeedPtr> GetSignatureFeeds(const CQVBoardSignaturePtr& signature, bool create) override;
+  std::vector<CQVFeedPtr> GetSessionFeeds(const BoardSession* session, bool create) override;
+  std::vector<CQVFeedPtr> GetTransactionFeeds(const CQVTransactionPtr& transaction, bool create) override;
+  // An object whose activity list is walked: its sequence, its record's
+  // creation time (for the kinds that stop at age) and who takes the
+  // creation activity (none: nobody).
+  struct FeedListSubject {
+    uint64_t sequence = 0;
+    uint64_t created_time = 0;
+    std::function<void(const CQVFeedPtr&)> take_creation;
+  };
+  // The same lists for many comments, to-dos, signature documents or
+  // transactions of one kind from one walk over the board's activities, by
+  // the objects' sequences: each object's list is the one its own call gives.
+  using FeedLists = std::map<uint64_t, std::vector<CQVFeedPtr>>;
+  template <class Object>
+  FeedLists GetObjectFeeds(const std::vector<std::shared_ptr<Object>>& objects, bool create);
+  // The list of the object of that sequence among them; empty when none.
+  static const std::vector<CQVFeedPtr>& FeedsOf(const FeedLists& lists, uint64_t sequence);
 
   // Registers a to-do under its sequence text, else its client uuid.
   void AddTodo(const CQVTodoPtr& todo);
-  // Adds the sequence key of a to-do the server numbered and drops its
-  // client uuid key; an object already under the sequence stays.
-  void UpdateTodo(const CQVTodoPtr& todo);
+  // A to-do the server changed: the sequence key of one it numbered (an
+  // object already under the sequence stays), its client uuid key dropped;
+  // its activities join the update's changed feeds: its own list once
+  // built, else `todo_feeds` (its GetTodoFeeds without creation).
+  void UpdateTodo(const CQVTodoPtr& todo, const std::vector<CQVFeedPtr>& todo_feeds,
+                  CQVObjectUpdateItem<CQVFeedPtr>& update);
   // Drops every key of the to-do, also from the board's item map.
   void RemoveTodo(const CQVTodoPtr& todo);
-  // The same for feeds and comments; the file a feed concerns hears of it.
+  // The same for feeds; the file a feed concerns hears of it.
   void UpdateFeed(const CQVFeedPtr& feed);
   void RemoveFeed(const CQVFeedPtr& feed) override;
-  void UpdateComment(const CQVCommentPtr& comment);
-  void RemoveComment(const CQVCommentPtr& comment);
+  // A comment the server changed, re-keyed as a to-do is: `comment_feeds`
+  // (its GetCommentFeeds without creation: its replies and its creation)
+  // join the update's changed feeds, and a built flow of its creation hears
+  // of the change.
+  void UpdateComment(const CQVCommentPtr& comment, const std::vector<CQVFeedPtr>& comment_feeds,
+                     CQVObjectUpdateItem<CQVFeedPtr>& update);
+  // A comment the server deleted: `comment_feeds` join the update's deleted
+  // feeds (its creation alone when there are none); a built flow based on
+  // the comment is deleted, another one that holds its creation loses it;
+  // then every key of the comment is dropped, also from the board's item map.
+  void RemoveComment(const CQVCommentPtr& comment, const std::vector<CQVFeedPtr>& comment_feeds,
+                     CQVObjectUpdateItem<CQVFeedPtr>& update);
 
   // Copies of the maps of the files made on this client and of the files
   // made around loose pages, by client uuid.
@@ -181,6 +234,9 @@ class CQVBoardItemObjMgr : public IQVBoardItems {
   // The file object of a found page group, held by the folder of sequence
   // `holder` (0: the top level), stored under both keys and registered.
   CQVFilePtr BuildFile(const std::shared_ptr<IQVBoardHost>& board, const BoardPageGroup& record, uint64_t holder);
+  // One walk over the board's activities, newest first, giving each subject
+  // of a sequence other than 0 its list by the kind's rule.
+  FeedLists WalkObjectFeeds(CQVObjectFeedRule::Kind kind, const std::vector<FeedListSubject>& subjects, bool create);
 
   std::weak_ptr<IQVBoardHost> m_board;
   bool m_allTodosBuilt = false;

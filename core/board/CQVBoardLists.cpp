@@ -113,11 +113,7 @@ long CQVBoard::HandleUsersList(const JsonRequestParameters&, QVReply& reply) {
 }
 
 long CQVBoard::HandleFoldersList(const JsonRequestParameters&, QVReply& reply) {
-  std::vector<CQVFolderPtr> folders;
-  for (const BoardFolder& record : GetContent().folders()) {
-    if (!record.is_deleted()) folders.push_back(GetFolder(record.sequence(), record.client_uuid()));
-  }
-  return AnswerBareIds(reply, "folders", CQVObjectUtility::IdsOf(folders));
+  return AnswerBareIds(reply, "folders", CQVObjectUtility::IdsOf(GetItemObjMgr()->GetSubFolders(nullptr)));
 }
 
 long CQVBoard::HandleFilesList(const JsonRequestParameters&, QVReply& reply) {

@@ -1,5 +1,5 @@
-// Local changes of the board and its items, their local feeds, and the ends
-// of their queued server requests.
+// Local changes of the board and its items, their local feeds, the ends of
+// their queued server requests, and the end of the board's local-only mode.
 #include <optional>
 #include <string>
 
@@ -15,6 +15,8 @@
 #include "core/feed/CQVFlow.h"
 #include "core/file/CQVBoardFlowHandler.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/page/CQVPage.h"
+#include "core/page/CQVPageElement.h"
 
 CacheObjectPtr CQVBoard::ApplyLocalChange(const Board& change, const QVObjectPtr& owner, const std::string& key) {
   auto object = std::make_shared<CacheObject>();
@@ -24,6 +26,22 @@ CacheObjectPtr CQVBoard::ApplyLocalChange(const Board& change, const QVObjectPtr
   owner->UpdateCurrentObject();
   CacheBoardFields();
   return object;
+}
+
+bool CQVBoard::SetLocalOnly(bool local_only) {
+  if (!QVContainerObject::SetLocalOnly(local_only)) return false;
+  if (local_only) return true;
+  for (const auto& [id, item] : m_LocalItemObjects) {
+    if (id.empty() || !item) continue;
+    auto element = std::dynamic_pointer_cast<CQVPageElement>(item);
+    if (element && element->GetSequence() == 0) {
+      RemoveItemObjectById(id);
+      // Its page keeps it by the key it had before any sequence.
+      if (CQVPagePtr page = element->GetPage()) page->RemoveElement(element->GetClientUuid());
+    }
+    item->UpdateCurrentObject();
+  }
+  return true;
 }
 
 int CQVBoard::OnOfflineRequestCallback(const CQVBoardPtr& board, const QVObjectPtr& object,

@@ -32,14 +32,6 @@
 
 namespace {
 
-// A cover whose upload has ended, taken or refused, no longer shows from the
-// local file: the model removes that copy with the final answer, and the
-// reads answer the cover the server holds.
-void EndLocalCover(const CQVResponseTag& tag, const std::string& board_id) {
-  QVOfflineCacheMgr* offline = quorvel::Singleton<QVOfflineCacheMgr>::Instance();
-  if (tag.request_type == "UPLOAD_BOARD_COVER" && offline) offline->RemoveLocalResourcePath(board_id);
-}
-
 // The request types whose server requests wait in the board's queue.
 bool IsQueuedType(const std::string& type) {
   static const std::set<std::string> queued = {
@@ -75,6 +67,14 @@ void CollectFiles(const BoardFolder& folder, std::vector<const BoardPageGroup*>&
 }
 
 }  // namespace
+
+void CQVBoard::EndLocalCover(const CQVResponseTag& tag, const ClientRequestPtr& request) {
+  QVOfflineCacheMgr* offline = quorvel::Singleton<QVOfflineCacheMgr>::Instance();
+  if (tag.request_type != "UPLOAD_BOARD_COVER" || !offline || !request) return;
+  // The model removes the copy the request sent with its final answer.
+  const Board& board = request->object().board();
+  if (board.resources_size() > 0) offline->RemoveLocalResourcePath(board.id(), board.resources(0).path());
+}
 
 void CQVBoard::OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag) {
   if (!tag) return;
@@ -114,7 +114,7 @@ void CQVBoard::OnResourceUploadReady(const std::string&, const std::string&, Cli
   if (!tag) return;
   // A cancel that comes too late fails; the upload ends as finished.
   SettleCancelUpload(tag->GetVariant("item_id").StringValue(), false);
-  EndLocalCover(*tag, m_boardId);
+  EndLocalCover(*tag, request);
   OnClientResponse(response, request, tag);
   NotifyFileUploadEvent(*tag, "DONE", 0, false, 0.0f);
 }
@@ -133,7 +133,7 @@ void CQVBoard::OnResourceUploadError(const std::string&, int error, uint32_t, co
   // queued with its file and feed; any other failure removes them, reported
   // with the event before the answer.
   const bool keep = qvkit::LeftUndecided(response.get());
-  if (response && !keep) EndLocalCover(*tag, m_boardId);
+  if (response && !keep) EndLocalCover(*tag, request);
   NotifyFileUploadEvent(*tag, "ERROR", error, keep, 0.0f);
   OnClientResponse(response, request, tag);
 }

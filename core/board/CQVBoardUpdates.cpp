@@ -2,6 +2,7 @@
 // subscribers of its lists; and the signed-in user's marks of its feeds.
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/QvTracerClient.h"
@@ -29,33 +30,9 @@ bool IsPendingRelation(const ObjectFeed& feed) {
   return feed.type() == FEED_RELATIONSHIP_INVITE_PENDING || feed.type() == FEED_RELATIONSHIP_REMOVE_PENDING;
 }
 
-// The feed objects that exist for each item of one kind, by the item's
-// sequence (`item_of` names it from a feed's board snapshot, 0 for none), from
-// one walk over the content's feeds (newest first): a push that changes many
-// items must not walk the feeds once per item.
-template <class ItemOf>
-std::map<uint64_t, std::vector<CQVFeedPtr>> FeedsByItem(const Board& content, CQVBoardItemObjMgr& items,
-                                                        const ItemOf& item_of) {
-  std::map<uint64_t, std::vector<CQVFeedPtr>> feeds;
-  for (int i = content.feeds_size() - 1; i >= 0; --i) {
-    const ObjectFeed& record = content.feeds(i);
-    const uint64_t item = item_of(record.board());
-    if (item == 0 || record.sequence() == 0) continue;
-    if (CQVFeedPtr feed = items.GetFeed(record.sequence(), std::string(), false)) feeds[item].push_back(feed);
-  }
-  return feeds;
-}
-
-// The sequence of the first record of a collection of a feed's snapshot.
-template <class Record>
-uint64_t FirstSequence(const google::protobuf::RepeatedPtrField<Record>& records) {
-  return records.empty() ? 0 : records.Get(0).sequence();
-}
-
-void AppendFeeds(const std::map<uint64_t, std::vector<CQVFeedPtr>>& feeds, uint64_t item,
-                 std::vector<CQVFeedPtr>& list) {
-  auto it = feeds.find(item);
-  if (it != feeds.end()) list.insert(list.end(), it->second.begin(), it->second.end());
+void AppendFeeds(const CQVBoardItemObjMgr::FeedLists& lists, uint64_t sequence, std::vector<CQVFeedPtr>& list) {
+  const std::vector<CQVFeedPtr>& feeds = CQVBoardItemObjMgr::FeedsOf(lists, sequence);
+  list.insert(list.end(), feeds.begin(), feeds.end());
 }
 
 void AddEvent(const char* name, CQVObjectUtility::EventList& events, const QVJsonRequestMap& subscribers,
@@ -122,9 +99,13 @@ void CQVBoard::OnObjectUpdateTags(const Board& change, Events& events) {
 void CQVBoard::OnObjectUpdateSignatures(const Board& change, Events& events) {
   if (change.signatures_size() == 0) return;
   const Board& content = GetContent();
-  CQVBoardItemObjMgrPtr items = GetItemObjMgr();
-  const auto signature_feeds =
-      FeedsByItem(content, *items, [](const Board& snapshot) { return FirstSequence(snapshot.signatures()); });
+  // The deleted documents' activities, from one walk, before they go.
+  std::vector<CQVBoardSignaturePtr> deleted;
+  for (const BoardSignature& changed : change.signatures()) {
+    if (!changed.is_deleted()) continue;
+    if (CQVBoardSignaturePtr found = GetSignature(changed.sequence())) deleted.push_back(found);
+  }
+  const auto signature_feeds = GetItemObjMgr()->GetObjectFeeds(deleted, false);
   CQVObjectUpdateItem<CQVBoardSignaturePtr> update;
   CQVObjectUpdateItem<CQVFeedPtr> feeds;
   for (const BoardSignature& changed : change.signatures()) {
@@ -155,24 +136,31 @@ void CQVBoard::OnObjectUpdateComments(const Board& change, Events& events) {
   if (change.comments_size() == 0) return;
   const Board& content = GetContent();
   CQVBoardItemObjMgrPtr items = GetItemObjMgr();
-  const auto comment_feeds =
-      FeedsByItem(content, *items, [](const Board& snapshot) { return FirstSequence(snapshot.comments()); });
-  CQVObjectUpdateItem<CQVCommentPtr> update;
-  CQVObjectUpdateItem<CQVFeedPtr> feeds;
+  // Each changed comment with its record and object (null: none yet), and
+  // the activities of those known, from one walk.
+  std::vector<std::tuple<const BoardComment*, const BoardComment*, CQVCommentPtr>> changes;
+  std::vector<CQVCommentPtr> known;
   for (const BoardComment& changed : change.comments()) {
     const BoardComment* record = CProtoBase::GetObjectFromRepeatedObjects(content.comments(), changed.sequence());
     if (!record) continue;
     CQVCommentPtr comment = items->GetComment(record->sequence(), record->client_uuid(), false);
-    if (comment) comment->SetRecordKey(record->sequence(), record->client_uuid());
-    if (comment && changed.is_deleted()) {
-      items->RemoveComment(comment);
-      AppendFeeds(comment_feeds, record->sequence(), feeds.deletedItems);
+    if (comment) {
+      comment->SetRecordKey(record->sequence(), record->client_uuid());
+      known.push_back(comment);
+    }
+    changes.emplace_back(&changed, record, comment);
+  }
+  const auto comment_feeds = items->GetObjectFeeds(known, false);
+  CQVObjectUpdateItem<CQVCommentPtr> update;
+  CQVObjectUpdateItem<CQVFeedPtr> feeds;
+  for (auto& [changed, record, comment] : changes) {
+    if (comment && changed->is_deleted()) {
+      items->RemoveComment(comment, CQVBoardItemObjMgr::FeedsOf(comment_feeds, record->sequence()), feeds);
       update.deletedItems.push_back(comment);
     } else if (comment) {
-      items->UpdateComment(comment);
-      AppendFeeds(comment_feeds, record->sequence(), feeds.updatedItems);
+      items->UpdateComment(comment, CQVBoardItemObjMgr::FeedsOf(comment_feeds, record->sequence()), feeds);
       update.updatedItems.push_back(comment);
-    } else if (!changed.is_deleted()) {
+    } else if (!changed->is_deleted()) {
       comment = std::make_shared<CQVComment>(shared_from_this(), record->sequence(), record->client_uuid());
       items->AddComment(comment);
       update.newItems.push_back(comment);
@@ -186,8 +174,15 @@ void CQVBoard::OnObjectUpdateTodos(const Board& change, Events& events) {
   if (change.todos_size() == 0) return;
   CQVBoardItemObjMgrPtr items = GetItemObjMgr();
   const Board& content = GetContent();
-  const auto todo_feeds =
-      FeedsByItem(content, *items, [](const Board& snapshot) { return FirstSequence(snapshot.todos()); });
+  // The activities of the changed to-dos whose own lists are not built,
+  // from one walk.
+  std::vector<CQVTodoPtr> unbuilt;
+  for (const BoardTodo& changed : change.todos()) {
+    const BoardTodo* record = CProtoBase::GetObjectFromRepeatedObjects(content.todos(), changed.sequence());
+    CQVTodoPtr todo = record ? items->GetTodo(record->sequence(), record->client_uuid(), false) : nullptr;
+    if (todo && !changed.is_deleted() && !todo->IsActivitiesInitialized()) unbuilt.push_back(todo);
+  }
+  const auto todo_feeds = items->GetObjectFeeds(unbuilt, false);
   CQVObjectUpdateItem<CQVTodoPtr> update;
   CQVObjectUpdateItem<CQVFeedPtr> feeds;
   bool order_changed = false;
@@ -206,8 +201,7 @@ void CQVBoard::OnObjectUpdateTodos(const Board& change, Events& events) {
       if (record->has_order_number() && record->order_number() != todo->GetCachedOrderNumber()) order_changed = true;
       todo->SetTodo(*record);
       todo->OnTodoUpdate(changed);
-      items->UpdateTodo(todo);
-      AppendFeeds(todo_feeds, record->sequence(), feeds.updatedItems);
+      items->UpdateTodo(todo, CQVBoardItemObjMgr::FeedsOf(todo_feeds, record->sequence()), feeds);
       update.updatedItems.push_back(todo);
     } else if (!changed.is_deleted()) {
       todo = std::make_shared<CQVTodo>(shared_from_this(), record->sequence(), record->client_uuid(), m_boardId);
@@ -235,8 +229,13 @@ void CQVBoard::OnObjectUpdateTransactions(const Board& change, Events& events) {
   CQVObjectUpdateItem<CQVTransactionPtr> update;
   CQVObjectUpdateItem<CQVFeedPtr> feeds;
   const Board& content = GetContent();
-  const auto transaction_feeds = FeedsByItem(
-      content, *GetItemObjMgr(), [](const Board& snapshot) { return FirstSequence(snapshot.transactions()); });
+  // The activities of the known transactions, from one walk.
+  std::vector<CQVTransactionPtr> known;
+  for (const BoardTransaction& changed : change.transactions()) {
+    auto it = m_transactions.find(std::to_string(changed.sequence()));
+    if (it != m_transactions.end() && it->second) known.push_back(it->second);
+  }
+  const auto transaction_feeds = GetItemObjMgr()->GetObjectFeeds(known, false);
   for (const BoardTransaction& changed : change.transactions()) {
     const BoardTransaction* record =
         CProtoBase::GetObjectFromRepeatedObjects(content.transactions(), changed.sequence());

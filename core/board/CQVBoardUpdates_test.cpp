@@ -11,13 +11,19 @@
 #include <tuple>
 
 #include "boarddef.pb.h"
+#include "core/base/CProtoBase.h"
 #include "core/base/PBObject.h"
 #include "core/base/QVCoreServices.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
 #include "core/feed/CQVFeed.h"
 #include "core/feed/CQVFlow.h"
+#include "core/feed/CQVObjectFeedRule.h"
+#include "core/feed/CQVTodo.h"
+#include "core/feed/CQVTransaction.h"
 #include "core/file/CQVBoardFlowHandler.h"
+#include "core/page/CQVBoardSignature.h"
+#include "core/page/CQVComment.h"
 #include "testing/fakes/FakeObjectMgr.h"
 #include "testing/fakes/MakeTestBoard.h"
 #include "testing/fakes/ManagerOnFakeConnection.h"
@@ -253,7 +259,7 @@ TEST_F(CQVBoardUpdates, ReadMarksKeepEveryTimeInOrder) {
 TEST_F(CQVBoardUpdates, CommentsAndSignaturesReportTheirFeedsFirst) {
   Load(R"(id: "B1" comments { sequence: 5 } signatures { sequence: 6 } signatures { sequence: 7 }
           feeds { sequence: 20 type: FEED_BOARD_COMMENT board { comments { sequence: 5 } } }
-          feeds { sequence: 21 type: FEED_BOARD_CREATE board { signatures { sequence: 6 } } })");
+          feeds { sequence: 21 type: FEED_SIGNATURE_STATUS_UPDATE board { signatures { sequence: 6 } } })");
   board->GetFeed(20, "", true);
   board->GetFeed(21, "", true);
   ASSERT_NE(board->GetComment(5, ""), nullptr);
@@ -263,7 +269,7 @@ TEST_F(CQVBoardUpdates, CommentsAndSignaturesReportTheirFeedsFirst) {
   Push(R"(id: "B1" comments { sequence: 5 text: "x" } comments { sequence: 8 } signatures { sequence: 6 is_deleted: true }
           signatures { sequence: 7 } signatures { sequence: 9 }
           feeds { sequence: 20 type: FEED_BOARD_COMMENT board { comments { sequence: 5 } } }
-          feeds { sequence: 21 type: FEED_BOARD_CREATE board { signatures { sequence: 6 } } })",
+          feeds { sequence: 21 type: FEED_SIGNATURE_STATUS_UPDATE board { signatures { sequence: 6 } } })",
        R"(comments { sequence: 5 text: "x" } comments { sequence: 8 } signatures { sequence: 6 is_deleted: true }
           signatures { sequence: 7 } signatures { sequence: 9 })");
   EXPECT_EQ(Pushed("f"), (std::vector<std::string>{R"({"feeds":[{"id":")" + Id(21) + R"(","operation":"DELETE"}]})",
@@ -315,7 +321,7 @@ TEST_F(CQVBoardUpdates, DeletedSignaturesAndTransactionsEndTheirFlowsAndTellThei
     std::vector<std::string> order;
     std::string feeds;
   } const cases[] = {
-      {"signatures", "FEED_BOARD_CREATE", {"f", "l"},
+      {"signatures", "FEED_SIGNATURE_STATUS_UPDATE", {"f", "l"},
        R"({"feeds":[{"id":")" + Id(31) + R"(","operation":"DELETE"}]})"},
       {"transactions", "FEED_TRANSACTION_UPDATE", {"l", "f"},
        R"({"feeds":[{"id":")" + Id(30) + R"(","operation":"UPDATE"},{"id":")" + Id(31) +
@@ -344,6 +350,263 @@ TEST_F(CQVBoardUpdates, DeletedSignaturesAndTransactionsEndTheirFlowsAndTellThei
     order.erase(std::remove(order.begin(), order.end(), flow_request), order.end());
     EXPECT_EQ(order, c.order);
   }
+}
+
+// The ids of a flow's activities, as its list request answers them.
+std::vector<std::string> ListedActivities(qvtest::FakeObjectMgr& fake, CQVFlow& flow, const std::string& request_id) {
+  fake.Call(flow, R"({"request_id":")" + request_id + R"(","type":"RETRIEVE_LIST","data":{"property":"activities"}})");
+  std::vector<std::string> ids;
+  for (const Json::Value& entry : (*fake.AnswersOf(request_id).back())["data"]["activities"]) {
+    ids.push_back(entry["id"].asString());
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// A comment made about a signature document or a transaction (linked by its
+// `original_signature` or `original_transaction`) is one of that object's
+// flow activities, and is told deleted with the object's own activities
+// when the server deletes the object.
+TEST_F(CQVBoardUpdates, CommentsAboutADocumentOrATransactionAreItsActivitiesAndGoWithIt) {
+  struct Case {
+    const char* field;
+    const char* link;
+    const char* own_type;
+  } const cases[] = {
+      {"signatures", "original_signature", "FEED_SIGNATURE_STATUS_UPDATE"},
+      {"transactions", "original_transaction", "FEED_TRANSACTION_UPDATE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    const std::string field = c.field;
+    const std::string content = R"(id: "B1" comments { sequence: 30 } comments { sequence: 31 } )" + field +
+                                " { sequence: 90 } feeds { sequence: 61 type: " + c.own_type + " board { " + field +
+                                " { sequence: 90 } } } feeds { sequence: 62 type: FEED_BOARD_COMMENT board { "
+                                "comments { sequence: 30 " + c.link + ": 90 } } } feeds { sequence: 63 type: "
+                                "FEED_BOARD_COMMENT board { comments { sequence: 31 } } }";
+    Load(content);
+    CQVFlowPtr flow = SubscribedFlow(fake, board, field + " { sequence: 90 }", "g");
+    EXPECT_EQ(ListedActivities(fake, *flow, "a"), (std::vector<std::string>{Id(61), Id(62)}));
+    Subscribe("f", "feeds");
+    Push(content, field + " { sequence: 90 is_deleted: true }");
+    EXPECT_EQ(Pushed("f"), std::vector<std::string>{R"({"feeds":[{"id":")" + Id(62) + R"(","operation":"DELETE"},)"
+                                                    R"({"id":")" + Id(61) + R"(","operation":"DELETE"}]})"});
+  }
+}
+
+// A comment the server edits or deletes tells the activities of its replies
+// with its own, newest first.
+TEST_F(CQVBoardUpdates, AnEditedOrDeletedCommentTellsItsRepliesActivities) {
+  const std::string content = R"(id: "B1" comments { sequence: 21 } comments { sequence: 22 original_comment: 21 }
+    comments { sequence: 23 }
+    feeds { sequence: 51 type: FEED_BOARD_COMMENT board { comments { sequence: 21 } } }
+    feeds { sequence: 52 type: FEED_BOARD_COMMENT board { comments { sequence: 22 original_comment: 21 } } }
+    feeds { sequence: 53 type: FEED_BOARD_COMMENT board { comments { sequence: 23 } } })";
+  const std::pair<const char*, const char*> cases[] = {
+      {R"(comments { sequence: 21 text: "edited" })", "UPDATE"},
+      {"comments { sequence: 21 is_deleted: true }", "DELETE"},
+  };
+  for (const auto& [change, operation] : cases) {
+    SCOPED_TRACE(change);
+    Load(content);
+    for (uint64_t sequence : {51, 52, 53}) board->GetFeed(sequence, "", true);
+    ASSERT_NE(board->GetComment(21, ""), nullptr);
+    Subscribe("f", "feeds");
+    Push(content, change);
+    const std::string op = operation;
+    EXPECT_EQ(Pushed("f"), std::vector<std::string>{R"({"feeds":[{"id":")" + Id(52) + R"(","operation":")" + op +
+                                                    R"("},{"id":")" + Id(51) + R"(","operation":")" + op + R"("}]})"});
+  }
+}
+
+// The sequences of feeds, in order.
+std::vector<uint64_t> SequencesOf(const std::vector<CQVFeedPtr>& feeds) {
+  std::vector<uint64_t> sequences;
+  for (const CQVFeedPtr& feed : feeds) sequences.push_back(feed ? feed->GetSequence() : 0);
+  return sequences;
+}
+
+// The "feeds" event a push gives for the feeds of those sequences.
+std::string FeedsEvent(const std::vector<uint64_t>& sequences, const std::string& operation) {
+  std::string entries;
+  for (uint64_t sequence : sequences) {
+    entries += std::string(entries.empty() ? "" : ",") + R"({"id":")" + Id(sequence) + R"(","operation":")" +
+               operation + R"("})";
+  }
+  return R"({"feeds":[)" + entries + "]}";
+}
+
+// The activity lists of one object, row by row: the item manager's own list
+// (feed objects built), the same feeds told by the board's update code for a
+// server change of the object (the one walk over the feeds it makes for all
+// the objects of a change, building nothing), and the activities of a flow on
+// the object. The creation met is handed to its object.
+TEST_F(CQVBoardUpdates, EachObjectsActivitiesAreOneListForTheManagerTheUpdatesAndItsFlow) {
+  struct Row {
+    const char* name;
+    CQVObjectFeedRule::Kind kind;
+    uint64_t object;
+    std::string content;
+    std::vector<uint64_t> expected;  // newest first
+    uint64_t creation;               // handed to the object; 0: none
+    std::string change;              // "": no server change lists them
+    const char* operation;
+  } const rows[] = {
+      {"a comment's replies and their deletions, down to its own creation", CQVObjectFeedRule::kComment, 21,
+       R"(comments { sequence: 21 } comments { sequence: 22 original_comment: 21 } comments { sequence: 24 }
+          feeds { sequence: 51 type: FEED_BOARD_COMMENT board { comments { sequence: 21 } } }
+          feeds { sequence: 52 type: FEED_BOARD_COMMENT board { comments { sequence: 22 original_comment: 21 } } }
+          feeds { sequence: 53 type: FEED_BOARD_COMMENT_DELETE board { comments { sequence: 22 original_comment: 21 } } }
+          feeds { sequence: 54 type: FEED_BOARD_COMMENT board { comments { sequence: 24 } } })",
+       {53, 52, 51}, 51, R"(comments { sequence: 21 text: "x" })", "UPDATE"},
+      {"a reply listed before the comment's own creation is not collected", CQVObjectFeedRule::kComment, 21,
+       R"(comments { sequence: 21 } comments { sequence: 23 original_comment: 21 }
+          feeds { sequence: 50 type: FEED_BOARD_COMMENT board { comments { sequence: 23 original_comment: 21 } } }
+          feeds { sequence: 51 type: FEED_BOARD_COMMENT board { comments { sequence: 21 } } })",
+       {51}, 51, R"(comments { sequence: 21 text: "x" })", "UPDATE"},
+      {"the deletion of the comment itself is not collected", CQVObjectFeedRule::kComment, 21,
+       R"(comments { sequence: 21 }
+          feeds { sequence: 51 type: FEED_BOARD_COMMENT board { comments { sequence: 21 } } }
+          feeds { sequence: 55 type: FEED_BOARD_COMMENT_DELETE board { comments { sequence: 21 } } })",
+       {51}, 51, "comments { sequence: 21 is_deleted: true }", "DELETE"},
+      {"a to-do's activities down to its creation, other types left out", CQVObjectFeedRule::kTodo, 5,
+       R"(todos { sequence: 5 } todos { sequence: 6 }
+          feeds { sequence: 60 type: FEED_TODO_UPDATE board { todos { sequence: 5 } } }
+          feeds { sequence: 61 type: FEED_TODO_CREATE board { todos { sequence: 5 } } }
+          feeds { sequence: 62 type: FEED_TODO_COMMENT board { todos { sequence: 5 } } }
+          feeds { sequence: 63 type: FEED_TODO_UPDATE board { todos { sequence: 6 } } }
+          feeds { sequence: 64 type: FEED_BOARD_COMMENT board { todos { sequence: 5 } } })",
+       {62, 61}, 61, R"(todos { sequence: 5 name: "x" })", "UPDATE"},
+      {"FEED_TODO_DELETE is never collected", CQVObjectFeedRule::kTodo, 5,
+       R"(todos { sequence: 5 }
+          feeds { sequence: 61 type: FEED_TODO_CREATE_WITH_RESOURCE board { todos { sequence: 5 } } }
+          feeds { sequence: 65 type: FEED_TODO_DELETE board { todos { sequence: 5 } } })",
+       {61}, 61, R"(todos { sequence: 5 name: "x" })", "UPDATE"},
+      {"a document's status and renames and the comments about it", CQVObjectFeedRule::kSignature, 90,
+       R"(signatures { sequence: 90 created_time: 100 } signatures { sequence: 91 created_time: 100 }
+          feeds { sequence: 70 created_time: 100 type: FEED_SIGNATURE_STATUS_UPDATE board { signatures { sequence: 90 } } }
+          feeds { sequence: 71 created_time: 110 type: FEED_BOARD_COMMENT board { comments { sequence: 30 original_signature: 90 } } }
+          feeds { sequence: 72 created_time: 120 type: FEED_SIGNATURE_RENAME board { signatures { sequence: 90 } } }
+          feeds { sequence: 73 created_time: 130 type: FEED_BOARD_CREATE board { signatures { sequence: 90 } } }
+          feeds { sequence: 74 created_time: 140 type: FEED_BOARD_COMMENT_DELETE board { comments { sequence: 30 original_signature: 90 } } }
+          feeds { sequence: 75 created_time: 150 type: FEED_SIGNATURE_STATUS_UPDATE board { signatures { sequence: 91 } } })",
+       {74, 72, 71, 70}, 0, "signatures { sequence: 90 is_deleted: true }", "DELETE"},
+      {"a document's list stops at the first activity of its kinds older than it", CQVObjectFeedRule::kSignature, 90,
+       R"(signatures { sequence: 90 created_time: 100 } signatures { sequence: 91 created_time: 10 }
+          feeds { sequence: 80 created_time: 50 type: FEED_SIGNATURE_STATUS_UPDATE board { signatures { sequence: 90 } } }
+          feeds { sequence: 81 created_time: 90 type: FEED_SIGNATURE_RENAME board { signatures { sequence: 91 } } }
+          feeds { sequence: 82 created_time: 150 type: FEED_BOARD_COMMENT board { comments { sequence: 30 original_signature: 90 } } }
+          feeds { sequence: 83 created_time: 10 type: FEED_BOARD_CREATE board { signatures { sequence: 90 } } })",
+       {82}, 0, "signatures { sequence: 90 is_deleted: true }", "DELETE"},
+      {"a meeting's activities and the comments made in it, back to the first older one",
+       CQVObjectFeedRule::kSession, 7,
+       R"(sessions { sequence: 7 created_time: 100 } sessions { sequence: 8 created_time: 10 }
+          feeds { sequence: 40 created_time: 40 type: FEED_SESSION_RESCHEDULE board { sessions { sequence: 7 } } }
+          feeds { sequence: 41 created_time: 60 type: FEED_SESSION_START board { sessions { sequence: 8 } } }
+          feeds { sequence: 42 created_time: 100 type: FEED_SESSION_SCHEDULE board { sessions { sequence: 7 } } }
+          feeds { sequence: 43 created_time: 110 type: FEED_BOARD_COMMENT board { comments { sequence: 30 original_session: 7 } } }
+          feeds { sequence: 44 created_time: 120 type: FEED_SESSION_CANCEL board { sessions { sequence: 7 } } }
+          feeds { sequence: 45 created_time: 130 type: FEED_SESSION_END board { sessions { sequence: 8 } } })",
+       {44, 43, 42}, 0, "", ""},
+      {"a transaction's activities and the comments about it, down to its creation", CQVObjectFeedRule::kTransaction,
+       80,
+       R"(transactions { sequence: 80 created_time: 100 } transactions { sequence: 81 created_time: 100 }
+          feeds { sequence: 90 created_time: 100 type: FEED_TRANSACTION_UPDATE board { transactions { sequence: 80 } } }
+          feeds { sequence: 91 created_time: 100 type: FEED_TRANSACTION_CREATE board { transactions { sequence: 80 } } }
+          feeds { sequence: 92 created_time: 110 type: FEED_TRANSACTION_STEP_SUBMIT board { transactions { sequence: 80 } } }
+          feeds { sequence: 93 created_time: 120 type: FEED_BOARD_COMMENT board { comments { sequence: 30 original_transaction: 80 } } }
+          feeds { sequence: 94 created_time: 130 type: FEED_BOARD_COMMENT_DELETE board { comments { sequence: 30 original_transaction: 80 } } }
+          feeds { sequence: 95 created_time: 140 type: FEED_TRANSACTION_UPDATE board { transactions { sequence: 81 } } })",
+       {94, 93, 92, 91}, 91, "transactions { sequence: 80 revision: 2 }", "UPDATE"},
+      {"a transaction's list stops at the first activity of its kinds older than it",
+       CQVObjectFeedRule::kTransaction, 80,
+       R"(transactions { sequence: 80 created_time: 100 } transactions { sequence: 81 created_time: 10 }
+          feeds { sequence: 96 created_time: 50 type: FEED_TRANSACTION_UPDATE board { transactions { sequence: 80 } } }
+          feeds { sequence: 97 created_time: 90 type: FEED_TRANSACTION_DELETE board { transactions { sequence: 81 } } }
+          feeds { sequence: 98 created_time: 150 type: FEED_TRANSACTION_UPDATE board { transactions { sequence: 80 } } })",
+       {98}, 0, "transactions { sequence: 80 is_deleted: true }", "DELETE"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string content = R"(id: "B1" )" + row.content;
+    Load(content);
+    CQVBoardItemObjMgrPtr items = board->GetItemObjMgr();
+    std::vector<CQVFeedPtr> listed;
+    CQVFeedPtr handed;
+    std::string base;
+    switch (row.kind) {
+      case CQVObjectFeedRule::kComment: {
+        CQVCommentPtr comment = board->GetComment(row.object, "");
+        listed = items->GetCommentFeeds(comment, true);
+        handed = comment->GetFeed();
+        base = "comments";
+        break;
+      }
+      case CQVObjectFeedRule::kTodo: {
+        CQVTodoPtr todo = board->GetTodo(row.object, "");
+        listed = items->GetTodoFeeds(todo, true);
+        handed = todo->GetBaseObjectFeed();
+        // The update below lists what the walk gives, not the to-do's own list.
+        EXPECT_FALSE(todo->IsActivitiesInitialized());
+        break;
+      }
+      case CQVObjectFeedRule::kSignature:
+        listed = items->GetSignatureFeeds(board->GetSignature(row.object), true);
+        base = "signatures";
+        break;
+      case CQVObjectFeedRule::kSession:
+        listed = items->GetSessionFeeds(
+            CProtoBase::GetObjectFromRepeatedObjects(board->GetContent().sessions(), row.object), true);
+        base = "sessions";
+        break;
+      case CQVObjectFeedRule::kTransaction: {
+        CQVTransactionPtr transaction = board->GetTransaction(row.object);
+        listed = items->GetTransactionFeeds(transaction, true);
+        handed = transaction->GetFeed();
+        base = "transactions";
+        break;
+      }
+    }
+    EXPECT_EQ(SequencesOf(listed), row.expected);
+    EXPECT_EQ(handed ? handed->GetSequence() : 0, row.creation);
+    if (!base.empty()) {
+      auto flow = std::make_shared<CQVFlow>(board, ParseTestBoard(base + " { sequence: " + std::to_string(row.object) + " }"));
+      std::vector<CQVFeedPtr> activities;
+      flow->GetActivities(activities, false);
+      std::vector<uint64_t> sorted = row.expected;
+      std::sort(sorted.begin(), sorted.end());
+      std::vector<uint64_t> found = SequencesOf(activities);
+      std::sort(found.begin(), found.end());
+      EXPECT_EQ(found, sorted) << "the flow's activities";
+    }
+    if (row.change.empty()) continue;
+    Subscribe("f", "feeds");
+    Push(content, row.change);
+    EXPECT_EQ(Pushed("f"), std::vector<std::string>{FeedsEvent(row.expected, row.operation)}) << "the update";
+  }
+}
+
+// One walk for the objects of one change gives each its own list: two
+// transactions of different ages, whose activities are interleaved.
+TEST_F(CQVBoardUpdates, OneWalkGivesEachObjectOfAChangeItsOwnList) {
+  const std::string content = R"(id: "B1"
+    transactions { sequence: 80 created_time: 100 } transactions { sequence: 81 created_time: 300 }
+    feeds { sequence: 90 created_time: 150 type: FEED_TRANSACTION_UPDATE board { transactions { sequence: 80 } } }
+    feeds { sequence: 91 created_time: 320 type: FEED_TRANSACTION_UPDATE board { transactions { sequence: 81 } } }
+    feeds { sequence: 92 created_time: 350 type: FEED_TRANSACTION_UPDATE board { transactions { sequence: 80 } } })";
+  Load(content);
+  CQVBoardItemObjMgrPtr items = board->GetItemObjMgr();
+  const std::vector<CQVTransactionPtr> both = {board->GetTransaction(80), board->GetTransaction(81)};
+  const CQVBoardItemObjMgr::FeedLists lists = items->GetObjectFeeds(both, true);
+  EXPECT_EQ(SequencesOf(CQVBoardItemObjMgr::FeedsOf(lists, 80)), (std::vector<uint64_t>{92, 90}));
+  EXPECT_EQ(SequencesOf(CQVBoardItemObjMgr::FeedsOf(lists, 81)), (std::vector<uint64_t>{91}));
+  for (const CQVTransactionPtr& transaction : both) {
+    EXPECT_EQ(items->GetTransactionFeeds(transaction, false),
+              CQVBoardItemObjMgr::FeedsOf(lists, transaction->GetRecordSequence()));
+  }
+  Subscribe("f", "feeds");
+  Push(content, "transactions { sequence: 80 revision: 2 } transactions { sequence: 81 revision: 2 }");
+  EXPECT_EQ(Pushed("f"), std::vector<std::string>{FeedsEvent({92, 90, 91}, "UPDATE")});
 }
 
 // A deleted meeting session: its schedule stays as UPDATE, its other

@@ -18,8 +18,9 @@ void QVOfflineCacheMgr::SetLocalResourcePath(const std::string& object_id, const
   SetEntry(m_localResourcePaths, object_id, path);
 }
 
-void QVOfflineCacheMgr::RemoveLocalResourcePath(const std::string& object_id) {
-  m_localResourcePaths.erase(object_id);
+void QVOfflineCacheMgr::RemoveLocalResourcePath(const std::string& object_id, const std::string& path) {
+  const auto found = m_localResourcePaths.find(object_id);
+  if (found != m_localResourcePaths.end() && found->second == path) m_localResourcePaths.erase(found);
 }
 
 void QVOfflineCacheMgr::SetClearedUnreadBadge(const std::string& board_id, const std::string& request_id) {

@@ -17,7 +17,9 @@ class QVOfflineCacheMgr {
   std::string GetLocalResourcePath(const std::string& object_id) const;
   // Ignored unless both are non-empty; replaces an earlier path.
   void SetLocalResourcePath(const std::string& object_id, const std::string& path);
-  void RemoveLocalResourcePath(const std::string& object_id);
+  // Only while the recorded path is that one: an upload's end leaves the
+  // path of a later upload of the object.
+  void RemoveLocalResourcePath(const std::string& object_id, const std::string& path);
 
   // Ignored unless both are non-empty; replaces an earlier entry.
   void SetClearedUnreadBadge(const std::string& board_id, const std::string& request_id);

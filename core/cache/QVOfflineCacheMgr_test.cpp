@@ -15,9 +15,12 @@ TEST(QVOfflineCacheMgr, LocalPathsReplaceAndNeverStoreEmptyKeysOrPaths) {
   EXPECT_EQ(cache.GetLocalResourcePath("P1"), "/tmp/b.png");
   EXPECT_EQ(cache.GetLocalResourcePath("P2"), "");
   EXPECT_EQ(cache.GetLocalResourcePath(""), "");
-  cache.RemoveLocalResourcePath("P9");
+  cache.RemoveLocalResourcePath("P9", "/tmp/b.png");
   EXPECT_EQ(cache.GetLocalResourcePath("P1"), "/tmp/b.png");
-  cache.RemoveLocalResourcePath("P1");
+  // The end of the first path's upload leaves the later one.
+  cache.RemoveLocalResourcePath("P1", "/tmp/a.png");
+  EXPECT_EQ(cache.GetLocalResourcePath("P1"), "/tmp/b.png");
+  cache.RemoveLocalResourcePath("P1", "/tmp/b.png");
   EXPECT_EQ(cache.GetLocalResourcePath("P1"), "");
 }
 

@@ -12,6 +12,7 @@
 #include "core/board/IQVBoardHost.h"
 #include "core/board/IQVBoardItems.h"
 #include "core/feed/CQVFeed.h"
+#include "core/feed/CQVObjectFeedRule.h"
 #include "core/feed/CQVTransaction.h"
 #include "core/file/CQVFile.h"
 #include "core/page/CQVBoardSignature.h"
@@ -44,15 +45,41 @@ bool IsPageDetail(const ObjectFeed& feed) {
   return comment && (comment->is_position_comment() || comment->original_comment() != 0);
 }
 
-// Whether the activity belongs to a flow on the base board of that type.
-bool Concerns(CQVFlowBaseObjectType type, const Board& base, const ObjectFeed& feed) {
-  const Board& snapshot = feed.board();
+// Gives the kind and the sequence of the first record of a base board's
+// collection (0 for none).
+template <class T>
+bool FirstOfKind(CQVObjectFeedRule::Kind of, const google::protobuf::RepeatedPtrField<T>& records,
+                 CQVObjectFeedRule::Kind& kind, uint64_t& sequence) {
+  kind = of;
+  sequence = records.empty() ? 0 : records.Get(0).sequence();
+  return true;
+}
+
+// The object list that a flow on a base of that type shows (the item
+// manager's list of the base object), with the base object's sequence; false
+// for the types whose activities are found here.
+bool ObjectListOf(CQVFlowBaseObjectType type, const Board& base, CQVObjectFeedRule::Kind& kind, uint64_t& sequence) {
   switch (type) {
     case FLOW_BASE_OBJECT_COMMENT:
-      if (base.comments_size() == 0 || snapshot.comments_size() == 0) return false;
-      return NamesFirst(snapshot.comments(), base.comments(0)) ||
-             (base.comments(0).sequence() != 0 &&
-              snapshot.comments(0).original_comment() == base.comments(0).sequence());
+      return FirstOfKind(CQVObjectFeedRule::kComment, base.comments(), kind, sequence);
+    case FLOW_BASE_OBJECT_SIGNATURE:
+      return FirstOfKind(CQVObjectFeedRule::kSignature, base.signatures(), kind, sequence);
+    case FLOW_BASE_OBJECT_SESSION:
+      return FirstOfKind(CQVObjectFeedRule::kSession, base.sessions(), kind, sequence);
+    case FLOW_BASE_OBJECT_TRANSACTION:
+      return FirstOfKind(CQVObjectFeedRule::kTransaction, base.transactions(), kind, sequence);
+    default:
+      return false;
+  }
+}
+
+// Whether the activity belongs to a flow on the base board of that type.
+bool Concerns(CQVFlowBaseObjectType type, const Board& base, const ObjectFeed& feed) {
+  CQVObjectFeedRule::Kind kind;
+  uint64_t sequence = 0;
+  if (ObjectListOf(type, base, kind, sequence)) return CQVObjectFeedRule::Of(kind).Concerns(feed, sequence);
+  const Board& snapshot = feed.board();
+  switch (type) {
     case FLOW_BASE_OBJECT_PAGE:
       return base.pages_size() > 0 && NamesFirst(snapshot.pages(), base.pages(0)) && !IsPageDetail(feed);
     case FLOW_BASE_OBJECT_POSITION_COMMENT: {
@@ -60,18 +87,6 @@ bool Concerns(CQVFlowBaseObjectType type, const Board& base, const ObjectFeed& f
       const BoardComment* comment = CQVFeed::FirstPageComment(snapshot);
       return root && comment && root->sequence() != 0 && comment->original_comment() == root->sequence();
     }
-    case FLOW_BASE_OBJECT_SIGNATURE:
-      return base.signatures_size() > 0 && NamesFirst(snapshot.signatures(), base.signatures(0));
-    case FLOW_BASE_OBJECT_SESSION: {
-      if (base.sessions_size() == 0) return false;
-      // A comment made in the meeting names the session by its first
-      // comment; other activities carry the session itself.
-      const uint64_t linked = snapshot.comments_size() > 0 ? snapshot.comments(0).original_session() : 0;
-      if (linked != 0) return linked == base.sessions(0).sequence();
-      return NamesFirst(snapshot.sessions(), base.sessions(0));
-    }
-    case FLOW_BASE_OBJECT_TRANSACTION:
-      return base.transactions_size() > 0 && NamesFirst(snapshot.transactions(), base.transactions(0));
     case FLOW_BASE_OBJECT_FILE: {
       const BoardPageGroup* base_file = nullptr;
       const BoardPageGroup* file = nullptr;
@@ -249,8 +264,26 @@ CQVFeedPtr CQVFlow::GetBaseObjectFeed() {
 // ---- Activities ----
 
 std::vector<CQVFeedPtr> CQVFlow::CollectActivities(const std::shared_ptr<IQVBoardHost>& board) {
-  std::vector<CQVFeedPtr> feeds;
   const Board& base = GetBaseObjectBoard();
+  CQVObjectFeedRule::Kind kind;
+  uint64_t sequence = 0;
+  if (ObjectListOf(m_baseObjectType, base, kind, sequence)) {
+    IQVBoardItems& items = *board->GetItems();
+    switch (kind) {
+      case CQVObjectFeedRule::kComment:
+        return items.GetCommentFeeds(board->GetComment(sequence, std::string()), true);
+      case CQVObjectFeedRule::kSignature:
+        return items.GetSignatureFeeds(board->GetSignature(sequence), true);
+      case CQVObjectFeedRule::kSession:
+        return items.GetSessionFeeds(CProtoBase::GetObjectFromRepeatedObjects(board->GetContent().sessions(), sequence),
+                                     true);
+      case CQVObjectFeedRule::kTransaction:
+        return items.GetTransactionFeeds(board->GetTransaction(sequence), true);
+      case CQVObjectFeedRule::kTodo:
+        break;  // a to-do keeps its own activities
+    }
+  }
+  std::vector<CQVFeedPtr> feeds;
   for (const ObjectFeed& record : board->GetContent().feeds()) {
     if (!Concerns(m_baseObjectType, base, record)) continue;
     if (CQVFeedPtr feed = board->GetFeed(record.sequence(), record.client_uuid(), true))

@@ -169,9 +169,6 @@ class CQVTodo : public CQVBoardRecordItem,
   std::shared_ptr<IQVBoardHost> LockBoard() const { return m_board.lock(); }
   void InitComments();
   void InitReferences();
-  // The board's activities of this to-do (600 to 610 but 603), made as
-  // objects where missing.
-  std::vector<CQVFeedPtr> CollectActivities(const std::shared_ptr<IQVBoardHost>& board);
   static std::string ActivityKey(const CQVFeedPtr& feed);
   // Ids of the listed children that are not deleted, in key order.
   std::list<std::string> LiveCommentIds();

@@ -1,6 +1,7 @@
-// The to-do's activities: the board's activities of kinds 600 to 610 that
-// concern it, kept in a map by sequence text and told to the subscribers of
-// "todo_activities" and of the board's "feeds".
+// The to-do's activities: the board's activities of kinds 600 to 610 (but
+// 603) that concern it, down to its creation, kept in a map by sequence text
+// and told to the subscribers of "todo_activities" and of the board's
+// "feeds".
 #include <algorithm>
 
 #include "boarddef.pb.h"
@@ -8,6 +9,7 @@
 #include "core/base/CQVObjectUtility.h"
 #include "core/base/QVCoreServices.h"
 #include "core/board/IQVBoardHost.h"
+#include "core/board/IQVBoardItems.h"
 #include "core/feed/CQVFeed.h"
 #include "core/feed/CQVTodo.h"
 
@@ -47,29 +49,12 @@ bool CQVTodo::IsActivitiesInitialized() {
   return m_activitiesBuilt;
 }
 
-std::vector<CQVFeedPtr> CQVTodo::CollectActivities(const std::shared_ptr<IQVBoardHost>& board) {
-  std::vector<CQVFeedPtr> feeds;
-  const uint64_t sequence = GetSequence();
-  const std::string& client_uuid = GetClientUuid();
-  for (const ObjectFeed& record : board->GetContent().feeds()) {
-    if (!CQVFeed::IsTodoFeedType(record.type()) || record.type() == FEED_TODO_DELETE) continue;
-    if (record.board().todos_size() == 0) continue;
-    const BoardTodo& todo = record.board().todos(0);
-    const bool same = sequence != 0 && todo.sequence() != 0
-                          ? todo.sequence() == sequence
-                          : !client_uuid.empty() && todo.client_uuid() == client_uuid;
-    if (!same) continue;
-    if (CQVFeedPtr feed = board->GetFeed(record.sequence(), record.client_uuid(), true))
-      feeds.push_back(feed);
-  }
-  return feeds;
-}
-
 void CQVTodo::InitializeActivities() {
   if (m_activitiesBuilt) return;
   std::shared_ptr<IQVBoardHost> board = m_board.lock();
   if (!board) return;
-  for (const CQVFeedPtr& feed : CollectActivities(board)) {
+  // Its list on the board, which also hands it the activity that created it.
+  for (const CQVFeedPtr& feed : board->GetItems()->GetTodoFeeds(shared_from_this(), true)) {
     const std::string key = feed->GetSequence() != 0 ? std::to_string(feed->GetSequence())
                                                      : feed->GetObjectSequenceId(kTodoObjectKind);
     m_activities[key] = feed;

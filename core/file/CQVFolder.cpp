@@ -71,15 +71,8 @@ std::list<CQVFolderPtr> CQVFolder::GetChain(const CQVFolderPtr& folder) {
 int CQVFolder::GetLevel() { return static_cast<int>(GetChain(shared_from_this()).size()) - 1; }
 
 std::vector<CQVFolderPtr> CQVFolder::GetSubFolders() {
-  std::vector<CQVFolderPtr> folders;
   IQVBoardHostPtr board = m_board.lock();
-  const BoardFolder* record = GetBoardFolder();
-  if (!board || !record) return folders;
-  for (const BoardFolder& child : record->folders()) {
-    if (child.is_deleted()) continue;
-    if (CQVFolderPtr folder = board->GetFolder(child.sequence(), child.client_uuid())) folders.push_back(folder);
-  }
-  return folders;
+  return board ? board->GetItems()->GetSubFolders(shared_from_this()) : std::vector<CQVFolderPtr>();
 }
 
 std::vector<CQVFilePtr> CQVFolder::GetFiles() {

@@ -613,7 +613,7 @@ bool CResourcesMgr::IsCacheFileValid(const std::string& key, const std::string& 
     m_VerifiedKeys.insert(key);
     return true;
   }
-  QV_LOG_ERROR("*** ERROR ****** >CacheFile is invalid:%s< *************", key.c_str());
+  QV_LOG_ERROR("CacheFile is invalid:%s", key.c_str());
   return false;
 }
 

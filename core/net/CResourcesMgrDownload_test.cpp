@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "core/base/CQVResourcesMgrDelegateBase.h"
 #include "core/base/CQVResponseTag.h"
@@ -21,6 +23,7 @@
 #include "core/base/Singleton.h"
 #include "core/net/HttpConnectionMgr.h"
 #include "core/net/TransportWrapper.h"
+#include "testing/QvTracerTesting.h"
 #include "testing/server/QvTestLoop.h"
 #include "testing/server/QvTestServer.h"
 
@@ -270,6 +273,15 @@ TEST_F(CResourcesMgrDownloadTest, OnlyMd5KeysAreCheckedAgainstTheirFile) {
     if (c.result == QV_RESULT_PENDING) {
       ASSERT_EQ(Finals(1).size(), 1u);
       EXPECT_EQ(requester_->finals[0].kind, Answer::kReady);
+      // The altered file's line carries its markers once, around the text.
+      std::vector<std::string> lines;
+      for (const std::string& line : qvtest::SplitLines(qvtest::ReadAppLog())) {
+        if (line.find(std::string("CacheFile is invalid:") + c.key) != std::string::npos) lines.push_back(line);
+      }
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_NE(lines[0].find(std::string(" : *** ERROR ****** >CacheFile is invalid:") + c.key + "< *************"),
+                std::string::npos) << lines[0];
+      EXPECT_EQ(lines[0].find("*** ERROR ******"), lines[0].rfind("*** ERROR ******")) << lines[0];
     } else {
       EXPECT_EQ(path, file);
     }

@@ -82,6 +82,8 @@ class QVObjectMgr : public IClientResponseDelegate,
                                const std::string& context) override;
   void OnResourceDownloadError(const std::string& key, int error, uint32_t code_type, const std::string& body,
                                const std::string& context) override;
+  // The reports of the uploads the manager started itself, each answered by
+  // the manager (a board's own uploads report to the board, never here).
   void OnResourceUploadProgress(const std::string& uuid, long current, long total, ClientRequestPtr request,
                                 ClientResponsePtr response, CQVResponseTagPtr tag) override;
   void OnResourceUploadReady(const std::string& uuid, const std::string& file_path, ClientRequestPtr request,
@@ -391,19 +393,23 @@ class QVObjectMgr : public IClientResponseDelegate,
   // request_id; a send that fails answers that request and drops it.
   long StartMeet(JsonValuePtr& request, const std::string& board_id, const std::string& meet_key,
                  const std::string& topic, const std::string& original_board_id, const std::string& request_id);
-  // A meeting object over the cached holder of the board id. Without a
-  // holder: persist registers a new one made from object with the cache,
-  // else the new holder stays the meeting's own. With register the meeting
-  // replaces the loaded object of the board id and takes the board's stored
-  // requests over (TakeOverStoredRequests); the object it replaces is not
-  // dropped with what it holds but hands it over: its request in flight, its
-  // queue without sending anything twice, its waiting callers and its list
-  // subscriptions. Without register it only watches (a join-status watcher)
-  // and never replays, keeps or removes a stored request.
+  // A meeting object over the cached holder of the board id. With register
+  // the meeting replaces the loaded object of the board id and takes the
+  // board's stored requests over (TakeOverStoredRequests); the object it
+  // replaces is not dropped with what it holds but hands it over: its request
+  // in flight, its queue without sending anything twice, its waiting callers
+  // and its list subscriptions. Without a holder a new one made from object
+  // is registered with the cache, a started meeting's and a joined one's
+  // alike: the cache writes the changes queued in the meeting as it writes
+  // every binder's, so they survive a quit, and a binder opened while the
+  // ended meeting still waits for them opens over the same holder.
+  // Without register it only watches (a join-status watcher) over a holder
+  // of its own when the cache has none, and never replays, keeps or removes a
+  // stored request.
   // The meeting holds the session (SetMeetContent) before it takes anything
   // over, so that what it takes over is not cleared with its board part.
   std::shared_ptr<CQVMeet> CreateMeetObject(const std::string& board_id, const CacheObject& object,
-                                            const ActionObject& session, bool register_object, bool persist);
+                                            const ActionObject& session, bool register_object);
   // The live meet (never a join-status watcher) whose board has the id.
   std::map<std::string, std::shared_ptr<CQVMeet>>::iterator FindLiveMeetByBoardId(const std::string& board_id);
   // Whether the object is a live meet (never a join-status watcher) of the board id.
@@ -575,10 +581,8 @@ class QVObjectMgr : public IClientResponseDelegate,
   // ---- Upload reports (private) ----
   long HandleUploadCrashReportRequest(const JsonRequestParameters& params, JsonValuePtr& request,
                                       JsonValuePtr& response);
-  // The loaded board named by the upload's request; null (logged) when none.
-  std::shared_ptr<CQVBoard> UploadOwner(const ClientRequestPtr& request);
-  // The end of an upload the manager answers itself; false for a board's.
-  bool AnswerOwnUpload(ClientRequestPtr& request, ClientResponsePtr& response, CQVResponseTagPtr& tag);
+  // The end of an upload the manager started, answered by its kind.
+  void AnswerOwnUpload(ClientRequestPtr& request, ClientResponsePtr& response, CQVResponseTagPtr& tag);
 
   // ---- App configuration and resources (private) ----
   long HandleReadAppConfigRequest(const JsonRequestParameters& params, JsonValuePtr& request,

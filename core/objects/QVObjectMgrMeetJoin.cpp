@@ -197,7 +197,7 @@ void QVObjectMgr::OnSubscribeMeetJoinStatusRequestCallback(ClientResponsePtr& re
   CacheObject object;
   *object.mutable_session() = session;
   object.mutable_board()->set_id(board_id);
-  std::shared_ptr<CQVMeet> watcher = CreateMeetObject(board_id, object, session, false, false);
+  std::shared_ptr<CQVMeet> watcher = CreateMeetObject(board_id, object, session, false);
   std::shared_ptr<CQVMeet>& entry = m_meets[kJoinStatusPrefix + session.session_key()];
   // A later subscription of the same session keeps the earlier ones served.
   if (entry) {

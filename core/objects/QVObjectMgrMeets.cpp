@@ -219,13 +219,12 @@ void QVObjectMgr::AddRecordingTag(Board& board, int32_t option) {
 }
 
 std::shared_ptr<CQVMeet> QVObjectMgr::CreateMeetObject(const std::string& board_id, const CacheObject& object,
-                                                       const ActionObject& session, bool register_object,
-                                                       bool persist) {
+                                                       const ActionObject& session, bool register_object) {
   PBObjectPtr holder = m_pPBObjectMgr->GetPBObjectByKey(board_id);
   if (!holder) {
     holder = std::make_shared<PBObject>(board_id, m_pPBObjectMgr);
-    holder->SetObject(object, !persist);
-    if (persist) m_pPBObjectMgr->AddPBObject(board_id, holder);
+    holder->SetObject(object, !register_object);
+    if (register_object) m_pPBObjectMgr->AddPBObject(board_id, holder);
   }
   auto meet = std::make_shared<CQVMeet>(holder);
   meet->SetMeetContent(session);
@@ -264,8 +263,7 @@ void QVObjectMgr::OnStartMeetCallback(ClientResponsePtr& response, ClientRequest
   // so that its events reach the board's subscribers from the start.
   CacheObject named;
   named.mutable_board()->set_id(board_id);
-  std::shared_ptr<CQVMeet> meet =
-      CreateMeetObject(board_id, named, session, true, tag->request_type == "START_MEET");
+  std::shared_ptr<CQVMeet> meet = CreateMeetObject(board_id, named, session, true);
   m_meets[session.session_key()] = meet;
   meet->OnMeetStarted();
   if (!sdk_request) return;

@@ -1335,24 +1335,35 @@ TEST_F(AppConfig, ReadsOfOneDownloadAreAnsweredOnceEachInOrder) {
   }
 }
 
+// However the binder was opened meanwhile: a binder opened during the upload
+// holds no request waiting for it.
 TEST_F(UploadReports, OwnUploadsAreAnsweredOnce) {
   struct Case {
     const char* tag_type;
     const char* board;  // of the upload's request
     bool error;
     const char* code;
+    bool loaded = false;  // the binder opened during the upload
   } cases[] = {
       {"COMMON_UPLOAD_FILE_TO_BOARD", "B9", false, "RESPONSE_SUCCESS"},
       {"COMMON_UPLOAD_FILE_TO_BOARD", "B9", true, "RESPONSE_FAILED"},
+      {"COMMON_UPLOAD_FILE_TO_BOARD", "B9", false, "RESPONSE_SUCCESS", true},
       {"UPLOAD_BOARD_COVER", "B9", false, "RESPONSE_SUCCESS"},
       {"UPLOAD_BOARD_COVER", "B9", true, "RESPONSE_FAILED"},
+      {"UPLOAD_BOARD_COVER", "B9", false, "RESPONSE_SUCCESS", true},
+      {"UPLOAD_BOARD_COVER", "B9", true, "RESPONSE_FAILED", true},
       // A crash report's upload has no binder, and its progress is no answer.
       {"UPLOAD_CRASH_REPORT_FILE", "", false, "RESPONSE_SUCCESS"},
       {"UPLOAD_CRASH_REPORT_FILE", "", true, "RESPONSE_FAILED"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.tag_type) + (c.error ? " error" : " ready"));
+    SCOPED_TRACE(std::string(c.tag_type) + (c.error ? " error" : " ready") + (c.loaded ? ", binder open" : ""));
     ManagerOnFakeConnection& m = Fresh(kUser);
+    if (c.loaded) {
+      CacheObject object;
+      object.mutable_board()->set_id(c.board);
+      m.Manager().AddObject(c.board, m.Manager().CreateBoardObject(c.board, object));
+    }
     auto sdk_request = std::make_shared<Json::Value>();
     (*sdk_request)["request_id"] = "u1";
     (*sdk_request)["type"] = c.tag_type;

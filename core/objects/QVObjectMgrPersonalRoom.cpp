@@ -197,7 +197,7 @@ void QVObjectMgr::OnSubscribePersonalMeetRoomCallback(ClientResponsePtr& respons
   *object.mutable_board() = board;
   ActionObject session = response->object().session();
   session.set_session_key(key);
-  std::shared_ptr<CQVMeet> meet = CreateMeetObject(board_id, object, session, true, true);
+  std::shared_ptr<CQVMeet> meet = CreateMeetObject(board_id, object, session, true);
   meet->InitializeMeet();
   if (!sdk_request) return;
   SetRoomAnswer(*sdk_response, tag->request_id, key, board_id);

@@ -84,6 +84,11 @@ class ReplacedBinderScenario : public qvtest::ScenarioCore {
   // *key. With a rename held: the open binder is renamed, the server holding
   // the rename, and closed before the meeting starts, which takes the rename
   // over; the meeting ends while the server still holds it, and stays for it.
+  // The binder is opened while the meeting of the key, no longer live, still
+  // waits for the server's answer to the rename "name" queued in it: it opens
+  // as a binder, the rename is answered once, and a change made on the open
+  // binder goes after it, once, and never reaches the meeting's log.
+  void ExpectTheBinderOpensAsABinderWhileTheMeetingWaits(const std::string& key);
   void EndAMeetingOnTheClosedBinder(const std::string& n, bool rename_held, std::string* key) {
     if (rename_held) {
       SubscribeBoard(kBoard);
@@ -159,12 +164,7 @@ TEST_F(ReplacedBinderScenario, AMeetingStartedOnTheOpenBinderSendsItsChangesOnce
 
 TEST_F(ReplacedBinderScenario, AMeetingJoinedOnTheOpenBinderSendsItsChangesOnce) {
   ExpectChangesCarriedOver(kBoard, [&] {
-    const ClientResponse started =
-        ServedAs(kBob, std::string("type: SESSION_REQUEST_START object { session { board_id: '") + kBoard + "' } }");
-    const std::string key = started.object().session().session_key();
-    ASSERT_FALSE(key.empty()) << started.DebugString();
-    Ask(R"({"type":"JOIN_MEET","request_id":"join","data":{"meet_key":")" + key + "\"}}");
-    ASSERT_EQ(Final("join")["code"].asString(), "RESPONSE_SUCCESS");
+    ASSERT_FALSE(JoinMeetingOf(kBob, kBoard, "join").empty());
     ASSERT_TRUE(std::dynamic_pointer_cast<CQVMeet>(Manager().GetObjectById(kBoard)));
   });
 }
@@ -484,6 +484,30 @@ TEST_F(ReplacedBinderScenario, AMeetingEndedOnAClosedBinderGoesAndTheBinderOpens
 TEST_F(ReplacedBinderScenario, ABinderOpenedWhileItsEndedMeetingWaitsForARenameOpensAsABinder) {
   std::string key;
   ASSERT_NO_FATAL_FAILURE(EndAMeetingOnTheClosedBinder("", true, &key));
+  ExpectTheBinderOpensAsABinderWhileTheMeetingWaits(key);
+}
+
+// The same with a meeting joined from the invitation on a binder never opened
+// here, renamed in the meeting while the server holds the rename and left
+// before its answer: the binder opened then opens as a binder too.
+TEST_F(ReplacedBinderScenario, ABinderNeverOpenedHereOpensAsABinderWhileTheMeetingLeftOnItWaitsForARename) {
+  const std::string key = JoinMeetingOf(kBob, kBoard, "join");
+  ASSERT_FALSE(key.empty());
+  ASSERT_TRUE(std::dynamic_pointer_cast<CQVMeet>(Manager().GetObjectById(kBoard)));
+  ASSERT_EQ(Control("POST", "/rules",
+                    R"({"type":"BOARD_REQUEST_UPDATE","times":1,"delay_ms":)" + std::to_string(kHeldRenameMs) + "}"),
+            200);
+  EXPECT_EQ(On(kBoard, "name", "UPDATE_BOARD", R"({"name":"Mine"})")["code"].asString(), "RESPONSE_PENDING");
+  ASSERT_TRUE(loop_.RunUntil([&] { return ArrivedFor("BOARD_REQUEST_UPDATE", kBoard) == 1; }));
+  Ask(R"({"type":"LEAVE_MEET","request_id":"leave","data":{"meet_key":")" + key + "\"}}");
+  EXPECT_EQ(Final("leave")["code"].asString(), "RESPONSE_SUCCESS");
+  ASSERT_TRUE(Finals("name").empty()) << "the rename was answered before the meeting was left";
+  ExpectTheBinderOpensAsABinderWhileTheMeetingWaits(key);
+  const ClientResponse ended = ServedAs(kBob, "type: SESSION_REQUEST_END object { session { session_key: '" + key + "' } }");
+  EXPECT_EQ(ended.code(), RESPONSE_SUCCESS) << ended.DebugString();
+}
+
+void ReplacedBinderScenario::ExpectTheBinderOpensAsABinderWhileTheMeetingWaits(const std::string& key) {
   On(kBoard, "open", "SUBSCRIBE_BOARD");
   ASSERT_TRUE(
       loop_.RunUntil([&] { return Seen("open", "BOARD_STATE_UPTODATE") || Seen("open", "MEET_STATE_UPTODATE"); }));

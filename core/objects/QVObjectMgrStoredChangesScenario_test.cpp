@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "boarddef.pb.h"
@@ -26,17 +27,14 @@ namespace {
 
 constexpr char kToken[] = "fixture-token-ada-0001";
 constexpr char kBoard[] = "BCHANGES000000000000001";
+constexpr char kAda[] = "U0000000000000000000001";
+constexpr char kBob[] = "U0000000000000000000002";
 
 class StoredChangesScenario : public qvtest::ScenarioCore {
  protected:
   void SetUp() override {
     StartServer("boardchanges.textproto", "stored-changes");
     StartCore(kToken);
-  }
-  void TearDown() override {
-    // The transport library keeps the network state for the tests that follow.
-    if (core_) core_->SetReachabilityNetworkStatus(1, nullptr);
-    ScenarioCore::TearDown();
   }
 
   Json::Value ToBoard(const std::string& type, const std::string& id, const std::string& data) {
@@ -58,6 +56,41 @@ class StoredChangesScenario : public qvtest::ScenarioCore {
     return store->LoadObjectFromDisk(key, offline, true) ? offline.local_requests_size() : 0;
   }
   size_t ArrivedCount(const std::string& type) { return Arrived(type).size(); }
+  // The comments of that text that reached the server.
+  size_t CommentsArrived(const std::string& text) {
+    size_t count = 0;
+    for (const Json::Value& arrived : Arrived("BOARD_REQUEST_CREATE_COMMENT")) {
+      count += arrived["json"]["object"]["board"]["comments"][0]["text"].asString() == text;
+    }
+    return count;
+  }
+  // The binders the binder list shows, by board id.
+  std::set<std::string> Binders() {
+    std::set<std::string> binders;
+    const Json::Value listed = Ask(std::string(R"({"request_id":"binders","type":"RETRIEVE_TIMELINE_V1","object_id":")") +
+                                   kAda + R"(","data":{"properties":["name"]}})");
+    EXPECT_EQ(listed["code"].asString(), "RESPONSE_SUCCESS") << listed;
+    for (const Json::Value& binder : listed["data"]["boards"]) binders.insert(binder["real_board_id"].asString());
+    return binders;
+  }
+  void EndBobsMeeting(const std::string& key) {
+    const ClientResponse ended = ServedAs(kBob, "type: SESSION_REQUEST_END object { session { session_key: '" + key + "' } }");
+    EXPECT_EQ(ended.code(), RESPONSE_SUCCESS) << ended.DebugString();
+  }
+  // The core quits after a cache save and starts again on the same cache,
+  // signed in once the network is back.
+  void Restart() {
+    Ask(R"({"type":"SAVE_CACHE","request_id":"save"})");
+    StopCore();
+    ExpectSettled();
+    sink_.answers.clear();
+    asked_.clear();
+    StartCore("");
+  }
+  void SignInAgain() {
+    core_->ReConnect(kToken);
+    ASSERT_TRUE(loop_.RunUntil([&] { return LastState() == "USER_STATE_ONLINE"; }));
+  }
   // Renames the binder and comments on it while the network is gone: both
   // shown, waiting and stored.
   void ChangeOffline(const std::string& name) {
@@ -201,6 +234,92 @@ TEST_F(StoredChangesScenario, ASendTheConnectionRefusesKeepsTheChange) {
   EXPECT_EQ(Stored(kBoard), 0);
   EXPECT_EQ(Name(), name);
   ExpectSettled();
+}
+
+// A comment made while the network is gone, then a quit and a new start on
+// the same cache: the comment reaches the server once, whatever held it: the
+// open binder, a meeting joined on a binder opened here before, or one joined
+// from the invitation on a binder never opened here, whose meeting stores its
+// changes as every binder does. The binder list shows what it showed.
+TEST_F(StoredChangesScenario, ACommentMadeOfflineReachesTheServerOnceAfterARestartWhateverHeldIt) {
+  struct Row {
+    const char* held_by;
+    bool opened;  // the binder opened here before the comment
+    bool meeting;
+  } const rows[] = {
+      {"no meeting: the open binder", true, false},
+      {"a meeting joined on a binder opened before", true, true},
+      {"a meeting joined on a binder never opened here", false, true},
+  };
+  for (size_t n = 0; n < std::size(rows); ++n) {
+    const Row& row = rows[n];
+    SCOPED_TRACE(row.held_by);
+    const std::string id = std::to_string(n);
+    if (n > 0) {
+      // A cache of its own, in which the binder was never opened.
+      StopCore();
+      cache_ = qvtest::FreshTestFolder("stored-changes-" + id);
+      StartCore(kToken);
+    }
+    const std::set<std::string> listed = Binders();
+    ASSERT_EQ(listed.count(kBoard), 1u);
+    ASSERT_EQ(Control("DELETE", "/requests"), 200);
+    std::string key;
+    if (row.opened) SubscribeBoard(kBoard);
+    if (row.meeting) {
+      if (row.opened) {
+        EXPECT_EQ(On(kBoard, "close" + id, "UNSUBSCRIBE_BOARD")["code"].asString(), "RESPONSE_SUCCESS");
+      }
+      key = JoinMeetingOf(kBob, kBoard, "join" + id);
+      ASSERT_FALSE(key.empty());
+    }
+    Offline();
+    const std::string text = "written offline, " + std::string(row.held_by);
+    EXPECT_EQ(On(kBoard, "comment" + id, "CREATE_COMMENT", R"({"text":")" + text + "\"}")["code"].asString(),
+              "RESPONSE_PENDING");
+
+    Restart();
+    EXPECT_EQ(Stored(kBoard), 1) << "the comment is not on disk";
+    SignInAgain();
+    EXPECT_TRUE(loop_.RunUntil([&] { return CommentsArrived(text) == 1 && Stored(kBoard) == 0; }))
+        << "the comment did not reach the server";
+    loop_.RunFor(std::chrono::milliseconds(1000));
+    EXPECT_EQ(CommentsArrived(text), 1u);
+    EXPECT_EQ(Binders(), listed);
+    ExpectSettled();
+    if (row.meeting) EndBobsMeeting(key);
+  }
+}
+
+// The network goes while a meeting runs, a joined one or one started here, as
+// it goes without one, also in a core started after one that quit while the
+// network was gone: the user turns offline at once, and online again when
+// the network is back.
+TEST_F(StoredChangesScenario, TheNetworksLossTurnsTheUserOfflineDuringAMeetingAsWithoutOne) {
+  struct Row {
+    const char* meeting;
+    const char* exit;  // how Ada leaves it
+  } const rows[] = {{"none", ""}, {"joined", "LEAVE_MEET"}, {"started", "END_MEET"}};
+  for (const Row& row : rows) {
+    const std::string meeting = row.meeting;
+    SCOPED_TRACE(meeting);
+    std::string key;
+    if (meeting == "joined") key = JoinMeetingOf(kBob, kBoard, "join-" + meeting);
+    if (meeting == "started") key = StartMeeting("start-" + meeting, kBoard).second;
+    ASSERT_EQ(key.empty(), meeting == "none");
+    Offline();
+    Online();
+    if (!key.empty()) {
+      Ask(std::string(R"({"type":")") + row.exit + R"(","request_id":"exit-)" + meeting +
+          R"(","data":{"meet_key":")" + key + "\"}}");
+      EXPECT_EQ(Final("exit-" + meeting)["code"].asString(), "RESPONSE_SUCCESS");
+    }
+    if (meeting == "joined") EndBobsMeeting(key);
+    // The next row's core starts after this one quit while the network was gone.
+    Offline();
+    Restart();
+    SignInAgain();
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The reports of the uploads the manager starts: its own (crash reports,
-// covers and files of binders that are not open) answered here, those of a
-// loaded binder handed to that binder.
+// The reports of the uploads the manager starts (crash reports, covers and
+// files of binders that were not open, the app configuration by access token),
+// each answered here, however its binder was opened or closed meanwhile: a
+// board's own uploads report to the board through its queue, never here.
 #include <fmt/format.h>
 
 #include "base/QvTracerClient.h"
@@ -8,10 +9,8 @@
 #include "core/base/CCacheUtil.h"
 #include "core/base/IQVResourceFiles.h"
 #include "core/base/QVDetailCodes.h"
-#include "core/base/Singleton.h"
 #include "core/base/UrlEscape.h"
 #include "core/board/CQVBoard.h"
-#include "core/cache/QVOfflineCacheMgr.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/objects/QVObjectMgr.h"
@@ -48,88 +47,45 @@ long QVObjectMgr::HandleUploadCrashReportRequest(const JsonRequestParameters& pa
       });
 }
 
-std::shared_ptr<CQVBoard> QVObjectMgr::UploadOwner(const ClientRequestPtr& request) {
-  if (!request) {
-    QV_LOG_ERROR("request is null");
-    return nullptr;
-  }
-  const std::string& board_id = request->object().board().id();
-  if (board_id.empty()) {
-    QV_LOG_ERROR("empty board id");
-    return nullptr;
-  }
-  QVContainerObjectPtr loaded = GetObjectById(board_id);
-  if (auto board = std::dynamic_pointer_cast<CQVBoard>(loaded)) return board;
-  if (loaded) {
-    QV_LOG_ERROR("CQVBoard dynamic_cast fail");
-  } else {
-    QV_LOG_ERROR("board not found, id=%s", board_id.c_str());
-  }
-  return nullptr;
-}
-
-void QVObjectMgr::OnResourceUploadProgress(const std::string& key, long current, long total,
-                                           ClientRequestPtr request, ClientResponsePtr response,
+void QVObjectMgr::OnResourceUploadProgress(const std::string& /*key*/, long current, long total,
+                                           ClientRequestPtr /*request*/, ClientResponsePtr /*response*/,
                                            CQVResponseTagPtr tag) {
-  if (!tag || tag->request_type == kCrashReportTag) return;
-  if (!request) {
-    QV_LOG_ERROR("request is null");
-    return;
-  }
-  if (tag->request_type == "COMMON_UPLOAD_FILE_TO_BOARD") {
-    if (JsonValuePtr sdk_request = FindSdkRequestById(tag->request_id)) {
-      auto progress = std::make_shared<Json::Value>();
-      QVJsonUtility::SetPendingResponse(sdk_request, progress);
-      (*progress)["data"]["bytes"] = Json::UInt64(static_cast<uint64_t>(current));
-      (*progress)["data"]["total_bytes"] = Json::UInt64(static_cast<uint64_t>(total));
-      PostSdkResponse(progress);
-      return;
-    }
-  }
-  if (std::shared_ptr<CQVBoard> board = UploadOwner(request)) {
-    board->OnResourceUploadProgress(key, current, total, request, response, tag);
-  }
+  // Only a common upload's caller hears of its progress; the manager's other
+  // uploads are answered at their end alone.
+  if (!tag || tag->request_type != "COMMON_UPLOAD_FILE_TO_BOARD") return;
+  JsonValuePtr sdk_request = FindSdkRequestById(tag->request_id);
+  if (!sdk_request) return;
+  auto progress = std::make_shared<Json::Value>();
+  QVJsonUtility::SetPendingResponse(sdk_request, progress);
+  (*progress)["data"]["bytes"] = Json::UInt64(static_cast<uint64_t>(current));
+  (*progress)["data"]["total_bytes"] = Json::UInt64(static_cast<uint64_t>(total));
+  PostSdkResponse(progress);
 }
 
 void QVObjectMgr::OnResourceUploadReady(const std::string& key, const std::string& file_path,
                                         ClientRequestPtr request, ClientResponsePtr response, CQVResponseTagPtr tag) {
   QV_LOG_WARN("upload ready, key=%s, file=%s", key.c_str(), CCacheUtil::GetFileName(file_path).c_str());
-  if (!tag || AnswerOwnUpload(request, response, tag)) return;
-  if (std::shared_ptr<CQVBoard> board = UploadOwner(request)) {
-    board->OnResourceUploadReady(key, file_path, request, response, tag);
-  }
+  if (tag) AnswerOwnUpload(request, response, tag);
 }
 
-void QVObjectMgr::OnResourceUploadError(const std::string& key, int error, uint32_t code_type,
-                                        const std::string& body, ClientRequestPtr request,
+void QVObjectMgr::OnResourceUploadError(const std::string& /*key*/, int /*error*/, uint32_t /*code_type*/,
+                                        const std::string& /*body*/, ClientRequestPtr request,
                                         ClientResponsePtr response, CQVResponseTagPtr tag) {
-  if (!tag || AnswerOwnUpload(request, response, tag)) return;
-  if (std::shared_ptr<CQVBoard> board = UploadOwner(request)) {
-    board->OnResourceUploadError(key, error, code_type, body, request, response, tag);
-  }
+  if (tag) AnswerOwnUpload(request, response, tag);
 }
 
-bool QVObjectMgr::AnswerOwnUpload(ClientRequestPtr& request, ClientResponsePtr& response, CQVResponseTagPtr& tag) {
+void QVObjectMgr::AnswerOwnUpload(ClientRequestPtr& request, ClientResponsePtr& response, CQVResponseTagPtr& tag) {
   if (tag->request_type == "READ_APP_CONFIG") {
     OnUploadAppConfigByAccessTokenCallback(response, tag);
-    return true;
-  }
-  if (tag->request_type == "COMMON_UPLOAD_FILE_TO_BOARD") {
+  } else if (tag->request_type == "COMMON_UPLOAD_FILE_TO_BOARD") {
     OnCommonuploadFileToBoardCallback(response, request, tag);
-    return true;
-  }
-  if (tag->request_type == kCrashReportTag) {
+  } else if (tag->request_type == kCrashReportTag || tag->request_type == "UPLOAD_BOARD_COVER") {
+    // A cover is answered here also when its binder was opened meanwhile:
+    // the binder holds no request waiting for it. Its answer, whatever it
+    // is, ends the cover's local file (the model's copy goes with it).
+    CQVBoard::EndLocalCover(*tag, request);
     OnUploadAnswered(response, tag);
-    return true;
+  } else {
+    QV_LOG_ERROR("report of an upload the manager did not start, type=%s", tag->request_type.c_str());
   }
-  if (tag->request_type != "UPLOAD_BOARD_COVER") return false;
-  // A cover of a board that is loaded by now is the board's to answer.
-  const std::string board_id = request ? request->object().board().id() : std::string();
-  if (!board_id.empty() && std::dynamic_pointer_cast<CQVBoard>(GetObjectById(board_id))) return false;
-  // Its answer, whatever it is, ends the upload and the model's copy with it:
-  // the cover no longer shows from that file, the reads answer the server's.
-  QVOfflineCacheMgr* offline = quorvel::Singleton<QVOfflineCacheMgr>::Instance();
-  if (offline && !board_id.empty()) offline->RemoveLocalResourcePath(board_id);
-  OnUploadAnswered(response, tag);
-  return true;
 }

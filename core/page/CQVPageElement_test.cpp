@@ -369,6 +369,35 @@ TEST_F(ElementTest, LocalOnlyBoardAnswersAtOnce) {
   EXPECT_TRUE(fake.sent().empty());
 }
 
+// Leaving local-only mode: what was drawn meanwhile and never sent leaves
+// the board and its page; the elements the server has stay.
+TEST_F(ElementTest, LeavingLocalOnlyModeDropsWhatWasDrawnInItAndKeepsTheServers) {
+  board->SetLocalOnly(true);
+  // Elements loaded while the board is local-only are held as made in it.
+  auto drawing = std::make_shared<CQVPage>(board, "B1", 10, "P10");
+  board->SaveItemObject(drawing, "drawing");
+  drawing->LoadElements();
+  ASSERT_EQ(fake.Call(*drawing, Request("drawn", "CREATE_PAGE_ELEMENT", "drawing", R"({"svg_tag":"<p/>"})")),
+            QV_RESULT_ANSWERED);
+  const auto ids = [&] {
+    std::vector<CQVPageElementPtr> elements;
+    drawing->GetElements(elements);
+    std::set<std::string> listed;
+    for (const CQVPageElementPtr& element : elements) listed.insert(element->GetId());
+    return listed;
+  };
+  ASSERT_EQ(ids(), (std::set<std::string>{Id(30), Id(31), "drawn"}));
+  ASSERT_NE(Element("drawn"), nullptr);
+
+  EXPECT_FALSE(board->SetLocalOnly(true));
+  EXPECT_EQ(ids().size(), 3u);
+  EXPECT_TRUE(board->SetLocalOnly(false));
+  EXPECT_EQ(Element("drawn"), nullptr);
+  EXPECT_EQ(ids(), (std::set<std::string>{Id(30), Id(31)}));
+  EXPECT_NE(Element(Id(30)), nullptr);
+  EXPECT_TRUE(fake.sent().empty());
+}
+
 TEST_F(ElementTest, ResourcesByNameAndOwn) {
   qvusertest::FakeUserHost host;
   CQVPageElementPtr element = Element(Id(30));

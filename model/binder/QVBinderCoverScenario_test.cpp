@@ -5,7 +5,10 @@
 // it answers holds the server's picture; a new cover, once its upload
 // succeeded, reads as the picture the server now holds both in the open
 // binder and in the user's binder list, and a refused one changes neither;
-// so does a cover the binder list sets on a binder nobody has open.
+// so does a cover the binder list sets on a binder nobody has open. Every
+// cover's upload is answered once and its copy goes with the answer, also
+// when the binder is opened while the upload runs; of two covers in a row the
+// second shows from its copy while it uploads.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -49,6 +52,25 @@ class BinderCoverScenario : public qvtest::OpenBinderScenario {
     const std::string path = std::string(std::getenv("QV_TEST_HOME")) + "/" + name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
+  }
+  // How many transfers the server holds now (a "hold" rule of /transfers).
+  size_t Held() {
+    std::string body;
+    EXPECT_EQ(scenario_.Control("GET", "/transfers", {}, &body), 200);
+    return qvtest::JsonOf(body)["held"].asUInt();
+  }
+  void HoldTheNextTransfer() {
+    ASSERT_EQ(scenario_.Control("POST", "/transfers", R"({"mode":"hold","times":1})"), 200);
+  }
+  // The files in the user's temporary folder, where the copies an upload
+  // sends lie.
+  std::vector<std::string> TemporaryFiles() {
+    std::vector<std::string> files;
+    const std::string folder = scenario_.wrapper->resourceTmpFolder();
+    for (const std::string& name : qvtest::ListFolder(folder)) {
+      if (std::filesystem::is_regular_file(folder + "/" + name)) files.push_back(name);
+    }
+    return files;
   }
   std::string UploadCover(const std::string& path) {
     std::optional<std::string> heard;
@@ -119,6 +141,72 @@ TEST_F(BinderCoverScenario, ACoverSetFromTheBinderListOnAClosedBinderReadsAsTheS
   });
   EXPECT_TRUE(shown) << "the binder list read " << listed
                      << (std::filesystem::exists(listed) ? "" : " (no such file)");
+}
+
+// The binder list sets the cover of a binder nobody has open, and the binder
+// is opened while the server holds the upload: the binder list hears the
+// upload's answer once, and the copy it sent goes with it.
+TEST_F(BinderCoverScenario, ACoverSetFromTheBinderListIsAnsweredOnceWhenItsBinderOpensDuringTheUpload) {
+  const auto list = QVBinderListModel::initWithDelegate(nullptr);
+  const std::shared_ptr<QVBinder> entry = (*list)->binderWithBinderId(kUncovered);
+  ASSERT_TRUE(entry);
+  HoldTheNextTransfer();
+  const std::string chosen = "\x89PNG\r\n\x1a\nset while the binder opens";
+  std::vector<std::string> heard;
+  (*list)->updateBinder(entry, Picture("opened.png", chosen),
+                        [&](const QVErrorOpt& error) { heard.push_back(qvtest::Heard(error)); });
+  ASSERT_TRUE(scenario_.loop.RunUntil([&] { return Held() == 1; })) << "the upload did not reach the server";
+  EXPECT_EQ(TemporaryFiles().size(), 1u) << "the upload sends no copy";
+  const std::shared_ptr<QVBinderModel> opened = QVBinderModel::initWithBinderID(kUncovered, nullptr);
+  ASSERT_TRUE(scenario_.loop.RunUntil([&] { return opened->isUptoDate(); }));
+  ASSERT_TRUE(heard.empty()) << "answered before the server let the upload go";
+
+  ASSERT_EQ(scenario_.Control("POST", "/transfers/release"), 200);
+  EXPECT_TRUE(scenario_.loop.RunUntil([&] { return !heard.empty(); })) << "the upload was never answered";
+  scenario_.loop.RunFor(200ms);
+  EXPECT_EQ(heard, std::vector<std::string>{"ok"});
+  EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{}) << "the copy outlives the answer";
+  std::string read;
+  EXPECT_TRUE(scenario_.Eventually([&] {
+    read = scenario_.FetchedPath([&](auto done) { opened->binderModelImp()->fetchCoverPathWithCompletionHandler(done); });
+    return qvtest::ReadFile(read) == chosen;
+  })) << "the opened binder read " << read;
+}
+
+// Two covers in a row on the open binder, the server holding each upload in
+// turn: while the second uploads, after the first's answer, the cover reads
+// the second's picture; each is answered once, and once both are, the cover
+// reads the server's, the second, from no copy.
+TEST_F(BinderCoverScenario, OfTwoCoversInARowTheSecondShowsWhileItUploads) {
+  const std::string first = "\x89PNG\r\n\x1a\nthe first";
+  const std::string second = "\x89PNG\r\n\x1a\nthe second";
+  HoldTheNextTransfer();
+  std::vector<std::string> heard;
+  (*handle_)->uploadCover(Picture("first.png", first),
+                          [&](const QVErrorOpt& error) { heard.push_back("first " + qvtest::Heard(error)); });
+  (*handle_)->uploadCover(Picture("second.png", second),
+                          [&](const QVErrorOpt& error) { heard.push_back("second " + qvtest::Heard(error)); });
+  ASSERT_TRUE(scenario_.loop.RunUntil([&] { return Held() == 1; })) << "the first upload did not reach the server";
+  EXPECT_EQ(qvtest::ReadFile(ReadOpenBinder()), second);
+
+  // The first goes on; the second, sent once the first is answered, is held.
+  ASSERT_EQ(scenario_.Control("POST", "/transfers/release"), 200);
+  HoldTheNextTransfer();
+  ASSERT_TRUE(scenario_.loop.RunUntil([&] { return heard.size() == 1 && Held() == 1; }))
+      << "the first was not answered, or the second did not reach the server";
+  EXPECT_EQ(heard, std::vector<std::string>{"first ok"});
+  EXPECT_EQ(qvtest::ReadFile(ReadOpenBinder()), second) << "while the second uploads";
+
+  ASSERT_EQ(scenario_.Control("POST", "/transfers/release"), 200);
+  ASSERT_TRUE(scenario_.loop.RunUntil([&] { return heard.size() == 2; }));
+  scenario_.loop.RunFor(200ms);
+  EXPECT_EQ(heard, (std::vector<std::string>{"first ok", "second ok"}));
+  EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
+  std::string read;
+  EXPECT_TRUE(scenario_.Eventually([&] {
+    read = ReadOpenBinder();
+    return qvtest::ReadFile(read) == second;
+  })) << "the open binder read " << read;
 }
 
 }  // namespace

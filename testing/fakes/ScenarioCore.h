@@ -20,6 +20,7 @@
 
 #include "boarddef.pb.h"
 #include "core/base/Singleton.h"
+#include "core/net/TransportWrapper.h"
 #include "core/objects/QVObjectMgr.h"
 #include "core/sdk/CQVSDKCore.h"
 #include "testing/QvTracerTesting.h"
@@ -125,9 +126,16 @@ class ScenarioCore : public testing::Test {
     }
     return body;
   }
+  // The core quits. The transport library stays loaded with the network
+  // status the core last gave it, and drops a status equal to its last one;
+  // a new process's library starts reachable, and so does the next core here,
+  // so that its first loss of the network is one.
   void StopCore() {
     if (core_) DestroySDKCore(core_);
     core_ = nullptr;
+    if (auto* transport = quorvel::internal_sdk_core::TransportWrapper::GetInstance()) {
+      transport->SetReachabilityNetworkStatus(1);
+    }
   }
 
   // The network lost, or back, as the platform reports it; waits for the
@@ -272,6 +280,20 @@ class ScenarioCore : public testing::Test {
     EXPECT_FALSE(finals.empty()) << request_id << " not answered";
     if (finals.empty() || finals.front()["code"].asString() != "RESPONSE_SUCCESS") return {};
     return {finals.front()["data"]["board_id"].asString(), finals.front()["data"]["meet_key"].asString()};
+  }
+  // Another participant, the user of that id, starts a meeting on the board,
+  // and this core's user joins it under the request id, as from the
+  // invitation: the meeting's key, empty when the start or the join failed.
+  std::string JoinMeetingOf(const std::string& user_id, const std::string& board, const std::string& request_id) {
+    const ClientResponse started =
+        ServedAs(user_id, "type: SESSION_REQUEST_START object { session { board_id: '" + board + "' } }");
+    const std::string key = started.object().session().session_key();
+    EXPECT_FALSE(key.empty()) << started.DebugString();
+    if (key.empty()) return key;
+    Ask(R"({"type":"JOIN_MEET","request_id":")" + request_id + R"(","data":{"meet_key":")" + key + "\"}}");
+    const Json::Value joined = WaitFinal(request_id);
+    EXPECT_EQ(joined["code"].asString(), "RESPONSE_SUCCESS") << joined;
+    return joined["code"].asString() == "RESPONSE_SUCCESS" ? key : std::string();
   }
   // Pushes an object (`ClientResponse` "object" as protobuf text) to the core.
   int Push(const std::string& object) {

@@ -25,6 +25,7 @@
                                 "after", "ranged"}:
                                 how the next uploads and downloads are served (see resources.py,
                                 downloads.py)
+  GET    /transfers             {"held": n}: how many transfers "hold" rules hold now
   POST   /transfers/release     the transfers "hold" rules hold go on
   DELETE /transfers             normal transfers again, the held ones released
 
@@ -55,6 +56,7 @@ def make_app(hub, dispatcher):
     app.router.add_get("/uploads/kept", get_kept_upload)
     app.router.add_delete("/uploads", clear_uploads)
     app.router.add_post("/transfers", set_transfers)
+    app.router.add_get("/transfers", held_transfers)
     app.router.add_post("/transfers/release", release_transfers)
     app.router.add_delete("/transfers", clear_transfers)
     return app
@@ -150,6 +152,11 @@ async def set_transfers(request):
     if state.transfer_rule.mode == "hold":
         state.held_transfer_rules.append(state.transfer_rule)
     return web.json_response({})
+
+
+async def held_transfers(request):
+    rules = request.app["hub"].state.held_transfer_rules
+    return web.json_response({"held": sum(rule.waiting for rule in rules)})
 
 
 def _release_held_transfers(state):

@@ -126,6 +126,8 @@ class TransferRule:
     ranged: bool = False
     # Set when the transfers this "hold" rule held may go on.
     released: asyncio.Event = field(default_factory=asyncio.Event, compare=False, repr=False)
+    # How many transfers wait for that now.
+    waiting: int = field(default=0, compare=False, repr=False)
 
     @classmethod
     def from_json(cls, body):
@@ -157,7 +159,11 @@ async def stall_if_asked(rule):
     if rule.mode == "stall":
         await asyncio.Event().wait()
     elif rule.mode == "hold":
-        await rule.released.wait()
+        rule.waiting += 1
+        try:
+            await rule.released.wait()
+        finally:
+            rule.waiting -= 1
 
 
 def check_digest(headers, data_md5, length, what):

@@ -506,9 +506,15 @@ class HttpEndpointTest(ServerTest):
         # A short look: answered at once, it would be done well within it.
         done, _ = await asyncio.wait([held], timeout=0.5)
         self.assertFalse(done)
+
+        async def held_one():
+            while (await self.server.control("GET", "/transfers"))["held"] != 1:
+                await asyncio.sleep(0.05)
+        await asyncio.wait_for(held_one(), within(30))
         await self.server.control("POST", "/transfers/release")
         async with await asyncio.wait_for(held, within(30)) as r:
             self.assertEqual((r.status, parse(await r.read()).code), (200, 200))
+        self.assertEqual(await self.server.control("GET", "/transfers"), {"held": 0})
         kept = (await self.server.control("GET", "/uploads"))["uploads"]
         self.assertEqual([u["path"] for u in kept], [f"/board/{ENGINE}/held"])
 
