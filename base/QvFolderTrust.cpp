@@ -9,16 +9,16 @@
 
 namespace {
 
-// A folder of root's or user's that neither its group nor others may write.
-bool IsTrustedFolder(int fd, uid_t user) {
+// A folder of root's or user's that neither its group nor others may write,
+// or, where sticky ones pass, that has the sticky bit.
+bool IsTrustedFolder(int fd, uid_t user, bool stickyPasses) {
   struct stat status {};
   return fd >= 0 && fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) &&
-         (status.st_uid == 0 || status.st_uid == user) && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+         (status.st_uid == 0 || status.st_uid == user) &&
+         ((status.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (stickyPasses && (status.st_mode & S_ISVTX) != 0));
 }
 
-}  // namespace
-
-std::optional<std::string> QvChangeableByOthers(const std::string& folder, uid_t user) {
+std::optional<std::string> FirstUntrustedFolder(const std::string& folder, uid_t user, bool stickyPasses) {
   const std::filesystem::path path = std::filesystem::path(folder).lexically_normal();
   if (!path.is_absolute()) return folder;
   std::vector<std::string> parts;
@@ -27,7 +27,9 @@ std::optional<std::string> QvChangeableByOthers(const std::string& folder, uid_t
   }
   std::filesystem::path reached = "/";
   int fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  for (size_t next = 0; IsTrustedFolder(fd, user); ++next) {
+  // The folder itself never passes for its sticky bit: others could add
+  // to what it holds.
+  for (size_t next = 0; IsTrustedFolder(fd, user, stickyPasses && next < parts.size()); ++next) {
     if (next == parts.size()) {
       close(fd);
       return std::nullopt;
@@ -39,4 +41,14 @@ std::optional<std::string> QvChangeableByOthers(const std::string& folder, uid_t
   }
   if (fd >= 0) close(fd);
   return reached.string();
+}
+
+}  // namespace
+
+std::optional<std::string> QvChangeableByOthers(const std::string& folder, uid_t user) {
+  return FirstUntrustedFolder(folder, user, false);
+}
+
+std::optional<std::string> QvReplaceableByOthers(const std::string& folder, uid_t user) {
+  return FirstUntrustedFolder(folder, user, true);
 }

@@ -16,3 +16,10 @@
 // user and the administrator can change what the path names, so that a path
 // checked stays what it was.
 std::optional<std::string> QvChangeableByOthers(const std::string& folder, uid_t user);
+
+// The same walk, but a folder on the way (not folder itself) of root's or
+// user's with the sticky bit (as /tmp) is passed through: others may add entries there, but neither rename
+// nor remove one they do not own, so below it the path still names what user
+// and the administrator made. For a folder that is found, not made for a
+// purpose of its own: the build's modules beside its test programs.
+std::optional<std::string> QvReplaceableByOthers(const std::string& folder, uid_t user);

@@ -24,7 +24,7 @@ std::string QvClientFolderPath() {
   const std::string own = slash == 0 ? "/" : program.substr(0, slash);
   if (HoldsTracer(own)) return own;
   const std::string beside = (slash == 0 ? std::string() : own.substr(0, own.rfind('/'))) + "/lib/quorvel";
-  if (HoldsTracer(beside) && !QvChangeableByOthers(beside, geteuid())) return beside;
+  if (HoldsTracer(beside) && !QvReplaceableByOthers(beside, geteuid())) return beside;
   return own;
 }
 

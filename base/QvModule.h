@@ -22,8 +22,9 @@ struct QvModule {
 // folder (the build's test programs in <build>/bin, beside <build>/lib/quorvel)
 // takes <program's folder>/../lib/quorvel, when that holds the tracing library
 // and nobody but the user and the administrator can change it
-// (QvChangeableByOthers): never a folder that others may write, such as the
-// one holding a client folder unpacked in /tmp. Else the program's own
+// (QvReplaceableByOthers): never a folder that others may write, such as the
+// one holding a client folder unpacked in /tmp, though a sticky folder on the
+// way (/tmp itself) may hold a build tree. Else the program's own
 // folder, where the modules are then missing. "" when the program cannot be
 // told.
 std::string QvClientFolderPath();

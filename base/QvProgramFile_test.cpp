@@ -127,7 +127,7 @@ TEST(QvProgramFile, ModulesComeFromTheClientsOwnFolderNeverFromOneOthersCanChang
   const fs::path tracer = fs::path(qvtest::SelfPath()).parent_path() / ".." / "lib" / "quorvel" / kQvTracerLibraryName;
   ASSERT_TRUE(fs::exists(tracer));
   const fs::path dir = qvtest::MakeTempDir("module search");
-  const bool trusted = !QvChangeableByOthers(dir.string(), geteuid());
+  const bool trusted = !QvReplaceableByOthers(dir.string(), geteuid());
   const struct {
     const char* what;
     fs::perms parentMode;  // of the folder holding the program's folder and lib/quorvel
@@ -145,6 +145,10 @@ TEST(QvProgramFile, ModulesComeFromTheClientsOwnFolderNeverFromOneOthersCanChang
        "lib/quorvel", true},
       {"a program outside the client's folder, others may write its prefix", fs::perms(0757), "bin", false, false,
        "bin", false},
+      // As a build tree in a folder of /tmp's kind: others may add to the
+      // prefix but not replace its lib/ of the user's.
+      {"a program outside the client's folder, its prefix sticky", fs::perms(01777), "bin", false, true,
+       "lib/quorvel", true},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.what);
