@@ -1,15 +1,37 @@
 #include "base/QvModule.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "base/QvFolderTrust.h"
 #include "base/QvProgramFile.h"
+#include "base/QvTracerEntryPoints.h"
 
-std::vector<std::string> QvModuleLocations(const std::string& name) {
+namespace {
+
+bool HoldsTracer(const std::string& folder) {
+  struct stat status {};
+  return ::stat((folder + "/" + kQvTracerLibraryName).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+}  // namespace
+
+std::string QvClientFolderPath() {
   const std::string program = QvProgramPath();
   const size_t slash = program.rfind('/');
   if (slash == std::string::npos) return {};
-  const std::string folder = program.substr(0, slash + 1);
-  return {folder + "../lib/quorvel/" + name, folder + name};
+  const std::string own = slash == 0 ? "/" : program.substr(0, slash);
+  if (HoldsTracer(own)) return own;
+  const std::string beside = (slash == 0 ? std::string() : own.substr(0, own.rfind('/'))) + "/lib/quorvel";
+  if (HoldsTracer(beside) && !QvReplaceableByOthers(beside, geteuid())) return beside;
+  return own;
+}
+
+std::vector<std::string> QvModuleLocations(const std::string& name) {
+  const std::string folder = QvClientFolderPath();
+  if (folder.empty()) return {};
+  return {folder + (folder.back() == '/' ? "" : "/") + name};
 }
 
 QvModule QvOpenModule(const std::string& name, const std::vector<std::string>& candidates) {

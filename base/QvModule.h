@@ -1,5 +1,6 @@
-// The client's modules (the transport and tracing libraries), looked for
-// where the running program lies (QvProgramFile.h), whoever started it.
+// The client's folder and the modules it holds (the transport and tracing
+// libraries, the web windows' module), found where the running program lies
+// (QvProgramFile.h), whoever started it and whatever the folder is named.
 #pragma once
 
 #include <string>
@@ -15,9 +16,21 @@ struct QvModule {
   std::string failure;
 };
 
-// Where a module is looked for, in this order: the client's folder as a
-// program in <prefix>/bin sees it (<program's folder>/../lib/quorvel), then
-// the program's own folder. None when the program cannot be told.
+// The client's folder, the one every module and file of the client is taken
+// from: the folder of the program's own file whenever it holds the tracing
+// library, as every client folder does. Only a program outside the client's
+// folder (the build's test programs in <build>/bin, beside <build>/lib/quorvel)
+// takes <program's folder>/../lib/quorvel, when that holds the tracing library
+// and nobody but the user and the administrator can change it
+// (QvReplaceableByOthers): never a folder that others may write, such as the
+// one holding a client folder unpacked in /tmp, though a sticky folder on the
+// way (/tmp itself) may hold a build tree. Else the program's own
+// folder, where the modules are then missing. "" when the program cannot be
+// told.
+std::string QvClientFolderPath();
+
+// The one place a module is opened from: name in the client's folder. None
+// when the program cannot be told.
 std::vector<std::string> QvModuleLocations(const std::string& name);
 
 // The first of the candidates that loads. Never unloaded: its threads and

@@ -1,8 +1,9 @@
 // Where the running program lies, whoever started it: a copy of this test
 // program, run by the kernel (also through a link, as bin/quorvel is) and
-// through the dynamic loader, says what it finds of itself and where it looks
-// for its modules; and the file of a mapping read from maps as the kernel
-// writes it.
+// through the dynamic loader, says what it finds of itself and which
+// client's folder it takes its modules from, copied into the layouts a client
+// folder is found in (and those where a stranger could plant a module); and
+// the file of a mapping read from maps as the kernel writes it.
 #include "base/QvProgramFile.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "base/QvFolderTrust.h"
 #include "base/QvModule.h"
+#include "base/QvTracerClient.h"
+#include "base/QvTracerEntryPoints.h"
 #include "testing/DynamicLoader.h"
 #include "testing/QvPeerProcess.h"
 #include "testing/QvTracerTesting.h"
@@ -50,12 +55,33 @@ TEST(QvProgramFile, TheFileOfTheMappingThatHoldsTheAddress) {
 }
 
 // Run in a child: writes what it finds of itself to $QV_PROGRAM_REPORT, a
-// line each: the program, where the modules are looked for, /proc/self/exe.
+// line each: the program, the client's folder, /proc/self/exe; then, after a
+// line logged, every tracing library mapped into the process.
 TEST(QvProgramFileChild, DISABLED_SaysWhereItLies) {
   std::ofstream report(std::getenv("QV_PROGRAM_REPORT"));
-  report << QvProgramPath() << "\n";
-  for (const std::string& location : QvModuleLocations("libmodule.so")) report << location << "\n";
+  report << QvProgramPath() << "\n" << QvClientFolderPath() << "\n";
   report << fs::read_symlink("/proc/self/exe").string() << "\n";
+  QV_LOG_INFO("the tracing library is loaded now, wherever it was found");
+  std::set<std::string> mapped;
+  for (const std::string& line : qvtest::SplitLines(qvtest::ReadFile("/proc/self/maps"))) {
+    const size_t path = line.find('/');
+    if (path != std::string::npos && line.ends_with(std::string("/") + kQvTracerLibraryName))
+      mapped.insert(line.substr(path));
+  }
+  for (const std::string& library : mapped) report << library << "\n";
+}
+
+// What the child said of itself, a line each.
+std::vector<std::string> ChildReport(const std::string& program, const std::string& loader = {}) {
+  const fs::path report = fs::path(program).parent_path() / "report";
+  fs::remove(report);
+  std::vector<std::string> arguments = {"--gtest_filter=QvProgramFileChild.DISABLED_SaysWhereItLies",
+                                        "--gtest_also_run_disabled_tests"};
+  if (!loader.empty()) arguments.insert(arguments.begin(), program);
+  const qvtest::ChildResult child =
+      qvtest::RunChild(loader.empty() ? program : loader, arguments, {{"QV_PROGRAM_REPORT", report.string()}});
+  EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.status;
+  return qvtest::SplitLines(qvtest::ReadFile(report.string()));
 }
 
 TEST(QvProgramFile, TheProgramItselfHoweverItWasStarted) {
@@ -70,7 +96,6 @@ TEST(QvProgramFile, TheProgramItselfHoweverItWasStarted) {
   fs::create_directories(dir / "bin");
   fs::create_symlink(program, dir / "bin" / "quorvel");
   const std::string canonical = fs::canonical(program).string();
-  const std::string beside = fs::canonical(folder).string() + "/";
   const struct {
     const char* what;
     std::string command;
@@ -83,21 +108,74 @@ TEST(QvProgramFile, TheProgramItselfHoweverItWasStarted) {
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.what);
-    const fs::path report = dir / "report";
-    fs::remove(report);
-    std::vector<std::string> arguments = {"--gtest_filter=QvProgramFileChild.DISABLED_SaysWhereItLies",
-                                          "--gtest_also_run_disabled_tests"};
-    if (row.throughLoader) arguments.insert(arguments.begin(), row.command);
-    const qvtest::ChildResult child = qvtest::RunChild(row.throughLoader ? loader : row.command, arguments,
-                                                       {{"QV_PROGRAM_REPORT", report.string()}});
-    ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.status;
-    const std::vector<std::string> said = qvtest::SplitLines(qvtest::ReadFile(report.string()));
-    ASSERT_EQ(said.size(), 4u);
+    const std::vector<std::string> said = ChildReport(row.command, row.throughLoader ? loader : std::string());
+    ASSERT_EQ(said.size(), 3u) << "no tracing library in the folder, none loaded";
     EXPECT_EQ(said[0], canonical);
-    EXPECT_EQ(said[1], beside + "../lib/quorvel/libmodule.so");
-    EXPECT_EQ(said[2], beside + "libmodule.so");
+    EXPECT_EQ(said[1], fs::canonical(folder).string());
     // What the kernel says the process runs: the program, or the loader.
-    EXPECT_EQ(said[3], row.throughLoader ? fs::canonical(loader).string() : canonical);
+    EXPECT_EQ(said[2], row.throughLoader ? fs::canonical(loader).string() : canonical);
+  }
+}
+
+// A program in a client's folder takes its modules from there, whatever the
+// folder is named and whatever lies in <parent>/lib/quorvel, where a folder
+// unpacked in a shared place (/tmp, a group's folder) leaves others room to
+// plant a module of theirs; only a program outside any client's folder (as
+// the build's test programs in <build>/bin) looks there, and only where
+// nobody but the user and the administrator can change that folder.
+TEST(QvProgramFile, ModulesComeFromTheClientsOwnFolderNeverFromOneOthersCanChange) {
+  const fs::path tracer = fs::path(qvtest::SelfPath()).parent_path() / ".." / "lib" / "quorvel" / kQvTracerLibraryName;
+  ASSERT_TRUE(fs::exists(tracer));
+  const fs::path dir = qvtest::MakeTempDir("module search");
+  const bool trusted = !QvReplaceableByOthers(dir.string(), geteuid());
+  const struct {
+    const char* what;
+    fs::perms parentMode;  // of the folder holding the program's folder and lib/quorvel
+    const char* programFolder;
+    bool tracerBeside;   // in the program's own folder
+    bool needsTrust;     // of the test's own folder
+    const char* folder;  // the client's folder found, below the parent
+    bool loaded;         // a tracing library loaded from that folder
+  } cases[] = {
+      {"a client's folder under another name, others may write its parent", fs::perms(0777), "quorvel-copy", true,
+       false, "quorvel-copy", true},
+      {"the same folder without its tracing library", fs::perms(0777), "quorvel-copy", false, false,
+       "quorvel-copy", false},
+      {"a program outside the client's folder, its prefix the user's alone", fs::perms(0755), "bin", false, true,
+       "lib/quorvel", true},
+      {"a program outside the client's folder, others may write its prefix", fs::perms(0757), "bin", false, false,
+       "bin", false},
+      // As a build tree in a folder of /tmp's kind: others may add to the
+      // prefix but not replace its lib/ of the user's.
+      {"a program outside the client's folder, its prefix sticky", fs::perms(01777), "bin", false, true,
+       "lib/quorvel", true},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.what);
+    if (row.needsTrust && !trusted) {
+      ADD_FAILURE() << "others can change " << dir << ": the build's test programs find no module there either";
+      continue;
+    }
+    const fs::path parent = dir / std::to_string(&row - cases);
+    const fs::path own = parent / row.programFolder;
+    const fs::path planted = parent / "lib" / "quorvel";
+    fs::create_directories(own);
+    fs::create_directories(planted);
+    // A copy of the real library in lib/quorvel: what a stranger would plant,
+    // or what the build tree holds.
+    fs::copy_file(tracer, planted / kQvTracerLibraryName);
+    if (row.tracerBeside) fs::copy_file(tracer, own / kQvTracerLibraryName);
+    fs::copy_file(qvtest::SelfPath(), own / "QvProgramFile_test");
+    fs::permissions(parent, row.parentMode);
+    const std::vector<std::string> said = ChildReport((own / "QvProgramFile_test").string());
+    fs::permissions(parent, fs::perms(0755));
+    ASSERT_GE(said.size(), 3u);
+    const std::string found = fs::canonical(parent / row.folder).string();
+    EXPECT_EQ(said[1], found);
+    const std::vector<std::string> mapped(said.begin() + 3, said.end());
+    EXPECT_EQ(mapped, row.loaded ? std::vector<std::string>{found + "/" + kQvTracerLibraryName}
+                                 : std::vector<std::string>{})
+        << "nothing of a library the rule passed over runs";
   }
 }
 

@@ -163,19 +163,14 @@ TEST(QvTracerClientTest, FindsTheLibraryBesideTheProgramOrDropsLinesWithoutIt) {
   }
 }
 
-// What the start shows when the library cannot be loaded: every place it
-// was looked for, and what the dynamic loader said of each.
+// What the start shows when the library cannot be loaded: the place it was
+// looked for, and what the dynamic loader said of it.
 TEST(QvTracerClientChild, DISABLED_SaysWhyThereIsNoLibrary) {
   const char* failure = CQvtracerLoadFailure();
   ASSERT_NE(failure, nullptr);
   const std::string folder = fs::path(qvtest::SelfPath()).parent_path().string();
-  EXPECT_EQ(std::string(failure),
-            "libqvtracer.so could not be loaded: " + folder +
-                "/../lib/quorvel/libqvtracer.so: cannot open shared object file: No such "
-                "file or directory; " +
-                folder +
-                "/libqvtracer.so: cannot open shared object file: No such file or "
-                "directory");
+  EXPECT_EQ(std::string(failure), "libqvtracer.so could not be loaded: " + folder +
+                                      "/libqvtracer.so: cannot open shared object file: No such file or directory");
 }
 
 TEST(QvTracerClientTest, SaysWhyThereIsNoLibraryAndNothingWhenThereIsOne) {

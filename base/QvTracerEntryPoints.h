@@ -25,5 +25,5 @@ using QvTracerCrashReportProc = CQVBinaryData*();
 using QvTracerCollectEnableProc = void(ITracerCollectSink* sink);
 }
 
-// The name the library is found under, in <exe>/../lib/quorvel/ or beside the executable.
+// The name the library is found under, in the client's folder (QvModule.h).
 inline constexpr const char* kQvTracerLibraryName = "libqvtracer.so";

@@ -1,5 +1,5 @@
 // The transport library as the core loads it: libqvtp.so opened with dlopen from
-// <exe>/../lib/quorvel, its C entry points looked up by name. Test code only;
+// the client's folder, its C entry points looked up by name. Test code only;
 // the caller links the library's public headers (target qvtp_api).
 #pragma once
 
@@ -12,7 +12,8 @@
 
 namespace qvtest {
 
-// <exe>/../lib/quorvel/libqvtp.so, where the core looks first.
+// <exe>/../lib/quorvel/libqvtp.so: the client's folder as a test program in
+// <build>/bin finds it (base/QvModule.h).
 inline std::string TransportLibraryPath() {
   char exe[4096] = {};
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);

@@ -11,6 +11,8 @@
 
 #include "app/installer/QVClientFolder.h"
 #include "app/tools/QVFileUtility.h"
+#include "base/QvFolderTrust.h"
+#include "base/QvModule.h"
 #include "base/QvProgramFile.h"
 
 namespace {
@@ -92,8 +94,8 @@ std::optional<std::string> QVAppPaths::changeableByOthers(const std::string& pro
   std::filesystem::path left = path;
   struct stat status {};
   while (left.has_relative_path() && ::lstat(left.c_str(), &status) != 0 && errno == ENOENT) left = left.parent_path();
-  if (left != path) return QVClientFolder::changeableByOthers(left.string(), user);
-  if (std::optional<std::string> folder = QVClientFolder::changeableByOthers(path.parent_path().string(), user)) {
+  if (left != path) return QvChangeableByOthers(left.string(), user);
+  if (std::optional<std::string> folder = QvChangeableByOthers(path.parent_path().string(), user)) {
     return folder;
   }
   // The folder is the two's alone: nobody else can swap the file meanwhile.
@@ -104,11 +106,7 @@ std::optional<std::string> QVAppPaths::changeableByOthers(const std::string& pro
   return std::nullopt;
 }
 
-std::string QVAppPaths::clientFolder() {
-  const std::filesystem::path folder = std::filesystem::path(executablePath()).parent_path();
-  if (folder.filename() == "quorvel" && folder.parent_path().filename() == "lib") return folder.string();
-  return (folder.parent_path() / "lib/quorvel").string();
-}
+std::string QVAppPaths::clientFolder() { return QvClientFolderPath(); }
 
 std::string QVAppPaths::desktopFilePath() {
   const std::filesystem::path prefix = std::filesystem::path(clientFolder()).parent_path().parent_path();

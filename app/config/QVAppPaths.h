@@ -61,10 +61,9 @@ class QVAppPaths {
   // The running program's file, also when it was started through the
   // dynamic loader (QvProgramPath).
   static std::string executablePath();
-  // The client's own folder, <prefix>/lib/quorvel: the folder the program
-  // lies in (reached through the <prefix>/bin/quorvel link; the build tree
-  // mirrors it in <build>/lib/quorvel). A program in <prefix>/bin (the build
-  // tree's test programs) finds it beside its own folder.
+  // The client's own folder, whatever its name (<prefix>/lib/quorvel as
+  // installed, reached through the <prefix>/bin/quorvel link): the folder its
+  // modules load from, found by the one rule of QvClientFolderPath.
   static std::string clientFolder();
   // The desktop entry that declares the URL schemes:
   // <prefix>/share/applications/quorvel.desktop, two folders above the

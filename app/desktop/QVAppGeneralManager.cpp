@@ -1,12 +1,12 @@
 #include "app/desktop/QVAppGeneralManager.h"
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 
 #include "app/config/QVConfigureManager.h"
+#include "app/http/QVAppNetworkManager.h"
 #include "app/text/QVStringExtension.h"
 #include "platform/services/DesktopWorkspace.h"
 
@@ -24,8 +24,8 @@ QVAppGeneralManager& QVAppGeneralManager::sharedInstance() {
   return instance;
 }
 
-QNetworkAccessManager& QVAppGeneralManager::network() {
-  if (!network_) network_ = new QNetworkAccessManager(qApp);
+QVAppNetworkManager& QVAppGeneralManager::network() {
+  if (!network_) network_ = new QVAppNetworkManager(qApp);
   return *network_;
 }
 

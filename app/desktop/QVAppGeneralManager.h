@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-class QNetworkAccessManager;
+class QVAppNetworkManager;
 
 class QVAppGeneralManager {
  public:
@@ -36,7 +36,7 @@ class QVAppGeneralManager {
   static bool fetchResultWithUrlString(const std::string& text, const std::string& regex);
 
   // The manager of these requests, made on first use.
-  QNetworkAccessManager& network();
+  QVAppNetworkManager& network();
 
   static constexpr char kChromeEntry[] = "google-chrome.desktop";
   // Debian names its Firefox entry after the extended-support release.
@@ -47,5 +47,5 @@ class QVAppGeneralManager {
   static constexpr int kNewestMajor = 99;
   static std::string domainUrl();
 
-  QNetworkAccessManager* network_ = nullptr;
+  QVAppNetworkManager* network_ = nullptr;
 };

@@ -1,6 +1,6 @@
 #include "app/http/QVAppNetwork.h"
 
-#include <QNetworkAccessManager>
+#include "app/http/QVAppNetworkManager.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ QVAppNetwork::QVAppNetwork(const QString& diskPath, QObject* parent)
       cache_(new QVURLCache(kMemoryCapacity, kDiskCapacity, diskPath, this)),
       jar_(new QVAppCookieJar(this)) {}
 
-void QVAppNetwork::install(QNetworkAccessManager& manager) {
+void QVAppNetwork::install(QVAppNetworkManager& manager) {
   // The manager takes it and deletes the one it had.
   manager.setCache(new AppNetworkCacheLink(cache_));
   manager.setCookieJar(new AppNetworkJarLink(jar_));
@@ -68,6 +68,6 @@ void QVAppNetwork::setShared(QVAppNetwork* network) { SharedNetwork() = network;
 
 QVAppNetwork* QVAppNetwork::shared() { return SharedNetwork(); }
 
-void QVAppNetwork::attach(QNetworkAccessManager& manager) {
+void QVAppNetwork::attach(QVAppNetworkManager& manager) {
   if (QVAppNetwork* network = shared()) network->install(manager);
 }

@@ -4,8 +4,10 @@
 // its own, so a manager may outlive this object (it then has neither cache
 // nor cookies). The application installs one as the process's shared one,
 // which every manager it makes attaches to (the general manager's, the
-// download queue's, the upgrade sessions', the sign-in's). The web engine's
-// profile keeps its own store and no HTTP cache. Main thread.
+// download queue's, the upgrade sessions', the meeting plug-in's, the
+// sign-in's), each a QVAppNetworkManager, whose redirects take no cookie or
+// credential of one origin to another. The web engine's profile keeps its
+// own store and no HTTP cache. Main thread.
 #pragma once
 
 #include <QObject>
@@ -14,7 +16,7 @@
 #include "app/http/QVAppCookieJar.h"
 #include "app/http/QVURLCache.h"
 
-class QNetworkAccessManager;
+class QVAppNetworkManager;
 
 class QVAppNetwork final : public QObject {
  public:
@@ -27,14 +29,14 @@ class QVAppNetwork final : public QObject {
   QVURLCache& cache() { return *cache_; }
   QVAppCookieJar& cookieJar() { return *jar_; }
   // manager's requests go through the cache and carry the jar's cookies.
-  void install(QNetworkAccessManager& manager);
+  void install(QVAppNetworkManager& manager);
 
   // The process's shared one; none: managers made now go without.
   static void setShared(QVAppNetwork* network);
   static QVAppNetwork* shared();
   // Installs the shared one (when there is one) on a manager the application
   // made.
-  static void attach(QNetworkAccessManager& manager);
+  static void attach(QVAppNetworkManager& manager);
 
  private:
   QVURLCache* cache_;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <set>
 
 #include "app/installer/QVInstallFiles.h"
+#include "base/QvFolderTrust.h"
 #include "base/QvTracerClient.h"
 
 extern char** environ;
@@ -49,13 +49,6 @@ std::optional<std::set<std::string>> FilesBelow(const fs::path& folder) {
 }
 
 bool Writable(const fs::path& folder) { return access(folder.c_str(), W_OK | X_OK) == 0; }
-
-// A folder of root's or user's that neither its group nor others may write.
-bool IsTrustedFolder(int fd, uid_t user) {
-  struct stat status {};
-  return fd >= 0 && fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) &&
-         (status.st_uid == 0 || status.st_uid == user) && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
 
 }  // namespace
 
@@ -119,30 +112,7 @@ QVClientFolder::Way QVClientFolder::upgradeWay(const std::string& folder) {
 }
 
 std::optional<std::string> QVClientFolder::changeableByOthers(const std::string& folder) {
-  return changeableByOthers(folder, 0);
-}
-
-std::optional<std::string> QVClientFolder::changeableByOthers(const std::string& folder, uid_t user) {
-  const fs::path path = fs::path(folder).lexically_normal();
-  if (!path.is_absolute()) return folder;
-  std::vector<std::string> parts;
-  for (const fs::path& part : path.relative_path()) {
-    if (!part.empty()) parts.push_back(part.string());
-  }
-  fs::path reached = "/";
-  int fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  for (size_t next = 0; IsTrustedFolder(fd, user); ++next) {
-    if (next == parts.size()) {
-      close(fd);
-      return std::nullopt;
-    }
-    reached /= parts[next];
-    const int below = openat(fd, parts[next].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    close(fd);
-    fd = below;
-  }
-  if (fd >= 0) close(fd);
-  return reached.string();
+  return QvChangeableByOthers(folder, 0);
 }
 
 bool QVClientFolder::isAdministratorsAlone(const std::string& folder) {

@@ -7,8 +7,6 @@
 // administrator.
 #pragma once
 
-#include <sys/types.h>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,14 +46,10 @@ class QVClientFolder {
   // take kAsAdministrator.
   static Way upgradeWay(const std::string& folder);
   // The first folder on the way from "/" down to folder (itself included)
-  // that is not root's or that its group or others may write, or that is no
-  // folder (a link included: each is opened relative to the one above it,
-  // never following a link); none when only the administrator can change
-  // what the path names, so that a path checked as root stays what it was.
+  // that others than the administrator can change (QvChangeableByOthers with
+  // root's folders alone trusted); none when only the administrator can, so
+  // that a path checked as root stays what it was.
   static std::optional<std::string> changeableByOthers(const std::string& folder);
-  // The same walk where the folders of user count as well as root's: none
-  // when only user and the administrator can change what the path names.
-  static std::optional<std::string> changeableByOthers(const std::string& folder, uid_t user);
   // Whether changeableByOthers finds nothing; else logs what it found.
   static bool isAdministratorsAlone(const std::string& folder);
   // Whether the folder holds the self-upgrade marker (a plain file).

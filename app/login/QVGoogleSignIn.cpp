@@ -4,7 +4,6 @@
 #include <QDesktopServices>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QOAuth2AuthorizationCodeFlow>
 #include <QOAuthHttpServerReplyHandler>
@@ -12,6 +11,7 @@
 #include <QRandomGenerator>
 
 #include "app/http/QVAppNetwork.h"
+#include "app/http/QVAppNetworkManager.h"
 #include "base/QvTracerClient.h"
 
 namespace {
@@ -55,7 +55,7 @@ class StateCheckingReplyHandler final : public QOAuthOobReplyHandler {
 QVGoogleSignIn::QVGoogleSignIn(Registration registration, SecretStore& secrets, QObject* parent)
     : QObject(parent), secrets_(secrets), flow_(new QOAuth2AuthorizationCodeFlow(this)), pkce_(makePkce()) {
   openBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-  auto* network = new QNetworkAccessManager(this);
+  auto* network = new QVAppNetworkManager(this);
   QVAppNetwork::attach(*network);
   flow_->setNetworkAccessManager(network);
   flow_->setAuthorizationUrl(registration.authorizationUrl);

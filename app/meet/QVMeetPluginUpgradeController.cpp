@@ -1,12 +1,12 @@
 #include "app/meet/QVMeetPluginUpgradeController.h"
 
-#include <QNetworkAccessManager>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
 
 #include "app/config/QVLocalizedCustomize.h"
 #include "app/http/QVAppNetwork.h"
+#include "app/http/QVAppNetworkManager.h"
 #include "app/installer/QVInstallFiles.h"
 #include "app/installer/QVPackageSignature.h"
 #include "app/text/QVLocalizedString.h"
@@ -105,7 +105,7 @@ void QVMeetPluginUpgradeController::downloadConfigFile() {
   const QUrl url(QString::fromStdString(setup_.domainUrl() + "/client/native/" + kServerConfigName));
   const std::string configFilePath = setup_.workingFolder + "/" + kConfigFileName;
   QVInstallFiles::removeFileAtPath(configFilePath);
-  sessionManager_ = std::make_unique<QNetworkAccessManager>();
+  sessionManager_ = std::make_unique<QVAppNetworkManager>();
   QVAppNetwork::attach(*sessionManager_);
   QVFileDownload::start(
       *sessionManager_, url, configFilePath, [](int64_t received, int64_t) {

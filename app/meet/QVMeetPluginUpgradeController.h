@@ -19,7 +19,7 @@
 #include "app/meet/QVMeetPluginConfig.h"
 #include "app/web/QVWebServices.h"
 
-class QNetworkAccessManager;
+class QVAppNetworkManager;
 class QVManualUpgradeProgressWindowController;
 
 // Where the controller works and installs. Tests point every field at a
@@ -102,7 +102,7 @@ class QVMeetPluginUpgradeController final : public QVMeetPluginUpgrade {
   QVMeetPluginSetup setup_;
   bool isUpgradeing_ = false;
   std::vector<Completion> completions_;
-  std::unique_ptr<QNetworkAccessManager> sessionManager_;
+  std::unique_ptr<QVAppNetworkManager> sessionManager_;
   std::optional<QVMeetPluginConfig> config_;
   std::unique_ptr<QVManualUpgradeProgressWindowController> pluginProgressWindow_;
   // Posted completions are dropped with the controller.

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include "app/meet/QVMeetPluginUpgradeController.h"
 #include "app/upgrade/QVManualUpgradeProgressWindowController.h"
@@ -108,11 +109,15 @@ class QVMeetPluginUpgradeFeed : public ::testing::Test {
         << arguments;
   }
 
-  // The paths asked for below /client/.
+  // The paths asked for below /client/, a line each.
   std::string Requests() {
     std::string body;
     PluginFeedServer::server().Control("GET", "/client-files", {}, &body);
-    return body;
+    Json::Value root;
+    Json::Reader().parse(body, root);
+    std::string paths;
+    for (const Json::Value& path : root["requests"]) paths += path.asString() + "\n";
+    return paths;
   }
 
   // Whether a file named name lies anywhere under the home.

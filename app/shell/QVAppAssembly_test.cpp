@@ -54,6 +54,7 @@
 #include "app/desktop/QVAppGeneralManager.h"
 #include "app/desktop/QtMainLoop.h"
 #include "app/http/QVAppNetwork.h"
+#include "app/http/QVAppNetworkManager.h"
 #include "app/meet/QVMeetRingWindowController.h"
 #include "app/settings/QVServerSettingWindowController.h"
 #include "app/settings/QVSeverManager.h"
@@ -810,7 +811,7 @@ TEST_F(QVAppAssemblyRun, EveryManagerAnswersASecondFetchFromTheCache) {
   const std::string port = cacheServer.WaitForLine("PORT ");
   ASSERT_FALSE(port.empty());
   auto app = Start({});
-  QNetworkAccessManager madeLater;
+  QVAppNetworkManager madeLater;
   QVAppNetwork::attach(madeLater);
   const struct {
     const char* name;

@@ -4,11 +4,11 @@
 // QVDownLoadManager::kNotification with an int status. Main thread.
 #pragma once
 
-#include <QNetworkAccessManager>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/http/QVAppNetworkManager.h"
 #include "app/transfer/QVDownloadTask.h"
 #include "app/web/QVWebServices.h"
 #include "model/common/QVNotificationCenter.h"
@@ -36,7 +36,7 @@ class QVDownloadQueue final : public QVDownLoadManager, public QVDownloadTaskDel
   const std::vector<std::shared_ptr<QVDownloadTask>>& tasks() const { return downloadTaskArray_; }
   QVPlistFileManager& fileList() const { return list_; }
   const std::string& downloadsFolder() const { return downloadsFolder_; }
-  QNetworkAccessManager& network() { return network_; }
+  QVAppNetworkManager& network() { return network_; }
 
   void cancelAllTask();
   // The unfinished task that url repeats: the same link, whatever its session id.
@@ -59,7 +59,7 @@ class QVDownloadQueue final : public QVDownLoadManager, public QVDownloadTaskDel
 
   std::string downloadsFolder_;
   QVPlistFileManager& list_;
-  QNetworkAccessManager network_;
+  QVAppNetworkManager network_;
   std::vector<std::shared_ptr<QVDownloadTask>> downloadTaskArray_;
   bool isRunning_ = false;
   QVNotificationCenter::ObserverId networkObserver_ = 0;

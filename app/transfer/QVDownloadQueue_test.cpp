@@ -3,9 +3,10 @@
 // downloads: names from Content-Disposition made safe, free names, the list
 // file, resuming by Range and If-Range (and starting over when the file
 // changed), cancelling, request matching and the running flag, through the
-// application's URL cache as the program runs them (a download asks the
-// server whatever the cache saw). Bodies are checked against the MD5 that
-// Python computes of the server's content.
+// application's URL cache and cookie jar as the program runs them (a download
+// asks the server whatever the cache holds; a download the server sends on to
+// another host arrives there without the session's cookies). Bodies are
+// checked against the MD5 that Python computes of the server's content.
 #include "app/transfer/QVDownloadQueue.h"
 
 #include <QApplication>
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include "app/http/QVAppNetwork.h"
+#include "app/http/QVCookieJarStore.h"
+#include "app/http/QVSessionCookies.h"
 #include "app/shell/QVModelEvents.h"
 #include "app/transfer/QVPlistFileManager.h"
 #include "testing/OutsideTool.h"
@@ -306,6 +309,66 @@ TEST_F(QVDownloadQueueServer, ReplacedFileDownloadedAgainHoldsTheNewBytes) {
   EXPECT_TRUE(HoldsServedBody(downloads_ + "/replaced(1)", kSize, 1)) << "the file the server holds now";
   EXPECT_FALSE(network_.cache().metaData(QUrl(QString::fromStdString(link))).isValid())
       << "a download leaves no copy in the cache";
+}
+
+// Another request for the same address (a page's image, a prefetch) left
+// the answer in the URL cache, fresh for an hour by its headers; the file is
+// then replaced on the server: the download asks the server and saves the new
+// bytes, never the cache's.
+TEST_F(QVDownloadQueueServer, ALinkTheURLCacheHoldsIsDownloadedFromTheServer) {
+  constexpr int64_t kSize = 6000;
+  const std::string link = Link("cached", kSize, "&version=2");
+  QNetworkReply* other = queue_.network().get(QNetworkRequest(QUrl(QString::fromStdString(link))));
+  ASSERT_TRUE(WaitFor([other] { return other->isFinished(); }));
+  ASSERT_EQ(other->error(), QNetworkReply::NoError);
+  other->deleteLater();
+  network_.cache().waitForBackgroundWork();
+  ASSERT_TRUE(network_.cache().metaData(QUrl(QString::fromStdString(link))).isValid()) << "the cache holds the link";
+  ASSERT_EQ(server().Control("POST", "/downloads/cached/change"), 200);
+  queue_.downloadFileWithURLRequest(link);
+  ASSERT_TRUE(WaitFor([&] { return !queue_.isRunning(); }));
+  EXPECT_EQ(Arrived("cached").size(), 2u) << "the download asked the server";
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{"cached"});
+  EXPECT_TRUE(HoldsServedBody(downloads_ + "/cached", kSize, 3)) << "the file the server holds now";
+}
+
+// The signed-in user's session cookies are in the jar for the server's host
+// (127.0.0.1); the server answers a download with a 302. Sent on to its
+// other loopback name, the download arrives there without them, as a fresh
+// request, and is saved as that host serves it; sent on within the server's
+// host it still carries them.
+TEST_F(QVDownloadQueueServer, ADownloadSentOnToAnotherHostTakesNoSessionCookieThere) {
+  QVCookieJarStore jar(network_.cookieJar());
+  QVSessionCookies::store(QVSessionCookies::sessionCookies("U-ada", "s3cr3t-session-token", server().Url("http", "")),
+                          {&jar});
+  const std::string port = std::to_string(server().Port());
+  const struct {
+    const char* what;
+    std::string name;      // the link's
+    std::string location;  // of the 302
+    std::string arrived;   // the download's name where it arrived
+    std::string host;      // as its Host header named the server
+    Json::Value cookie;    // the Cookie header that arrived; null: none
+  } cases[] = {
+      {"to the other loopback name", "moved-away", "http://localhost:" + port + "/downloads/away?size=7000&version=4",
+       "away", "localhost:" + port, Json::Value()},
+      {"within the server's host", "moved-within", "/downloads/within?size=7000&version=4", "within",
+       "127.0.0.1:" + port, "c_user=U-ada; token=s3cr3t-session-token"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(server().Control("POST", "/redirects",
+                               R"({"path": "/downloads/)" + c.name + R"(", "location": ")" + c.location +
+                                   R"(", "times": 1})"),
+              200);
+    queue_.downloadFileWithURLRequest(Link(c.name, 100));
+    ASSERT_TRUE(WaitFor([&] { return !queue_.isRunning(); }));
+    const std::vector<Json::Value> arrived = Arrived(c.arrived);
+    ASSERT_EQ(arrived.size(), 1u);
+    EXPECT_EQ(arrived[0]["host"].asString(), c.host);
+    EXPECT_EQ(arrived[0]["cookie"], c.cookie);
+    EXPECT_TRUE(HoldsServedBody(downloads_ + "/" + c.name, 7000, 4)) << "saved as that host serves it";
+  }
 }
 
 // Downloaded whole once, then cut on the next download: the cut and the

@@ -10,6 +10,11 @@ void QVFileDownload::start(QNetworkAccessManager& manager, const QUrl& url, cons
   auto file = std::make_shared<QFile>(QString::fromStdString(path));
   QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+  // What the server offers now: a version file answered from the URL cache
+  // (a static file's Last-Modified lets it keep one for days) would hide a
+  // release, and a package or signature kept there only pushes out pages.
+  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+  request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
   QNetworkReply* reply = manager.get(request);
   const bool opened = file->open(QIODevice::WriteOnly | QIODevice::Truncate);
   QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, file] {

@@ -1,4 +1,5 @@
-// One HTTP GET whose body is written to a file as it arrives. Main thread.
+// One HTTP GET whose body is written to a file as it arrives, asked of the
+// server every time and kept in no URL cache. Main thread.
 #pragma once
 
 #include <QUrl>

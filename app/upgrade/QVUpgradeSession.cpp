@@ -3,11 +3,11 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <QNetworkAccessManager>
 #include <filesystem>
 
 #include "app/config/QVAppPaths.h"
 #include "app/http/QVAppNetwork.h"
+#include "app/http/QVAppNetworkManager.h"
 #include "app/installer/QVClientFolder.h"
 #include "app/installer/QVInstallFiles.h"
 #include "app/installer/QVPackageCheck.h"
@@ -93,7 +93,7 @@ void QVUpgradeSession::checkForUpdate() {
   QVInstallFiles::removeFileAtPath(workingPath(kPackageFileName));
   QVInstallFiles::removeFileAtPath(workingPath(std::string(kPackageFileName) + QVFileDownload::kSignatureSuffix));
   unpacked_.remove();
-  sessionManager_ = std::make_unique<QNetworkAccessManager>();
+  sessionManager_ = std::make_unique<QVAppNetworkManager>();
   QVAppNetwork::attach(*sessionManager_);
   QVFileDownload::start(
       *sessionManager_, url, configFilePath, [](int64_t received, int64_t) {
@@ -156,7 +156,7 @@ void QVUpgradeSession::downloadNewPackage() {
   QVInstallFiles::removeFileAtPath(packagePath);
   QVInstallFiles::removeFileAtPath(packagePath + QVFileDownload::kSignatureSuffix);
   if (!sessionManager_) {
-    sessionManager_ = std::make_unique<QNetworkAccessManager>();
+    sessionManager_ = std::make_unique<QVAppNetworkManager>();
     QVAppNetwork::attach(*sessionManager_);
   }
   auto progress = [this](int64_t received, int64_t total) {

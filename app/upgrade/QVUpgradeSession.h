@@ -18,7 +18,7 @@
 
 #include "app/installer/QVUnpackedPackage.h"
 
-class QNetworkAccessManager;
+class QVAppNetworkManager;
 class QVUpgradeSession;
 
 // What the session tells its driver; the first argument is always the session.
@@ -132,7 +132,7 @@ class QVUpgradeSession {
   QVUpgradeSessionDelegate& delegate_;
   int state_ = kIdle;
   bool isManualUpgrade_ = false;
-  std::unique_ptr<QNetworkAccessManager> sessionManager_;
+  std::unique_ptr<QVAppNetworkManager> sessionManager_;
   std::optional<Json::Value> configContent_;
   // The last package verified, unpacked; a session ending without an install
   // (put off, or the application quits) leaves no unpacked copy in the cache.

@@ -4,13 +4,18 @@
 // packages made by Python's zipfile and signed by openssl (the version, a line
 // feed, then the package's bytes), installed over the client's folder of a
 // temporary prefix that holds other programs too; the stub program writes a
-// marker when it runs.
+// marker when it runs. The same feed served by the protocol test server, as a
+// static file server serves it, through the process's URL cache and cookie
+// jar: each check asks the server, whatever the cache holds, and a version
+// file the server sends on to another host arrives there without the
+// session's cookies.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QNetworkReply>
 #include <QTimer>
 #include <atomic>
 #include <filesystem>
@@ -19,7 +24,12 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
+#include "app/http/QVAppNetwork.h"
+#include "app/http/QVAppNetworkManager.h"
+#include "app/http/QVCookieJarStore.h"
+#include "app/http/QVSessionCookies.h"
 #include "app/installer/QVClientFolder.h"
 #include "app/upgrade/QVUpgradeSession.h"
 #include "platform/services/PrivilegedTask.h"
@@ -27,6 +37,7 @@
 #include "testing/QvPeerProcess.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/TestTime.h"
+#include "testing/server/QvTestServer.h"
 
 namespace {
 
@@ -42,7 +53,10 @@ class UpgradeFeedPeer : public ::testing::Environment {
     static char* argv[] = {name, nullptr};
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (!QCoreApplication::instance()) new QApplication(argc, argv);
-    feed_ = qvtest::MakeTempDir("upgrade-feed");
+    // The feed is the folder the test server serves below /client/mac/.
+    served_ = qvtest::MakeTempDir("upgrade-feed");
+    feed_ = served_ + "/mac";
+    fs::create_directory(feed_);
     environment_.Set("PYTHONPATH", QV_SOURCE_DIR "/testing/peers");
     server_.Start({qvtest::kPython, QV_SOURCE_DIR "/testing/peers/upgrade_feed.py", feed_});
     port_ = server_.WaitForLine("PORT ");
@@ -53,12 +67,14 @@ class UpgradeFeedPeer : public ::testing::Environment {
   }
   static const std::string& port() { return port_; }
   static const std::string& feed() { return feed_; }
+  static const std::string& served() { return served_; }
 
  private:
   qvtest::ScopedEnvironment environment_;
   qvtest::QvPeerProcess server_;
   static inline std::string port_;
   static inline std::string feed_;
+  static inline std::string served_;
 };
 const auto* const kFeed = ::testing::AddGlobalTestEnvironment(new UpgradeFeedPeer);
 
@@ -712,6 +728,159 @@ TEST_F(QVUpgradeSessionFeed, WorkingFolderIsPrivate) {
   setup.workingFolder = root_ + "/planted";
   fs::create_directory_symlink(root_, setup.workingFolder);
   EXPECT_FALSE(QVUpgradeSession::create(setup, delegate));
+}
+
+// The check as the application makes it: against the protocol test server,
+// which serves the feed below /client/mac/ with each file's time as
+// Last-Modified and an ETag, as static file servers do; through the
+// process's URL cache, which keeps such an answer for a tenth of its age, and
+// the jar that holds the signed-in user's session cookies for the server's
+// host.
+class QVUpgradeSessionServer : public QVUpgradeSessionFeed {
+ protected:
+  static void SetUpTestSuite() { started_ = server_.Start({}, {"--client-files", UpgradeFeedPeer::served()}); }
+  static void TearDownTestSuite() { server_.Stop(); }
+  void SetUp() override {
+    QVUpgradeSessionFeed::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_TRUE(started_);
+    cache_ = qvtest::MakeTempDir("url-cache");
+    Restart();
+    ASSERT_EQ(server_.Control("DELETE", "/client-files"), 200);
+    ASSERT_EQ(server_.Control("DELETE", "/redirects"), 200);
+  }
+  void TearDown() override {
+    if (network_) network_->cache().waitForBackgroundWork();
+    QVAppNetwork::setShared(nullptr);
+  }
+
+  // The process's network as a new start of the client makes it: the same
+  // cache folder, nothing in memory, the session's cookies in a new jar.
+  void Restart() {
+    if (network_) network_->cache().waitForBackgroundWork();
+    network_ = std::make_unique<QVAppNetwork>(QString::fromStdString(cache_));
+    QVAppNetwork::setShared(network_.get());
+    QVCookieJarStore jar(network_->cookieJar());
+    QVSessionCookies::store(QVSessionCookies::sessionCookies("U-ada", "s3cr3t-session-token", Domain()), {&jar});
+  }
+  static std::string Domain() { return server_.Url("http", ""); }
+  std::string Check() {
+    QVUpgradeSetup setup = SessionSetup();
+    const std::string domain = Domain();
+    setup.domainUrl = [domain] { return domain; };
+    RecordingDelegate delegate;
+    auto session = QVUpgradeSession::create(setup, delegate);
+    if (!session) return "no session";
+    session->checkForUpdate();
+    return delegate.waitForEnd();
+  }
+  // Every request below /client/ as it arrived: path, host, cookie.
+  Json::Value Arrivals() {
+    std::string body;
+    server_.Control("GET", "/client-files", {}, &body);
+    Json::Value root;
+    Json::Reader().parse(body, root);
+    return root["arrivals"];
+  }
+  // The file of the feed written as a static file server would have it
+  // from long ago: 100 days old, which the cache keeps for 10.
+  void WriteOld(const std::string& name, const std::string& bytes) {
+    WriteFile(UpgradeFeedPeer::feed() + "/" + name, bytes);
+    fs::last_write_time(UpgradeFeedPeer::feed() + "/" + name,
+                        fs::file_time_type::clock::now() - std::chrono::hours(24 * 100));
+  }
+
+  static inline qvtest::QvTestServer server_;
+  static inline bool started_ = false;
+  std::string cache_;
+  std::unique_ptr<QVAppNetwork> network_;
+};
+
+// Each of the check's files in the URL cache, old, then replaced on the
+// server by the new release: the check asks the server and offers it.
+TEST_F(QVUpgradeSessionServer, FilesTheURLCacheHoldsAreAskedOfTheServer) {
+  const std::string current =
+      "{\"MacOSKoAgent\": {\"name\": \"Quorvel-2.0.zip\", \"version\": \"1.5\", \"deploymentTarget\": 1}}";
+  const struct {
+    const char* what;
+    std::string name;
+    std::string old;
+    bool byACheck;  // else by another request for the same address
+  } cases[] = {
+      {"the version file, kept by an earlier check", "tarnelver.txt", current, true},
+      {"the version file, kept for another request", "tarnelver.txt", current, false},
+      {"the package, kept for another request", "Quorvel-2.0.zip", "PK an older package", false},
+      {"the signature, kept for another request", "Quorvel-2.0.zip.sig", "an older package's signature", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(cache_);
+    Restart();
+    for (const fs::directory_entry& entry : fs::directory_iterator(UpgradeFeedPeer::feed())) fs::remove(entry);
+    WriteOld(c.name, c.old);
+    const QUrl address(QString::fromStdString(Domain() + "/client/mac/" + c.name));
+    if (c.byACheck) {
+      ASSERT_EQ(Check(), "need 0") << "the release the client runs";
+    } else {
+      QVAppNetworkManager other;
+      QVAppNetwork::attach(other);
+      QNetworkReply* reply = other.get(QNetworkRequest(address));
+      ASSERT_TRUE(qvtest::PollUntil(
+          [reply] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            return reply->isFinished();
+          },
+          std::chrono::seconds(10)));
+      ASSERT_EQ(reply->readAll().toStdString(), c.old);
+      network_->cache().waitForBackgroundWork();
+      ASSERT_TRUE(network_->cache().metaData(address).isValid()) << "the cache keeps the answer";
+    }
+    Restart();
+    Offer({NewInstallation()});
+    ASSERT_EQ(server_.Control("DELETE", "/client-files"), 200);
+    EXPECT_EQ(Check(), "need 1, install 2.0");
+    size_t asked = 0;
+    for (const Json::Value& arrival : Arrivals()) asked += arrival["path"].asString() == "mac/" + c.name ? 1 : 0;
+    EXPECT_EQ(asked, 1u) << "asked of the server";
+  }
+}
+
+// The server answers the version file with a 302. Sent on to its other
+// loopback name, the check's request arrives there without the session's
+// cookies, as a fresh request, and reads the version file as before; sent on
+// within the server's host it still carries them.
+TEST_F(QVUpgradeSessionServer, VersionFileSentOnToAnotherHostTakesNoSessionCookieThere) {
+  const std::string port = std::to_string(server_.Port());
+  const struct {
+    const char* what;
+    std::string location;
+    std::string moved;  // the file the location names
+    std::string host;
+    Json::Value cookie;  // the Cookie header that arrived; null: none
+  } cases[] = {
+      {"to the other loopback name", "http://localhost:" + port + "/client/mac/away.txt", "away.txt",
+       "localhost:" + port, Json::Value()},
+      {"within the server's host", "/client/mac/within.txt", "within.txt", "127.0.0.1:" + port,
+       "c_user=U-ada; token=s3cr3t-session-token"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Offer({NewInstallation()});
+    fs::copy_file(UpgradeFeedPeer::feed() + "/tarnelver.txt", UpgradeFeedPeer::feed() + "/" + c.moved);
+    ASSERT_EQ(server_.Control("POST", "/redirects",
+                              R"({"path": "/client/mac/tarnelver.txt", "location": ")" + c.location +
+                                  R"(", "times": 1})"),
+              200);
+    ASSERT_EQ(server_.Control("DELETE", "/client-files"), 200);
+    EXPECT_EQ(Check(), "need 1, install 2.0") << "the version file read where it was sent";
+    std::vector<Json::Value> arrived;
+    for (const Json::Value& arrival : Arrivals()) {
+      if (arrival["path"].asString() == "mac/" + c.moved) arrived.push_back(arrival);
+    }
+    ASSERT_EQ(arrived.size(), 1u);
+    EXPECT_EQ(arrived[0]["host"].asString(), c.host);
+    EXPECT_EQ(arrived[0]["cookie"], c.cookie);
+  }
 }
 
 }  // namespace

@@ -24,8 +24,7 @@ class TransportWrapper {
 
   // The instance loaded from DefaultLocations(), made on the first call.
   static TransportWrapper* GetInstance();
-  // <program>/../lib/quorvel/libqvtp.so, then libqvtp.so beside the
-  // program (QvModuleLocations).
+  // libqvtp.so in the client's folder (QvModuleLocations).
   static std::vector<std::string> DefaultLocations();
 
   bool IsLoaded() const { return m_hLibrary != nullptr; }

@@ -3,7 +3,9 @@
 // The client started through the dynamic loader ("ld.so <program>", where
 // /proc/self/exe names the loader), from a copy of the client's folder: it
 // finds its modules beside itself, signs in against the test server and
-// opens its web windows. With a module removed from such a copy the start
+// opens its web windows. A copy under another name, in a folder that others
+// may write and where another user put modules in <parent>/lib/quorvel, does
+// the same with its own modules alone. With a module removed from such a copy the start
 // ends at once: standard error says which module and why, so does the log
 // where the tracing library is there, and the login window shows it on its
 // banner, with no sign-in to wait for; under a window manager (openbox), the
@@ -24,6 +26,7 @@
 #include "testing/DynamicLoader.h"
 #include "testing/ProcessState.h"
 #include "testing/QvPeerProcess.h"
+#include "testing/QvTracerTesting.h"
 #include "testing/acceptance/QuorvelRun.h"
 
 namespace fs = std::filesystem;
@@ -89,6 +92,44 @@ TEST(LoaderStart, SignsInFromACopyOfTheClientsFolder) {
   EXPECT_NE(log.find("web windows library " + folder + "/libqvwebwindows.so"), std::string::npos)
       << run.LogPath();
 }
+
+// A complete copy of the client's folder named quorvel-copy in a folder that
+// others may write, with copies of the modules another user put beside it
+// (where the client's folder of a <prefix>/bin program would be) or not: it
+// signs in and opens its web windows with its own modules, and nothing of
+// those beside it is mapped into the process.
+void SignsInWithItsOwnModulesAlone(bool planted) {
+  const fs::path shared = qvtest::MakeTempDir(planted ? "shared-planted" : "shared-alone");
+  const fs::path folder = shared / "quorvel-copy";
+  fs::copy(QV_BINARY_DIR "/lib/quorvel", folder, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  const fs::path beside = shared / "lib" / "quorvel";
+  if (planted) {
+    fs::create_directories(beside);
+    for (const char* module : {"libqvtracer.so", "libqvtp.so", "libqvwebwindows.so"}) {
+      fs::copy_file(folder / module, beside / module);
+    }
+  }
+  fs::permissions(shared, fs::perms(0777));
+  const std::string program = fs::canonical(folder / "quorvel").string();
+  qvtest::QuorvelRun run;
+  ASSERT_TRUE(run.Start({}, program)) << run.Failure("login-window");
+  run.Step("login-window", {"Log In"});
+  ASSERT_TRUE(run.SignIn()) << "not signed in: " << run.Failure("signed-in");
+  // The timeline's web window needs the web windows' module.
+  EXPECT_EQ(run.CloseFirstSignInWindows(), "");
+  const std::string log = run.Log();
+  const std::string own = fs::canonical(folder).string();
+  EXPECT_NE(log.find("transport library " + own + "/libqvtp.so"), std::string::npos) << run.LogPath();
+  EXPECT_NE(log.find("web windows library " + own + "/libqvwebwindows.so"), std::string::npos) << run.LogPath();
+  const std::string maps = qvtest::ReadFile("/proc/" + std::to_string(run.Pid()) + "/maps");
+  EXPECT_NE(maps.find(own + "/libqvtracer.so"), std::string::npos);
+  EXPECT_EQ(maps.find(beside.string()), std::string::npos) << "nothing planted runs:\n" << maps;
+  fs::permissions(shared, fs::perms(0755));
+}
+
+TEST(LoaderStart, ACopyUnderAnotherNameSignsIn) { SignsInWithItsOwnModulesAlone(false); }
+
+TEST(LoaderStart, ACopyBesidePlantedModulesRunsItsOwnAlone) { SignsInWithItsOwnModulesAlone(true); }
 
 TEST(LoaderStart, WithoutAModuleTheStartEndsAndSaysWhy) {
   const struct {

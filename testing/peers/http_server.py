@@ -12,7 +12,7 @@ Prints "PORT <n>" once listening on 127.0.0.1. Endpoints (GET unless noted):
   /status/<code>   that status with a short body (none for 204)
   /chain/<n>       302 to /chain/<n-1> ... /chain/0 answers 200
   /loop            302 to itself
-  /goto?to=<url>   302 to <url> as given (relative or absolute)
+  /goto?to=<url>[&status=<code>]  302 (or that redirect status) to <url> as given (relative or absolute)
   /drop-next       answers, then drops the next request on the same connection unanswered
   /stall-headers   reads the request and never answers
   /stall-body/<n>  announces 1 MiB, sends n bytes, then stalls
@@ -175,7 +175,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             port = self.server.server_address[1]
             self.send_body(302, b"", extra=[("Location", "http://127.0.0.1:%d/loop" % port)])
         elif name == "goto":
-            self.send_body(302, b"moved", "text/plain", [("Location", query["to"][0])])
+            status = int(query.get("status", ["302"])[0])
+            self.send_body(status, b"moved", "text/plain", [("Location", query["to"][0])])
         elif name == "drop-next":
             self.send_body(200, b"first", "text/plain")
             self.drop_next = True

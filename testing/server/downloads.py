@@ -16,7 +16,8 @@ for resumes only (requests with a Range header). No sign-in is asked: the links 
 their own tokens on the real service.
 
 Control: GET /downloads lists the requests that arrived ({"downloads": [{"name",
-"range", "if_range", "cookie", "status"}]}, oldest first); POST /downloads/{name}/change
+"host", "range", "if_range", "cookie", "status"}]}, oldest first; "host" as the
+Host header names the server); POST /downloads/{name}/change
 makes that name's body another one (its version moves on by one, and so its
 ETag), as a file replaced on the server.
 """
@@ -78,7 +79,7 @@ async def download(request):
     except ValueError:
         raise web.HTTPBadRequest(text="size and version are numbers\n")
     name = request.match_info["name"]
-    record = {"name": name, "range": request.headers.get("Range"), "if_range": request.headers.get("If-Range"),
+    record = {"name": name, "host": request.host, "range": request.headers.get("Range"), "if_range": request.headers.get("If-Range"),
               "cookie": request.headers.get("Cookie"), "status": 0}
     request.app["downloads"].append(record)
     version += request.app["download_changes"].get(name, 0)

@@ -2,9 +2,10 @@
 
 Every GET of the client-credential logins, the resource token and the global
 configuration is recorded (path and query, the values of secret fields read
-"***"), and a redirect rule makes the next GETs of a path answer 302 with a
-chosen Location instead of their usual answer, so that a test can hand any
-request a token it must not sign in with.
+"***"), and a redirect rule makes the next GETs of a path (any path: those,
+a download, a client file) answer 302 with a chosen Location instead of their
+usual answer, so that a test can hand any request a token it must not sign in
+with, or send a request on to the server's other loopback name.
 
 Control calls (on the control port):
   GET    /http-requests   {"requests": [{"path", "query": {name: value}}]}, oldest first
@@ -31,11 +32,12 @@ def route(app, control_app):
 
 @web.middleware
 async def watch(request, handler):
-    if request.method != "GET" or request.path not in WATCHED:
+    if request.method != "GET":
         return await handler(request)
     shared = request.app["httpauth"]
-    query = {name: "***" if name in SECRET_FIELDS else value for name, value in request.query.items()}
-    shared["requests"].append({"path": request.path, "query": query})
+    if request.path in WATCHED:
+        query = {name: "***" if name in SECRET_FIELDS else value for name, value in request.query.items()}
+        shared["requests"].append({"path": request.path, "query": query})
     rule = shared["redirects"].get(request.path)
     if rule is None:
         return await handler(request)
@@ -57,8 +59,9 @@ async def clear_requests(request):
 
 async def add_redirect(request):
     body = await request.json()
-    if not isinstance(body, dict) or body.get("path") not in WATCHED or not isinstance(body.get("location"), str):
-        raise web.HTTPBadRequest(text=f"path (one of {', '.join(WATCHED)}) and location are expected\n")
+    if (not isinstance(body, dict) or not isinstance(body.get("path"), str) or not body["path"].startswith("/")
+            or not isinstance(body.get("location"), str)):
+        raise web.HTTPBadRequest(text="a path from the server's root and a location are expected\n")
     request.app["httpauth"]["redirects"][body["path"]] = {"location": body["location"],
                                                            "times": int(body.get("times", 0))}
     return web.json_response({})

@@ -466,6 +466,19 @@ class HttpEndpointTest(ServerTest):
         seen = (await self.server.control("GET", "/downloads"))["downloads"]
         self.assertEqual([entry["status"] for entry in seen], [200, 200, 503, 206])
 
+    async def test_a_redirect_rule_sends_any_path_on_once_and_downloads_say_which_host_was_asked(self):
+        other = self.server.url.replace("127.0.0.1", "localhost")
+        await self.server.control("POST", "/redirects", {"path": "/downloads/moved",
+                                                         "location": other + "/downloads/moved?size=5", "times": 1})
+        async with self.server.session.get(self.server.url + "/downloads/moved?size=5",
+                                           allow_redirects=False) as r:
+            self.assertEqual((r.status, r.headers["Location"]), (302, other + "/downloads/moved?size=5"))
+        async with self.server.session.get(other + "/downloads/moved?size=5", headers={"Cookie": "a=b"}) as r:
+            self.assertEqual((r.status, len(await r.read())), (200, 5))
+        seen = (await self.server.control("GET", "/downloads"))["downloads"]
+        port = self.server.url.rsplit(":", 1)[1]
+        self.assertEqual([(entry["host"], entry["cookie"]) for entry in seen], [(f"localhost:{port}", "a=b")])
+
     async def test_uploads_come_back_as_downloads(self):
         cookie = {"Cookie": f"c_user={ADA}; token={ADA_TOKEN}"}
         path = f"/board/{ENGINE}/upload"
@@ -662,6 +675,23 @@ class ClientFilesTest(ServerTest):
         self.assertEqual(asked["requests"][-1], "native/QuorvelApp_config.json")
         await self.server.control("DELETE", "/client-files")
         self.assertEqual((await self.server.control("GET", "/client-files"))["requests"], [])
+
+    async def test_files_carry_their_time_and_an_etag_and_each_request_its_host_and_cookie(self):
+        import email.utils
+        path = os.path.join(self.folder, "native", "QuorvelApp_config.json")
+        written = time.time() - 100 * 86400
+        os.utime(path, (written, written))
+        async with self.server.session.get(self.server.url + "/client/native/QuorvelApp_config.json",
+                                           headers={"Cookie": "c_user=u; token=t"}) as r:
+            body = await r.read()
+            self.assertEqual(email.utils.parsedate_to_datetime(r.headers["Last-Modified"]).timestamp(),
+                             int(written))
+            self.assertEqual(r.headers["ETag"], '"%s"' % hashlib.md5(body).hexdigest())
+            self.assertNotIn("Cache-Control", r.headers)
+        port = self.server.url.rsplit(":", 1)[1]
+        arrivals = (await self.server.control("GET", "/client-files"))["arrivals"]
+        self.assertEqual(arrivals, [{"path": "native/QuorvelApp_config.json", "host": f"127.0.0.1:{port}",
+                                     "cookie": "c_user=u; token=t"}])
 
     async def test_a_cut_file_ends_its_download_in_an_error(self):
         open(os.path.join(self.folder, "native", "pkg", "plugin.zip.cut"), "w").close()

@@ -22,7 +22,8 @@ using httptest::RecordingSink;
 using httptest::Report;
 using httptest::StartPeer;
 
-// <exe>/../lib/quorvel/libqvtp.so, where the core looks first.
+// <exe>/../lib/quorvel/libqvtp.so: the client's folder as a test program in
+// <build>/bin finds it (base/QvModule.h).
 std::string LibraryPath() {
   char exe[4096] = {};
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
