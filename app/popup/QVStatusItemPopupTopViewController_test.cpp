@@ -286,12 +286,15 @@ TEST_F(PopupHeaderTest, TheModeChangesAtTheEndOfTheEnteringAndLeavingAnimations)
     if (entered) {
       ASSERT_TRUE(AnimationEnded());
     }
+    const QPointer<QParallelAnimationGroup> running = header_->searchAnimation();
+    EXPECT_EQ(running.isNull(), entered);
     header_->backToMainPopupView();
     EXPECT_EQ(header_->searchAnimation(), nullptr);
     expectTimeline();
-    QTest::qWait(2 * Header::kSearchAnimationMs);
-    EXPECT_EQ(header_->showMode(), Header::kTimeline);
-    EXPECT_EQ(field.geometry(), collapsed);
+    // The stopped animation is gone, so nothing of it can act afterwards.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(running.isNull());
+    expectTimeline();
   }
 }
 
