@@ -1,6 +1,7 @@
 #include "core/feed/CQVFlow.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
@@ -45,39 +46,38 @@ bool IsPageDetail(const ObjectFeed& feed) {
   return comment && (comment->is_position_comment() || comment->original_comment() != 0);
 }
 
-// Gives the kind and the sequence of the first record of a base board's
-// collection (0 for none).
+// The base object whose list on the board (the item manager's) a flow
+// shows: its kind and its sequence (0 for none).
+struct ObjectList {
+  CQVObjectFeedRule::Kind kind;
+  uint64_t sequence;
+};
+
 template <class T>
-bool FirstOfKind(CQVObjectFeedRule::Kind of, const google::protobuf::RepeatedPtrField<T>& records,
-                 CQVObjectFeedRule::Kind& kind, uint64_t& sequence) {
-  kind = of;
-  sequence = records.empty() ? 0 : records.Get(0).sequence();
-  return true;
+uint64_t FirstSequence(const google::protobuf::RepeatedPtrField<T>& records) {
+  return records.empty() ? 0 : records.Get(0).sequence();
 }
 
-// The object list that a flow on a base of that type shows (the item
-// manager's list of the base object), with the base object's sequence; false
-// for the types whose activities are found here.
-bool ObjectListOf(CQVFlowBaseObjectType type, const Board& base, CQVObjectFeedRule::Kind& kind, uint64_t& sequence) {
+// None for the types whose activities are found here.
+std::optional<ObjectList> ObjectListOf(CQVFlowBaseObjectType type, const Board& base) {
   switch (type) {
     case FLOW_BASE_OBJECT_COMMENT:
-      return FirstOfKind(CQVObjectFeedRule::kComment, base.comments(), kind, sequence);
+      return ObjectList{CQVObjectFeedRule::kComment, FirstSequence(base.comments())};
     case FLOW_BASE_OBJECT_SIGNATURE:
-      return FirstOfKind(CQVObjectFeedRule::kSignature, base.signatures(), kind, sequence);
+      return ObjectList{CQVObjectFeedRule::kSignature, FirstSequence(base.signatures())};
     case FLOW_BASE_OBJECT_SESSION:
-      return FirstOfKind(CQVObjectFeedRule::kSession, base.sessions(), kind, sequence);
+      return ObjectList{CQVObjectFeedRule::kSession, FirstSequence(base.sessions())};
     case FLOW_BASE_OBJECT_TRANSACTION:
-      return FirstOfKind(CQVObjectFeedRule::kTransaction, base.transactions(), kind, sequence);
+      return ObjectList{CQVObjectFeedRule::kTransaction, FirstSequence(base.transactions())};
     default:
-      return false;
+      return std::nullopt;
   }
 }
 
 // Whether the activity belongs to a flow on the base board of that type.
 bool Concerns(CQVFlowBaseObjectType type, const Board& base, const ObjectFeed& feed) {
-  CQVObjectFeedRule::Kind kind;
-  uint64_t sequence = 0;
-  if (ObjectListOf(type, base, kind, sequence)) return CQVObjectFeedRule::Of(kind).Concerns(feed, sequence);
+  if (const std::optional<ObjectList> list = ObjectListOf(type, base))
+    return CQVObjectFeedRule::Of(list->kind).Concerns(feed, list->sequence);
   const Board& snapshot = feed.board();
   switch (type) {
     case FLOW_BASE_OBJECT_PAGE:
@@ -265,11 +265,10 @@ CQVFeedPtr CQVFlow::GetBaseObjectFeed() {
 
 std::vector<CQVFeedPtr> CQVFlow::CollectActivities(const std::shared_ptr<IQVBoardHost>& board) {
   const Board& base = GetBaseObjectBoard();
-  CQVObjectFeedRule::Kind kind;
-  uint64_t sequence = 0;
-  if (ObjectListOf(m_baseObjectType, base, kind, sequence)) {
+  if (const std::optional<ObjectList> list = ObjectListOf(m_baseObjectType, base)) {
     IQVBoardItems& items = *board->GetItems();
-    switch (kind) {
+    const uint64_t sequence = list->sequence;
+    switch (list->kind) {
       case CQVObjectFeedRule::kComment:
         return items.GetCommentFeeds(board->GetComment(sequence, std::string()), true);
       case CQVObjectFeedRule::kSignature:
