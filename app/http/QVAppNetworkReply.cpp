@@ -89,7 +89,7 @@ void QVAppNetworkReply::hopMetaData() {
   const int status = hop_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   hopIsRedirect_ = policy_ != QNetworkRequest::ManualRedirectPolicy &&
                    QVRedirectRule::isRedirect(status, hop_->rawHeader("Location"));
-  if (hopIsRedirect_) return;
+  if (hopIsRedirect_) return follow();
   takeMetaData();
   emit metaDataChanged();
 }
@@ -103,10 +103,11 @@ void QVAppNetworkReply::hopFailed(NetworkError code) {
 }
 
 void QVAppNetworkReply::hopFinished() {
-  if (!hopIsRedirect_) {
-    takeMetaData();
-    return complete();
-  }
+  takeMetaData();
+  complete();
+}
+
+void QVAppNetworkReply::follow() {
   const QVRedirectRule::Hop next =
       QVRedirectRule::next(hop_->url(), hop_->rawHeader("Location"),
                            hop_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
@@ -114,8 +115,12 @@ void QVAppNetworkReply::hopFinished() {
   if (next.refused != NoError) {
     hopIsRedirect_ = false;
     takeMetaData();
-    return fail(next.refused, next.why);
   }
+  // The redirect's body is nobody's: Qt would hold all of it, however long it
+  // runs, until its last byte, so the hop ends at its headers.
+  disconnect(hop_, nullptr, this, nullptr);
+  hop_->abort();
+  if (next.refused != NoError) return fail(next.refused, next.why);
   --redirectsLeft_;
   setUrl(next.url);
   // The caller may allow it, or abort, while it hears of it.
