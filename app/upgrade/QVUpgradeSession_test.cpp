@@ -38,6 +38,7 @@
 #include "testing/ScopedEnvironment.h"
 #include "testing/TestTime.h"
 #include "testing/server/QvTestServer.h"
+#include "testing/TrustedTestFolder.h"
 
 namespace {
 
@@ -200,10 +201,12 @@ class QVUpgradeSessionFeed : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(UpgradeFeedPeer::port().empty());
-    root_ = qvtest::MakeTempDir("upgrade");
     // As the administrator, the client's folder is replaced only where nobody
-    // else can change it, as in CTest's test folders of a build tree of root's.
-    if (geteuid() == 0 && QVClientFolder::changeableByOthers(root_)) GTEST_SKIP() << "others can change " << root_;
+    // else can change it: the tests' folder is such a one wherever the build
+    // tree lies.
+    std::string why;
+    root_ = geteuid() == 0 ? qvtest::TrustedTestFolder("upgrade", &why) : qvtest::MakeTempDir("upgrade");
+    ASSERT_FALSE(root_.empty()) << why;
     prefix_ = root_ + "/prefix";
     apps_ = prefix_ + "/lib";
     installation_ = apps_ + "/quorvel";
@@ -690,15 +693,20 @@ TEST_F(QVUpgradeSessionFeed, VersionRulesAndMissingFiles) {
     const char* what;
     std::string versionFile;  // none: not on the feed
     std::string expected;
+    std::string status = "";  // the feed's answer, when no 200: it holds no file
   } files[] = {
       {"no version file", "", "download failed"},
       {"no agent object", "{\"Other\": {}}", "need 0"},
       {"no JSON", "not json", "need 0"},
       {"no UTF-8", "{\"MacOSKoAgent\": \"\xff\xfe\"}", "need 0"},
+      {"a redirect without a Location", "{\"Other\": {}}", "download failed", "302"},
+      {"no content", "{\"Other\": {}}", "download failed", "204"},
+      {"a range never asked for", "{\"Other\": {}}", "download failed", "206"},
   };
   for (const auto& f : files) {
     for (const fs::directory_entry& entry : fs::directory_iterator(UpgradeFeedPeer::feed())) fs::remove(entry);
     if (!f.versionFile.empty()) WriteFile(UpgradeFeedPeer::feed() + "/tarnelver.txt", f.versionFile);
+    if (!f.status.empty()) WriteFile(UpgradeFeedPeer::feed() + "/tarnelver.txt.status", f.status);
     RecordingDelegate delegate;
     QVUpgradeSetup setup = SessionSetup();
     auto session = QVUpgradeSession::create(setup, delegate);
