@@ -1,0 +1,59 @@
+// A folder of the test's own that nobody but this user and the
+// administrator can change, on the whole way to it (QvChangeableByOthers):
+// the test's own (MakeTempDir) where the build tree lies in such a place.
+// Else, as for a build tree below /tmp, whose every folder others may add
+// to: for the administrator, one on a file system of the process's own over
+// /mnt, in a mount namespace of its own that its children share, which others
+// may read as they would the build tree; for a user, one made in the home
+// folder and removed when the process ends, however it ends. Empty, with the
+// reason in why, where none is so. Call it from the test's main thread.
+#pragma once
+
+#include <pwd.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "base/QvFolderTrust.h"
+#include "testing/ChildOfTest.h"
+#include "testing/QvPeerProcess.h"
+
+namespace qvtest {
+
+// /mnt, empty and the process's own, or empty where it cannot be had.
+inline const std::string& OwnMountFolder() {
+  static const std::string folder = [] {
+    const bool own = geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
+                     mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                     mount("quorvel-test", "/mnt", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") == 0;
+    return std::string(own ? "/mnt" : "");
+  }();
+  return folder;
+}
+
+inline std::string TrustedTestFolder(const std::string& name, std::string* why = nullptr) {
+  const std::string own = MakeTempDir(name);
+  if (!QvChangeableByOthers(own, geteuid())) return own;
+  if (!OwnMountFolder().empty()) {
+    std::string folder = OwnMountFolder() + "/" + name + "-XXXXXX";
+    if (mkdtemp(folder.data()) && chmod(folder.c_str(), 0755) == 0) return folder;
+  }
+  const passwd* user = getpwuid(geteuid());
+  const std::string home = user && user->pw_dir ? user->pw_dir : "";
+  if (home.empty() || QvChangeableByOthers(home, geteuid())) {
+    if (why) *why = "others can change " + own + " and the home folder " + home;
+    return {};
+  }
+  std::string folder = home + "/.quorvel-test-" + name + "-XXXXXX";
+  if (!mkdtemp(folder.data()) || !RemoveWhenThisProcessEnds(folder)) {
+    if (why) *why = "no folder of the test's own in " + home;
+    return {};
+  }
+  return folder;
+}
+
+}  // namespace qvtest
