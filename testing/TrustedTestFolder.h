@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "base/QvFolderTrust.h"
@@ -54,6 +56,18 @@ inline std::string TrustedTestFolder(const std::string& name, std::string* why =
     return {};
   }
   return folder;
+}
+
+// A plain program (0755) in <a trusted test folder>/lib/quorvel, as an
+// installation's, that launch at login accepts; empty, with why, as above.
+inline std::string TrustedTestProgram(const std::string& name, std::string* why = nullptr) {
+  const std::string folder = TrustedTestFolder(name, why);
+  if (folder.empty()) return {};
+  const std::filesystem::path program = std::filesystem::path(folder) / "lib/quorvel/quorvel";
+  std::filesystem::create_directories(program.parent_path());
+  std::ofstream(program) << "#!/bin/sh\n";
+  std::filesystem::permissions(program, std::filesystem::perms(0755));
+  return program.string();
 }
 
 }  // namespace qvtest
