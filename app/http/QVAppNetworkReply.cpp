@@ -95,8 +95,7 @@ void QVAppNetworkReply::hopMetaData() {
 }
 
 void QVAppNetworkReply::hopFailed(NetworkError code) {
-  // A redirect that broke off is the answer after all.
-  hopIsRedirect_ = false;
+  // Only the answer's hop reports: a redirect's is left at its headers.
   takeMetaData();
   setError(code, hop_->errorString());
   emit errorOccurred(code);
