@@ -6,7 +6,8 @@
 // /mnt, in a mount namespace of its own that its children share, which others
 // may read as they would the build tree; for a user, one made in the home
 // folder and removed when the process ends, however it ends. Empty, with the
-// reason in why, where none is so. Call it from the test's main thread.
+// reason in why, where none is so. Call it from the test's main thread
+// before it starts the threads or children that are to see the folder.
 #pragma once
 
 #include <pwd.h>
@@ -37,21 +38,36 @@ inline const std::string& OwnMountFolder() {
   return folder;
 }
 
-inline std::string TrustedTestFolder(const std::string& name, std::string* why = nullptr) {
+// Whether every folder on the way to folder lets any user search it.
+inline bool OthersCanReach(const std::filesystem::path& folder) {
+  for (std::filesystem::path way = folder;; way = way.parent_path()) {
+    struct stat status {};
+    if (stat(way.c_str(), &status) != 0 || !(status.st_mode & S_IXOTH)) return false;
+    if (way == way.root_path()) return true;
+  }
+}
+
+// With othersReach, only a folder that any user can reach as well (one the
+// test hands to another user, whose access() checks no capability helps).
+inline std::string TrustedTestFolder(const std::string& name, std::string* why = nullptr, bool othersReach = false) {
+  const auto accepted = [othersReach](const std::string& folder) {
+    return !QvChangeableByOthers(folder, geteuid()) && (!othersReach || OthersCanReach(folder));
+  };
   const std::string own = MakeTempDir(name);
-  if (!QvChangeableByOthers(own, geteuid())) return own;
+  if (accepted(own)) return own;
   if (!OwnMountFolder().empty()) {
     std::string folder = OwnMountFolder() + "/" + name + "-XXXXXX";
     if (mkdtemp(folder.data()) && chmod(folder.c_str(), 0755) == 0) return folder;
   }
   const passwd* user = getpwuid(geteuid());
   const std::string home = user && user->pw_dir ? user->pw_dir : "";
-  if (home.empty() || QvChangeableByOthers(home, geteuid())) {
-    if (why) *why = "others can change " + own + " and the home folder " + home;
+  if (home.empty() || !accepted(home)) {
+    if (why) *why = "others can change (or cannot reach) " + own + " and the home folder " + home;
     return {};
   }
   std::string folder = home + "/.quorvel-test-" + name + "-XXXXXX";
-  if (!mkdtemp(folder.data()) || !RemoveWhenThisProcessEnds(folder)) {
+  if (!mkdtemp(folder.data()) || (othersReach && chmod(folder.c_str(), 0755) != 0) ||
+      !RemoveWhenThisProcessEnds(folder)) {
     if (why) *why = "no folder of the test's own in " + home;
     return {};
   }

@@ -52,9 +52,9 @@ class QVUpgradeHelperAsRoot : public ::testing::Test {
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "pkexec runs the helper as the administrator";
     // Where nobody but the administrator can change it, as pkexec's helper
-    // insists, wherever the build tree lies.
+    // insists, and the user of the tests reaches, wherever the build tree lies.
     std::string why;
-    root_ = qvtest::TrustedTestFolder("helper", &why);
+    root_ = qvtest::TrustedTestFolder("helper", &why, true);
     ASSERT_FALSE(root_.empty()) << why;
     prefix_ = root_ + "/prefix";
     folder_ = prefix_ + "/lib/quorvel";

@@ -142,13 +142,14 @@ class RecordingDelegate final : public QVUpgradeSessionDelegate {
 constexpr uid_t kNobody = 65534;
 
 // Runs one test of this file again as the user nobody (setpriv) in a home of
-// its own, with the environment's words added; the build tree must be
-// readable to nobody.
-void RunAsNobody(const std::string& test, const std::string& more = {}) {
-  // Beside the test's own home, in the build tree that nobody reads already:
-  // the TMPDIR of a test program is its own, out of nobody's reach.
-  const char* testHome = std::getenv("QV_TEST_HOME");
-  std::string home = (testHome ? std::string(testHome) : (fs::temp_directory_path() / "qv").string()) + "-nobody-XXXXXX";
+// its own in folder (one he reaches), with the environment's words added.
+// Wherever the build and source trees lie (a clone in a private folder too),
+// he reads and searches them through CAP_DAC_READ_SEARCH, which gives him no
+// right to change anything; and access(), which the code under test asks,
+// checks no capability of a user other than root, so what he may change is
+// what it would be without it.
+void RunAsNobody(const std::string& test, const std::string& folder, const std::string& more = {}) {
+  std::string home = folder + "/nobody-XXXXXX";
   ASSERT_TRUE(mkdtemp(home.data()));
   ASSERT_EQ(chown(home.c_str(), kNobody, kNobody), 0);
   // The test program's TMPDIR and runtime folder are root's own: nobody's are in its home.
@@ -159,12 +160,9 @@ void RunAsNobody(const std::string& test, const std::string& more = {}) {
     environment += std::string(" ") + variable + "=" + home + "/" + variable;
   }
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const std::string asNobody = "cd " + std::string(home) + " && setpriv --reuid=65534 --regid=65534 --clear-groups ";
-  // A build tree under a private folder (mktemp -d) is out of nobody's reach.
-  if (RunTool(asNobody + "test -x " + ShellQuote(self)).status != 0) {
-    fs::remove_all(home);
-    GTEST_SKIP() << "the user nobody cannot reach " << self;
-  }
+  const std::string asNobody = "cd " + std::string(home) +
+                               " && setpriv --reuid=65534 --regid=65534 --clear-groups"
+                               " --inh-caps=+dac_read_search --ambient-caps=+dac_read_search ";
   const qvtest::ToolResult run =
       RunTool(asNobody + "env " + environment + " " + ShellQuote(self) + " --gtest_filter=" + test + " 2>&1");
   // The run's own remover may still be emptying its TMPDIR in there when the
@@ -493,7 +491,9 @@ TEST_F(QVUpgradeSessionFeed, UnwritableInstallationGoesThroughPkexecAndTheHelper
   const char* const given = getenv(NobodysPrefixes::kVariable);
   if (geteuid() == 0) {
     // The administrator prepares the prefixes and answers for pkexec.
-    NobodysPrefixes prefixes{root_ + "/for-nobody"};
+    std::string why;
+    NobodysPrefixes prefixes{qvtest::TrustedTestFolder("for-nobody", &why, true)};
+    ASSERT_FALSE(prefixes.base.empty()) << why;
     fs::create_directories(prefixes.base + "/nobody");
     ASSERT_EQ(chown((prefixes.base + "/nobody").c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(RunTool("cd " + ShellQuote(prefixes.base) + " && openssl genpkey -algorithm ed25519 -out test.key" +
@@ -514,7 +514,7 @@ TEST_F(QVUpgradeSessionFeed, UnwritableInstallationGoesThroughPkexecAndTheHelper
     }
     ASSERT_EQ(chown((prefixes.prefix("users-lib") + "/lib").c_str(), kNobody, kNobody), 0);
     AdministratorForNobody administrator(prefixes.exchange());
-    return RunAsNobody("QVUpgradeSessionFeed.UnwritableInstallationGoesThroughPkexecAndTheHelper",
+    return RunAsNobody("QVUpgradeSessionFeed.UnwritableInstallationGoesThroughPkexecAndTheHelper", prefixes.base,
                        std::string(NobodysPrefixes::kVariable) + "=" + prefixes.base);
   }
   if (!given) GTEST_SKIP() << "the administrator prepares the prefixes";
