@@ -136,6 +136,7 @@ TEST(QvProgramFile, ModulesComeFromTheClientsOwnFolderNeverFromOneOthersCanChang
     bool needsTrust;     // of the test's own folder
     const char* folder;  // the client's folder found, below the parent
     bool loaded;         // a tracing library loaded from that folder
+    fs::perms moduleFolderMode = fs::perms(0755);  // of lib/quorvel
   } cases[] = {
       {"a client's folder under another name, others may write its parent", fs::perms(0777), "quorvel-copy", true,
        false, "quorvel-copy", true},
@@ -149,6 +150,10 @@ TEST(QvProgramFile, ModulesComeFromTheClientsOwnFolderNeverFromOneOthersCanChang
       // prefix but not replace its lib/ of the user's.
       {"a program outside the client's folder, its prefix sticky", fs::perms(01777), "bin", false, true,
        "lib/quorvel", true},
+      // Sticky, the module folder would keep the user's library but take a
+      // stranger's of another name beside it.
+      {"a program outside the client's folder, the module folder sticky", fs::perms(0755), "bin", false, true,
+       "bin", false, fs::perms(01777)},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.what);
@@ -167,7 +172,9 @@ TEST(QvProgramFile, ModulesComeFromTheClientsOwnFolderNeverFromOneOthersCanChang
     if (row.tracerBeside) fs::copy_file(tracer, own / kQvTracerLibraryName);
     fs::copy_file(qvtest::SelfPath(), own / "QvProgramFile_test");
     fs::permissions(parent, row.parentMode);
+    fs::permissions(planted, row.moduleFolderMode);
     const std::vector<std::string> said = ChildReport((own / "QvProgramFile_test").string());
+    fs::permissions(planted, fs::perms(0755));
     fs::permissions(parent, fs::perms(0755));
     ASSERT_GE(said.size(), 3u);
     const std::string found = fs::canonical(parent / row.folder).string();

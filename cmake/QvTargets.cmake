@@ -208,7 +208,9 @@ function(qv_add_tests)
         set(home ${CMAKE_BINARY_DIR}/test-home/${run})
         # A longer limit marks a longer test: those start first, so that a
         # fresh build (no timings of an earlier run) does not end on one.
+        # A run whose tests skipped shows as not run (testing/main says so).
         set_tests_properties(${run} PROPERTIES LABELS ${label} TIMEOUT ${timeout} COST ${timeout}
+          SKIP_REGULAR_EXPRESSION "QV-SKIPPED: "
           ENVIRONMENT "XDG_STATE_HOME=${home}/state;XDG_CACHE_HOME=${home}/cache;XDG_DATA_HOME=${home}/data;XDG_CONFIG_HOME=${home}/config;QV_TEST_HOME=${home}${scaled};${QV_TEST_ENVIRONMENT}")
       endforeach()
     endforeach()

@@ -2,7 +2,8 @@
 // what lies at a path: a folder on the way there that the group or others
 // may write (the sticky /tmp among them), or one of another user's. A
 // program there must not start at login, so a build tree below /tmp gets no
-// autostart entry, and the tests that expect one say so.
+// autostart entry: the tests that expect one start a program of
+// TrustedTestFolder.h instead.
 #pragma once
 
 #include <sys/stat.h>

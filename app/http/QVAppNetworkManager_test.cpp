@@ -94,6 +94,7 @@ class QVAppNetworkManagerRedirects : public ::testing::Test {
                std::optional<QNetworkRequest::RedirectPolicy> policy = std::nullopt, int maximum = 50) {
     QNetworkRequest request(QUrl(QString::fromStdString(url)));
     request.setRawHeader("Authorization", "Bearer the-callers-own");
+    if (!callerCookie_.isEmpty()) request.setRawHeader("Cookie", callerCookie_);
     if (policy) request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, *policy);
     request.setMaximumRedirectsAllowed(maximum);
     QNetworkReply* reply = post.isNull() ? manager_.get(request) : manager_.post(request, post);
@@ -112,6 +113,8 @@ class QVAppNetworkManagerRedirects : public ::testing::Test {
     return answer;
   }
 
+  // A Cookie header of the caller's own, when set.
+  QByteArray callerCookie_;
   QVAppNetwork network_{QString::fromStdString(qvtest::MakeTempDir("redirect-cache"))};
   QVAppNetworkManager manager_;
 };
@@ -148,6 +151,42 @@ TEST_F(QVAppNetworkManagerRedirects, EachHopCarriesOnlyWhatItsOwnOriginIsGiven) 
     EXPECT_NE(answer.body.find(c.answeredBy == "POST /echo" ? "body 6" : "body 0"), std::string::npos)
         << answer.body;
     EXPECT_GE(answer.redirects, 1);
+  }
+}
+
+// First asked of localhost, for which the jar holds nothing (it would put
+// its own Cookie header in place of the caller's).
+TEST_F(QVAppNetworkManagerRedirects, TheCallersCookieHeaderStaysWithTheFirstOrigin) {
+  callerCookie_ = "picked=by-the-caller";
+  const std::string first = Plain("", "localhost");
+  const struct {
+    const char* what;
+    std::string url;
+    bool kept;
+  } cases[] = {
+      {"within the origin", GoTo("/echo", 302, first), true},
+      {"to another port of the host", GoTo("http://localhost:" + RedirectPeers::otherPort_ + "/echo", 302, first),
+       false},
+      {"to another scheme's port of the host", GoTo("https://localhost:" + RedirectPeers::securePort_ + "/echo", 302, first),
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Answer answer = Fetch(c.url);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body.find("picked=by-the-caller") != std::string::npos, c.kept) << answer.body;
+  }
+}
+
+TEST_F(QVAppNetworkManagerRedirects, ARedirectIsFollowedAtItsHeadersWhateverItsBody) {
+  // Its body never ends: the request ends only if the hop is left at once.
+  for (auto policy : {QNetworkRequest::NoLessSafeRedirectPolicy, QNetworkRequest::UserVerifiedRedirectPolicy}) {
+    SCOPED_TRACE(policy);
+    const Answer answer = Fetch(Plain("/moved-body/endless?to=/echo"), {}, policy);
+    EXPECT_EQ(answer.error, QNetworkReply::NoError);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body.rfind("GET /echo ", 0), 0u) << answer.body.substr(0, 200);
+    EXPECT_EQ(answer.redirects, 1);
   }
 }
 

@@ -89,24 +89,24 @@ void QVAppNetworkReply::hopMetaData() {
   const int status = hop_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   hopIsRedirect_ = policy_ != QNetworkRequest::ManualRedirectPolicy &&
                    QVRedirectRule::isRedirect(status, hop_->rawHeader("Location"));
-  if (hopIsRedirect_) return;
+  if (hopIsRedirect_) return follow();
   takeMetaData();
   emit metaDataChanged();
 }
 
 void QVAppNetworkReply::hopFailed(NetworkError code) {
-  // A redirect that broke off is the answer after all.
-  hopIsRedirect_ = false;
+  // Only the answer's hop reports: a redirect's is left at its headers.
   takeMetaData();
   setError(code, hop_->errorString());
   emit errorOccurred(code);
 }
 
 void QVAppNetworkReply::hopFinished() {
-  if (!hopIsRedirect_) {
-    takeMetaData();
-    return complete();
-  }
+  takeMetaData();
+  complete();
+}
+
+void QVAppNetworkReply::follow() {
   const QVRedirectRule::Hop next =
       QVRedirectRule::next(hop_->url(), hop_->rawHeader("Location"),
                            hop_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
@@ -114,8 +114,12 @@ void QVAppNetworkReply::hopFinished() {
   if (next.refused != NoError) {
     hopIsRedirect_ = false;
     takeMetaData();
-    return fail(next.refused, next.why);
   }
+  // The redirect's body is nobody's: Qt would hold all of it, however long it
+  // runs, until its last byte, so the hop ends at its headers.
+  disconnect(hop_, nullptr, this, nullptr);
+  hop_->abort();
+  if (next.refused != NoError) return fail(next.refused, next.why);
   --redirectsLeft_;
   setUrl(next.url);
   // The caller may allow it, or abort, while it hears of it.

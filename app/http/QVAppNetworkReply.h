@@ -3,7 +3,8 @@
 // not followed (QVRedirectRule decides where it goes on). The caller sees the
 // last hop's headers, attributes and body, and the redirected() of each hop
 // followed; under UserVerifiedRedirectPolicy each hop waits for the caller's
-// redirectAllowed(). Main thread.
+// redirectAllowed(). A redirect's hop ends at its headers, its body unread.
+// Main thread.
 #pragma once
 
 #include <QList>
@@ -43,6 +44,8 @@ class QVAppNetworkReply final : public QNetworkReply {
   void hopMetaData();
   void hopFailed(NetworkError code);
   void hopFinished();
+  // At a redirect's headers: ends that hop and sends the next, or fails.
+  void follow();
   // The current hop's URL, headers and attributes become the reply's.
   void takeMetaData();
   void fail(NetworkError code, const QString& why);

@@ -35,7 +35,27 @@ std::optional<QByteArray> Header(const QNetworkCacheMetaData::RawHeaderList& hea
   return std::nullopt;
 }
 
-TimePoint FromQt(const QDateTime& date) { return TimePoint(std::chrono::milliseconds(date.toMSecsSinceEpoch())); }
+// A server's dates and lifetimes go past what a TimePoint holds (a few
+// centuries from 1970): those end at the ends of its range instead of wrapping
+// round, dates before 1970 at 1970.
+TimePoint Saturated(long long count, Clock::rep ticksEach) {
+  Clock::rep ticks = 0;
+  if (count < 0) return TimePoint();
+  if (__builtin_mul_overflow(count, ticksEach, &ticks)) return TimePoint::max();
+  return TimePoint(Clock::duration(ticks));
+}
+
+// date + span (span at least 0), or the last TimePoint.
+TimePoint Later(TimePoint date, Clock::duration span) {
+  Clock::rep ticks = 0;
+  if (__builtin_add_overflow(date.time_since_epoch().count(), span.count(), &ticks)) return TimePoint::max();
+  return TimePoint(Clock::duration(ticks));
+}
+
+constexpr Clock::rep kTicksPerMs = std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(1)).count();
+constexpr Clock::rep kTicksPerSecond = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)).count();
+
+TimePoint FromQt(const QDateTime& date) { return Saturated(date.toMSecsSinceEpoch(), kTicksPerMs); }
 QDateTime ToQt(TimePoint date) {
   return QDateTime::fromMSecsSinceEpoch(
       std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count(), Qt::UTC);
@@ -396,21 +416,21 @@ std::optional<TimePoint> QVURLCache::expirationDateFromHeaders(const QNetworkCac
       const long long seconds = rest.left(digits).toLongLong(&ok);
       if (ok) {
         if (seconds < 1) return std::nullopt;
-        return base + std::chrono::seconds(seconds);
+        return Later(base, Saturated(seconds, kTicksPerSecond).time_since_epoch());
       }
     }
   }
   if (const auto expires = Header(headers, "Expires")) {
     const std::optional<TimePoint> date = dateFromHttpDateString(*expires);
     if (!date || *date <= base) return std::nullopt;
-    return now + (*date - base);
+    return Later(now, *date - base);
   }
   if (statusCode == 302 || statusCode == 307) return std::nullopt;
   if (const auto modified = Header(headers, "Last-Modified")) {
     const std::optional<TimePoint> date = dateFromHttpDateString(*modified);
     if (!date || !(base > *date)) return std::nullopt;
     const double factor = static_cast<double>(kLastModifiedFactor);
-    return now + std::chrono::duration_cast<Clock::duration>((base - *date) * factor);
+    return Later(now, std::chrono::duration_cast<Clock::duration>((base - *date) * factor));
   }
-  return base + kDefaultLifetime;
+  return Later(base, kDefaultLifetime);
 }

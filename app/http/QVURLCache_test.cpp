@@ -293,6 +293,26 @@ TEST(QVURLCacheExpiry, FromHeaders) {
   }
 }
 
+// A server's lifetime or date past the range of a time point: the expiry is
+// as late as one can be, never one wrapped round into the past.
+TEST(QVURLCacheExpiry, LifetimesPastTheEndOfTimeEndThere) {
+  const auto now = Clock::now();
+  const auto centuries = now + std::chrono::hours(24 * 365 * 200);
+  const struct {
+    const char* what;
+    QNetworkCacheMetaData::RawHeaderList headers;
+  } cases[] = {
+      {"a max-age of 3,000 years", {{"Cache-Control", "max-age=99999999999"}}},
+      {"the largest max-age there is", {{"Cache-Control", "max-age=9223372036854775807"}}},
+      {"an Expires in the year 9999", {{"Expires", "Fri, 31 Dec 9999 23:59:59 GMT"}}},
+  };
+  for (const auto& c : cases) {
+    const auto expiry = QVURLCache::expirationDateFromHeaders(c.headers, 200, now);
+    ASSERT_TRUE(expiry) << c.what;
+    EXPECT_GT(*expiry, centuries) << c.what;
+  }
+}
+
 TEST(QVURLCacheExpiry, UnreadableDateCountsAsNow) {
   const auto now = Clock::now();
   const auto expiry = QVURLCache::expirationDateFromHeaders(

@@ -12,6 +12,7 @@
 
 #include "app/installer/QVClientFolder.h"
 #include "testing/QvPeerProcess.h"
+#include "testing/TrustedTestFolder.h"
 
 namespace {
 
@@ -60,11 +61,12 @@ TEST(QVClientFolder, DpkgKnowsItsOwnFolders) {
 constexpr uid_t kNobody = 65534;
 
 // A folder of the test's own; as the administrator, one that only the
-// administrator can change, as CTest's test folders in a build tree of
-// root's are (else the test is skipped).
+// administrator can change, wherever the build tree lies.
 std::string TestFolder(const std::string& name) {
-  const std::string folder = qvtest::MakeTempDir(name);
-  if (geteuid() == 0 && QVClientFolder::changeableByOthers(folder)) return {};
+  if (geteuid() != 0) return qvtest::MakeTempDir(name);
+  std::string why;
+  const std::string folder = qvtest::TrustedTestFolder(name, &why);
+  EXPECT_FALSE(folder.empty()) << why;
   return folder;
 }
 
@@ -75,7 +77,7 @@ std::string TestFolder(const std::string& name) {
 TEST(QVClientFolder, UpgradeWay) {
   const bool administrator = geteuid() == 0;
   const std::string root = TestFolder("way");
-  if (root.empty()) GTEST_SKIP() << "others can change the test's folder";
+  ASSERT_FALSE(root.empty());
   const std::string lib = root + "/lib";
   const std::string folder = lib + "/quorvel";
   const std::string dpkg = root + "/dpkg-query";
@@ -129,7 +131,7 @@ TEST(QVClientFolder, UpgradeWay) {
 TEST(QVClientFolder, OnlyTheAdministratorCanChangeTheWayToIt) {
   if (geteuid() != 0) GTEST_SKIP() << "the folders are the administrator's";
   const std::string root = TestFolder("changeable");
-  if (root.empty()) GTEST_SKIP() << "others can change the test's folder";
+  ASSERT_FALSE(root.empty());
   const std::string lib = root + "/prefix/lib";
   const std::string folder = lib + "/quorvel";
   const struct {

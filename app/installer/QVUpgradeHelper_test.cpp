@@ -22,6 +22,7 @@
 #include "testing/OutsideTool.h"
 #include "testing/QvPeerProcess.h"
 #include "testing/QvTracerTesting.h"
+#include "testing/TrustedTestFolder.h"
 
 namespace {
 
@@ -50,9 +51,11 @@ class QVUpgradeHelperAsRoot : public ::testing::Test {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "pkexec runs the helper as the administrator";
-    root_ = qvtest::MakeTempDir("helper");
-    // As CTest's test folders are in a build tree of root's.
-    if (QVClientFolder::changeableByOthers(root_)) GTEST_SKIP() << "others can change " << root_;
+    // Where nobody but the administrator can change it, as pkexec's helper
+    // insists, and the user of the tests reaches, wherever the build tree lies.
+    std::string why;
+    root_ = qvtest::TrustedTestFolder("helper", &why, true);
+    ASSERT_FALSE(root_.empty()) << why;
     prefix_ = root_ + "/prefix";
     folder_ = prefix_ + "/lib/quorvel";
     WriteFile(folder_ + "/quorvel", "old program");

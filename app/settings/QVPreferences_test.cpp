@@ -43,6 +43,7 @@
 #include "testing/QvPeerProcess.h"
 #include "testing/QvTracerTesting.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/TrustedTestFolder.h"
 #include "testing/WidgetTexts.h"
 
 namespace {
@@ -198,23 +199,26 @@ class QVPreferencesWindow : public ::testing::Test {
                      {"Ctrl+Q", "Ctrl+W", "Ctrl+Shift+Z"}};
 };
 
+// An installation that nobody else can change, wherever the build tree lies.
 TEST_F(QVPreferencesWindow, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
-  if (const auto open = qvtest::OpenToOthers(QVAppPaths::executablePath())) {
-    GTEST_SKIP() << "others can change " << *open << ": the test program is not offered launch at login";
-  }
+  std::string why;
+  const std::string program = qvtest::TrustedTestProgram("preferences-program", &why);
+  ASSERT_FALSE(program.empty()) << why;
   // The first start of an installed application turns launch at login on.
+  MemorySettingsStore settings;
+  QVAgentInformation information(settings, autostart_, true, program);
   ASSERT_TRUE(std::filesystem::exists(autostart_.entryPath()));
-  auto window = Open();
+  auto window = Open(&information);
   ASSERT_TRUE(window->autoStartCheckBox()->isVisible());
   EXPECT_TRUE(window->autoStartCheckBox()->isEnabled());
   EXPECT_FALSE(window->autoStartReason()->isVisible());
   EXPECT_TRUE(window->autoStartCheckBox()->isChecked());
   QTest::mouseClick(window->autoStartCheckBox(), Qt::LeftButton);
   EXPECT_FALSE(std::filesystem::exists(autostart_.entryPath()));
-  EXPECT_EQ(information_.preferenceStartupMode(), 0);
+  EXPECT_EQ(information.preferenceStartupMode(), 0);
   QTest::mouseClick(window->autoStartCheckBox(), Qt::LeftButton);
   EXPECT_TRUE(std::filesystem::exists(autostart_.entryPath()));
-  EXPECT_EQ(information_.preferenceStartupMode(), 1);
+  EXPECT_EQ(information.preferenceStartupMode(), 1);
 
   installed_ = false;
   EXPECT_FALSE(Open()->autoStartCheckBox()->isVisible()) << "not installed: no check box";

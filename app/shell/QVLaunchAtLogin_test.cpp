@@ -16,7 +16,7 @@
 #include "app/config/QVAppPaths.h"
 #include "platform/services/LaunchAtLogin.h"
 #include "platform/services/MemorySettingsStore.h"
-#include "testing/OpenToOthers.h"
+#include "testing/TrustedTestFolder.h"
 
 namespace {
 
@@ -25,10 +25,33 @@ namespace fs = std::filesystem;
 // Another user's id.
 constexpr uid_t kNobody = 65534;
 
-// <home>/launch/<name>/lib/quorvel/quorvel, a plain program 0755, with the
+// The folder the tests' programs lie below: one that nobody but the user
+// and the administrator can change, wherever the build tree lies.
+const fs::path& LaunchFolder() {
+  static const fs::path folder = [] {
+    std::string why;
+    const std::string made = qvtest::TrustedTestFolder("launch", &why);
+    EXPECT_FALSE(made.empty()) << why;
+    return fs::path(made);
+  }();
+  return folder;
+}
+
+// The first folder on the way to path that owner owns.
+fs::path FirstOwnedBy(const fs::path& path, uid_t owner) {
+  fs::path at = path.root_path();
+  for (const fs::path& part : path.relative_path()) {
+    at /= part;
+    struct stat info {};
+    if (stat(at.c_str(), &info) == 0 && info.st_uid == owner) return at;
+  }
+  return {};
+}
+
+// <launch folder>/<name>/lib/quorvel/quorvel, a plain program 0755, with the
 // folder <name> given its mode and owner; its path.
 std::string ProgramBelow(const std::string& name, mode_t mode, uid_t owner) {
-  const fs::path top = fs::path(std::getenv("QV_TEST_HOME")) / "launch" / name;
+  const fs::path top = LaunchFolder() / name;
   fs::remove_all(top);
   fs::create_directories(top / "lib/quorvel");
   const fs::path program = top / "lib/quorvel/quorvel";
@@ -39,16 +62,12 @@ std::string ProgramBelow(const std::string& name, mode_t mode, uid_t owner) {
   return program.string();
 }
 
-// Whether the test's own folders let a program below them start at login:
-// not in a build tree below /tmp, say.
-bool TestHomeMayStart() {
-  return !qvtest::OpenToOthers(std::string(std::getenv("QV_TEST_HOME")) + "/launch");
-}
-
 // Launch at login only for a program that nobody but the user and the
 // administrator can change: a copy below a folder others may write (even
 // with the sticky bit, as /tmp) or below another user's folder gets no entry
-// and loses the one an older run wrote; what blocks it is named.
+// and loses the one an older run wrote; what blocks it is named. Only the
+// administrator can give a folder to another user: for a user that row is
+// not run, and the test says so.
 TEST(QVAgentInformationStart, LaunchAtLoginOnlyForAProgramOthersCannotChange) {
   const struct {
     const char* name;
@@ -62,9 +81,14 @@ TEST(QVAgentInformationStart, LaunchAtLoginOnlyForAProgramOthersCannotChange) {
       {"writable by the group", 0775, getuid(), false},
       {"another user's", 0755, kNobody, false},
   };
+  bool notRun = false;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const bool starts = c.starts && TestHomeMayStart();
+    if (c.owner != getuid() && geteuid() != 0) {
+      notRun = true;
+      continue;
+    }
+    const bool starts = c.starts;
     const std::string program = ProgramBelow(c.name, c.mode, c.owner);
     MemorySettingsStore settings;
     MemoryLaunchAtLogin login;
@@ -78,6 +102,7 @@ TEST(QVAgentInformationStart, LaunchAtLoginOnlyForAProgramOthersCannotChange) {
     information.setPreferenceStartupMode(1);
     EXPECT_EQ(login.isEnabled(), starts);
   }
+  if (notRun) GTEST_SKIP() << "another user's folder takes the administrator to make";
 }
 
 // Whatever program runs, even one of the build tree, an entry left for a
@@ -106,37 +131,40 @@ TEST(QVAgentInformationStart, AnyStartRemovesAnEntryOthersCanChange) {
     settings.setString("FirstInstall", "1");
     settings.setInteger("StartupMode", 1);
     QVAgentInformation information(settings, login, false);
-    EXPECT_EQ(login.isEnabled(), c.kept && TestHomeMayStart());
+    EXPECT_EQ(login.isEnabled(), c.kept);
   }
 }
 
 // The way to a program of the user's own prefix (~/.local) passes the
 // user's folders: they count as the administrator's do, for that user only.
+// The administrator hands the folders to nobody; a user's test is his own.
 TEST(QVAgentInformationNames, TheUsersOwnFoldersCountForThatUser) {
-  const fs::path home = fs::path(std::getenv("QV_TEST_HOME")) / "launch/home";
-  if (!TestHomeMayStart()) GTEST_SKIP() << "others can change a folder above " << home;
+  const uid_t user = geteuid() == 0 ? kNobody : geteuid();
+  const fs::path home = LaunchFolder() / "home";
   fs::remove_all(home);
   const fs::path program = home / ".local/lib/quorvel/quorvel";
   fs::create_directories(program.parent_path());
   std::ofstream(program) << "#!/bin/sh\n";
   fs::permissions(program, fs::perms(0755));
   for (const fs::path& path : {home, home / ".local", home / ".local/lib", home / ".local/lib/quorvel", program}) {
-    ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown(path.c_str(), user, user), 0);
   }
-  EXPECT_EQ(QVAppPaths::changeableByOthers(program.string(), kNobody), std::nullopt);
-  EXPECT_EQ(QVAppPaths::changeableByOthers(program.string(), 1234), home.string());
+  // For another user, the first folder of this one's on the way.
+  const std::string theirs = FirstOwnedBy(home, user).string();
+  EXPECT_EQ(QVAppPaths::changeableByOthers(program.string(), user), std::nullopt);
+  EXPECT_EQ(QVAppPaths::changeableByOthers(program.string(), 1234), theirs);
   // The program itself writable by the group, or not a plain file.
   fs::permissions(program, fs::perms(0775));
-  EXPECT_EQ(QVAppPaths::changeableByOthers(program.string(), kNobody), program.string());
+  EXPECT_EQ(QVAppPaths::changeableByOthers(program.string(), user), program.string());
   fs::permissions(program, fs::perms(0755));
   fs::remove(home.parent_path() / "linked home");
   fs::create_directory_symlink(home, home.parent_path() / "linked home");
   EXPECT_EQ(QVAppPaths::changeableByOthers((home.parent_path() / "linked home/.local/lib/quorvel/quorvel").string(),
-                                           kNobody),
+                                           user),
             (home.parent_path() / "linked home").string());
   // Gone, it is judged by what is left: a folder of the user's.
-  EXPECT_EQ(QVAppPaths::changeableByOthers((home / ".local/lib/gone/quorvel").string(), kNobody), std::nullopt);
-  EXPECT_EQ(QVAppPaths::changeableByOthers((home / ".local/lib/gone/quorvel").string(), 1234), home.string());
+  EXPECT_EQ(QVAppPaths::changeableByOthers((home / ".local/lib/gone/quorvel").string(), user), std::nullopt);
+  EXPECT_EQ(QVAppPaths::changeableByOthers((home / ".local/lib/gone/quorvel").string(), 1234), theirs);
 }
 
 }  // namespace

@@ -28,27 +28,29 @@
 #include "platform/services/MemorySettingsStore.h"
 #include "platform/services/ProxyResolver.h"
 #include "platform/services/SecretStore.h"
-#include "testing/OpenToOthers.h"
 #include "testing/QvPeerProcess.h"
 #include "testing/QvTracerTesting.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/TrustedTestFolder.h"
 #include "testing/fakes/FakeConfigureProfile.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// Of an installation that nobody else can change, wherever the build tree lies.
 TEST(QVAgentInformationStart, FirstStartTurnsLaunchAtLoginOn) {
+  std::string why;
+  const std::string program = qvtest::TrustedTestProgram("first-start", &why);
+  ASSERT_FALSE(program.empty()) << why;
   MemorySettingsStore settings;
   MemoryLaunchAtLogin login;
-  QVAgentInformation information(settings, login, true);
+  QVAgentInformation information(settings, login, true, program);
   EXPECT_EQ(settings.stringValue("FirstInstall"), "1");
   EXPECT_EQ(settings.integerValue("StartupMode"), 1);
   EXPECT_EQ(information.preferenceStartupMode(), 1);
-  // Unless the build tree lies where others can change it (below /tmp, say).
-  const bool mayStart = !qvtest::OpenToOthers(QVAppPaths::executablePath());
-  EXPECT_EQ(login.isEnabled(), mayStart);
-  EXPECT_EQ(login.program(), mayStart ? std::optional<std::string>(QVAppPaths::executablePath()) : std::nullopt);
+  EXPECT_TRUE(login.isEnabled());
+  EXPECT_EQ(login.program(), program);
   EXPECT_FALSE(information.disableRemoteAgentWindow());
   EXPECT_EQ(information.version(), QVAppPaths::appShortVersion());
 }

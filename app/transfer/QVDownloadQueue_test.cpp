@@ -367,7 +367,7 @@ TEST_F(QVDownloadQueueServer, ADownloadSentOnToAnotherHostTakesNoSessionCookieTh
     ASSERT_EQ(arrived.size(), 1u);
     EXPECT_EQ(arrived[0]["host"].asString(), c.host);
     EXPECT_EQ(arrived[0]["cookie"], c.cookie);
-    EXPECT_TRUE(HoldsServedBody(downloads_ + "/" + c.name, 7000, 4)) << "saved as that host serves it";
+    EXPECT_TRUE(HoldsServedBody(downloads_ + "/" + c.arrived, 7000, 4)) << "saved as that host serves it, named so";
   }
 }
 

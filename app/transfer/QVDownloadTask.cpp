@@ -55,6 +55,10 @@ void PostDownloadFinished(const std::string& path) {
   QDBusConnection::sessionBus().send(signal);
 }
 
+// The "d" query value, still percent-encoded: the server's links carry the
+// file's display name there.
+std::string DValue(const QUrl& url) { return QUrlQuery(url).queryItemValue("d", QUrl::FullyEncoded).toStdString(); }
+
 }  // namespace
 
 QVDownloadTask::QVDownloadTask(std::string url, std::string downloadsFolder, QNetworkAccessManager& network,
@@ -121,7 +125,13 @@ void QVDownloadTask::dropPartial() {
 bool QVDownloadTask::downLoadWithRequest() {
   QV_LOG_INFO("download start: %s", loggableUrl(url_).c_str());
   const QUrl url(QString::fromStdString(url_));
-  dValue_ = QUrlQuery(url).queryItemValue("d", QUrl::FullyEncoded).toStdString();
+  // Qt would read a file: or data: address itself, with no answer of a
+  // server's to judge.
+  if (const QString scheme = url.scheme().toLower(); scheme != "http" && scheme != "https") {
+    fail("UnsupportedScheme", "The address is not one the client downloads.", false);
+    return false;
+  }
+  dValue_ = DValue(url);
   QNetworkRequest request(url);
   // The file as the server holds it now: the URL cache would answer from what
   // it kept for up to an hour without asking (a file replaced meanwhile would
@@ -189,8 +199,11 @@ bool QVDownloadTask::responseStarted() {
     return false;
   }
   current_.validator = validator();
+  // Named as the answer's address says, where redirects led.
+  const std::string answered = downloadTask_->url().toString(QUrl::FullyEncoded).toStdString();
   current_.suggestedName =
-      QVDownloadFileName::suggestedFileName(downloadTask_->rawHeader("Content-Disposition").toStdString(), url_);
+      QVDownloadFileName::suggestedFileName(downloadTask_->rawHeader("Content-Disposition").toStdString(), answered);
+  answeredDValue_ = DValue(downloadTask_->url());
   fileTotalSize_ = total > 0 ? total : 0;
   return partial_->isOpen();
 }
@@ -261,12 +274,17 @@ void QVDownloadTask::finished() {
                         (status == kHttpOk || status == kHttpPartialContent) &&
                         (fileTotalSize_ <= 0 || current_.length == fileTotalSize_);
   const bool cut = reply->error() == QNetworkReply::NoError && !complete;
-  const std::string message =
-      cut ? std::string("The download ended before the whole file arrived.") : reply->errorString().toStdString();
+  // An answer of another status (a redirect without a Location, a 204) is
+  // whole: it just is no file.
+  const bool noFile = cut && refused_;
+  const std::string message = noFile ? std::string("The server's answer held no file.")
+                              : cut  ? std::string("The download ended before the whole file arrived.")
+                                     : reply->errorString().toStdString();
   // Qt's error text holds the whole URL, query and session included: the log
   // names the error's kind instead.
-  std::string kind = cut ? std::string("IncompleteBody")
-                         : QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
+  std::string kind = noFile ? std::string("NoFile")
+                     : cut  ? std::string("IncompleteBody")
+                            : QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
   if (status != 0) kind += " (HTTP " + std::to_string(status) + ")";
   downloadTask_ = nullptr;
   QObject::disconnect(reply, nullptr, nullptr, nullptr);
@@ -283,7 +301,7 @@ void QVDownloadTask::finished() {
 }
 
 void QVDownloadTask::succeed() {
-  const std::string name = QVDownloadFileName::repairedFileName(current_.suggestedName, dValue_, resumed_);
+  const std::string name = QVDownloadFileName::repairedFileName(current_.suggestedName, answeredDValue_, resumed_);
   const std::optional<std::string> path = QVDownloadFileName::reserveFreeFileName(downloadsFolder_, name);
   std::error_code error;
   if (path) std::filesystem::rename(current_.partialPath, *path, error);

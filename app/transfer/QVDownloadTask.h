@@ -5,10 +5,12 @@
 // as its resume data, and the next run asks for the rest with "Range" and
 // "If-Range" (a 200, or a 206 that does not start where the file ends or
 // carries another validator, starts over). An answer of any other status
-// writes nothing. A finished file is renamed over a name reserved by an
-// exclusive create. The queue owns tasks through shared pointers; both
-// observers are non-owning and must be cleared before they go. Once cancelled
-// or closed, a task reports nothing more. Main thread.
+// writes nothing; an address that is no http or https one fails before
+// anything is asked. The saved name comes from the answer, where redirects
+// led. A finished file is renamed over a name reserved by an exclusive
+// create. The queue owns tasks through shared pointers; both observers are
+// non-owning and must be cleared before they go. Once cancelled or closed, a
+// task reports nothing more. Main thread.
 #pragma once
 
 #include <QPointer>
@@ -116,7 +118,10 @@ class QVDownloadTask : public std::enable_shared_from_this<QVDownloadTask> {
 
   std::string taskKey_;
   std::string fileName_;
+  // The "d" value of the request's URL, shown while the transfer runs, and of
+  // the answer's, which the saved name is repaired by.
   std::string dValue_;
+  std::string answeredDValue_;
   bool isRunning_ = false;
   bool taskCompleted_ = false;
   bool taskFailed_ = false;

@@ -5,6 +5,17 @@
 #include <QNetworkReply>
 #include <memory>
 
+namespace {
+
+// Only a 200 carries the file: a redirect that went nowhere, a 204 or a range
+// never asked for is some other answer.
+bool HoldsTheFile(QNetworkReply* reply) {
+  return reply->error() == QNetworkReply::NoError &&
+         reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+}
+
+}  // namespace
+
 void QVFileDownload::start(QNetworkAccessManager& manager, const QUrl& url, const std::string& path,
                            Progress progress, Completion completion) {
   auto file = std::make_shared<QFile>(QString::fromStdString(path));
@@ -18,7 +29,7 @@ void QVFileDownload::start(QNetworkAccessManager& manager, const QUrl& url, cons
   QNetworkReply* reply = manager.get(request);
   const bool opened = file->open(QIODevice::WriteOnly | QIODevice::Truncate);
   QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, file] {
-    if (reply->error() == QNetworkReply::NoError) file->write(reply->readAll());
+    if (HoldsTheFile(reply)) file->write(reply->readAll());
   });
   if (progress) QObject::connect(reply, &QNetworkReply::downloadProgress, reply, progress);
   QObject::connect(reply, &QNetworkReply::finished, reply, [reply, file, opened, completion] {
@@ -28,6 +39,9 @@ void QVFileDownload::start(QNetworkAccessManager& manager, const QUrl& url, cons
       error = file->errorString().toStdString();
     } else if (reply->error() != QNetworkReply::NoError) {
       error = reply->errorString().toStdString();
+    } else if (!HoldsTheFile(reply)) {
+      error = "the server's answer held no file (HTTP " +
+              std::to_string(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()) + ")";
     } else if (file->write(reply->readAll()) < 0 || !file->flush()) {
       error = file->errorString().toStdString();
     }

@@ -1,5 +1,6 @@
 // One HTTP GET whose body is written to a file as it arrives, asked of the
-// server every time and kept in no URL cache. Main thread.
+// server every time and kept in no URL cache. Only a 200's body is the file.
+// Main thread.
 #pragma once
 
 #include <QUrl>

@@ -38,6 +38,7 @@
 #include "testing/ScopedEnvironment.h"
 #include "testing/TestTime.h"
 #include "testing/server/QvTestServer.h"
+#include "testing/TrustedTestFolder.h"
 
 namespace {
 
@@ -141,13 +142,14 @@ class RecordingDelegate final : public QVUpgradeSessionDelegate {
 constexpr uid_t kNobody = 65534;
 
 // Runs one test of this file again as the user nobody (setpriv) in a home of
-// its own, with the environment's words added; the build tree must be
-// readable to nobody.
-void RunAsNobody(const std::string& test, const std::string& more = {}) {
-  // Beside the test's own home, in the build tree that nobody reads already:
-  // the TMPDIR of a test program is its own, out of nobody's reach.
-  const char* testHome = std::getenv("QV_TEST_HOME");
-  std::string home = (testHome ? std::string(testHome) : (fs::temp_directory_path() / "qv").string()) + "-nobody-XXXXXX";
+// its own in folder (one he reaches), with the environment's words added.
+// Wherever the build and source trees lie (a clone in a private folder too),
+// he reads and searches them through CAP_DAC_READ_SEARCH, which gives him no
+// right to change anything; and access(), which the code under test asks,
+// checks no capability of a user other than root, so what he may change is
+// what it would be without it.
+void RunAsNobody(const std::string& test, const std::string& folder, const std::string& more = {}) {
+  std::string home = folder + "/nobody-XXXXXX";
   ASSERT_TRUE(mkdtemp(home.data()));
   ASSERT_EQ(chown(home.c_str(), kNobody, kNobody), 0);
   // The test program's TMPDIR and runtime folder are root's own: nobody's are in its home.
@@ -158,12 +160,9 @@ void RunAsNobody(const std::string& test, const std::string& more = {}) {
     environment += std::string(" ") + variable + "=" + home + "/" + variable;
   }
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const std::string asNobody = "cd " + std::string(home) + " && setpriv --reuid=65534 --regid=65534 --clear-groups ";
-  // A build tree under a private folder (mktemp -d) is out of nobody's reach.
-  if (RunTool(asNobody + "test -x " + ShellQuote(self)).status != 0) {
-    fs::remove_all(home);
-    GTEST_SKIP() << "the user nobody cannot reach " << self;
-  }
+  const std::string asNobody = "cd " + std::string(home) +
+                               " && setpriv --reuid=65534 --regid=65534 --clear-groups"
+                               " --inh-caps=+dac_read_search --ambient-caps=+dac_read_search ";
   const qvtest::ToolResult run =
       RunTool(asNobody + "env " + environment + " " + ShellQuote(self) + " --gtest_filter=" + test + " 2>&1");
   // The run's own remover may still be emptying its TMPDIR in there when the
@@ -200,10 +199,12 @@ class QVUpgradeSessionFeed : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(UpgradeFeedPeer::port().empty());
-    root_ = qvtest::MakeTempDir("upgrade");
     // As the administrator, the client's folder is replaced only where nobody
-    // else can change it, as in CTest's test folders of a build tree of root's.
-    if (geteuid() == 0 && QVClientFolder::changeableByOthers(root_)) GTEST_SKIP() << "others can change " << root_;
+    // else can change it: the tests' folder is such a one wherever the build
+    // tree lies.
+    std::string why;
+    root_ = geteuid() == 0 ? qvtest::TrustedTestFolder("upgrade", &why) : qvtest::MakeTempDir("upgrade");
+    ASSERT_FALSE(root_.empty()) << why;
     prefix_ = root_ + "/prefix";
     apps_ = prefix_ + "/lib";
     installation_ = apps_ + "/quorvel";
@@ -490,7 +491,9 @@ TEST_F(QVUpgradeSessionFeed, UnwritableInstallationGoesThroughPkexecAndTheHelper
   const char* const given = getenv(NobodysPrefixes::kVariable);
   if (geteuid() == 0) {
     // The administrator prepares the prefixes and answers for pkexec.
-    NobodysPrefixes prefixes{root_ + "/for-nobody"};
+    std::string why;
+    NobodysPrefixes prefixes{qvtest::TrustedTestFolder("for-nobody", &why, true)};
+    ASSERT_FALSE(prefixes.base.empty()) << why;
     fs::create_directories(prefixes.base + "/nobody");
     ASSERT_EQ(chown((prefixes.base + "/nobody").c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(RunTool("cd " + ShellQuote(prefixes.base) + " && openssl genpkey -algorithm ed25519 -out test.key" +
@@ -511,7 +514,7 @@ TEST_F(QVUpgradeSessionFeed, UnwritableInstallationGoesThroughPkexecAndTheHelper
     }
     ASSERT_EQ(chown((prefixes.prefix("users-lib") + "/lib").c_str(), kNobody, kNobody), 0);
     AdministratorForNobody administrator(prefixes.exchange());
-    return RunAsNobody("QVUpgradeSessionFeed.UnwritableInstallationGoesThroughPkexecAndTheHelper",
+    return RunAsNobody("QVUpgradeSessionFeed.UnwritableInstallationGoesThroughPkexecAndTheHelper", prefixes.base,
                        std::string(NobodysPrefixes::kVariable) + "=" + prefixes.base);
   }
   if (!given) GTEST_SKIP() << "the administrator prepares the prefixes";
@@ -690,15 +693,20 @@ TEST_F(QVUpgradeSessionFeed, VersionRulesAndMissingFiles) {
     const char* what;
     std::string versionFile;  // none: not on the feed
     std::string expected;
+    std::string status = "";  // the feed's answer, when no 200: it holds no file
   } files[] = {
       {"no version file", "", "download failed"},
       {"no agent object", "{\"Other\": {}}", "need 0"},
       {"no JSON", "not json", "need 0"},
       {"no UTF-8", "{\"MacOSKoAgent\": \"\xff\xfe\"}", "need 0"},
+      {"a redirect without a Location", "{\"Other\": {}}", "download failed", "302"},
+      {"no content", "{\"Other\": {}}", "download failed", "204"},
+      {"a range never asked for", "{\"Other\": {}}", "download failed", "206"},
   };
   for (const auto& f : files) {
     for (const fs::directory_entry& entry : fs::directory_iterator(UpgradeFeedPeer::feed())) fs::remove(entry);
     if (!f.versionFile.empty()) WriteFile(UpgradeFeedPeer::feed() + "/tarnelver.txt", f.versionFile);
+    if (!f.status.empty()) WriteFile(UpgradeFeedPeer::feed() + "/tarnelver.txt.status", f.status);
     RecordingDelegate delegate;
     QVUpgradeSetup setup = SessionSetup();
     auto session = QVUpgradeSession::create(setup, delegate);

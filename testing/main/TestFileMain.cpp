@@ -71,5 +71,12 @@ int main(int argc, char** argv) {
     }
     GTEST_FLAG_SET(filter, filter);
   }
-  return RUN_ALL_TESTS();
+  const int status = RUN_ALL_TESTS();
+  // CTest shows the file as not run (its skip expression) rather than passed;
+  // a failure beside a skip stays a failure.
+  const auto* unit = ::testing::UnitTest::GetInstance();
+  if (status == 0 && unit->skipped_test_count() > 0) {
+    std::cout << "QV-SKIPPED: " << unit->skipped_test_count() << " of the tests skipped, none failed\n";
+  }
+  return status;
 }

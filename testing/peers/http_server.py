@@ -13,6 +13,7 @@ Prints "PORT <n>" once listening on 127.0.0.1. Endpoints (GET unless noted):
   /chain/<n>       302 to /chain/<n-1> ... /chain/0 answers 200
   /loop            302 to itself
   /goto?to=<url>[&status=<code>]  302 (or that redirect status) to <url> as given (relative or absolute)
+  /moved-body/<n>?to=<url>  302 to <url> with n bytes of body ("endless": a chunked body that never ends)
   /drop-next       answers, then drops the next request on the same connection unanswered
   /stall-headers   reads the request and never answers
   /stall-body/<n>  announces 1 MiB, sends n bytes, then stalls
@@ -177,6 +178,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif name == "goto":
             status = int(query.get("status", ["302"])[0])
             self.send_body(status, b"moved", "text/plain", [("Location", query["to"][0])])
+        elif name == "moved-body":
+            self.send_response(302)
+            self.send_header("Location", query["to"][0])
+            if arg == "endless":
+                self.send_header("Transfer-Encoding", "chunked")
+                self.end_headers()
+                piece = PATTERN[:65536]
+                while True:  # until the client hangs up, slowly enough not to fill a client that holds it all
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+                    time.sleep(0.01)
+            self.send_header("Content-Length", arg)
+            self.end_headers()
+            left = int(arg)
+            while left > 0:
+                self.wfile.write(PATTERN[: min(left, len(PATTERN))])
+                left -= len(PATTERN)
         elif name == "drop-next":
             self.send_body(200, b"first", "text/plain")
             self.drop_next = True

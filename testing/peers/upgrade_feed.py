@@ -1,7 +1,8 @@
 """The upgrade feed: serves the files of the folder given as the only argument
 at /client/mac/<name>. A file "<name>.cut" beside a file makes its answer
-promise more bytes than it sends, so the download ends in an error. Prints
-"PORT <n>" once listening."""
+promise more bytes than it sends, so the download ends in an error; a file
+"<name>.status" makes it answer with the status it holds (the body too, but
+for a 204), and no Location. Prints "PORT <n>" once listening."""
 import os
 import sys
 
@@ -19,6 +20,10 @@ async def client_file(request):
         raise web.HTTPNotFound()
     with open(path, "rb") as f:
         body = f.read()
+    if os.path.exists(path + ".status"):
+        with open(path + ".status") as f:
+            status = int(f.read())
+        return web.Response(status=status, body=None if status == 204 else body)
     if not os.path.exists(path + ".cut"):
         return web.Response(body=body, content_type="application/octet-stream")
     response = web.StreamResponse(headers={"Content-Length": str(len(body) * 2)})
