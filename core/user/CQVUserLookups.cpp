@@ -7,6 +7,7 @@
 #include "core/base/CCacheUtil.h"
 #include "core/base/CProtoBase.h"
 #include "core/base/PBObject.h"
+#include "core/file/CQVBoardResource.h"
 #include "core/user/CQVAgent.h"
 #include "core/user/CQVUser.h"
 #include "core/user/IQVUserHost.h"
@@ -122,7 +123,10 @@ void CQVUser::SaveUserBoardItem(const std::string& item_id, const CQVUserBoardPt
 }
 
 void CQVUser::AddMeetRecording(uint64_t sequence, const std::shared_ptr<CQVBoardResource>& recording) {
-  if (recording) m_MeetRecordings[sequence] = recording;
+  if (!recording || sequence == 0) return;
+  m_MeetRecordings[sequence] = recording;
+  // Requests name the recording by its item id under the user.
+  AddItemObject(recording);
 }
 
 std::shared_ptr<CQVBoardResource> CQVUser::GetMeetRecording(uint64_t sequence) const {
