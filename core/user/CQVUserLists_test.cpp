@@ -88,7 +88,6 @@ TEST(CQVUserLists, TagsAreListedBySequence) {
 TEST(CQVUserLists, CategoriesInOrderWithTheirBoardCounts) {
   UserFixture f;
   f.Make(kUser);
-  f.SignIn();
   f.Call(ListRead("r", "categories", "{}", R"(["boards_count","name"])"));
   // The default category and the teams sort as 0; a board whose category is
   // gone counts for the default category.
