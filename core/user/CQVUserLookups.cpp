@@ -7,7 +7,6 @@
 #include "core/base/CCacheUtil.h"
 #include "core/base/CProtoBase.h"
 #include "core/base/PBObject.h"
-#include "core/file/CQVBoardResource.h"
 #include "core/user/CQVAgent.h"
 #include "core/user/CQVUser.h"
 #include "core/user/IQVUserHost.h"
@@ -122,11 +121,10 @@ void CQVUser::SaveUserBoardItem(const std::string& item_id, const CQVUserBoardPt
   if (board) SaveItemObject(board, item_id);
 }
 
+// Kept by sequence only, not among the user's items: the resource's class lies
+// above the user, which knows it by name alone and cannot hand it on as one.
 void CQVUser::AddMeetRecording(uint64_t sequence, const std::shared_ptr<CQVBoardResource>& recording) {
-  if (!recording || sequence == 0) return;
-  m_MeetRecordings[sequence] = recording;
-  // Requests name the recording by its item id under the user.
-  AddItemObject(recording);
+  if (recording && sequence != 0) m_MeetRecordings[sequence] = recording;
 }
 
 std::shared_ptr<CQVBoardResource> CQVUser::GetMeetRecording(uint64_t sequence) const {

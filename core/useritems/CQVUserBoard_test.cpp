@@ -509,7 +509,6 @@ TEST_F(UserBoardEntry, AMeetingsRecordingIsHandedToTheUser) {
   ASSERT_NE(recording, nullptr);
   EXPECT_EQ(recording->GetSequence(), 77u);
   EXPECT_EQ(f.user->GetMeetRecording(77), recording);
-  EXPECT_EQ(f.user->GetItemObject(recording->GetId()), recording);
   f.user->AddMeetRecording(0, recording);
   EXPECT_EQ(f.user->GetMeetRecording(0), nullptr);
   EXPECT_EQ(EntryAt(0)->GetMeetRecordingResource(), nullptr);
