@@ -26,7 +26,9 @@ CQVGroupBoard::CQVGroupBoard(std::weak_ptr<IQVEntryBoard> board, const GroupBoar
 bool CQVGroupBoard::IsFollow() {
   if (m_bFollow) return true;
   if (GetSequence() == 0) return false;
-  std::shared_ptr<IQVSignedInUser> user = GetOwnerUser();
+  // The organisation's own entries have no owning user: the signed-in user's
+  // followed boards decide.
+  std::shared_ptr<IQVSignedInUser> user = GetSignedInUser();
   return user &&
          CProtoBase::GetObjectFromRepeatedObjects(user->GetCacheObject().user().group_boards(), GetSequence());
 }

@@ -22,7 +22,8 @@ class CQVGroupBoard : public CQVUserBoard {
   bool IsOrgPublicBoard() override { return true; }
   bool IsGroupBoard() override { return true; }
   void SetFollow(bool follow) override { m_bFollow = follow; }
-  // The follow flag, else whether the user's followed boards list the entry.
+  // The follow flag, else whether the signed-in user's followed boards list
+  // the entry.
   bool IsFollow() override;
 
   // Its own two request types, then the user board's.

@@ -407,6 +407,31 @@ TEST_F(Organisation, ADownloadKeepsOnlyTheRequestsItWillAnswer) {
   EXPECT_TRUE(fake.AnswerProblems().empty());
 }
 
+// The organisation's own entry of a public board the signed-in user follows
+// is followed: its updates go to the user's followed boards.
+TEST(OrganisationPublicBoard, FollowedByTheSignedInUser) {
+  qvusertest::UserFixture f;
+  f.Make(R"(id: "U1" group_boards { sequence: 20 board { id: "B20" } })");
+  auto holder = std::make_shared<PBObject>("O1");
+  CacheObject object;
+  *object.mutable_group() = ParseText<Group>(kOrganisation);
+  holder->SetObject(object, true);
+  auto group = std::make_shared<CQVGroup>(holder);
+  CQVUserBoardPtr board = group->GetOrgPublicBoard("B20");
+  ASSERT_TRUE(board);
+  long result = 0;
+  EXPECT_FALSE(board->GetProperty("r", "O1", board->GetId(), "is_follow", result).m_bValue);
+
+  f.SignIn();
+  EXPECT_TRUE(board->GetProperty("r", "O1", board->GetId(), "is_follow", result).m_bValue);
+  ASSERT_EQ(f.fake.Call(*group, R"({"request_id":"f1","type":"UPDATE_ORG_PUBLIC_BOARD","item_id":")" +
+                                    board->GetId() + R"(","data":{"is_favorite":true}})"),
+            QV_RESULT_PENDING);
+  EXPECT_EQ(f.fake.sent().at(0).request->object().DebugString(),
+            ParseText<CacheObject>("user { group_boards { sequence: 20 is_favorite: true } }").DebugString());
+  EXPECT_NE(f.fake.SentText(0).find("USER_REQUEST_UPDATE_GROUP_BOARD\n"), std::string::npos) << f.fake.SentText(0);
+}
+
 TEST_F(Organisation, APublicBoardLeavesTheAnswersOfOtherRequestsToTheUserBoard) {
   CQVUserBoardPtr board = group->GetOrgPublicBoard("B20");
   ASSERT_TRUE(board);

@@ -221,6 +221,9 @@ class CQVUser : public QVContainerObject,
   // are no meetings.
   void GetUserGroupBoards(const std::string& group_id, std::vector<CQVUserBoardPtr>& boards) const override;
   std::string GetGroupIdBySequence(uint64_t sequence) const;
+  // Whether the first membership was made before the second (by its record's
+  // created_time; a membership without a record counts as made at 0).
+  static bool CompareTeamsByCreatedTime(const CQVUserGroupPtr& first, const CQVUserGroupPtr& second);
   // The organisation or a team merged a change of its own Group: a team of
   // the user's is reported as UPDATE under "groups".
   void NotifyUserGroupUpdated(const std::string& group_id) override;

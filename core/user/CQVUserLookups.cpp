@@ -121,8 +121,10 @@ void CQVUser::SaveUserBoardItem(const std::string& item_id, const CQVUserBoardPt
   if (board) SaveItemObject(board, item_id);
 }
 
+// Kept by sequence only, not among the user's items: the resource's class lies
+// above the user, which knows it by name alone and cannot hand it on as one.
 void CQVUser::AddMeetRecording(uint64_t sequence, const std::shared_ptr<CQVBoardResource>& recording) {
-  if (recording) m_MeetRecordings[sequence] = recording;
+  if (recording && sequence != 0) m_MeetRecordings[sequence] = recording;
 }
 
 std::shared_ptr<CQVBoardResource> CQVUser::GetMeetRecording(uint64_t sequence) const {

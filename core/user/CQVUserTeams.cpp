@@ -37,6 +37,14 @@ void CQVUser::GetUserGroupBoards(const std::string& group_id, std::vector<CQVUse
   }
 }
 
+bool CQVUser::CompareTeamsByCreatedTime(const CQVUserGroupPtr& first, const CQVUserGroupPtr& second) {
+  const auto created = [](const CQVUserGroupPtr& team) -> uint64_t {
+    const auto* record = team ? static_cast<const UserGroup*>(team->GetRecord()) : nullptr;
+    return record ? record->created_time() : 0;
+  };
+  return created(first) < created(second);
+}
+
 std::string CQVUser::GetGroupIdBySequence(uint64_t sequence) const {
   auto it = m_TeamIdsBySequence.find(sequence);
   return it == m_TeamIdsBySequence.end() ? std::string() : it->second;

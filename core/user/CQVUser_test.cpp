@@ -203,6 +203,31 @@ TEST(CQVUser, ReferencedTeamsKeepTheFirstAndOutliveTheirMaker) {
   EXPECT_EQ(f.user->GetReferencedTeam("G2"), nullptr);
 }
 
+TEST(CQVUser, TeamsOrderByTheirMembershipsCreatedTime) {
+  UserFixture f;
+  f.Make(R"(id: "U1"
+    groups { sequence: 1 created_time: 200 group { id: "T1" } }
+    groups { sequence: 2 created_time: 100 group { id: "T2" } }
+    groups { sequence: 3 created_time: 200 group { id: "T3" } }
+    groups { sequence: 4 group { id: "T4" } })");
+  const auto team = [&f](const char* id) { return f.user->GetUserGroup(id); };
+  struct Case {
+    const char* first;
+    const char* second;
+    bool before;
+  } const cases[] = {
+      {"T2", "T1", true}, {"T1", "T2", false}, {"T1", "T3", false}, {"T3", "T1", false}, {"T4", "T2", true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(team(c.first) && team(c.second));
+    EXPECT_EQ(CQVUser::CompareTeamsByCreatedTime(team(c.first), team(c.second)), c.before)
+        << c.first << " " << c.second;
+  }
+  const auto detached = std::make_shared<CQVUserGroup>(std::weak_ptr<IQVSignedInUser>(), UserGroup());
+  EXPECT_TRUE(CQVUser::CompareTeamsByCreatedTime(detached, team("T2")));
+  EXPECT_FALSE(CQVUser::CompareTeamsByCreatedTime(team("T2"), nullptr));
+}
+
 TEST(CQVAnonymousUser, AnswersFromTheViewerUnderItsOwnId) {
   const auto viewer_record = ParseText<User>(R"(id: "A1" email: "a@example.com" name: "Ann")");
   auto viewer = std::make_shared<CQVAnonymousUser>("Anonymous_user_a@example.com", viewer_record);

@@ -90,7 +90,7 @@ class IQVSignedInUser {
 
   // ---- Meetings ----
   virtual void RegisterActiveMeet(const std::shared_ptr<CQVUserBoard>& board) = 0;
-  // Keeps a meeting's recording object under its resource sequence.
+  // Keeps a meeting's recording object under its resource sequence (not 0).
   virtual void AddMeetRecording(uint64_t sequence, const std::shared_ptr<CQVBoardResource>& recording) = 0;
   // The span "USER_LOAD_DURATION_MEETINGS" has loaded so far; 0 before any load.
   virtual uint64_t GetDurationMeetsStart() const = 0;

@@ -207,8 +207,6 @@ class CQVUserBoard : public CQVBoardRecordItem, public std::enable_shared_from_t
   long GetCoverPath(const std::string& request_id, std::string& path);
 
  protected:
-  // The user whose lists hold the entry's record; null for the other kinds.
-  std::shared_ptr<IQVSignedInUser> GetOwnerUser() const { return m_pUser.lock(); }
   // The signed-in user: the one whose list holds the entry, else the object
   // manager's; null when nobody is signed in.
   std::shared_ptr<IQVSignedInUser> GetSignedInUser() const;

@@ -102,6 +102,7 @@ TEST(Teams, BoardsListInOrderNumberThenSequenceOrder) {
     boards { sequence: 1 order_number: "2" status: BOARD_MEMBER is_group: true board { id: "C" users { group { id: "T1" } } } }
     boards { sequence: 3 status: BOARD_MEMBER is_group: true board { id: "B" users { group { id: "T1" } } } }
     groups { sequence: 31 group { id: "T1" type: GROUP_TYPE_TEAM name: "team" } })");
+  f.SignIn();
   CQVUserGroupPtr team = f.user->GetUserGroup("T1");
   ASSERT_TRUE(team);
   f.Call(R"({"request_id":"l","type":"RETRIEVE_LIST","item_id":")" + team->GetId() +
@@ -118,6 +119,34 @@ TEST(Teams, BoardsListInOrderNumberThenSequenceOrder) {
   EXPECT_EQ(f.LastData("p"),
             R"({"properties":{"boards_count":3,"category_type":20,"id":"T1","is_owner":false,)"
             R"("is_public_team":false,"members_count":0,"name":"team","type":10}})");
+}
+
+// A membership that a contact, a board member or a meeting roster holds
+// counts and lists the signed-in user's boards of its group, as the user's
+// own membership does; with nobody signed in there are none.
+TEST(Teams, BoardsOfAMembershipAreTheSignedInUsers) {
+  UserFixture f;
+  f.Make(R"(
+    id: "U1"
+    boards { sequence: 5 status: BOARD_MEMBER is_group: true board { id: "A" users { group { id: "T1" } } } }
+    boards { sequence: 6 status: BOARD_MEMBER is_group: true board { id: "B" users { group { id: "T1" } } } }
+    groups { sequence: 31 group { id: "T1" type: GROUP_TYPE_TEAM name: "team" } })");
+  auto held = std::make_shared<CQVUserGroup>(
+      std::make_unique<UserGroup>(ParseText<UserGroup>(R"(group { id: "T1" type: GROUP_TYPE_TEAM })")));
+  const CQVUserGroupPtr own = f.user->GetUserGroup("T1");
+  ASSERT_TRUE(own);
+  EXPECT_EQ(held->GetBoardCount(), 0u);
+  EXPECT_EQ(own->GetBoardCount(), 0u);
+
+  f.SignIn();
+  for (const CQVUserGroupPtr& team : {held, own}) {
+    EXPECT_EQ(team->GetBoardCount(), 2u);
+    long result = 0;
+    EXPECT_EQ(team->GetProperty("p", "", "", "boards_count", result).Int64Value(), 2);
+    f.fake.Call(*team, R"({"request_id":"l","type":"RETRIEVE_LIST","item_id":")" + team->GetId() +
+           R"(","data":{"property":"boards"}})");
+    EXPECT_EQ((*f.fake.AnswersOf("l").back())["data"]["boards"].size(), 2u);
+  }
 }
 
 TEST(Teams, UnitsOfAMembership) {

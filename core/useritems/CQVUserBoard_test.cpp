@@ -509,6 +509,8 @@ TEST_F(UserBoardEntry, AMeetingsRecordingIsHandedToTheUser) {
   ASSERT_NE(recording, nullptr);
   EXPECT_EQ(recording->GetSequence(), 77u);
   EXPECT_EQ(f.user->GetMeetRecording(77), recording);
+  f.user->AddMeetRecording(0, recording);
+  EXPECT_EQ(f.user->GetMeetRecording(0), nullptr);
   EXPECT_EQ(EntryAt(0)->GetMeetRecordingResource(), nullptr);
   // Without a board object loaded there is no session to read.
   EXPECT_EQ(recorded->GetMeetSession(), nullptr);

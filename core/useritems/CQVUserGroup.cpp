@@ -86,7 +86,9 @@ CQVVariant CQVUserGroup::GetProperty(const std::string& request_id, const std::s
 }
 
 bool CQVUserGroup::GetBoards(std::vector<CQVUserBoardPtr>& boards) {
-  std::shared_ptr<IQVSignedInUser> user = m_pUser.lock();
+  // The signed-in user's boards, whoever holds the membership: a contact, a
+  // board member, a roster or the organisation's public teams as well.
+  std::shared_ptr<IQVSignedInUser> user = IQVSignedInUser::Current();
   if (!user) {
     QV_SLOG_ERROR("user not logged in.");
     return false;

@@ -71,7 +71,7 @@ class CQVUserGroup : public CQVBoardRecordItem,
   const UserGroup* GetUserGroup();
   // The group's object, when the object manager has it loaded.
   std::shared_ptr<IQVGroupHost> GetLoadedGroup() const;
-  // The user's boards shared with the group, meetings left out, in list
+  // The signed-in user's boards shared with the group, meetings left out, in list
   // order: by order number (0 when absent or no finite number), then by
   // sequence.
   bool GetBoards(std::vector<std::shared_ptr<CQVUserBoard>>& boards);

@@ -20,6 +20,7 @@
 #include "core/json/QVJsonUtility.h"
 #include "core/user/CQVUser.h"
 #include "core/user/IQVUserHost.h"
+#include "core/user/IQVUserLookup.h"
 #include "testing/fakes/FakeObjectMgr.h"
 
 namespace qvusertest {
@@ -105,6 +106,26 @@ class FakeUserHost : public IQVUserHost {
   std::string cached_path;
 };
 
+// While it lives, its user is the signed-in user (IQVSignedInUser::Current()),
+// as the object manager's would be; afterwards nobody is, until an object
+// manager installs its own look-up again.
+class ScopedSignedInUser final : public IQVUserLookup {
+ public:
+  explicit ScopedSignedInUser(std::shared_ptr<CQVUser> user) : user_(std::move(user)) {
+    current_ = this;
+    InstallLookup([]() -> IQVUserLookup* { return current_; });
+  }
+  ~ScopedSignedInUser() { current_ = nullptr; }
+  ScopedSignedInUser(const ScopedSignedInUser&) = delete;
+  ScopedSignedInUser& operator=(const ScopedSignedInUser&) = delete;
+
+  const std::shared_ptr<CQVUser>& GetCurrentUser() const override { return user_; }
+
+ private:
+  static inline ScopedSignedInUser* current_ = nullptr;
+  std::shared_ptr<CQVUser> user_;
+};
+
 // A signed-in user over a cache holder, with the fakes of its surroundings.
 struct UserFixture {
   void Make(const std::string& user_text, bool initialize = true) {
@@ -127,6 +148,9 @@ struct UserFixture {
     user->OnObjectUpdate(push);
   }
 
+  // Makes the user the signed-in user for the rest of the fixture's life.
+  void SignIn() { signed_in = std::make_unique<ScopedSignedInUser>(user); }
+
   long Call(const std::string& json) { return fake.Call(*user, json); }
 
   // The answers carrying that request id, as compact JSON texts.
@@ -146,6 +170,7 @@ struct UserFixture {
   FakeUserHost host;
   std::shared_ptr<PBObject> holder;
   std::shared_ptr<CQVUser> user;
+  std::unique_ptr<ScopedSignedInUser> signed_in;
 };
 
 }  // namespace qvusertest
