@@ -41,6 +41,7 @@ class BoardTodo;
 class CacheObject;
 class CQVAnonymousUser;
 class User;
+class ObjectFeed;
 class CQVBoardDeletion;
 class CQVBoardFlowHandler;
 class CQVBoardItemObjMgr;
@@ -186,6 +187,13 @@ class CQVBoard : public IQVBoardHost,
   CQVPagePtr GetPage(uint64_t sequence, const std::string& client_uuid) override;
   CQVFilePtr GetFile(uint64_t sequence, const std::string& client_uuid) override;
   CQVFilePtr GetFileBySequence(uint64_t original_sequence) override;
+  // The file an activity's snapshot names: its first file, else the file of
+  // its first page, else the file of its first resource; null when none.
+  CQVFilePtr GetFileOfFeed(const ObjectFeed& feed);
+  // How many activities the file of that client uuid has (0 when none).
+  long GetFileFeedCount(const std::string& file_client_uuid);
+  // Points the file's page at its first page (none without pages); the page count.
+  size_t ResetFileSinglePage(const CQVFilePtr& file);
   void AddFeedFile(const CQVFilePtr& file) override;
   CQVFolderPtr GetFolder(uint64_t sequence, const std::string& client_uuid) override;
   CQVBoardResourcePtr GetResource(uint64_t sequence, const std::string& client_uuid) override;

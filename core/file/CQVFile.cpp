@@ -195,8 +195,12 @@ uint64_t CQVFile::GetOriginalSequence() {
 }
 
 std::shared_ptr<CQVBoardActor> CQVFile::GetCreator() {
+  // A file whose pages were never made (an attachment not converted) is
+  // still somebody's: its original resource names who added it.
   CQVPagePtr page = GetFirstPage();
-  return page ? page->GetCreator() : nullptr;
+  if (std::shared_ptr<CQVBoardActor> creator = page ? page->GetCreator() : nullptr) return creator;
+  CQVBoardResourcePtr original = GetOriginalResource();
+  return original ? original->GetCreator() : nullptr;
 }
 
 std::string CQVFile::GetBoardId() {

@@ -1,0 +1,34 @@
+// Queries of the board about its files that belong to its interface though
+// nothing in the client asks them: the file an activity concerns, how many
+// activities a file has, and a single-page file pointed at its first page.
+#include "boarddef.pb.h"
+#include "core/board/CQVBoard.h"
+#include "core/board/CQVBoardItemObjMgr.h"
+#include "core/board/CQVBoardMessage.h"
+#include "core/file/CQVFile.h"
+#include "core/page/CQVPage.h"
+
+CQVFilePtr CQVBoard::GetFileOfFeed(const ObjectFeed& feed) {
+  const Board& snapshot = feed.board();
+  const BoardPageGroup* file = nullptr;
+  CQVBoardMessage::GetFirstFile(snapshot, &file);
+  if (file) return GetFile(file->sequence(), std::string());
+  if (snapshot.pages_size() > 0) {
+    CQVPagePtr page = GetPage(snapshot.pages(0).sequence(), std::string());
+    return page ? page->GetFile() : nullptr;
+  }
+  if (snapshot.resources_size() > 0) return GetFileBySequence(snapshot.resources(0).sequence());
+  return nullptr;
+}
+
+long CQVBoard::GetFileFeedCount(const std::string& file_client_uuid) {
+  CQVFilePtr file = GetFile(0, file_client_uuid);
+  return file ? static_cast<long>(GetItemObjMgr()->GetFileFeeds(file, true).size()) : 0;
+}
+
+size_t CQVBoard::ResetFileSinglePage(const CQVFilePtr& file) {
+  if (!file) return 0;
+  const std::list<CQVPagePtr> pages = GetItemObjMgr()->GetFilePages(file->GetClientUuid());
+  file->SetSinglePage(pages.empty() ? nullptr : pages.front());
+  return pages.size();
+}
