@@ -194,6 +194,11 @@ class CQVBoard : public IQVBoardHost,
   long GetFileFeedCount(const std::string& file_client_uuid);
   // Points the file's page at its first page (none without pages); the page count.
   size_t ResetFileSinglePage(const CQVFilePtr& file);
+  // Answer a request at once and post the answer: one property's value, or
+  // a failure with the detail code and no description.
+  static void PostPropertyValueResponse(const std::string& name, const std::string& value,
+                                        const JsonValuePtr& request, const JsonValuePtr& response);
+  static void PostFailedCodeResponse(int detail_code, const JsonValuePtr& request, const JsonValuePtr& response);
   void AddFeedFile(const CQVFilePtr& file) override;
   CQVFolderPtr GetFolder(uint64_t sequence, const std::string& client_uuid) override;
   CQVBoardResourcePtr GetResource(uint64_t sequence, const std::string& client_uuid) override;

@@ -91,8 +91,7 @@ long CQVBoardUser::GetPictureOfSize(int size, const std::string& request_id, std
   const User& user = record->user();
   const std::string property = kPictureNames[size];
   if (user.type() == USER_TYPE_SERVICE) return GetServicePicture(request_id, property, path);
-  IQVBoardHostPtr board = m_board.lock();
-  if (board && board->IsInnerBoard()) {
+  if (IsInInnerBoard()) {
     if (CQVUserContactPtr contact = GetUserContact()) return GetContactPicture(size, request_id, contact, path);
   }
   const UserResource* picture = PictureRecord(user, size);

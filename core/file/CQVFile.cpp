@@ -67,6 +67,7 @@ CQVFile::~CQVFile() = default;
 void CQVFile::ReleaseLinks() {
   m_page.reset();
   m_parent.reset();
+  m_createFeed.reset();
   m_activities.clear();
   CQVBoardRecordItem::ReleaseLinks();
 }

@@ -1,10 +1,12 @@
 // Who made a file: the creator of its first page, else the creator of its
-// original resource (an attachment never converted has no pages), else none.
+// original resource (an attachment never converted has no pages), else none;
+// the activity that made it and its newest activity.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/board/CQVBoard.h"
+#include "core/feed/CQVFeed.h"
 #include "core/file/CQVBoardActor.h"
 #include "core/file/CQVBoardResource.h"
 #include "core/file/CQVFile.h"
@@ -44,6 +46,39 @@ TEST(FileCreator, APageSpeaksFirstThenTheOriginalResource) {
     long result = 10000;
     EXPECT_TRUE(file->GetProperty("r", "", "", "creator", result) == c.creator)
         << file->GetProperty("r", "", "", "creator", result).StringValue();
+  }
+}
+
+const char kActivities[] = R"(id: "B1"
+  page_groups { sequence: 64 client_uuid: "G64" }
+  page_groups { sequence: 65 client_uuid: "G65" }
+  page_groups { sequence: 66 client_uuid: "G66" }
+  pages { sequence: 12 client_uuid: "P12" page_group: "G64" }
+  pages { sequence: 13 client_uuid: "P13" page_group: "G65" }
+  feeds { sequence: 301 type: FEED_PAGES_CREATE created_time: 10 board { page_groups { sequence: 64 } } }
+  feeds { sequence: 302 type: FEED_PAGES_ANNOTATION created_time: 30 board { pages { sequence: 12 } } }
+  feeds { sequence: 303 type: FEED_PAGES_ANNOTATION created_time: 5 board { pages { sequence: 13 } } }
+  feeds { sequence: 304 type: FEED_PAGES_RENAME created_time: 40 board { page_groups { sequence: 65 } } })";
+
+TEST(FileActivities, TheCreatingActivityIsTheOldestWhenItMadeTheFileAndTheLastIsTheNewest) {
+  CQVBoardPtr board = MakeTestBoard(kActivities);
+  struct Case {
+    uint64_t file;
+    uint64_t created_by;  // 0: none
+    uint64_t last;        // 0: none
+  } cases[] = {
+      {64, 301, 302},
+      {65, 0, 304},  // its oldest activity is an annotation
+      {66, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    CQVFilePtr file = board->GetFile(c.file, "");
+    ASSERT_NE(file, nullptr);
+    CQVFeedPtr created_by = file->GetCreateFeed();
+    CQVFeedPtr last = file->GetLastActivity();
+    EXPECT_EQ(created_by ? created_by->GetSequence() : 0, c.created_by);
+    EXPECT_EQ(last ? last->GetSequence() : 0, c.last);
   }
 }
 
