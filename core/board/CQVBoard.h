@@ -194,6 +194,9 @@ class CQVBoard : public IQVBoardHost,
   long GetFileFeedCount(const std::string& file_client_uuid);
   // Points the file's page at its first page (none without pages); the page count.
   size_t ResetFileSinglePage(const CQVFilePtr& file);
+  // The downloaded file of a resource key when the cache holds a usable one
+  // (path left as it is otherwise): 10000, or -1 for an empty key.
+  long GetCachedResourcePath(const std::string& key, std::string& path);
   // Answer a request at once and post the answer: one property's value, or
   // a failure with the detail code and no description.
   static void PostPropertyValueResponse(const std::string& name, const std::string& value,

@@ -1,7 +1,10 @@
 // Queries of the board about its files that belong to its interface though
 // nothing in the client asks them: the file an activity concerns, how many
-// activities a file has, and a single-page file pointed at its first page.
+// activities a file has, a single-page file pointed at its first page, and
+// where a resource's downloaded file lies.
 #include "boarddef.pb.h"
+#include "core/base/IQVResourceFiles.h"
+#include "core/base/QVHandlerResult.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
 #include "core/board/CQVBoardMessage.h"
@@ -31,4 +34,10 @@ size_t CQVBoard::ResetFileSinglePage(const CQVFilePtr& file) {
   const std::list<CQVPagePtr> pages = GetItemObjMgr()->GetFilePages(file->GetClientUuid());
   file->SetSinglePage(pages.empty() ? nullptr : pages.front());
   return pages.size();
+}
+
+long CQVBoard::GetCachedResourcePath(const std::string& key, std::string& path) {
+  if (key.empty()) return -1;
+  IQVResourceFiles* resources = IQVResourceFiles::Current();
+  return resources ? resources->GetResourceFromCache(key, path) : QV_RESULT_ANSWERED;
 }

@@ -9,6 +9,7 @@
 #include "core/board/CQVBoard.h"
 #include "core/file/CQVFile.h"
 #include "testing/fakes/MakeTestBoard.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
 
 namespace {
 
@@ -55,6 +56,21 @@ TEST(BoardFileQueries, ActivityCountAndPageResetOfAFile) {
   EXPECT_EQ(board->ResetFileSinglePage(g61), 0u);
   EXPECT_EQ(g61->GetPageSequence(), 0u);
   EXPECT_EQ(board->ResetFileSinglePage(nullptr), 0u);
+}
+
+TEST(BoardFileQueries, ACachedResourcePathIsGivenOnlyForAUsableFile) {
+  qvtest::ManagerOnFakeConnection core(R"(user { id: "U1" revision: 3 tokens: "tok" })");
+  CQVBoardPtr board = MakeTestBoard(kFiles);
+  struct Case {
+    const char* key;
+    long result;
+  } cases[] = {{"", -1}, {"NOTCACHED0000000000000000000000", 10000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    std::string path = "unchanged";
+    EXPECT_EQ(board->GetCachedResourcePath(c.key, path), c.result);
+    EXPECT_EQ(path, "unchanged");
+  }
 }
 
 }  // namespace
