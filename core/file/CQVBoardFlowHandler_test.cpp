@@ -1,6 +1,8 @@
 // The flow handler's base objects: a meeting session's flow is based on the
 // user's entry of the meeting, kept for the session when the user holds none,
-// and a flow found by its client uuid for a base just made points at it.
+// a flow found by its client uuid for a base just made points at it, and a
+// file gets a flow once its original, found through its record or its first
+// page, is converted.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,6 +10,7 @@
 
 #include "core/board/CQVBoard.h"
 #include "core/feed/CQVFlow.h"
+#include "core/file/CQVFile.h"
 #include "core/file/CQVBoardFlowHandler.h"
 #include "core/user/IQVSignedInUser.h"
 #include "core/useritems/CQVUserBoard.h"
@@ -75,6 +78,29 @@ TEST(BoardFlowHandlerBases, AFlowFoundByClientUuidTakesABaseOnlyWhenTheBaseWasMa
     SCOPED_TRACE(c.name);
     EXPECT_EQ(handler.GetOrCreateFlowIfNotExist(c.client_uuid, other, nullptr, 7, c.created), c.found);
     EXPECT_EQ(flow->GetBaseObjectId(), c.base_id);
+  }
+}
+
+TEST(BoardFlowHandlerBases, AFileWhoseOriginalIsKnownOnlyByItsPageGetsAFlowOnceConverted) {
+  qvtest::ManagerOnFakeConnection core(R"(user { id: "U1" revision: 3 tokens: "tok" })");
+  CQVBoardPtr board = MakeTestBoard(R"(id: "B1"
+    resources { sequence: 80 client_uuid: "R80" status: BOARD_RESOURCE_STATUS_CONVERTED }
+    resources { sequence: 81 client_uuid: "R81" status: BOARD_RESOURCE_STATUS_CONVERTING }
+    page_groups { sequence: 64 client_uuid: "G64" }
+    page_groups { sequence: 65 client_uuid: "G65" }
+    pages { sequence: 12 client_uuid: "P12" page_group: "G64" original_resource_sequence: 80 }
+    pages { sequence: 13 client_uuid: "P13" page_group: "G65" original_resource_sequence: 81 })");
+  CQVBoardFlowHandler handler(board);
+  struct Case {
+    uint64_t file;
+    bool flow;
+  } cases[] = {{64, true}, {65, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    CQVFilePtr file = board->GetFile(c.file, "");
+    ASSERT_NE(file, nullptr);
+    ASSERT_NE(file->GetFirstPage(), nullptr);
+    EXPECT_EQ(handler.GetOrCreateFlowForItemObject(file) != nullptr, c.flow);
   }
 }
 
