@@ -1,7 +1,8 @@
 // Queries of the board about its files that belong to its interface though
 // nothing in the client asks them: the file an activity concerns, how many
 // activities a file has, a single-page file pointed at its first page, and
-// where a resource's downloaded file lies.
+// where a resource's downloaded file lies; and the downloads its items start.
+#include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
 #include "core/base/IQVResourceFiles.h"
 #include "core/base/QVHandlerResult.h"
@@ -10,6 +11,7 @@
 #include "core/board/CQVBoardMessage.h"
 #include "core/file/CQVFile.h"
 #include "core/page/CQVPage.h"
+#include "core/user/IQVSignedInUser.h"
 
 CQVFilePtr CQVBoard::GetFileOfFeed(const ObjectFeed& feed) {
   const Board& snapshot = feed.board();
@@ -40,4 +42,15 @@ long CQVBoard::GetCachedResourcePath(const std::string& key, std::string& path) 
   if (key.empty()) return -1;
   IQVResourceFiles* resources = IQVResourceFiles::Current();
   return resources ? resources->GetResourceFromCache(key, path) : QV_RESULT_ANSWERED;
+}
+
+long CQVBoard::DownloadResource(const std::string& key, const std::string& url, const std::string& request_id,
+                                const std::string& property, std::string& path) {
+  if (key.empty() || url.empty()) return -1;
+  // The token is what lets an anonymous viewer read the board: the log
+  // names the path it was added to, never the token.
+  const std::string address = WithViewToken(url);
+  if (address != url) QV_SLOG_WARN("DownloadResource anonymousUrl is %s", url.c_str());
+  std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
+  return me ? me->DownloadResource(key, address, request_id, property, path) : QV_RESULT_FAILED;
 }

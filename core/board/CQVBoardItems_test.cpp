@@ -310,7 +310,9 @@ const char kResourceBoard[] = R"(id: "B1"
   feeds { sequence: 300 type: FEED_PAGES_CREATE
           board { resources { sequence: 80 client_uuid: "R80" } page_groups { sequence: 64 client_uuid: "G64" } } }
   feeds { sequence: 301 type: FEED_PAGES_CREATE board { resources { sequence: 81 client_uuid: "R81" } } }
-  feeds { sequence: 302 type: FEED_PAGES_CREATE })";
+  feeds { sequence: 302 type: FEED_PAGES_CREATE }
+  feeds { sequence: 303 type: FEED_PAGES_CREATE
+          board { resources { sequence: 80 client_uuid: "R80" } pages { sequence: 12 client_uuid: "P12" } } })";
 
 TEST(BoardResourceRequests, CopyAndDeletionNameTheResourceAndItsFile) {
   qvtest::FakeObjectMgr fake;
@@ -318,6 +320,7 @@ TEST(BoardResourceRequests, CopyAndDeletionNameTheResourceAndItsFile) {
   const std::string feed = board->GetFeed(300, "", true)->GetId();
   const std::string fileless = board->GetFeed(301, "", true)->GetId();
   const std::string bare = board->GetFeed(302, "", true)->GetId();
+  const std::string of_page = board->GetFeed(303, "", true)->GetId();
   auto r81 = std::make_shared<CQVBoardResource>(board, 81, "R81", "B1");
   board->AddItemObject(r81);
   const std::string folder = board->GetFolder(50, "FA")->GetId();
@@ -356,6 +359,9 @@ TEST(BoardResourceRequests, CopyAndDeletionNameTheResourceAndItsFile) {
         {"creator_user_id", "U4"},
         {"creator_org_id", "G4"},
         {"creator_unique_id", "UQ4"}}},
+      {"deletion audits the file of the activity's page", "BOARD_DELETE_RESOURCE",
+       R"("feed_id":")" + of_page + "\"", "", "board { id: 'B1' resources { sequence: 80 is_deleted: true } }",
+       {{"file_name", "report.docx"}, {"file_hash", "H80"}, {"creator_user_id", "U4"}}},
       {"deletion of a resource of no file", "BOARD_DELETE_RESOURCE", R"("feed_id":")" + fileless + "\"", "",
        "board { id: 'B1' resources { sequence: 81 is_deleted: true } }", {{"file_name", nullptr}}},
       {"deletion without activity", "BOARD_DELETE_RESOURCE", R"("feed_id":")" + file + "\"",

@@ -133,10 +133,9 @@ std::string CQVBoardResource::GetResourceUrl() {
 
 long CQVBoardResource::Download(const std::string& key, const std::string& url, const std::string& request_id,
                                 const std::string& property, std::string& path) {
-  std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   IQVBoardHostPtr board = m_board.lock();
-  if (!me || !board) return QV_RESULT_FAILED;
-  const long started = me->DownloadResource(key, board->WithViewToken(url), request_id, property, path);
+  if (!board) return QV_RESULT_FAILED;
+  const long started = board->DownloadResource(key, url, request_id, property, path);
   // A download that cannot start answers nothing later: the read fails now.
   if (started != QV_RESULT_ANSWERED && started != QV_RESULT_PENDING) return QV_RESULT_FAILED;
   return path.empty() ? QV_RESULT_PENDING : QV_RESULT_ANSWERED;

@@ -224,6 +224,32 @@ TEST_F(BoardMembers, PicturesComeFromTheRightRecordAndPath) {
   EXPECT_EQ(result, QV_RESULT_ANSWERED);
 }
 
+// A board opened through a view token fetches its members' pictures with the
+// token, whichever path the picture comes from.
+TEST_F(BoardMembers, PicturesOfABoardOpenedByViewTokenCarryTheToken) {
+  qvusertest::FakeUserHost host;
+  board_->SetViewToken("V T&");
+  struct Case {
+    uint64_t sequence;
+    const char* property;
+    const char* url;
+  } cases[] = {
+      {12, "picture", "/board/B1/user/12/7?t=V%20T%26"},
+      {1, "picture", "/user/41?t=V%20T%26"},
+      {6, "picture", "/user/contact/30/9?t=V%20T%26"},
+      {13, "picture", "/images/robot/12abc?t=V%20T%26"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sequence) + " " + c.property);
+    host.downloads.clear();
+    long result = QV_RESULT_ANSWERED;
+    Read(c.sequence, c.property, &result);
+    EXPECT_EQ(result, QV_RESULT_PENDING);
+    ASSERT_EQ(host.downloads.size(), 1u);
+    EXPECT_EQ(host.downloads[0].url, c.url);
+  }
+}
+
 // A member's picture and the board's cover read while their file is not here
 // yet: each read waits for the download and is answered once when it ends.
 TEST_F(BoardMembers, ReadsThatWaitForADownloadAreAnsweredOnceWhenItEnds) {
