@@ -181,6 +181,8 @@ void CQVBoard::StartFileDeletion(const std::string& request_id, const JsonValueP
       qvboard::AddPageByKey(*page, pages_change)->set_is_deleted(true);
       continue;
     }
+    // Each file is named at its own folder path, so files of several
+    // folders go in one request and none the request named is left out.
     qvboard::AddFileAtItsFolderPath(*file, change)->set_is_deleted(true);
     const std::list<CQVPagePtr> file_pages = GetItemObjMgr()->GetFilePages(file->GetClientUuid());
     for (const CQVPagePtr& page : file_pages) pages.deletedItems.push_back(page);
