@@ -1040,6 +1040,23 @@ TEST_F(CQVBoardUploads, ACoverShowsFromItsLocalFileUntilTheServerHasDecidedOnIt)
   quorvel::Singleton<QVOfflineCacheMgr>::Release();
 }
 
+// A file upload's request hears of its progress; a cover's only of its end,
+// though both show the transfer on their file and feed.
+TEST_F(CQVBoardUploads, OnlyFileUploadsAnswerTheirProgress) {
+  ASSERT_EQ(Call("cover", "UPLOAD_BOARD_COVER", R"({"cover_path":")" + local + R"("})"), QV_RESULT_PENDING);
+  ASSERT_EQ(fake.uploads().size(), 1u);
+  const auto& cover = fake.uploads()[0];
+  board->OnResourceUploadProgress("", 5, 10, cover.request, nullptr, cover.tag);
+  EXPECT_EQ(Codes("cover"), "RESPONSE_PENDING ");
+  Ready(0);
+  Upload("u1");
+  ASSERT_EQ(fake.uploads().size(), 2u);
+  const auto& file = fake.uploads()[1];
+  board->OnResourceUploadProgress("", 5, 10, file.request, nullptr, file.tag);
+  EXPECT_EQ(Codes("u1"), "RESPONSE_PENDING RESPONSE_PENDING ");
+  EXPECT_EQ((*fake.AnswersOf("u1").back())["data"]["bytes"].asInt(), 5);
+}
+
 // Two covers in a row: the first's end leaves the second showing from its
 // file while it uploads, until its own end.
 TEST_F(CQVBoardUploads, TheFirstOfTwoCoversEndsWithoutHidingTheSecond) {
