@@ -9,7 +9,8 @@
 namespace qvkit {
 
 long SendDirect(IQVRequestSender* sender, std::weak_ptr<IClientResponseDelegate> delegate,
-                ClientRequestPtr request, CQVResponseTagPtr tag, QVReply& reply, QVPendingReplies& pending) {
+                ClientRequestPtr request, CQVResponseTagPtr tag, QVReply& reply, QVPendingReplies& pending,
+                bool answer_pending) {
   if (!pending.Admit(reply)) return QV_RESULT_FAILED;
   // No object manager (the core is going away): no connection either.
   if (!sender) return reply.FailNoConnection();
@@ -21,7 +22,7 @@ long SendDirect(IQVRequestSender* sender, std::weak_ptr<IClientResponseDelegate>
   const int sent = sender->SendInternalClientRequest(request, std::move(delegate), tag);
   if (sent == QV_RESULT_DISCONNECTED) return reply.FailNoConnection();
   if (sent != QV_RESULT_PENDING) return reply.Fail(QVDetailCode::kInternal, "send request failed");
-  const long result = reply.Defer();
+  const long result = answer_pending ? reply.Pending() : reply.Defer();
   pending.Add(std::move(reply));
   return result;
 }

@@ -20,9 +20,11 @@ namespace qvkit {
 // filed, so no later response can answer it again: 3000 and
 // QV_RESULT_DISCONNECTED when the connection is down or there is no sender, a
 // failure and QV_RESULT_FAILED when the send was refused or the request id is
-// empty or waits already.
+// empty or waits already. With "answer_pending" a request the connection took
+// is answered "RESPONSE_PENDING" in the call's own response.
 long SendDirect(IQVRequestSender* sender, std::weak_ptr<IClientResponseDelegate> delegate,
-                ClientRequestPtr request, CQVResponseTagPtr tag, QVReply& reply, QVPendingReplies& pending);
+                ClientRequestPtr request, CQVResponseTagPtr tag, QVReply& reply, QVPendingReplies& pending,
+                bool answer_pending = false);
 
 // On the response of a direct request: takes the waiting reply named by the
 // tag and answers it, through "on_success" when the response's code is

@@ -41,6 +41,7 @@ class BoardTodo;
 class CacheObject;
 class CQVAnonymousUser;
 class User;
+class ObjectFeed;
 class CQVBoardDeletion;
 class CQVBoardFlowHandler;
 class CQVBoardItemObjMgr;
@@ -186,6 +187,23 @@ class CQVBoard : public IQVBoardHost,
   CQVPagePtr GetPage(uint64_t sequence, const std::string& client_uuid) override;
   CQVFilePtr GetFile(uint64_t sequence, const std::string& client_uuid) override;
   CQVFilePtr GetFileBySequence(uint64_t original_sequence) override;
+  // The file an activity's snapshot names: its first file, else the file of
+  // its first page, else the file of its first resource; null when none.
+  CQVFilePtr GetFileOfFeed(const ObjectFeed& feed);
+  // How many activities the file of that client uuid has (0 when none).
+  long GetFileFeedCount(const std::string& file_client_uuid);
+  // Points the file's page at its first page (none without pages); the page count.
+  size_t ResetFileSinglePage(const CQVFilePtr& file);
+  // The downloaded file of a resource key when the cache holds a usable one
+  // (path left as it is otherwise): 10000, or -1 for an empty key.
+  long GetCachedResourcePath(const std::string& key, std::string& path);
+  long DownloadResource(const std::string& key, const std::string& url, const std::string& request_id,
+                        const std::string& property, std::string& path) override;
+  // Answer a request at once and post the answer: one property's value, or
+  // a failure with the detail code and no description.
+  static void PostPropertyValueResponse(const std::string& name, const std::string& value,
+                                        const JsonValuePtr& request, const JsonValuePtr& response);
+  static void PostFailedCodeResponse(int detail_code, const JsonValuePtr& request, const JsonValuePtr& response);
   void AddFeedFile(const CQVFilePtr& file) override;
   CQVFolderPtr GetFolder(uint64_t sequence, const std::string& client_uuid) override;
   CQVBoardResourcePtr GetResource(uint64_t sequence, const std::string& client_uuid) override;
@@ -397,6 +415,9 @@ class CQVBoard : public IQVBoardHost,
   // The cancels waiting for the file id hear that its upload was cancelled,
   // or not; each is answered once none of its ids waits.
   void SettleCancelUpload(const std::string& file_id, bool cancelled);
+  // Takes a directly answered upload out of the store and the queue; its
+  // waiting reply, none (logged) when it is not waiting.
+  std::optional<QVReply> EndDirectUpload(const ClientRequestPtr& request, const CQVResponseTag& tag);
 
  public:
   // The "FILE_UPLOAD" event on the upload's local file (to its list's
@@ -406,6 +427,18 @@ class CQVBoard : public IQVBoardHost,
                              float progress);
   // Bytes sent over total bytes, within [0, 1]; 0 for a total of 0.
   static float UploadProgress(uint64_t sent, uint64_t total);
+  // The answers of a file upload that a server response ends, by the tag's
+  // request, file and feed ids (no request of this client is sent that way).
+  // Success and failure take the request out of the store and the queue and
+  // answer it once: 10000, or 10002 when it is not waiting. A failure for a
+  // lost connection leaves the request queued to go again and answers 0.
+  // Progress answers a waiting request that asked for it ("report_progress")
+  // and leaves it waiting: 10001.
+  int OnFileUploadSuccessCallback(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag);
+  int OnFileUploadFailedCallback(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag,
+                                 int detail_code);
+  int OnFileUploadProgressCallback(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag,
+                                   long total, long bytes);
 
  public:
   // The uploads the board queued (voice comments): progress becomes pending

@@ -171,7 +171,8 @@ void CQVBoard::StartFileDeletion(const std::string& request_id, const JsonValueP
   pages_change.set_id(m_boardId);
   AuditTexts audit;
   FilesByFolder update;
-  CQVObjectUpdateItem<CQVPagePtr> pages;
+  // The pages that go, by the folder whose list shows their file.
+  std::map<CQVFolderPtr, CQVObjectUpdateItem<CQVPagePtr>> pages;
   std::vector<CQVVariant> ids;
   for (const CQVFilePtr& file : files) {
     if (file->IsSinglePageFile()) {
@@ -181,9 +182,11 @@ void CQVBoard::StartFileDeletion(const std::string& request_id, const JsonValueP
       qvboard::AddPageByKey(*page, pages_change)->set_is_deleted(true);
       continue;
     }
+    // Each file is named at its own folder path, so files of several
+    // folders go in one request and none the request named is left out.
     qvboard::AddFileAtItsFolderPath(*file, change)->set_is_deleted(true);
     const std::list<CQVPagePtr> file_pages = GetItemObjMgr()->GetFilePages(file->GetClientUuid());
-    for (const CQVPagePtr& page : file_pages) pages.deletedItems.push_back(page);
+    for (const CQVPagePtr& page : file_pages) pages[file->GetParent()].deletedItems.push_back(page);
     audit.Add(*this, file, file_pages);
     update[file->GetParent()].deletedItems.push_back(file);
     ids.emplace_back(file->GetId());
@@ -194,8 +197,10 @@ void CQVBoard::StartFileDeletion(const std::string& request_id, const JsonValueP
     // dropping the change brings every file back at once.
     ApplyLocalChange(change, shared_from_this(), request_id);
     Events events;
-    CQVObjectUtility::BuildFileUpdateResponses(CQVObjectUpdateItem<CQVFilePtr>(), pages, {}, {},
-                                               m_listSubscribers.Of("files"), events);
+    for (const auto& [folder, gone] : pages) {
+      CQVObjectUtility::BuildFileUpdateResponses(CQVObjectUpdateItem<CQVFilePtr>(), gone, {}, {},
+                                                 GetFileSubscribers(folder), events);
+    }
     NotifyFolders(*this, update, events);
     PostEvents(events);
     auto tag = std::make_shared<CQVResponseTag>();

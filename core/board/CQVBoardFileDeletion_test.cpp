@@ -34,7 +34,8 @@ const char kBoard[] = R"(id: "B1"
   page_groups { sequence: 64 client_uuid: "G64" name: "top" }
   page_groups { sequence: 66 client_uuid: "G66" }
   pages { sequence: 70 client_uuid: "P70" page_group: "G66" }
-  pages { sequence: 71 client_uuid: "P71" page_group: "G64" })";
+  pages { sequence: 71 client_uuid: "P71" page_group: "G64" }
+  pages { sequence: 72 client_uuid: "P72" page_group: "G63" })";
 
 class FileDeletion : public ::testing::Test {
  protected:
@@ -549,7 +550,18 @@ TEST_F(FileCopy, DeletionTellsEachFolderOfItsOwnFiles) {
     Call(R"({"request_id":"s)" + folder + R"(","type":"RETRIEVE_LIST","item_id":")" + folder +
          R"(","data":{"property":"files"},"options":{"is_subscribe":true}})");
   }
+  Call(R"({"request_id":"stop","type":"RETRIEVE_LIST","data":{"property":"files"},"options":{"is_subscribe":true}})");
   DeleteFiles("fd", {"G62", "G63"});
+  // The page of the file in folder C goes to that folder's list alone.
+  const std::string page72 = board_->GetPage(72, "")->GetId();
+  bool heard_page = false;
+  for (const JsonValuePtr& told : fake_.AnswersOf("s" + folder_c)) {
+    heard_page = heard_page || qvusertest::Compact(*told).find("\"page_id\":\"" + page72) != std::string::npos;
+  }
+  EXPECT_TRUE(heard_page);
+  for (const JsonValuePtr& told : fake_.AnswersOf("stop")) {
+    EXPECT_EQ(qvusertest::Compact(*told).find(page72), std::string::npos) << qvusertest::Compact(*told);
+  }
   for (const auto& [folder, file] : {std::pair{folder_b, ids_["G62"]}, std::pair{folder_c, ids_["G63"]}}) {
     const std::vector<JsonValuePtr> told = fake_.AnswersOf("s" + folder);
     ASSERT_GE(told.size(), 2u);

@@ -111,6 +111,8 @@ void CQVBoard::GetSortedFolderFiles(std::vector<CQVFilePtr>& files, const CQVFol
     const size_t first = files.size();
     const std::vector<CQVFilePtr> top = items->GetFolderFiles(nullptr);
     files.insert(files.end(), top.begin(), top.end());
+    // Files made here and not in the content yet count too (a folder lists
+    // its own): a new file is numbered after them and their names are taken.
     // Files inside folders are the folders' to list.
     for (const auto& map : {items->GetLocalFiles(), items->GetSinglePageFiles()}) {
       for (const auto& [key, file] : map) {

@@ -11,6 +11,7 @@
 #include <clocale>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include "boarddef.pb.h"
@@ -871,6 +872,63 @@ TEST_F(CQVBoardUploads, AnUploadShowsItsFileAndFeedQueuesTheOriginalAndReportsIt
   EXPECT_TRUE(Problems().empty());
 }
 
+// An upload that a server response ends answers its request once, keeps it
+// queued only for a lost connection, and reports progress only when asked.
+TEST_F(CQVBoardUploads, DirectUploadAnswersEndTheRequestOnceAndReportProgressWhenAsked) {
+  using Callback = std::function<int(CQVBoard&, ClientResponsePtr&, ClientRequestPtr&, CQVResponseTagPtr&)>;
+  const auto success = [](CQVBoard& b, ClientResponsePtr& r, ClientRequestPtr& q, CQVResponseTagPtr& t) {
+    return b.OnFileUploadSuccessCallback(r, q, t);
+  };
+  const auto failed = [](CQVBoard& b, ClientResponsePtr& r, ClientRequestPtr& q, CQVResponseTagPtr& t) {
+    return b.OnFileUploadFailedCallback(r, q, t, 413);
+  };
+  const auto progress = [](CQVBoard& b, ClientResponsePtr& r, ClientRequestPtr& q, CQVResponseTagPtr& t) {
+    return b.OnFileUploadProgressCallback(r, q, t, 10, 4);
+  };
+  struct Case {
+    const char* name;
+    const char* options;
+    Callback callback;
+    const char* response;
+    int result;
+    const char* codes;  // every answer of the upload, in order
+    bool queued;        // the upload still waits in the queue
+    int again;          // the same call once more
+  } const cases[] = {
+      {"taken", "{}", success, "code: RESPONSE_SUCCESS", QV_RESULT_ANSWERED, "RESPONSE_PENDING RESPONSE_SUCCESS ",
+       false, QV_RESULT_FAILED},
+      {"refused", "{}", failed, "code: RESPONSE_ERROR_EXCEED_LIMIT", QV_RESULT_FAILED,
+       "RESPONSE_PENDING RESPONSE_FAILED ", false, QV_RESULT_FAILED},
+      {"connection lost", "{}", failed, "code: RESPONSE_ERROR_DISCONNECTED", 0, "RESPONSE_PENDING ", true, 0},
+      {"progress asked for", R"({"report_progress":"yes"})", progress, "", QV_RESULT_PENDING,
+       "RESPONSE_PENDING RESPONSE_PENDING ", true, QV_RESULT_PENDING},
+      {"progress not asked for", "{}", progress, "", QV_RESULT_PENDING, "RESPONSE_PENDING ", true, QV_RESULT_PENDING},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(kContent);
+    const std::string id = std::string("d-") + c.name;
+    const std::string file_id = Upload(id, "", c.options);
+    ClientRequestPtr request = fake.uploads().back().request;
+    CQVResponseTagPtr tag = fake.uploads().back().tag;
+    ASSERT_EQ(tag->GetVariant("item_id").StringValue(), file_id);
+    ClientResponsePtr response = Response(c.response);
+    response->set_sequence(request->sequence());
+    EXPECT_EQ(c.callback(*board, response, request, tag), c.result);
+    EXPECT_EQ(Codes(id), c.codes);
+    EXPECT_EQ(board->GetRequestQueue().Items().size(), c.queued ? 1u : 0u);
+    EXPECT_EQ(c.callback(*board, response, request, tag), c.again);
+  }
+  const Json::Value& taken = *fake.AnswersOf("d-taken").at(1);
+  EXPECT_FALSE(taken["data"]["file_id"].asString().empty());
+  EXPECT_EQ(taken["data"]["feed_id"].asString(), CCacheUtil::ChangeObjectIdType(taken["data"]["file_id"].asString(), 1));
+  const Json::Value& refused = *fake.AnswersOf("d-refused").at(1);
+  EXPECT_EQ(Compact(refused["error"]), R"({"description":"upload file failed.","detail_code":413})");
+  const Json::Value& reported = *fake.AnswersOf("d-progress asked for").at(1);
+  EXPECT_EQ(reported["data"]["bytes"].asInt(), 4);
+  EXPECT_EQ(reported["data"]["total_bytes"].asInt(), 10);
+}
+
 TEST(CQVBoardUploadProgress, BytesOverTotalWithinZeroAndOne) {
   struct Case {
     uint64_t sent, total;
@@ -980,6 +1038,23 @@ TEST_F(CQVBoardUploads, ACoverShowsFromItsLocalFileUntilTheServerHasDecidedOnIt)
   EXPECT_EQ(offline->GetLocalResourcePath("B1"), "");
   EXPECT_TRUE(Problems().empty());
   quorvel::Singleton<QVOfflineCacheMgr>::Release();
+}
+
+// A file upload's request hears of its progress; a cover's only of its end,
+// though both show the transfer on their file and feed.
+TEST_F(CQVBoardUploads, OnlyFileUploadsAnswerTheirProgress) {
+  ASSERT_EQ(Call("cover", "UPLOAD_BOARD_COVER", R"({"cover_path":")" + local + R"("})"), QV_RESULT_PENDING);
+  ASSERT_EQ(fake.uploads().size(), 1u);
+  const auto& cover = fake.uploads()[0];
+  board->OnResourceUploadProgress("", 5, 10, cover.request, nullptr, cover.tag);
+  EXPECT_EQ(Codes("cover"), "RESPONSE_PENDING ");
+  Ready(0);
+  Upload("u1");
+  ASSERT_EQ(fake.uploads().size(), 2u);
+  const auto& file = fake.uploads()[1];
+  board->OnResourceUploadProgress("", 5, 10, file.request, nullptr, file.tag);
+  EXPECT_EQ(Codes("u1"), "RESPONSE_PENDING RESPONSE_PENDING ");
+  EXPECT_EQ((*fake.AnswersOf("u1").back())["data"]["bytes"].asInt(), 5);
 }
 
 // Two covers in a row: the first's end leaves the second showing from its

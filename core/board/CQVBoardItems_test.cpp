@@ -128,6 +128,39 @@ TEST(BoardResource, AddressesOfAViewTokenBoardCarryTheTokenEscaped) {
   EXPECT_EQ(url.substr(url.size() - 9), "&t=vt%201") << url;
 }
 
+// The export of a file with its annotations asks for its pages as they stand
+// here, before the server has answered a move or a deletion of one.
+TEST(BoardResource, APdfExportAsksForThePagesAsTheyStandHere) {
+  qvtest::ManagerOnFakeConnection core(R"(user { id: "U1" revision: 3 tokens: "tok" })");
+  qvusertest::FakeUserHost host;
+  struct Case {
+    const char* name;
+    std::vector<const char*> changes;  // each a local change of one page
+    const char* pages;
+  } cases[] = {
+      {"as on the server", {}, "12,15"},
+      {"the first moved last", {"pages { sequence: 12 client_uuid: 'P12' page_number: '4' }"}, "15,12"},
+      {"the last deleted", {"pages { sequence: 15 client_uuid: 'P15' is_deleted: true }"}, "12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CQVBoardPtr board = MakeTestBoard(kBoard);
+    int key = 0;
+    for (const char* change : c.changes) {
+      const Board local = qvusertest::ParseText<Board>(std::string("id: 'B1' ") + change);
+      board->ApplyLocalChange(local, board->GetPage(local.pages(0).sequence(), ""), "k" + std::to_string(key++));
+    }
+    auto resource = std::make_shared<CQVBoardResource>(board, 80, "R80", "B1");
+    host.downloads.clear();
+    long result = QV_RESULT_ANSWERED;
+    resource->GetProperty("r", "", "", "resource_with_annotation_path", result);
+    EXPECT_EQ(result, QV_RESULT_PENDING);
+    ASSERT_EQ(host.downloads.size(), 1u);
+    EXPECT_EQ(host.downloads[0].url,
+              std::string("/board/B1/download?d=report.docx.pdf&type=pdf&pages=") + c.pages);
+  }
+}
+
 TEST_F(BoardItems, ResourceAnswersItsFileCreatorAndLocalPath) {
   auto resource = std::make_shared<CQVBoardResource>(board_, 80, "R80", "B1");
   board_->AddItemObject(resource);
@@ -310,7 +343,9 @@ const char kResourceBoard[] = R"(id: "B1"
   feeds { sequence: 300 type: FEED_PAGES_CREATE
           board { resources { sequence: 80 client_uuid: "R80" } page_groups { sequence: 64 client_uuid: "G64" } } }
   feeds { sequence: 301 type: FEED_PAGES_CREATE board { resources { sequence: 81 client_uuid: "R81" } } }
-  feeds { sequence: 302 type: FEED_PAGES_CREATE })";
+  feeds { sequence: 302 type: FEED_PAGES_CREATE }
+  feeds { sequence: 303 type: FEED_PAGES_CREATE
+          board { resources { sequence: 80 client_uuid: "R80" } pages { sequence: 12 client_uuid: "P12" } } })";
 
 TEST(BoardResourceRequests, CopyAndDeletionNameTheResourceAndItsFile) {
   qvtest::FakeObjectMgr fake;
@@ -318,6 +353,7 @@ TEST(BoardResourceRequests, CopyAndDeletionNameTheResourceAndItsFile) {
   const std::string feed = board->GetFeed(300, "", true)->GetId();
   const std::string fileless = board->GetFeed(301, "", true)->GetId();
   const std::string bare = board->GetFeed(302, "", true)->GetId();
+  const std::string of_page = board->GetFeed(303, "", true)->GetId();
   auto r81 = std::make_shared<CQVBoardResource>(board, 81, "R81", "B1");
   board->AddItemObject(r81);
   const std::string folder = board->GetFolder(50, "FA")->GetId();
@@ -356,6 +392,9 @@ TEST(BoardResourceRequests, CopyAndDeletionNameTheResourceAndItsFile) {
         {"creator_user_id", "U4"},
         {"creator_org_id", "G4"},
         {"creator_unique_id", "UQ4"}}},
+      {"deletion audits the file of the activity's page", "BOARD_DELETE_RESOURCE",
+       R"("feed_id":")" + of_page + "\"", "", "board { id: 'B1' resources { sequence: 80 is_deleted: true } }",
+       {{"file_name", "report.docx"}, {"file_hash", "H80"}, {"creator_user_id", "U4"}}},
       {"deletion of a resource of no file", "BOARD_DELETE_RESOURCE", R"("feed_id":")" + fileless + "\"", "",
        "board { id: 'B1' resources { sequence: 81 is_deleted: true } }", {{"file_name", nullptr}}},
       {"deletion without activity", "BOARD_DELETE_RESOURCE", R"("feed_id":")" + file + "\"",

@@ -14,7 +14,6 @@
 #include "core/base/QVDetailCodes.h"
 #include "core/base/QVServerCall.h"
 #include "core/board/CQVBoard.h"
-#include "core/board/CQVBoardMessage.h"
 #include "core/feed/CQVFeed.h"
 #include "core/file/CQVBoardActor.h"
 #include "core/file/CQVBoardResource.h"
@@ -89,9 +88,7 @@ long CQVBoard::HandleDeleteResourceRequest(const JsonRequestParameters& params, 
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = "BOARD_DELETE_RESOURCE";
   // The audit of the deletion names the file the activity concerns.
-  const BoardPageGroup* group = nullptr;
-  CQVBoardMessage::GetFirstFile(record->board(), &group);
-  if (CQVFilePtr file = group ? GetFile(group->sequence(), group->client_uuid()) : nullptr) {
+  if (CQVFilePtr file = feed->GetFile()) {
     const BoardResource* deleted = resource->GetBoardResource();
     tag->SetVariant("file_name", file->GetName());
     tag->SetVariant("file_hash", deleted ? deleted->hash() : std::string());

@@ -47,6 +47,13 @@ bool IsQueuedType(const std::string& type) {
   return queued.count(type) != 0;
 }
 
+// The uploads whose requests hear of their progress; the others (covers,
+// page elements) are told only of their end.
+bool ReportsUploadProgress(const std::string& type) {
+  return type == "UPLOAD_COMMENT" || type == "UPLOAD_FILE" || type == "UPLOAD_ORIGINAL_FILE" ||
+         type == "COMMON_UPLOAD_FILE_TO_BOARD";
+}
+
 bool IsLinkType(const std::string& type) {
   return type == "GET_PUBLIC_URL" || type == "GET_RESOURCE_PUBLIC_URL" || type == "GET_MEET_RECORDING_PUBLIC_URL" ||
          type == "EMAIL_PUBLIC_URL" || type == "EMAIL_RESOURCE_PUBLIC_URL";
@@ -104,7 +111,9 @@ void CQVBoard::OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& r
 void CQVBoard::OnResourceUploadProgress(const std::string&, long current, long total, ClientRequestPtr,
                                         ClientResponsePtr, CQVResponseTagPtr tag) {
   if (!tag || current < 0 || total < 0) return;
-  OnOfflineRequestProgressCallback(tag, static_cast<uint64_t>(total), static_cast<uint64_t>(current));
+  if (ReportsUploadProgress(tag->request_type)) {
+    OnOfflineRequestProgressCallback(tag, static_cast<uint64_t>(total), static_cast<uint64_t>(current));
+  }
   NotifyFileUploadEvent(*tag, "UPLOADING", 0, false,
                         UploadProgress(static_cast<uint64_t>(current), static_cast<uint64_t>(total)));
 }

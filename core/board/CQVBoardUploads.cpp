@@ -187,6 +187,57 @@ void CQVBoard::SettleCancelUpload(const std::string& file_id, bool cancelled) {
   }
 }
 
+std::optional<QVReply> CQVBoard::EndDirectUpload(const ClientRequestPtr& request, const CQVResponseTag& tag) {
+  RemoveOfflineRequest(tag.request_id);
+  if (request) RemoveRequestFromQueue(request->sequence());
+  std::optional<QVReply> reply = m_PendingRequests.Take(tag.request_id);
+  if (!reply) QV_SLOG_WARN("SdkRequest not found, id=%s", tag.request_id.c_str());
+  return reply;
+}
+
+int CQVBoard::OnFileUploadSuccessCallback(ClientResponsePtr&, ClientRequestPtr& request, CQVResponseTagPtr& tag) {
+  if (!tag) return QV_RESULT_FAILED;
+  std::optional<QVReply> reply = EndDirectUpload(request, *tag);
+  if (!reply) return QV_RESULT_FAILED;
+  const std::string file_id = tag->GetVariant("item_id").StringValue();
+  const std::string feed_id = tag->GetVariant("feed_item_id").StringValue();
+  return static_cast<int>(reply->Answer([&](const JsonValuePtr& sdk_request, const JsonValuePtr& response) {
+    QVJsonUtility::SetFileIdResponse(sdk_request, response, "RESPONSE_SUCCESS", file_id, feed_id);
+  }));
+}
+
+int CQVBoard::OnFileUploadFailedCallback(ClientResponsePtr& response, ClientRequestPtr& request,
+                                         CQVResponseTagPtr& tag, int detail_code) {
+  if (response && response->code() == RESPONSE_ERROR_DISCONNECTED) {
+    RollbackRequestFromQueue(response->sequence());
+    return 0;
+  }
+  if (!tag) return QV_RESULT_FAILED;
+  if (std::optional<QVReply> reply = EndDirectUpload(request, *tag)) reply->Fail(detail_code, "upload file failed.");
+  return QV_RESULT_FAILED;
+}
+
+int CQVBoard::OnFileUploadProgressCallback(ClientResponsePtr&, ClientRequestPtr&, CQVResponseTagPtr& tag, long total,
+                                           long bytes) {
+  if (!tag) return QV_RESULT_PENDING;
+  QVReply* reply = m_PendingRequests.Find(tag->request_id);
+  if (!reply) {
+    QV_SLOG_WARN("SdkRequest not found, id=%s", tag->request_id.c_str());
+    return QV_RESULT_PENDING;
+  }
+  const JsonValuePtr& sdk_request = reply->request();
+  const Json::Value* options = sdk_request ? QVJsonUtility::FindMember(*sdk_request, "options") : nullptr;
+  const Json::Value* wanted = options ? QVJsonUtility::FindMember(*options, "report_progress") : nullptr;
+  if (!wanted || !QVJsonUtility::ParseBool(*wanted) || total < 0 || bytes < 0) return QV_RESULT_PENDING;
+  const std::string file_id = tag->GetVariant("item_id").StringValue();
+  const std::string feed_id = tag->GetVariant("feed_item_id").StringValue();
+  reply->Progress([&](const JsonValuePtr& answered, const JsonValuePtr& response) {
+    QVJsonUtility::SetObjectIdProgressResponse(answered, response, "file_id", "RESPONSE_PENDING", file_id, feed_id,
+                                               static_cast<uint64_t>(total), static_cast<uint64_t>(bytes));
+  });
+  return QV_RESULT_PENDING;
+}
+
 float CQVBoard::UploadProgress(uint64_t sent, uint64_t total) {
   if (total == 0) return 0.0f;
   return static_cast<float>(std::min(1.0, static_cast<double>(sent) / static_cast<double>(total)));

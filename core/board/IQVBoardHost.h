@@ -58,6 +58,12 @@ class IQVBoardHost : public QVContainerObject {
   // (escaped, joined with "&" after a query): unchanged without a token. What
   // it gives is never logged whole.
   virtual std::string WithViewToken(const std::string& url) const = 0;
+  // Downloads a resource of this board for a property read, with the view
+  // token when the board has one: -1 for an empty key or URL; otherwise the
+  // signed-in user's download result (path set when a usable file is here,
+  // the reply waiting under the request id answered when the transfer ends).
+  virtual long DownloadResource(const std::string& key, const std::string& url, const std::string& request_id,
+                                const std::string& property, std::string& path) = 0;
 
   // ---- Item objects, made on demand from the content ----
   // The item manager of the board: made on first use.

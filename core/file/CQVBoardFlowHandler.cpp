@@ -19,9 +19,8 @@
 namespace {
 
 // A file's conversion has ended, one way or another.
-bool IsConversionOver(IQVBoardHost& board, CQVFile& file) {
-  const BoardPageGroup* group = file.GetPageGroup();
-  CQVBoardResourcePtr original = group && group->original() ? board.GetResource(group->original(), "") : nullptr;
+bool IsConversionOver(CQVFile& file) {
+  CQVBoardResourcePtr original = file.GetOriginalResource();
   const BoardResource* record = original ? original->GetBoardResource() : nullptr;
   return record && record->status() >= BOARD_RESOURCE_STATUS_CONVERTED;
 }
@@ -57,13 +56,19 @@ CQVFlowPtr CQVBoardFlowHandler::GetOrCreateFlowIfNotExist(const std::string& cli
     QV_SLOG_ERROR("illegal board state");
     return nullptr;
   }
-  if (!client_uuid.empty()) return GetFlowByClientUuid(client_uuid);
+  if (!client_uuid.empty()) {
+    // Only a flow already registered is found this way; one found for a base
+    // just made points at that base from now on.
+    CQVFlowPtr flow = GetFlowByClientUuid(client_uuid);
+    if (created && base && flow) flow->SetBaseObjectId(base->GetId());
+    return flow;
+  }
   if (!base) return nullptr;
   if (base->GetSequence() == 0 && !created) {
     QV_SLOG_WARN("cannot create flow on a offline object");
     return nullptr;
   }
-  if (auto file = std::dynamic_pointer_cast<CQVFile>(base); file && !IsConversionOver(*board, *file)) {
+  if (auto file = std::dynamic_pointer_cast<CQVFile>(base); file && !IsConversionOver(*file)) {
     QV_SLOG_ERROR("cannot create flow while file still converting");
     return nullptr;
   }
@@ -101,11 +106,23 @@ CQVFlowPtr CQVBoardFlowHandler::GetFlowBySessionSequence(uint64_t session_sequen
   }
   const BoardSession* session =
       CProtoBase::GetObjectFromRepeatedObjects(board->GetContent().sessions(), session_sequence);
-  if (!session || !IQVSignedInUser::Current()) return nullptr;
+  std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
+  if (!session || !me) return nullptr;
   if (!session->is_deleted()) {
     // A live session's flow is registered under the text made of the board
-    // and the session: only a flow that was registered is found.
-    return GetFlowByClientUuid(SessionFlowClientUuid(board->GetBoardId(), session->sequence()));
+    // and the session: only a flow that was registered is found. When the
+    // user holds no entry of the meeting's board, an entry made from the
+    // session is kept under the same text (made once) and the flow is based
+    // on it.
+    const std::string client_uuid = SessionFlowClientUuid(board->GetBoardId(), session->sequence());
+    CQVUserBoardPtr meet = me->GetUserBoardByBoardId(session->session().board_id(), true);
+    const bool kept = !meet;
+    if (kept) meet = me->FindUserBoardItem(client_uuid);
+    if (!meet) {
+      meet = std::make_shared<CQVUserBoard>(std::dynamic_pointer_cast<IQVEntryBoard>(board), *session);
+      me->SaveUserBoardItem(client_uuid, meet);
+    }
+    return GetOrCreateFlowIfNotExist(client_uuid, meet, nullptr, session->sequence(), kept);
   }
   // A deleted session's flow is the one based on that session, whatever its
   // client uuid; of several, the least client uuid, so the answer is stable.

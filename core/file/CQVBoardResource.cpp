@@ -20,10 +20,12 @@
 #include "core/base/QVRequestTable.h"
 #include "core/base/UrlEscape.h"
 #include "core/board/IQVBoardHost.h"
+#include "core/board/IQVBoardItems.h"
 #include "core/cache/CCacheDiskUtil.h"
 #include "core/file/CQVBoardActor.h"
 #include "core/file/CQVBoardUser.h"
 #include "core/file/CQVFile.h"
+#include "core/page/CQVPage.h"
 #include "core/user/IQVSignedInUser.h"
 
 namespace {
@@ -133,10 +135,9 @@ std::string CQVBoardResource::GetResourceUrl() {
 
 long CQVBoardResource::Download(const std::string& key, const std::string& url, const std::string& request_id,
                                 const std::string& property, std::string& path) {
-  std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   IQVBoardHostPtr board = m_board.lock();
-  if (!me || !board) return QV_RESULT_FAILED;
-  const long started = me->DownloadResource(key, board->WithViewToken(url), request_id, property, path);
+  if (!board) return QV_RESULT_FAILED;
+  const long started = board->DownloadResource(key, url, request_id, property, path);
   // A download that cannot start answers nothing later: the read fails now.
   if (started != QV_RESULT_ANSWERED && started != QV_RESULT_PENDING) return QV_RESULT_FAILED;
   return path.empty() ? QV_RESULT_PENDING : QV_RESULT_ANSWERED;
@@ -207,20 +208,19 @@ long CQVBoardResource::GetResourceWithAnnotationPath(const std::string& request_
                                                      std::string& path) {
   IQVBoardHostPtr board = m_board.lock();
   std::shared_ptr<CQVFile> file = GetResourceFile();
-  const BoardPageGroup* group = file ? file->GetPageGroup() : nullptr;
   const BoardResource* record = GetBoardResource();
-  if (!board || !group || !record) return QV_RESULT_FAILED;
-  std::vector<const BoardPage*> pages;
-  for (const BoardPage& page : board->GetContent().pages()) {
-    if (page.page_group() == group->client_uuid() && !page.is_deleted() && page.sequence() != 0) {
-      pages.push_back(&page);
-    }
+  if (!board || !file || !record) return QV_RESULT_FAILED;
+  // The pages as they stand here: one deleted or moved here and not yet
+  // answered by the server is left out or in its new place.
+  std::vector<std::shared_ptr<CQVPage>> pages;
+  for (const std::shared_ptr<CQVPage>& page : board->GetItems()->GetFilePages(file->GetClientUuid())) {
+    if (page && page->GetSequence() != 0) pages.push_back(page);
   }
-  std::stable_sort(pages.begin(), pages.end(), [](const BoardPage* a, const BoardPage* b) {
-    return IQVBoardHost::ReadOrderNumber(a->page_number()) < IQVBoardHost::ReadOrderNumber(b->page_number());
+  std::stable_sort(pages.begin(), pages.end(), [](const auto& a, const auto& b) {
+    return a->GetPageNumber() < b->GetPageNumber();
   });
   std::vector<uint64_t> sequences;
-  for (const BoardPage* page : pages) sequences.push_back(page->sequence());
+  for (const std::shared_ptr<CQVPage>& page : pages) sequences.push_back(page->GetSequence());
   const std::string url = PdfExportPath(board->GetBoardId(), *record, sequences);
   // The export differs with its pages: cached under a digest of its address
   // (with a prefix, so the cache never takes it for a content checksum).

@@ -124,6 +124,8 @@ std::string CQVBoardUser::GetUniqueId() { return GetUserRecord().unique_id(); }
 
 int CQVBoardUser::GetUserType() { return GetUserRecord().type(); }
 
+bool CQVBoardUser::IsUserDeleted() { return GetUserRecord().is_deleted(); }
+
 std::string CQVBoardUser::GetGroupId() {
   const BoardUser* record = GetBoardUser();
   return record ? record->group().id() : std::string();
@@ -332,11 +334,27 @@ bool CQVBoardUser::IsEmailVerified() {
 bool CQVBoardUser::IsOnline() {
   IQVObjectHost* manager = IQVObjectHost::Current();
   if (!manager || !manager->IsUserOnline()) return false;
+  return IsContactOnline() || IsPushOnline();
+}
+
+bool CQVBoardUser::IsContactOnline() {
+  if (IsMyself()) return true;
+  std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
+  return me && me->IsContactOnline(GetUserId());
+}
+
+bool CQVBoardUser::IsPushOnline() {
   if (IsMyself()) return true;
   std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   const std::string user_id = GetUserId();
-  if (!me) return false;
-  return me->IsContactOnline(user_id) || (!user_id.empty() && me->ContactHasPushNotification(user_id));
+  return me && !user_id.empty() && me->ContactHasPushNotification(user_id);
+}
+
+bool CQVBoardUser::HasBoard() { return m_board.lock() != nullptr; }
+
+bool CQVBoardUser::IsInInnerBoard() {
+  IQVBoardHostPtr board = m_board.lock();
+  return board && board->IsInnerBoard();
 }
 
 CQVUserGroupPtr CQVBoardUser::GetTeam() {

@@ -94,6 +94,8 @@ class CQVBoardUser : public CQVBoardRecordItem,
   std::string GetEmail();
   std::string GetUniqueId();
   int GetUserType();
+  // The member's user is deleted.
+  bool IsUserDeleted();
   std::string GetGroupId();
   // The member is a team: its group has type GROUP_TYPE_TEAM and an id.
   bool IsTeam();
@@ -123,7 +125,14 @@ class CQVBoardUser : public CQVBoardRecordItem,
   std::string GetDepartment();
   bool IsDisabled();
   bool IsEmailVerified();
+  // The signed-in user is online and the member is online as a contact or
+  // reachable by push notification (the signed-in user always is).
   bool IsOnline();
+  bool IsContactOnline();
+  bool IsPushOnline();
+  // The owning board is alive; it is an inner board.
+  bool HasBoard();
+  bool IsInInnerBoard();
   // The signed-in user's contact for this member: the one that matched last
   // when it still matches, else a search of all contacts; null when none.
   CQVUserContactPtr GetUserContact();

@@ -91,8 +91,7 @@ long CQVBoardUser::GetPictureOfSize(int size, const std::string& request_id, std
   const User& user = record->user();
   const std::string property = kPictureNames[size];
   if (user.type() == USER_TYPE_SERVICE) return GetServicePicture(request_id, property, path);
-  IQVBoardHostPtr board = m_board.lock();
-  if (board && board->IsInnerBoard()) {
+  if (IsInInnerBoard()) {
     if (CQVUserContactPtr contact = GetUserContact()) return GetContactPicture(size, request_id, contact, path);
   }
   const UserResource* picture = PictureRecord(user, size);
@@ -157,9 +156,14 @@ long CQVBoardUser::GetServicePicture(const std::string& request_id, const std::s
 
 long CQVBoardUser::DownloadPicture(const std::string& key, const std::string& url, const std::string& request_id,
                                    const std::string& property, std::string& path) {
-  std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
-  if (!me) return QV_RESULT_FAILED;
-  const long started = me->DownloadResource(key, url, request_id, property, path);
+  // The member's board downloads with its view token; a member whose board
+  // is gone downloads through the signed-in user.
+  long started = QV_RESULT_FAILED;
+  if (IQVBoardHostPtr board = m_board.lock()) {
+    started = board->DownloadResource(key, url, request_id, property, path);
+  } else if (std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current()) {
+    started = me->DownloadResource(key, url, request_id, property, path);
+  }
   // A download that cannot start answers nothing later: the read fails now.
   if (started != QV_RESULT_ANSWERED && started != QV_RESULT_PENDING) return QV_RESULT_FAILED;
   return path.empty() ? QV_RESULT_PENDING : QV_RESULT_ANSWERED;

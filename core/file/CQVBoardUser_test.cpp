@@ -25,7 +25,7 @@ const char kMe[] = R"(user { id: "U1" email: "ada@example.test" first_name: "Ada
   facebook_id: "fb-ada" revision: 3 tokens: "tok"
   resources { sequence: 41 hash: "MYHASH" }
   picture: 41
-  contacts { sequence: 30 user { id: "U6" name: "Cora Contact" first_name: "Cora" last_name: "C"
+  contacts { sequence: 30 has_push_notification: true user { id: "U6" name: "Cora Contact" first_name: "Cora" last_name: "C"
              groups { group { id: "O9" type: GROUP_TYPE_ORG } status: GROUP_MEMBER }
              resources { sequence: 9 } picture2x: 9 } }
   contacts { sequence: 31 is_deleted: true user { id: "U7" name: "Deleted Contact" } }
@@ -102,6 +102,36 @@ TEST_F(BoardMembers, NamesAndKindsFollowTheRecordTheContactAndTheSignedInUser) {
   long result = QV_RESULT_ANSWERED;
   EXPECT_TRUE(Read(2, "is_push_Online", &result) == CQVVariant());
   EXPECT_EQ(result, QV_RESULT_ANSWERED);
+}
+
+// The small reads of a member: a deleted user, how the member is reached
+// (the signed-in user always; a contact by push notification) and its board.
+TEST_F(BoardMembers, DeletedUserReachabilityAndBoardOfAMember) {
+  struct Case {
+    uint64_t sequence;
+    bool user_deleted;
+    bool contact_online;
+    bool push_online;
+  } cases[] = {
+      {1, false, true, true},    // the signed-in user
+      {3, true, false, false},   // a deleted user
+      {6, false, false, true},   // a contact with push notification
+      {2, false, false, false},  // nobody's contact
+      {4, false, false, false},  // a team
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sequence);
+    CQVBoardUserPtr member = Member(c.sequence);
+    EXPECT_EQ(member->IsUserDeleted(), c.user_deleted);
+    EXPECT_EQ(member->IsContactOnline(), c.contact_online);
+    EXPECT_EQ(member->IsPushOnline(), c.push_online);
+  }
+  CQVBoardUserPtr member = Member(2);
+  EXPECT_TRUE(member->HasBoard());
+  EXPECT_FALSE(member->IsInInnerBoard());
+  board_.reset();
+  EXPECT_FALSE(member->HasBoard());
+  EXPECT_FALSE(member->IsInInnerBoard());
 }
 
 // A person is found as a member of the board by user id or e-mail, else as a
@@ -192,6 +222,32 @@ TEST_F(BoardMembers, PicturesComeFromTheRightRecordAndPath) {
   long result = QV_RESULT_ANSWERED;
   EXPECT_EQ(Read(12, "picture", &result).StringValue(), "/cache/H7");
   EXPECT_EQ(result, QV_RESULT_ANSWERED);
+}
+
+// A board opened through a view token fetches its members' pictures with the
+// token, whichever path the picture comes from.
+TEST_F(BoardMembers, PicturesOfABoardOpenedByViewTokenCarryTheToken) {
+  qvusertest::FakeUserHost host;
+  board_->SetViewToken("V T&");
+  struct Case {
+    uint64_t sequence;
+    const char* property;
+    const char* url;
+  } cases[] = {
+      {12, "picture", "/board/B1/user/12/7?t=V%20T%26"},
+      {1, "picture", "/user/41?t=V%20T%26"},
+      {6, "picture", "/user/contact/30/9?t=V%20T%26"},
+      {13, "picture", "/images/robot/12abc?t=V%20T%26"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sequence) + " " + c.property);
+    host.downloads.clear();
+    long result = QV_RESULT_ANSWERED;
+    Read(c.sequence, c.property, &result);
+    EXPECT_EQ(result, QV_RESULT_PENDING);
+    ASSERT_EQ(host.downloads.size(), 1u);
+    EXPECT_EQ(host.downloads[0].url, c.url);
+  }
 }
 
 // A member's picture and the board's cover read while their file is not here

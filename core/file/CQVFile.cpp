@@ -67,6 +67,7 @@ CQVFile::~CQVFile() = default;
 void CQVFile::ReleaseLinks() {
   m_page.reset();
   m_parent.reset();
+  m_createFeed.reset();
   m_activities.clear();
   CQVBoardRecordItem::ReleaseLinks();
 }
@@ -195,8 +196,12 @@ uint64_t CQVFile::GetOriginalSequence() {
 }
 
 std::shared_ptr<CQVBoardActor> CQVFile::GetCreator() {
+  // A file whose pages were never made (an attachment not converted) is
+  // still somebody's: its original resource names who added it.
   CQVPagePtr page = GetFirstPage();
-  return page ? page->GetCreator() : nullptr;
+  if (std::shared_ptr<CQVBoardActor> creator = page ? page->GetCreator() : nullptr) return creator;
+  CQVBoardResourcePtr original = GetOriginalResource();
+  return original ? original->GetCreator() : nullptr;
 }
 
 std::string CQVFile::GetBoardId() {

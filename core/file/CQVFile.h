@@ -98,6 +98,13 @@ class CQVFile : public CQVBoardRecordItem, public IActivityContainer, public std
   // that page's activities only; else the file's own activities and those of
   // its first page (the first page held by the first selection).
   void GetActivityList(std::vector<CQVFeedPtr>& feeds, const CQVPagePtr& page);
+  // The newest activity of the whole-file selection; null when none.
+  CQVFeedPtr GetLastActivity();
+  // The activity that made the file: the oldest of the whole-file selection
+  // when it is a page creation, a rename or an e-mail receipt; kept once
+  // found, looked for again while none is.
+  CQVFeedPtr GetCreateFeed();
+  void SetCreateFeed(CQVFeedPtr feed) { m_createFeed = std::move(feed); }
   // Appends the selection in activity-key order, sorted by time when asked.
   void CollectActivities(std::vector<CQVFeedPtr>& feeds, const CQVPagePtr& page, bool sort);
   // Whether the feed's first page in the board is the file's first page.
@@ -201,6 +208,7 @@ class CQVFile : public CQVBoardRecordItem, public IActivityContainer, public std
   // The record with the file's waiting changes; null while none waits.
   std::unique_ptr<BoardPageGroup> m_localContent;
   CQVPagePtr m_page;  // a single-page file's page, else its first once looked up
+  CQVFeedPtr m_createFeed;
   CQVFolderPtr m_parent;
   std::string m_boardId;
   bool m_isSinglePage = false;

@@ -166,6 +166,21 @@ std::list<CQVFeedPtr> CQVFile::GetActivityList() {
   return {feeds.begin(), feeds.end()};
 }
 
+CQVFeedPtr CQVFile::GetLastActivity() {
+  std::vector<CQVFeedPtr> feeds;
+  GetActivityList(feeds, nullptr);
+  return feeds.empty() ? nullptr : feeds.back();
+}
+
+CQVFeedPtr CQVFile::GetCreateFeed() {
+  if (m_createFeed) return m_createFeed;
+  std::vector<CQVFeedPtr> feeds;
+  GetActivityList(feeds, nullptr);
+  const uint64_t type = feeds.empty() ? 0 : TypeOf(feeds.front());
+  if (type == FEED_PAGES_CREATE || type == FEED_PAGES_RENAME || type == FEED_EMAIL_RECEIVE) m_createFeed = feeds.front();
+  return m_createFeed;
+}
+
 int64_t CQVFile::GetFileActivityCount() {
   std::vector<CQVFeedPtr> feeds;
   CollectActivities(feeds, nullptr, false);

@@ -15,11 +15,6 @@
 #include "core/file/CQVFile.h"
 #include "core/json/QVJsonUtility.h"
 
-namespace {
-
-
-}  // namespace
-
 CQVFolder::CQVFolder(const std::shared_ptr<IQVBoardHost>& board, uint64_t sequence, std::string client_uuid,
                      CQVFolderPtr parent)
     : CQVBoardRecordItem(sequence, std::move(client_uuid)), m_board(board), m_parent(std::move(parent)) {}

@@ -88,11 +88,22 @@ long CQVReference::HandleRetrieveList(const JsonRequestParameters& params, QVRep
   return lists.Dispatch(*this, none, params, reply);
 }
 
-long CQVReference::HandleReferenceFilesList(const JsonRequestParameters&, QVReply& reply) {
+long CQVReference::GetReferenceFileIds(const std::string& name, std::list<std::string>& file_ids,
+                                       std::list<std::string>& page_ids) {
+  if (name != "reference_files") return QV_RESULT_ANSWERED;
   std::list<CQVFilePtr> files;
   std::list<CQVPagePtr> pages;
   GetReferencedFiles(files);
   GetReferencedPages(pages);
+  for (const CQVFilePtr& file : files) file_ids.push_back(file->GetId());
+  for (const CQVPagePtr& page : pages) page_ids.push_back(page->GetId());
+  return QV_RESULT_ANSWERED;
+}
+
+long CQVReference::HandleReferenceFilesList(const JsonRequestParameters&, QVReply& reply) {
+  std::list<std::string> files;
+  std::list<std::string> pages;
+  GetReferenceFileIds("reference_files", files, pages);
   Json::Value entries(Json::arrayValue);
   const auto add = [&entries](const std::string& id, const char* type) {
     Json::Value entry;
@@ -100,8 +111,8 @@ long CQVReference::HandleReferenceFilesList(const JsonRequestParameters&, QVRepl
     entry["type"] = type;
     entries.append(entry);
   };
-  for (const CQVFilePtr& file : files) add(file->GetId(), "FILE");
-  for (const CQVPagePtr& page : pages) add(page->GetId(), "PAGE");
+  for (const std::string& file : files) add(file, "FILE");
+  for (const std::string& page : pages) add(page, "PAGE");
   return reply.Answer([&entries](const JsonValuePtr& request, const JsonValuePtr& response) {
     QVJsonUtility::SetSuccessResponse(request, response);
     (*response)["data"]["reference_files"] = entries;
@@ -112,12 +123,25 @@ long CQVReference::HandleRetrieveProperty(const JsonRequestParameters& params, Q
   return qvkit::AnswerPropertyRequest(*this, params, reply, m_PendingRequests);
 }
 
-CQVVariant CQVReference::GetProperty(const std::string& request_id, const std::string&, const std::string&,
-                                     const std::string& name, long& result) {
+const QVPropertyTable<CQVReference>& CQVReference::Properties() {
   using Row = QVPropertyTable<CQVReference>::Row;
   static const QVPropertyTable<CQVReference> reserved({
       Row("is_original_file_deleted", +[](CQVReference& self) { return CQVVariant(self.IsOriginalFileDeleted()); }),
   });
+  return reserved;
+}
+
+bool CQVReference::IsReferenceProperty(const std::string& name) { return Properties().IsReserved(name); }
+
+long CQVReference::GetReferenceProperty(const std::string& name, CQVVariant& out) {
+  if (!IsReferenceProperty(name)) return QV_RESULT_ANSWERED;
+  long result = QV_RESULT_ANSWERED;
+  out = GetProperty(std::string(), std::string(), std::string(), name, result);
+  return QV_RESULT_ANSWERED;
+}
+
+CQVVariant CQVReference::GetProperty(const std::string& request_id, const std::string&, const std::string&,
+                                     const std::string& name, long& result) {
   QVPropertyRead read{request_id, result};
-  return reserved.Get(*this, name, GetBoardReference(), read);
+  return Properties().Get(*this, name, GetBoardReference(), read);
 }

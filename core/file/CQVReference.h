@@ -19,6 +19,8 @@ class CQVFile;
 class CQVPage;
 class IQVBoardHost;
 class QVReply;
+template <class T>
+class QVPropertyTable;
 
 class CQVReference : public CQVBoardRecordItem {
  public:
@@ -46,8 +48,18 @@ class CQVReference : public CQVBoardRecordItem {
   void GetReferencedPages(std::list<std::shared_ptr<CQVPage>>& out);
   // Neither a file nor a page is found.
   bool IsOriginalFileDeleted();
+  // For "reference_files", appends the item ids of the referenced files and
+  // pages; any other name adds nothing. Answered (10000) either way.
+  long GetReferenceFileIds(const std::string& name, std::list<std::string>& file_ids,
+                           std::list<std::string>& page_ids);
+  // Whether the name is one the reference computes ("is_original_file_deleted").
+  static bool IsReferenceProperty(const std::string& name);
+  // Fills "out" for a computed name; any other name leaves it as it is.
+  // Answered (10000) either way.
+  long GetReferenceProperty(const std::string& name, CQVVariant& out);
 
  private:
+  static const QVPropertyTable<CQVReference>& Properties();
   long HandleRetrieveList(const JsonRequestParameters& params, QVReply& reply);
   long HandleRetrieveProperty(const JsonRequestParameters& params, QVReply& reply);
   long HandleReferenceFilesList(const JsonRequestParameters& params, QVReply& reply);

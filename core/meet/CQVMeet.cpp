@@ -113,7 +113,7 @@ void CQVMeet::InitializeMeet() {
 }
 
 CQVMeetRosterPtr CQVMeet::AddInviteeRoster(const CQVBoardUserPtr& member, int32_t invite_response) {
-  CQVMeetRosterPtr roster = NewInviteeRoster(member, invite_response);
+  CQVMeetRosterPtr roster = NewInviteeRoster(member, invite_response, InviteeNaming::kAtStart);
   const uint64_t sequence = member->GetSequence();
   auto at = std::lower_bound(m_InviteeRosters.begin(), m_InviteeRosters.end(), sequence,
                              [](const Invitee& invitee, uint64_t key) { return invitee.sequence < key; });
@@ -125,11 +125,15 @@ CQVMeetRosterPtr CQVMeet::AddInviteeRoster(const CQVBoardUserPtr& member, int32_
   return roster;
 }
 
-CQVMeetRosterPtr CQVMeet::NewInviteeRoster(const CQVBoardUserPtr& member, int32_t invite_response) {
+CQVMeetRosterPtr CQVMeet::NewInviteeRoster(const CQVBoardUserPtr& member, int32_t invite_response,
+                                           InviteeNaming naming) {
   const uint64_t sequence = member->GetSequence();
   auto record = std::make_unique<ActionUserRoster>();
   record->set_id(std::to_string(sequence));
-  if (member->IsTeam()) {
+  if (naming == InviteeNaming::kAtStart) {
+    member->GetUser(record->mutable_user());
+    if (member->IsTeam()) record->mutable_group()->set_id(member->GetGroupId());
+  } else if (member->IsTeam()) {
     member->GetGroup(record->mutable_group());
   } else {
     member->GetUser(record->mutable_user());

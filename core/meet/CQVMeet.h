@@ -191,10 +191,14 @@ class CQVMeet : public CQVBoard, public quorvel::IUITimerSink {
   // the next pass indexes them again.
   void ParticipantsMayChange() { ++m_rostersGeneration; }
   InviteeBasis CurrentInviteeBasis();
+  // How an invitee's roster names the board member: when the meeting starts,
+  // by the member's user and, for a team, a group holding only the team's
+  // id; on a later tick, by the user or, for a team, the team's whole group.
+  enum class InviteeNaming { kAtStart, kOnTick };
   // An invitee roster for the board member, kept in m_InviteeRosters.
   CQVMeetRosterPtr AddInviteeRoster(const CQVBoardUserPtr& member, int32_t invite_response);
   // The same, not yet in m_InviteeRosters: the caller puts it there.
-  CQVMeetRosterPtr NewInviteeRoster(const CQVBoardUserPtr& member, int32_t invite_response);
+  CQVMeetRosterPtr NewInviteeRoster(const CQVBoardUserPtr& member, int32_t invite_response, InviteeNaming naming);
   // The live participants in m_participants, for matching board members
   // against them, and those who left (by user id and e-mail) in m_left, as
   // the rosters are now: one walk of the rosters after they changed.
@@ -246,9 +250,10 @@ class CQVMeet : public CQVBoard, public quorvel::IUITimerSink {
 
   // ---- Requests ----
   ActionObject NewSession();
-  // Sends a request answered by the meeting's own answer for its tag type.
+  // Sends a request answered by the meeting's own answer for its tag type;
+  // with "answer_pending", answered "RESPONSE_PENDING" meanwhile.
   long SendMeetRequest(ClientRequestPtr request, const std::string& tag_type, QVReply& reply,
-                       CQVResponseTagPtr tag = nullptr);
+                       CQVResponseTagPtr tag = nullptr, bool answer_pending = false);
   long SendSessionRequest(int type, const ActionObject& session, const std::string& tag_type, QVReply& reply);
   // Without a JSON request: the answer reaches the meeting by its tag.
   void SendInternal(ClientRequestPtr request, const CQVResponseTagPtr& tag);

@@ -134,10 +134,11 @@ long CQVMeet::HandleRetrieveProperty(const JsonRequestParameters& params, QVRepl
 }
 
 long CQVMeet::SendMeetRequest(ClientRequestPtr request, const std::string& tag_type, QVReply& reply,
-                              CQVResponseTagPtr tag) {
+                              CQVResponseTagPtr tag, bool answer_pending) {
   if (!tag) tag = std::make_shared<CQVResponseTag>();
   tag->request_type = tag_type;
-  return qvkit::SendDirect(QVCoreServices::Sender(), GetMeetPtr(), request, tag, reply, m_PendingRequests);
+  return qvkit::SendDirect(QVCoreServices::Sender(), GetMeetPtr(), request, tag, reply, m_PendingRequests,
+                           answer_pending);
 }
 
 long CQVMeet::SendSessionRequest(int type, const ActionObject& session, const std::string& tag_type,

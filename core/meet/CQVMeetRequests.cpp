@@ -148,7 +148,9 @@ long CQVMeet::SendLaserPointer(const CQVPagePtr& page, uint64_t px, uint64_t py,
   tag->SetVariantList("id", {CQVVariant(laser_id)});
   ClientRequestPtr request;
   QVClientRequests::NewClientRequestWithSession(request, reply.request(), BOARD_PUBLISH_ACTION, session);
-  const long result = SendMeetRequest(request, tag_type, reply, tag);
+  // A clear is answered pending at once, a move only by the server's answer.
+  const bool clear = px == 0;
+  const long result = SendMeetRequest(request, tag_type, reply, tag, clear);
   if (result == QV_RESULT_PENDING) m_PendingLaserPointerId = laser_id;
   return result;
 }

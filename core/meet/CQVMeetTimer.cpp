@@ -145,7 +145,8 @@ void CQVMeet::SyncInviteeRosters() {
     const bool own_outside = invited_now || (member != outside.end() && member->sequence == invitee->sequence);
     Invitee entry;
     if (invited_now) {
-      entry = {member->sequence, NewInviteeRoster(member->member->shared_from_this(), CQVMeetRoster::kInvited)};
+      entry = {member->sequence, NewInviteeRoster(member->member->shared_from_this(), CQVMeetRoster::kInvited,
+                                                    InviteeNaming::kOnTick)};
       if (has_left(entry.roster)) {
         entry.roster->SetInviteResponse(CQVMeetRoster::kLeft);
         entry.settled = true;

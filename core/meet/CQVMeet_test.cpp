@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "boarddef.pb.h"
@@ -559,6 +560,38 @@ TEST_F(MeetTest, LaserPointerFailureIsWrittenAndTheRequestUnregistered) {
   EXPECT_EQ(LastAnswer(), "RESPONSE_SUCCESS  ");
 }
 
+// A clear of the laser pointer is answered pending as soon as it went out; a
+// move only by the server's answer. Each gets one final answer.
+TEST_F(MeetTest, OnlyALaserClearIsAnsweredPendingBeforeTheServerAnswers) {
+  const std::string page = ItemOfPage(*meet, 21, "");
+  struct Case {
+    const char* type;
+    const char* position;
+    std::vector<std::string> before_answer;
+    std::vector<std::string> after_answer;
+  } cases[] = {
+      {"CLEAR_LASER_POINTER", "", {"RESPONSE_PENDING"}, {"RESPONSE_PENDING", "RESPONSE_SUCCESS"}},
+      {"MOVE_LASER_POINTER", R"(,"px":3,"py":4)", {}, {"RESPONSE_SUCCESS"}},
+  };
+  size_t sent = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    const std::string id = std::string("laser-") + c.type;
+    EXPECT_EQ(Call(R"({"request_id":")" + id + R"(","type":")" + c.type + R"(","object_id":"B1","data":{"page_id":")" +
+                   page + "\"" + c.position + "}}"),
+              QV_RESULT_PENDING);
+    std::vector<std::string> codes;
+    for (const JsonValuePtr& answer : manager.AnswersOf(id)) codes.push_back((*answer)["code"].asString());
+    EXPECT_EQ(codes, c.before_answer);
+    ASSERT_EQ(manager.sent().size(), sent + 1);
+    manager.Respond(sent++, "code: RESPONSE_SUCCESS");
+    codes.clear();
+    for (const JsonValuePtr& answer : manager.AnswersOf(id)) codes.push_back((*answer)["code"].asString());
+    EXPECT_EQ(codes, c.after_answer);
+  }
+  EXPECT_TRUE(manager.AnswerProblems().empty()) << ::testing::PrintToString(manager.AnswerProblems());
+}
+
 TEST_F(MeetTest, WaitingPageSwitchIsAnsweredOnceWhateverHappens) {
   // A page made on this client: no sequence until the server numbers it.
   auto local_page = std::make_shared<CQVPage>(meet, "B1", 0, "P-local");
@@ -746,6 +779,51 @@ TEST_F(MeetTest, TeamRostersMatchTeamMembersOnlyByGroupId) {
   board_meet->GetBoardUsersNotInMeet(outside);
   ASSERT_EQ(outside.size(), 1u);
   EXPECT_EQ(outside[0]->GetGroupId(), "G2");
+}
+
+// An invitee's roster names a team member at the meeting's start by the
+// member's user and the team's id alone, and on a later tick by the whole
+// team.
+TEST_F(MeetTest, InviteesNameATeamByItsIdAtTheStartAndByTheWholeTeamOnATick) {
+  const std::string members = R"(id: "B3"
+      users { sequence: 31 status: BOARD_MEMBER user { id: "U31" } group { id: "G2" type: GROUP_TYPE_TEAM name: "Two" } }
+      users { sequence: 33 status: BOARD_MEMBER user { id: "U7" email: "u7@x" } })";
+  const std::string joined = R"( users { sequence: 34 status: BOARD_MEMBER created_time: 1
+      group { id: "G4" type: GROUP_TYPE_TEAM name: "Four" } })";
+  auto holder = std::make_shared<PBObject>("B3");
+  CacheObject object;
+  *object.mutable_board() = ParseTestBoard(members);
+  holder->SetObject(object, true);
+  auto board_meet = std::make_shared<CQVMeet>(holder);
+  board_meet->SetMeetContent(Parse<ActionObject>(R"(board_id: "B3" session_key: "K3"
+      user_roster { id: "R1" sequence: 101 user { id: "U1" } })"));
+  board_meet->InitializeMeet();
+  board_meet->OnTimer(nullptr);
+  *object.mutable_board() = ParseTestBoard(members + joined);
+  holder->SetObject(object, true);
+  CacheObject change;
+  *change.mutable_board() = ParseTestBoard(R"(id: "B3")" + joined);
+  board_meet->OnObjectUpdate(change, {});
+  board_meet->OnTimer(nullptr);
+
+  manager.Call(*board_meet, R"({"request_id":"l3","type":"RETRIEVE_LIST","object_id":"B3",
+                                "data":{"property":"rosters"}})");
+  std::map<std::string, std::string> invitees;
+  for (const Json::Value& entry : (*manager.answers().back())["data"]["rosters"]) {
+    auto roster = std::dynamic_pointer_cast<CQVMeetRoster>(board_meet->GetItemObject(entry["id"].asString()));
+    ASSERT_NE(roster, nullptr);
+    std::string text;
+    google::protobuf::TextFormat::PrintToString(roster->GetRoster(), &text);
+    invitees[roster->GetRoster().id()] = text;
+  }
+  std::map<std::string, std::string> expected;
+  for (const char* record : {R"(id: "R1" sequence: 101 user { id: "U1" })", R"(id: "31" user { id: "U31" } group { id: "G2" })",
+                             R"(id: "33" user { id: "U7" email: "u7@x" })",
+                             R"(id: "34" group { id: "G4" type: GROUP_TYPE_TEAM name: "Four" })"}) {
+    const ActionUserRoster roster = Parse<ActionUserRoster>(record);
+    google::protobuf::TextFormat::PrintToString(roster, &expected[roster.id()]);
+  }
+  EXPECT_EQ(invitees, expected);
 }
 
 TEST_F(MeetTest, DesktopShareTokenNeverReachesTheLogs) {

@@ -206,8 +206,9 @@ long QVMeetLogMgr::HandleResetMeetLogRequest(const JsonRequestParameters& params
 
 void QVMeetLogMgr::AppendLog(const std::string& message, const std::string& platform, const std::string& meet_key,
                              bool app) {
-  // The connection sequence of the authenticate answer is not kept by the
-  // core: its field stays empty.
+  // The connection sequence of the authenticate answer is the session id the
+  // core keeps and sends as the long poll's "sessionid=" cookie: a session
+  // credential, so it stays out of the log and its field stays empty.
   const std::string sequence;
   const std::string stamp = LogTimeStamp();
   const std::string line = fmt::format("{}.{}.{}.{}.{}", meet_key, sequence, platform, stamp, message);
