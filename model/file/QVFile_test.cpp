@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,21 @@ TEST_F(FileEntities, PagesSkipEmptyIdsAndKeepTheirObjects) {
   EXPECT_EQ(second[0], first[0]);
   EXPECT_EQ(second[1], first[1]);
   EXPECT_EQ(file->pagesMap().size(), 2u);
+}
+
+TEST_F(FileEntities, AFoldersOwnSubFolderFieldsKeepWhatIsSetAndReadNothing) {
+  auto folder = std::make_shared<QVFolder>("D1", kBinder);
+  auto child = std::make_shared<QVFolder>("D2", kBinder);
+  const std::function<bool()> rows[] = {
+      [&] {
+        return folder->subFoldersRequestId().empty() &&
+               (folder->setSubFoldersRequestId("R1"), folder->subFoldersRequestId() == "R1");
+      },
+      [&] { return folder->subFolders().empty() && (folder->subFolders().push_back(child), folder->subFolders()[0] == child); },
+      [&] { return folder->subFoldersMap().empty() && (folder->subFoldersMap()["D2"] = child, folder->subFoldersMap().size() == 1); },
+  };
+  for (size_t row = 0; row < std::size(rows); ++row) EXPECT_TRUE(rows[row]()) << "row " << row;
+  EXPECT_TRUE(core().requests().empty());
 }
 
 TEST_F(FileEntities, ProgressTypeAndUploadNeedsFollowTheTables) {

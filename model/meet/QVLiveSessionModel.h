@@ -81,6 +81,9 @@ class QVLiveSessionModel : public QVBinderModel {
   // Deliveries to the session delegate waiting for the session to be live.
   const std::vector<Delivery>& savedCallbacksBeforeJoinStartMeetSuccess() const { return heldDeliveries_; }
   const QVEntityMap<QVSessionRoster>& allSessionRostersMap() const { return rosterMap_; }
+  // Logs of earlier meetings, for the caller: empty when made, and the model
+  // neither fills nor reads it.
+  std::vector<Json::Value>& previousMeetLogs() { return previousMeetLogs_; }
 
   // ---- Session properties, read from the core on every call ----
   bool locked() const { return sessionBool("is_locked"); }
@@ -260,4 +263,5 @@ class QVLiveSessionModel : public QVBinderModel {
   // The live roster subscription's request id; empty while none is live.
   std::string rosterSubscriptionId_;
   std::vector<Delivery> heldDeliveries_;
+  std::vector<Json::Value> previousMeetLogs_;
 };
