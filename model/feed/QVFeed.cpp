@@ -330,6 +330,8 @@ void QVFeed::cleanLocalCache() {
   // The cached flags and type (the local cache) stay: the base's cleaning is
   // not called.
   flowCatch_.reset();
+  todoCatch_.reset();
+  meetCatch_.reset();
   resource_.reset();
   firstPageCatch_.reset();
   binder_.reset();

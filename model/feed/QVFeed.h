@@ -30,6 +30,7 @@ class QVReference;
 class QVResource;
 class QVSignFile;
 class QVSigneeMember;
+class QVTodo;
 class QVTransaction;
 class QVTransactionStep;
 
@@ -206,6 +207,10 @@ class QVFeed : public QVEntryBase {
   void setEffectedUser(std::shared_ptr<QVBinderMember> member) { effectedUser_ = std::move(member); }
   const std::shared_ptr<QVEntryBase>& baseObject() const { return baseObject_; }
   void setBaseObject(std::shared_ptr<QVEntryBase> object) { baseObject_ = std::move(object); }
+  const std::shared_ptr<QVTodo>& todoCatch() const { return todoCatch_; }
+  void setTodoCatch(std::shared_ptr<QVTodo> todo) { todoCatch_ = std::move(todo); }
+  const std::shared_ptr<QVMeetBinder>& meetCatch() const { return meetCatch_; }
+  void setMeetCatch(std::shared_ptr<QVMeetBinder> meet) { meetCatch_ = std::move(meet); }
 
  private:
   bool cachedFlag(const std::string& key);
@@ -231,6 +236,8 @@ class QVFeed : public QVEntryBase {
   std::shared_ptr<QVSignFile> originalSignFileCatch_;
   std::shared_ptr<QVFolder> folderCatch_;
   std::shared_ptr<QVEntryBase> baseObject_;
+  std::shared_ptr<QVTodo> todoCatch_;
+  std::shared_ptr<QVMeetBinder> meetCatch_;
   std::shared_ptr<QVFlow> flowCatch_;
   std::shared_ptr<QVFlow> activityFlowCatch_;
   std::shared_ptr<QVComment> binderCommentCatch_;

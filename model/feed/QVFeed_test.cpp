@@ -14,6 +14,7 @@
 #include "model/feed/QVFlow.h"
 #include "model/feed/QVPagePositionComment.h"
 #include "model/feed/QVReference.h"
+#include "model/feed/QVTodo.h"
 #include "model/feed/QVTransaction.h"
 #include "model/feed/QVTransactionStep.h"
 #include "model/file/QVConvertFile.h"
@@ -147,6 +148,21 @@ TEST_F(FeedEntities, AFileIsMadeOnceWhileAFolderFollowsItsId) {
   ASSERT_TRUE(feed->file());
   EXPECT_EQ(feed->file()->uuid(), "D1");
   EXPECT_FALSE(feed->file()->isSignFile());
+}
+
+TEST_F(FeedEntities, SlotsAHolderFillsGoWhenTheCacheIsCleaned) {
+  auto feed = std::make_shared<QVFeed>("F1", kBinder);
+  const auto todo = std::make_shared<QVTodo>("T1", kBinder);
+  const auto meet = std::make_shared<QVMeetBinder>("M1", "U0");
+  EXPECT_EQ(feed->todoCatch(), nullptr);
+  EXPECT_EQ(feed->meetCatch(), nullptr);
+  feed->setTodoCatch(todo);
+  feed->setMeetCatch(meet);
+  EXPECT_EQ(feed->todoCatch(), todo);
+  EXPECT_EQ(feed->meetCatch(), meet);
+  feed->cleanLocalCache();
+  EXPECT_EQ(feed->todoCatch(), nullptr);
+  EXPECT_EQ(feed->meetCatch(), nullptr);
 }
 
 TEST_F(FeedEntities, TheActorOfACompletedSignatureIsItsCreator) {
