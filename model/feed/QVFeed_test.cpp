@@ -499,6 +499,12 @@ TEST_F(FeedEntities, AReferenceListsFilesAndPagesAndKeepsThemById) {
   core().Script("RETRIEVE_LIST", {10002, R"({"code":"RESPONSE_FAILED","error":{"detail_code":500}})", {}, {}});
   EXPECT_TRUE(reference->fileOrPages().empty());
   EXPECT_TRUE(reference->fileOrPagesMap().empty());
+  // An object a holder set is the one listed for its id.
+  const auto known = std::make_shared<QVFile>("D1", kBinder);
+  reference->setFileOrPagesMap({{"D1", known}});
+  core().Script("RETRIEVE_LIST",
+                {10000, R"({"code":"RESPONSE_SUCCESS","data":{"reference_files":[{"id":"D1","type":"FILE"}]}})", {}, {}});
+  EXPECT_EQ(reference->fileOrPages(), QVEntityList<QVEntryBase>{known});
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ class QVReference : public QVEntryBase {
   virtual QVEntityList<QVEntryBase> fileOrPages();
   virtual bool isDeleted() const { return propertyBoolValueWithName("is_deleted"); }
   const QVEntityMap<QVEntryBase>& fileOrPagesMap() const { return fileOrPagesMap_; }
+  // The objects the next fileOrPages() reuses by id.
+  void setFileOrPagesMap(QVEntityMap<QVEntryBase> map) { fileOrPagesMap_ = std::move(map); }
 
  private:
   QVEntityMap<QVEntryBase> fileOrPagesMap_;
