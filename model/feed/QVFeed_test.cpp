@@ -432,6 +432,25 @@ TEST_F(FeedEntities, AnUnconvertedPlaceholderAnswersItsOwnValues) {
   EXPECT_EQ(cancelled, 1);
 }
 
+TEST_F(FeedEntities, APlaceholdersReferenceFollowsThePlaceholderItIsGiven) {
+  auto file = std::make_shared<QVConvertFile>("U1", "clip.mov", 10, nullptr, kBinder, kBinder);
+  auto placeholder = QVConvertFeed::create("FD1", file, nullptr, kBinder);
+  const auto reference = std::dynamic_pointer_cast<QVConvertReference>(placeholder->replyReference());
+  ASSERT_TRUE(reference);
+  EXPECT_EQ(reference->convertFeed(), placeholder);
+  // Given a converted placeholder, the reference lists the server's objects.
+  auto converted = QVConvertFeed::create("FD2", file, nullptr, kBinder);
+  converted->setIsConverted(true);
+  reference->setConvertFeed(converted);
+  EXPECT_EQ(reference->convertFeed(), converted);
+  core().Script("RETRIEVE_LIST", {10000, R"({"code":"RESPONSE_SUCCESS","data":{"reference_files":[]}})", {}, {}});
+  EXPECT_TRUE(reference->fileOrPages().empty());
+  // Held weakly: with the placeholder gone the upload's file is listed again.
+  converted.reset();
+  EXPECT_EQ(reference->convertFeed(), nullptr);
+  EXPECT_EQ(reference->fileOrPages(), QVEntityList<QVEntryBase>{file});
+}
+
 TEST_F(FeedEntities, AFlowsPlaceholderTakesItsTypeFileAndBaseFromTheFlowsKind) {
   struct Row {
     int baseType;

@@ -38,6 +38,7 @@ class QVConvertReference : public QVReference {
   QVEntityList<QVEntryBase> fileOrPages() override;
   bool isDeleted() const override { return false; }
   std::shared_ptr<QVConvertFeed> convertFeed() const { return convertFeed_.lock(); }
+  void setConvertFeed(const std::shared_ptr<QVConvertFeed>& feed) { convertFeed_ = feed; }
   const std::shared_ptr<QVConvertFile>& convertFile() const { return convertFile_; }
   void setConvertFile(std::shared_ptr<QVConvertFile> file) { convertFile_ = std::move(file); }
 
