@@ -71,12 +71,20 @@ class QVLiveSessionModel : public QVBinderModel {
   // Becoming YES runs the deliveries held until then, once each, in order.
   void setMeetStarted(bool started);
   bool hasHoldMeetEndCallback() const { return hasHoldMeetEndCallback_; }
+  void setHasHoldMeetEndCallback(bool hold) { hasHoldMeetEndCallback_ = hold; }
   bool sharingStarted() const { return sharingStarted_; }
+  void setSharingStarted(bool started) { sharingStarted_ = started; }
   bool hasSendLeaveMeetRequest() const { return hasSendLeaveMeetRequest_; }
+  void setHasSendLeaveMeetRequest(bool sent) { hasSendLeaveMeetRequest_ = sent; }
   bool hasSendEndMeetRequest() const { return hasSendEndMeetRequest_; }
+  void setHasSendEndMeetRequest(bool sent) { hasSendEndMeetRequest_ = sent; }
   int32_t tryToSendEndMeetRequestCount() const { return tryToSendEndMeetRequestCount_; }
+  void setTryToSendEndMeetRequestCount(int32_t count) { tryToSendEndMeetRequestCount_ = count; }
   const std::optional<std::chrono::system_clock::time_point>& sessionStartTimeLocal() const {
     return sessionStartTimeLocal_;
+  }
+  void setSessionStartTimeLocal(std::optional<std::chrono::system_clock::time_point> time) {
+    sessionStartTimeLocal_ = time;
   }
   // Deliveries to the session delegate waiting for the session to be live.
   const std::vector<Delivery>& savedCallbacksBeforeJoinStartMeetSuccess() const { return heldDeliveries_; }
