@@ -5,6 +5,7 @@
 #include <ctime>
 #include <utility>
 
+#include "model/binder/QVBinder.h"
 #include "model/bridge/QVModelWrapper.h"
 #include "model/common/QVLog.h"
 #include "model/entry/QVEntityMakers.h"
@@ -121,6 +122,11 @@ std::shared_ptr<QVBinder> QVFeed::binder() {
   binder_ = QVMakeBinder(id, CurrentUserIdOfWrapper());
   binderId_ = id;
   return binder_;
+}
+
+void QVFeed::setBinder(std::shared_ptr<QVBinder> binder) {
+  binderId_ = binder ? binder->uuid() : std::string();
+  binder_ = std::move(binder);
 }
 
 std::shared_ptr<QVBinderMember> QVFeed::ownerDelegate() {

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "model/binder/QVBinder.h"
 #include "model/binder/QVMeetBinder.h"
 #include "model/feed/QVComment.h"
 #include "model/feed/QVConvertFeed.h"
@@ -20,6 +22,7 @@
 #include "model/file/QVConvertFile.h"
 #include "model/file/QVFolder.h"
 #include "model/file/QVPage.h"
+#include "model/file/QVResource.h"
 #include "model/member/QVBinderMember.h"
 #include "model/sign/QVSignFile.h"
 #include "testing/fakes/FakeModelCore.h"
@@ -163,6 +166,90 @@ TEST_F(FeedEntities, SlotsAHolderFillsGoWhenTheCacheIsCleaned) {
   feed->cleanLocalCache();
   EXPECT_EQ(feed->todoCatch(), nullptr);
   EXPECT_EQ(feed->meetCatch(), nullptr);
+}
+
+TEST_F(FeedEntities, MemosAHolderSetsStandWhileTheCoreNamesNoOther) {
+  // The core names nothing for F1: each getter answers the memo it was given.
+  auto feed = std::make_shared<QVFeed>("F1", kBinder);
+  const auto same = [](const auto& set, const auto& got) { return set && got == set; };
+  const std::function<bool()> rows[] = {
+      [&] { auto v = std::make_shared<QVResource>("R1", kBinder); feed->setResource(v); return same(v, feed->resource()); },
+      [&] { auto v = std::make_shared<QVBinder>("UB1", "U0"); feed->setBinder(v); return same(v, feed->binder()); },
+      [&] {
+        auto v = std::make_shared<QVBinderMember>("M1", kBinder);
+        feed->setOwnerDelegateCatch(v);
+        return same(v, feed->ownerDelegateCatch()) && same(v, feed->ownerDelegate());
+      },
+      [&] {
+        auto v = std::make_shared<QVPage>("P1", kBinder);
+        feed->setFirstPageCatch(v);
+        return same(v, feed->firstPageCatch()) && same(v, feed->firstPage());
+      },
+      [&] {
+        auto v = std::make_shared<QVFile>("D1", kBinder);
+        feed->setFileCatch(v);
+        return same(v, feed->fileCatch()) && same(v, feed->file());
+      },
+      [&] {
+        auto v = std::make_shared<QVSignFile>("S1", kBinder);
+        feed->setOriginalSignFileCatch(v);
+        return same(v, feed->originalSignFileCatch()) && same(v, feed->originalSignFile());
+      },
+      [&] {
+        auto v = std::make_shared<QVFolder>("G1", kBinder);
+        feed->setFolderCatch(v);
+        return same(v, feed->folderCatch()) && same(v, feed->folder());
+      },
+      [&] {
+        auto v = std::make_shared<QVFlow>("W1", kBinder);
+        feed->setFlowCatch(v);
+        return same(v, feed->flowCatch()) && same(v, feed->flow());
+      },
+      [&] {
+        auto v = std::make_shared<QVFlow>("W2", kBinder);
+        feed->setActivityFlowCatch(v);
+        return same(v, feed->activityFlowCatch()) && same(v, feed->activityFlow());
+      },
+      [&] {
+        auto v = std::make_shared<QVComment>("C1", kBinder);
+        feed->setBinderCommentCatch(v);
+        return same(v, feed->binderCommentCatch()) && same(v, feed->binderComment());
+      },
+      [&] {
+        auto v = std::make_shared<QVComment>("C2", kBinder);
+        feed->setPageCommentCatch(v);
+        return same(v, feed->pageCommentCatch()) && same(v, feed->pageComment());
+      },
+      [&] {
+        auto v = std::make_shared<QVPagePositionComment>("C3", kBinder);
+        feed->setPagePositionCommentCatch(v);
+        return same(v, feed->pagePositionCommentCatch()) && same(v, feed->pagePositionComment());
+      },
+      [&] {
+        // Only a feed of a kind that replies has a reply comment or reference.
+        auto reply = std::make_shared<QVFeed>("F2", kBinder);
+        Set("F2", "type", 630);
+        auto v = std::make_shared<QVComment>("C4", kBinder);
+        reply->setReplyCommentCatch(v);
+        return same(v, reply->replyCommentCatch()) && same(v, reply->replyComment());
+      },
+      [&] {
+        auto attachment = std::make_shared<QVFeed>("F3", kBinder);
+        Set("F3", "type", 606);
+        auto v = std::make_shared<QVReference>("E1", kBinder);
+        attachment->setReplyReferenceCatch(v);
+        return same(v, attachment->replyReferenceCatch()) && same(v, attachment->replyReference());
+      },
+      [&] {
+        auto v = std::make_shared<QVTransaction>("T1", kBinder);
+        feed->setTransactionCatch(v);
+        return same(v, feed->transactionCatch()) && same(v, feed->transaction());
+      },
+  };
+  for (size_t row = 0; row < std::size(rows); ++row) EXPECT_TRUE(rows[row]()) << "row " << row;
+  // A memo stands only while the core names no other id.
+  Set("F1", "folder", "G2");
+  EXPECT_EQ(feed->folder()->uuid(), "G2");
 }
 
 TEST_F(FeedEntities, TheActorOfACompletedSignatureIsItsCreator) {
