@@ -169,81 +169,80 @@ TEST_F(FeedEntities, SlotsAHolderFillsGoWhenTheCacheIsCleaned) {
 }
 
 TEST_F(FeedEntities, MemosAHolderSetsStandWhileTheCoreNamesNoOther) {
-  // The core names nothing for F1: each getter answers the memo it was given.
+  // The core names nothing for these feeds: each getter answers the memo it was given.
   auto feed = std::make_shared<QVFeed>("F1", kBinder);
-  const auto same = [](const auto& set, const auto& got) { return set && got == set; };
+  // Only a feed of a kind that replies has a reply comment or reference.
+  auto reply = std::make_shared<QVFeed>("F2", kBinder);
+  Set("F2", "type", 630);
+  auto attachment = std::make_shared<QVFeed>("F3", kBinder);
+  Set("F3", "type", 606);
+  // Sets the memo on the feed; the memo's own getter and the feed's getter answer it.
+  const auto given = [](const std::shared_ptr<QVFeed>& on, auto value, auto set, auto memo, auto get) {
+    ((*on).*set)(value);
+    return value && ((*on).*memo)() == value && ((*on).*get)() == value;
+  };
+  const auto made = [](const char* id) { return std::make_shared<QVComment>(id, kBinder); };
   const std::function<bool()> rows[] = {
-      [&] { auto v = std::make_shared<QVResource>("R1", kBinder); feed->setResource(v); return same(v, feed->resource()); },
-      [&] { auto v = std::make_shared<QVBinder>("UB1", "U0"); feed->setBinder(v); return same(v, feed->binder()); },
       [&] {
-        auto v = std::make_shared<QVBinderMember>("M1", kBinder);
-        feed->setOwnerDelegateCatch(v);
-        return same(v, feed->ownerDelegateCatch()) && same(v, feed->ownerDelegate());
+        auto resource = std::make_shared<QVResource>("R1", kBinder);
+        feed->setResource(resource);
+        return feed->resource() == resource;
       },
       [&] {
-        auto v = std::make_shared<QVPage>("P1", kBinder);
-        feed->setFirstPageCatch(v);
-        return same(v, feed->firstPageCatch()) && same(v, feed->firstPage());
+        auto binder = std::make_shared<QVBinder>("UB1", "U0");
+        feed->setBinder(binder);
+        return feed->binder() == binder;
       },
       [&] {
-        auto v = std::make_shared<QVFile>("D1", kBinder);
-        feed->setFileCatch(v);
-        return same(v, feed->fileCatch()) && same(v, feed->file());
+        return given(feed, std::make_shared<QVBinderMember>("M1", kBinder), &QVFeed::setOwnerDelegateCatch,
+                     &QVFeed::ownerDelegateCatch, &QVFeed::ownerDelegate);
       },
       [&] {
-        auto v = std::make_shared<QVSignFile>("S1", kBinder);
-        feed->setOriginalSignFileCatch(v);
-        return same(v, feed->originalSignFileCatch()) && same(v, feed->originalSignFile());
+        return given(feed, std::make_shared<QVPage>("P1", kBinder), &QVFeed::setFirstPageCatch,
+                     &QVFeed::firstPageCatch, &QVFeed::firstPage);
       },
       [&] {
-        auto v = std::make_shared<QVFolder>("G1", kBinder);
-        feed->setFolderCatch(v);
-        return same(v, feed->folderCatch()) && same(v, feed->folder());
+        return given(feed, std::make_shared<QVFile>("D1", kBinder), &QVFeed::setFileCatch, &QVFeed::fileCatch,
+                     &QVFeed::file);
       },
       [&] {
-        auto v = std::make_shared<QVFlow>("W1", kBinder);
-        feed->setFlowCatch(v);
-        return same(v, feed->flowCatch()) && same(v, feed->flow());
+        return given(feed, std::make_shared<QVSignFile>("S1", kBinder), &QVFeed::setOriginalSignFileCatch,
+                     &QVFeed::originalSignFileCatch, &QVFeed::originalSignFile);
       },
       [&] {
-        auto v = std::make_shared<QVFlow>("W2", kBinder);
-        feed->setActivityFlowCatch(v);
-        return same(v, feed->activityFlowCatch()) && same(v, feed->activityFlow());
+        return given(feed, std::make_shared<QVFolder>("G1", kBinder), &QVFeed::setFolderCatch, &QVFeed::folderCatch,
+                     &QVFeed::folder);
       },
       [&] {
-        auto v = std::make_shared<QVComment>("C1", kBinder);
-        feed->setBinderCommentCatch(v);
-        return same(v, feed->binderCommentCatch()) && same(v, feed->binderComment());
+        return given(feed, std::make_shared<QVFlow>("W1", kBinder), &QVFeed::setFlowCatch, &QVFeed::flowCatch,
+                     &QVFeed::flow);
       },
       [&] {
-        auto v = std::make_shared<QVComment>("C2", kBinder);
-        feed->setPageCommentCatch(v);
-        return same(v, feed->pageCommentCatch()) && same(v, feed->pageComment());
+        return given(feed, std::make_shared<QVFlow>("W2", kBinder), &QVFeed::setActivityFlowCatch,
+                     &QVFeed::activityFlowCatch, &QVFeed::activityFlow);
       },
       [&] {
-        auto v = std::make_shared<QVPagePositionComment>("C3", kBinder);
-        feed->setPagePositionCommentCatch(v);
-        return same(v, feed->pagePositionCommentCatch()) && same(v, feed->pagePositionComment());
+        return given(feed, made("C1"), &QVFeed::setBinderCommentCatch, &QVFeed::binderCommentCatch,
+                     &QVFeed::binderComment);
       },
       [&] {
-        // Only a feed of a kind that replies has a reply comment or reference.
-        auto reply = std::make_shared<QVFeed>("F2", kBinder);
-        Set("F2", "type", 630);
-        auto v = std::make_shared<QVComment>("C4", kBinder);
-        reply->setReplyCommentCatch(v);
-        return same(v, reply->replyCommentCatch()) && same(v, reply->replyComment());
+        return given(feed, made("C2"), &QVFeed::setPageCommentCatch, &QVFeed::pageCommentCatch, &QVFeed::pageComment);
       },
       [&] {
-        auto attachment = std::make_shared<QVFeed>("F3", kBinder);
-        Set("F3", "type", 606);
-        auto v = std::make_shared<QVReference>("E1", kBinder);
-        attachment->setReplyReferenceCatch(v);
-        return same(v, attachment->replyReferenceCatch()) && same(v, attachment->replyReference());
+        return given(feed, std::make_shared<QVPagePositionComment>("C3", kBinder), &QVFeed::setPagePositionCommentCatch,
+                     &QVFeed::pagePositionCommentCatch, &QVFeed::pagePositionComment);
       },
       [&] {
-        auto v = std::make_shared<QVTransaction>("T1", kBinder);
-        feed->setTransactionCatch(v);
-        return same(v, feed->transactionCatch()) && same(v, feed->transaction());
+        return given(reply, made("C4"), &QVFeed::setReplyCommentCatch, &QVFeed::replyCommentCatch,
+                     &QVFeed::replyComment);
+      },
+      [&] {
+        return given(attachment, std::make_shared<QVReference>("E1", kBinder), &QVFeed::setReplyReferenceCatch,
+                     &QVFeed::replyReferenceCatch, &QVFeed::replyReference);
+      },
+      [&] {
+        return given(feed, std::make_shared<QVTransaction>("T1", kBinder), &QVFeed::setTransactionCatch,
+                     &QVFeed::transactionCatch, &QVFeed::transaction);
       },
   };
   for (size_t row = 0; row < std::size(rows); ++row) EXPECT_TRUE(rows[row]()) << "row " << row;
