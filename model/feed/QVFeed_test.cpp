@@ -537,6 +537,33 @@ TEST_F(FeedEntities, APlaceholdersReferenceFollowsThePlaceholderItIsGiven) {
   EXPECT_EQ(reference->fileOrPages(), QVEntityList<QVEntryBase>{file});
 }
 
+TEST_F(FeedEntities, APlaceholderAnswersTheValuesAHolderGivesItUntilConverted) {
+  auto file = std::make_shared<QVConvertFile>("U1", "clip.mov", 10, nullptr, kBinder, kBinder);
+  auto placeholder = QVConvertFeed::create("FD1", file, nullptr, kBinder);
+  auto other = std::make_shared<QVConvertFile>("U2", "other.mov", 20, nullptr, kBinder, kBinder);
+  auto reference = std::make_shared<QVConvertReference>(placeholder, other);
+  auto actor = std::make_shared<QVBinderMember>("M1", kBinder);
+  auto target = std::make_shared<int>(0);
+  const std::function<bool()> rows[] = {
+      [&] { return placeholder->setMockCreateTime(7), placeholder->createdTime() == 7; },
+      [&] { return placeholder->setMockUpdatedTime(8), placeholder->updatedTime() == 8; },
+      [&] { return placeholder->setMockTimestamp(9), placeholder->timestamp() == 9; },
+      [&] { return placeholder->setMockActor(actor), placeholder->actor() == actor; },
+      [&] { return placeholder->setMockFile(other), placeholder->file() == other && placeholder->downLoadingFile() == other; },
+      [&] { return placeholder->setMockReference(reference), placeholder->replyReference() == reference; },
+      [&] { return placeholder->setCancelDownloadTarget(target), placeholder->cancelDownloadTarget().lock() == target; },
+      [&] {
+        placeholder->setCancelDownloadAction([](QVConvertFeed&) {});
+        return static_cast<bool>(placeholder->cancelDownloadAction());
+      },
+  };
+  for (size_t row = 0; row < std::size(rows); ++row) EXPECT_TRUE(rows[row]()) << "row " << row;
+  // Converted, the feed answers the core's values.
+  Set("FD1", "created_time", Json::UInt64(5));
+  placeholder->setIsConverted(true);
+  EXPECT_EQ(placeholder->createdTime(), 5u);
+}
+
 TEST_F(FeedEntities, AFlowsPlaceholderTakesItsTypeFileAndBaseFromTheFlowsKind) {
   struct Row {
     int baseType;
