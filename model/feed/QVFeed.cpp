@@ -5,7 +5,6 @@
 #include <ctime>
 #include <utility>
 
-#include "model/binder/QVBinder.h"
 #include "model/bridge/QVModelWrapper.h"
 #include "model/common/QVLog.h"
 #include "model/entry/QVEntityMakers.h"
@@ -125,7 +124,7 @@ std::shared_ptr<QVBinder> QVFeed::binder() {
 }
 
 void QVFeed::setBinder(std::shared_ptr<QVBinder> binder) {
-  binderId_ = binder ? binder->uuid() : std::string();
+  binderId_ = QVBinderItemIdOf(binder);
   binder_ = std::move(binder);
 }
 
