@@ -185,12 +185,11 @@ void QVBinderFiles::checkConversion(const std::weak_ptr<QVBinderModel>& who, con
 
 QVEntityList<QVPage> QVBinderFiles::pagesInFolder(const std::shared_ptr<QVFolder>& folder,
                                                   const std::shared_ptr<QVBinderModel>& sender) {
-  filesInFolder(folder, sender);
+  // The pages of the files listed for this folder: for the signature
+  // documents' folder those are its documents, not the sender's last list.
   QVEntityList<QVPage> pages;
-  if (List* list = lists_.listOf(sender)) {
-    for (const auto& file : list->dataArray) {
-      for (auto& page : file->pages()) pages.push_back(std::move(page));
-    }
+  for (const auto& file : filesInFolder(folder, sender)) {
+    for (auto& page : file->pages()) pages.push_back(std::move(page));
   }
   return pages;
 }

@@ -36,7 +36,7 @@ class QVBinderFiles : public QVEntryBase {
   // leaves the sender's list as it is.
   QVEntityList<QVFile> filesInFolder(const std::shared_ptr<QVFolder>& folder,
                                      const std::shared_ptr<QVBinderModel>& sender);
-  // The pages of the sender's listed files, in order.
+  // The pages of the files filesInFolder lists for the folder, in order.
   QVEntityList<QVPage> pagesInFolder(const std::shared_ptr<QVFolder>& folder,
                                      const std::shared_ptr<QVBinderModel>& sender);
   // Of the first file of that name in the sender's current list (whatever

@@ -264,6 +264,17 @@ TEST_F(BinderFilesTest, TheSignFolderListsTheDocumentsNotInPreparation) {
   EXPECT_EQ(files->subscribedSenders(), 0u);
 }
 
+TEST_F(BinderFilesTest, TheSignFoldersPagesAreItsDocumentsPagesNotTheSendersLastList) {
+  Json::Value pages(Json::arrayValue);
+  pages.append("P1");
+  Set("F2", "pages", pages);
+  EXPECT_EQ(Ids(first->pagesInFolder(nullptr)), "P1");
+  // The documents list no pages: none, whatever the sender listed before.
+  core().Script("RETRIEVE_LIST", {10000, R"({"code":"RESPONSE_SUCCESS","data":{"signatures":[{"id":"S2"}]}})", {}, {}});
+  Set("S2", "status", QVSignFile::kStatusInProgress);
+  EXPECT_EQ(Ids(first->pagesInFolder(std::make_shared<QVSignFolder>(first))), "");
+}
+
 TEST_F(BinderFilesTest, DeletingOneDocumentAloneAndNotWithOtherFiles) {
   const auto document = std::make_shared<QVSignFile>("S1", kBinder);
   files->deleteFiles(std::nullopt, Record());
