@@ -89,7 +89,10 @@ class QVBinderFiles : public QVEntryBase {
                                    const QVISDKResponsePtr& response);
   // The conversion outcome of a file the server added, told to its list's sender.
   void checkConversion(const std::weak_ptr<QVBinderModel>& sender, const std::shared_ptr<QVFile>& file);
+  // The first file of that name in the sender's list, or in files; none for
+  // an empty name.
   std::shared_ptr<QVFile> fileNamed(const std::string& name, const std::shared_ptr<QVBinderModel>& sender);
+  static std::shared_ptr<QVFile> fileNamed(const std::string& name, const QVEntityList<QVFile>& files);
   // The sum of count over the pages of the file fileNamed finds; 0 without one.
   uint64_t sumOverPages(const std::string& name, const std::shared_ptr<QVBinderModel>& sender,
                         uint64_t (QVPage::*count)() const);
