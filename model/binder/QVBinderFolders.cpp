@@ -21,8 +21,8 @@ QVBinderFolders::QVBinderFolders(std::string binderId)
 QVEntityList<QVFolder> QVBinderFolders::subFolders(const std::shared_ptr<QVFolder>& folder,
                                                    const std::shared_ptr<QVBinderModel>& sender) {
   QVMODEL_LOG_INFO("sub-folders of %s", folder ? folder->uuid().c_str() : "the top level");
-  // The signature documents' folder holds no folders; having no id of its
-  // own, a list of it would be the binder's top level.
+  // The signature documents' folder holds no folders, and the core knows no
+  // folder of its fixed id: nothing is asked of it.
   if (std::dynamic_pointer_cast<QVSignFolder>(folder)) return {};
   const auto* list = lists_.listFor(
       folder, sender,
