@@ -239,3 +239,5 @@ void QVBinder::cleanLocalCache() {
 std::shared_ptr<QVBinder> QVMakeBinder(const std::string& binderId, const std::string& userId) {
   return std::make_shared<QVBinder>(binderId, userId);
 }
+
+std::string QVBinderItemIdOf(const std::shared_ptr<QVBinder>& binder) { return binder ? binder->uuid() : std::string(); }

@@ -180,7 +180,21 @@ class QVBinder : public QVEntryBase {
   // row drawn reads nothing through the core.
   void setRowValues(uint64_t status, uint64_t lastFeedTimestamp, uint64_t unreadFeedCount);
 
-  // The memos, as plain fields.
+  // The memos, as plain fields. An entity set stands while its id reads
+  // empty or the same; the maps' entities are reused by id.
+  void setMembersMap(std::unordered_map<std::string, std::shared_ptr<QVBinderMember>> map) {
+    membersMap_ = std::move(map);
+  }
+  void setAssignToMeTodoMap(std::unordered_map<std::string, std::shared_ptr<QVFlow>> map) {
+    assignToMeTodoMap_ = std::move(map);
+  }
+  void setCreateByMeTodoMap(std::unordered_map<std::string, std::shared_ptr<QVFlow>> map) {
+    createByMeTodoMap_ = std::move(map);
+  }
+  void setLastFeed(std::shared_ptr<QVFeed> feed) { lastFeed_ = std::move(feed); }
+  void setOwner(std::shared_ptr<QVBinderMember> owner) { owner_ = std::move(owner); }
+  void setCategory(std::shared_ptr<QVCategory> category) { category_ = std::move(category); }
+  void setMeetBinderCatch(std::shared_ptr<QVMeetBinder> meet) { meetBinderCatch_ = std::move(meet); }
   const std::optional<bool>& isMeetCache() const { return isMeetCache_; }
   void setIsMeetCache(std::optional<bool> value) { isMeetCache_ = value; }
   const std::optional<bool>& isPublicBinderCache() const { return isPublicBinderCache_; }

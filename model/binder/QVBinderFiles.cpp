@@ -185,22 +185,24 @@ void QVBinderFiles::checkConversion(const std::weak_ptr<QVBinderModel>& who, con
 
 QVEntityList<QVPage> QVBinderFiles::pagesInFolder(const std::shared_ptr<QVFolder>& folder,
                                                   const std::shared_ptr<QVBinderModel>& sender) {
-  filesInFolder(folder, sender);
+  // The pages of the files listed for this folder: for the signature
+  // documents' folder those are its documents, not the sender's last list.
   QVEntityList<QVPage> pages;
-  if (List* list = lists_.listOf(sender)) {
-    for (const auto& file : list->dataArray) {
-      for (auto& page : file->pages()) pages.push_back(std::move(page));
-    }
+  for (const auto& file : filesInFolder(folder, sender)) {
+    for (auto& page : file->pages()) pages.push_back(std::move(page));
   }
   return pages;
 }
 
 std::shared_ptr<QVFile> QVBinderFiles::fileNamed(const std::string& name, const std::shared_ptr<QVBinderModel>& sender) {
-  List* list = name.empty() ? nullptr : lists_.listOf(sender);
-  if (!list) return nullptr;
-  const auto found = std::find_if(list->dataArray.begin(), list->dataArray.end(),
-                                  [&](const auto& file) { return file->name() == name; });
-  return found == list->dataArray.end() ? nullptr : *found;
+  List* list = lists_.listOf(sender);
+  return list ? fileNamed(name, list->dataArray) : nullptr;
+}
+
+std::shared_ptr<QVFile> QVBinderFiles::fileNamed(const std::string& name, const QVEntityList<QVFile>& files) {
+  if (name.empty()) return nullptr;
+  const auto found = std::find_if(files.begin(), files.end(), [&](const auto& file) { return file->name() == name; });
+  return found == files.end() ? nullptr : *found;
 }
 
 uint64_t QVBinderFiles::pageCountOfFile(const std::string& name, const std::shared_ptr<QVFolder>& /*folder*/,
@@ -236,8 +238,9 @@ void QVBinderFiles::deleteFileWithFileName(const std::string& name, const std::s
     if (completion) completion(QVError::errorWithCode(400, "can't find file name"));
     return;
   }
-  filesInFolder(folder, sender);
-  const std::shared_ptr<QVFile> file = fileNamed(name, sender);
+  // Among the files of the folder asked: the signature documents' folder
+  // leaves the sender's list as it is, and another folder's file must stay.
+  const std::shared_ptr<QVFile> file = fileNamed(name, filesInFolder(folder, sender));
   if (!file) {
     if (completion) completion(QVError::errorWithCode(400, "file not exist in the folder"));
     return;

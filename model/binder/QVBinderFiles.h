@@ -36,7 +36,7 @@ class QVBinderFiles : public QVEntryBase {
   // leaves the sender's list as it is.
   QVEntityList<QVFile> filesInFolder(const std::shared_ptr<QVFolder>& folder,
                                      const std::shared_ptr<QVBinderModel>& sender);
-  // The pages of the sender's listed files, in order.
+  // The pages of the files filesInFolder lists for the folder, in order.
   QVEntityList<QVPage> pagesInFolder(const std::shared_ptr<QVFolder>& folder,
                                      const std::shared_ptr<QVBinderModel>& sender);
   // Of the first file of that name in the sender's current list (whatever
@@ -89,7 +89,10 @@ class QVBinderFiles : public QVEntryBase {
                                    const QVISDKResponsePtr& response);
   // The conversion outcome of a file the server added, told to its list's sender.
   void checkConversion(const std::weak_ptr<QVBinderModel>& sender, const std::shared_ptr<QVFile>& file);
+  // The first file of that name in the sender's list, or in files; none for
+  // an empty name.
   std::shared_ptr<QVFile> fileNamed(const std::string& name, const std::shared_ptr<QVBinderModel>& sender);
+  static std::shared_ptr<QVFile> fileNamed(const std::string& name, const QVEntityList<QVFile>& files);
   // The sum of count over the pages of the file fileNamed finds; 0 without one.
   uint64_t sumOverPages(const std::string& name, const std::shared_ptr<QVBinderModel>& sender,
                         uint64_t (QVPage::*count)() const);

@@ -264,6 +264,34 @@ TEST_F(BinderFilesTest, TheSignFolderListsTheDocumentsNotInPreparation) {
   EXPECT_EQ(files->subscribedSenders(), 0u);
 }
 
+TEST_F(BinderFilesTest, TheSignFoldersPagesAreItsDocumentsPagesNotTheSendersLastList) {
+  Json::Value pages(Json::arrayValue);
+  pages.append("P1");
+  Set("F2", "pages", pages);
+  EXPECT_EQ(Ids(first->pagesInFolder(nullptr)), "P1");
+  // The documents list no pages: none, whatever the sender listed before.
+  core().Script("RETRIEVE_LIST", {10000, R"({"code":"RESPONSE_SUCCESS","data":{"signatures":[{"id":"S2"}]}})", {}, {}});
+  Set("S2", "status", QVSignFile::kStatusInProgress);
+  EXPECT_EQ(Ids(first->pagesInFolder(std::make_shared<QVSignFolder>(first))), "");
+}
+
+TEST_F(BinderFilesTest, DeletingByNameInTheSignFolderLooksAmongItsDocumentsOnly) {
+  Set("F2", "name", "b.pdf");
+  first->filesInFolder(nullptr);
+  core().Script("RETRIEVE_LIST", {10000, R"({"code":"RESPONSE_SUCCESS","data":{"signatures":[{"id":"S2"}]}})", {}, {}});
+  Set("S2", "status", QVSignFile::kStatusInProgress);
+  Set("S2", "name", "lease.pdf");
+  const auto folder = std::make_shared<QVSignFolder>(first);
+  // A file of the folder listed before is no document: it stays.
+  first->deleteFileWithFileName("b.pdf", folder, Record());
+  first->deleteFileWithFileName("lease.pdf", folder, Record());
+  EXPECT_EQ(heard, (std::vector<std::string>{"error 400 file not exist in the folder", "ok"}));
+  EXPECT_TRUE(core().RequestsOf("DELETE_FILE").empty());
+  const auto removed = core().RequestsOf("DELETE_BOARD_SIGNATURE");
+  ASSERT_EQ(removed.size(), 1u);
+  EXPECT_EQ(removed[0]["data"]["signature_id"].asString(), "S2");
+}
+
 TEST_F(BinderFilesTest, DeletingOneDocumentAloneAndNotWithOtherFiles) {
   const auto document = std::make_shared<QVSignFile>("S1", kBinder);
   files->deleteFiles(std::nullopt, Record());

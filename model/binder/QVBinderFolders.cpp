@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "model/binder/QVBinderModel.h"
+#include "model/binder/QVSignFolder.h"
 #include "model/common/QVLog.h"
 #include "model/file/QVFolder.h"
 #include "model/records/QVString.h"
@@ -20,6 +21,9 @@ QVBinderFolders::QVBinderFolders(std::string binderId)
 QVEntityList<QVFolder> QVBinderFolders::subFolders(const std::shared_ptr<QVFolder>& folder,
                                                    const std::shared_ptr<QVBinderModel>& sender) {
   QVMODEL_LOG_INFO("sub-folders of %s", folder ? folder->uuid().c_str() : "the top level");
+  // The signature documents' folder holds no folders, and the core knows no
+  // folder of its fixed id: nothing is asked of it.
+  if (std::dynamic_pointer_cast<QVSignFolder>(folder)) return {};
   const auto* list = lists_.listFor(
       folder, sender,
       [weak = std::weak_ptr<QVEntryBase>(weak_from_this())](const std::string& requestId, const QVErrorOpt& error,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/binder/QVBinderModel.h"
+#include "model/binder/QVSignFolder.h"
 #include "model/file/QVFolder.h"
 #include "testing/fakes/FakeModelCore.h"
 #include "testing/fakes/HandleRecorder.h"
@@ -93,6 +94,14 @@ TEST_F(BinderFoldersTest, EachSenderHasItsOwnListReusedForTheSameFolderObject) {
   EXPECT_FALSE(model.wrapper->hasUpdatesHandler(lists[0]["request_id"].asString()));
   EXPECT_FALSE(model.wrapper->hasUpdatesHandler(lists[2]["request_id"].asString()));
   EXPECT_TRUE(model.wrapper->hasUpdatesHandler(lists[3]["request_id"].asString()));
+}
+
+TEST_F(BinderFoldersTest, TheSignatureFolderHasNoSubFoldersAndAsksForNone) {
+  core().ClearRequests();
+  EXPECT_EQ(Ids(folders->subFolders(std::make_shared<QVSignFolder>(first), first)), "");
+  EXPECT_TRUE(Lists().empty());
+  // The sender's own list is untouched: the top level is still read for it.
+  EXPECT_EQ(Ids(folders->subFolders(nullptr, first)), "D1,D2");
 }
 
 TEST_F(BinderFoldersTest, PushesAreMergedByOperationAndToldToTheirSender) {

@@ -340,6 +340,9 @@ class QVBinderModelImp : public QVEntryBase {
   QVBinderFiles& binderFiles();
   QVBinderSignatures& binderSignatures();
   QVBinderPublicLinks& binderPublicLinks();
+  // The folder the signature documents' order events name. Nothing in the
+  // client chooses one, so it stays empty.
+  const std::shared_ptr<QVFolder>& currentFileFolder() const { return currentFileFolder_; }
 
   // ---- Imports and uploads: each completion is called once ----
   // The fraction done, 0 to 1.
@@ -571,6 +574,7 @@ class QVBinderModelImp : public QVEntryBase {
   std::shared_ptr<QVBinderFolders> binderFolders_;
   std::shared_ptr<QVBinderFiles> binderFiles_;
   std::shared_ptr<QVBinderSignatures> binderSignatures_;
+  std::shared_ptr<QVFolder> currentFileFolder_;
   std::shared_ptr<QVBinderPublicLinks> binderPublicLinks_;
   std::weak_ptr<QVResource> meetRecordResourceCatch_;
   // A "CREATE_FILE" of type: "silent" when the user muted the binder,

@@ -21,6 +21,10 @@ QVBinderSignatures& QVBinderModelImp::binderSignatures() {
         objectId(), [weak = std::weak_ptr<QVEntryBase>(weak_from_this())](
                         const std::function<void(QVBinderModel&, QVBinderModelDelegate&)>& tell) {
           if (const auto self = std::static_pointer_cast<QVBinderModelImp>(weak.lock())) self->fanOut(tell);
+        },
+        [weak = std::weak_ptr<QVEntryBase>(weak_from_this())]() -> std::shared_ptr<QVFolder> {
+          const auto self = std::static_pointer_cast<QVBinderModelImp>(weak.lock());
+          return self ? self->currentFileFolder() : nullptr;
         });
   }
   return *binderSignatures_;

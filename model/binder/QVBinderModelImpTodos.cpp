@@ -208,6 +208,9 @@ void QVBinderModelImp::deleteTodo(const std::shared_ptr<QVFlow>& todo, Completio
 }
 
 std::shared_ptr<QVFlow> QVBinderModelImp::todoWithSequence(uint64_t sequence) {
+  // The list is loaded once, as for every other read: loading it anew at each
+  // look-up would open one more subscription every time and drop the list's
+  // objects that holders keep.
   if (todosRequestId_.empty()) loadAllTodo();
   const std::string itemId = itemIdWithSequence("todo", sequence);
   return itemId.empty() ? nullptr : std::make_shared<QVFlow>(itemId, objectId());

@@ -13,6 +13,7 @@
 #include "model/feed/QVFlow.h"
 #include "model/feed/QVReference.h"
 #include "model/feed/QVTodo.h"
+#include "model/member/QVBinderMember.h"
 #include "testing/fakes/FakeModelCore.h"
 #include "testing/fakes/HandleRecorder.h"
 #include "testing/fakes/ModelAnswers.h"
@@ -325,6 +326,12 @@ TEST(QVTodoEntity, ReferencesWhoseFilesAreGoneAreLeftOut) {
   // The flow around the to-do answers the to-do's references, the same objects.
   EXPECT_EQ(wrapped->references(), references);
 
+  // A reference a holder set is the one listed for its id.
+  const auto known = std::make_shared<QVReference>("R2", kTodoBinder);
+  todo->setReferencesMap({{"R2", known}});
+  core.Script("RETRIEVE_LIST", {10000, files, {}, {}});
+  EXPECT_EQ(todo->references().at(1), known);
+
   for (const std::string& answer : {gone, std::string(kTodoRefused)}) {
     core.Script("RETRIEVE_LIST", {answer == gone ? 10000 : 10002, answer, {}, {}});
     EXPECT_TRUE(todo->references().empty()) << answer;
@@ -346,6 +353,17 @@ TEST(QVTodoEntity, MembersAndEquality) {
   core.SetProperty(kTodoBinder, "T1", "assignee", "");
   EXPECT_EQ(todo->creator(), creator);
   EXPECT_EQ(todo->assignee(), nullptr);
+  // Members a holder set stand for the ids the core names, and only for those.
+  const auto setCreator = std::make_shared<QVBinderMember>("M2", kTodoBinder);
+  const auto setAssignee = std::make_shared<QVBaseMember>("U2", kTodoBinder);
+  todo->setCreator(setCreator);
+  todo->setAssignee(setAssignee);
+  core.SetProperty(kTodoBinder, "T1", "creator", "M2");
+  core.SetProperty(kTodoBinder, "T1", "assignee", "U2");
+  EXPECT_EQ(todo->creator(), setCreator);
+  EXPECT_EQ(todo->assignee(), setAssignee);
+  core.SetProperty(kTodoBinder, "T1", "assignee", "U3");
+  EXPECT_NE(todo->assignee(), setAssignee);
 
   core.SetProperty(kTodoBinder, "T1", "sequence", 4);
   core.SetProperty("B2", "T9", "sequence", 4);

@@ -108,8 +108,9 @@ void QVBinderSignatures::handelRetreveSignFilesUpdate(const QVISDKResponseData& 
     if (event.stringValueWithKey("name").value_or(std::string()) == "FILE_ORDER_UPDATED") ++orderEvents;
   }
   if (!fanOut_) return;
+  const std::shared_ptr<QVFolder> folder = orderEvents && currentFileFolder_ ? currentFileFolder_() : nullptr;
   fanOut_([&](QVBinderModel& handle, QVBinderModelDelegate& delegate) {
-    for (size_t i = 0; i < orderEvents; ++i) delegate.binderModelFilesOrderDidUpdateInFolder(handle, nullptr);
+    for (size_t i = 0; i < orderEvents; ++i) delegate.binderModelFilesOrderDidUpdateInFolder(handle, folder);
     if (!changes.added.empty()) delegate.binderModelDidCreateSignFiles(handle, changes.added);
     if (!changes.updated.empty()) delegate.binderModelDidUpdateSignFiles(handle, changes.updated);
     if (!changes.deleted.empty()) delegate.binderModelDidDeleteSignFiles(handle, changes.deleted);

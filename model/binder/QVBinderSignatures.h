@@ -17,6 +17,7 @@ class QVBaseMember;
 class QVBinderModel;
 class QVBinderModelDelegate;
 class QVFile;
+class QVFolder;
 class QVSignFile;
 class QVSigneeMember;
 
@@ -24,11 +25,15 @@ class QVBinderSignatures : public QVEntryBase {
  public:
   // Calls tell with each handle of the binder and its delegate.
   using FanOut = std::function<void(const std::function<void(QVBinderModel& handle, QVBinderModelDelegate& delegate)>&)>;
+  // The folder whose files an order event concerns.
+  using CurrentFolder = std::function<std::shared_ptr<QVFolder>()>;
   // The error, or the document made (always one on success).
   using SignFileCompletion = std::function<void(const QVErrorOpt& error, const std::shared_ptr<QVSignFile>& file)>;
 
-  QVBinderSignatures(std::string binderId, FanOut fanOut)
-      : QVEntryBase(std::string(), std::move(binderId)), fanOut_(std::move(fanOut)) {}
+  QVBinderSignatures(std::string binderId, FanOut fanOut, CurrentFolder currentFileFolder)
+      : QVEntryBase(std::string(), std::move(binderId)),
+        fanOut_(std::move(fanOut)),
+        currentFileFolder_(std::move(currentFileFolder)) {}
 
   // signFiles: a copy of the list; the first call subscribes it. None without
   // a binder id. A failed answer drops the list, so the next call asks again.
@@ -75,5 +80,6 @@ class QVBinderSignatures : public QVEntryBase {
   void dropList();
 
   FanOut fanOut_;
+  CurrentFolder currentFileFolder_;
   std::optional<List> list_;
 };

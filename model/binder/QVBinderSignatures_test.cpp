@@ -11,6 +11,7 @@
 
 #include "model/binder/QVBinderModel.h"
 #include "model/file/QVFile.h"
+#include "model/file/QVFolder.h"
 #include "model/member/QVBaseMember.h"
 #include "model/sign/QVSignFile.h"
 #include "model/sign/QVSigneeMember.h"
@@ -41,7 +42,7 @@ std::string Ids(const std::vector<std::shared_ptr<QVSignFile>>& files) {
 struct SignRecorder : qvtest::HandleRecorder {
   using HandleRecorder::HandleRecorder;
   void binderModelFilesOrderDidUpdateInFolder(QVBinderModel& h, const std::shared_ptr<QVFolder>& f) override {
-    Tell(h, f ? "order of a folder" : "order");
+    Tell(h, f ? "order of " + f->uuid() : "order");
   }
   void binderModelDidCreateSignFiles(QVBinderModel& h, const SignFiles& f) override { Tell(h, "created " + Ids(f)); }
   void binderModelDidUpdateSignFiles(QVBinderModel& h, const SignFiles& f) override { Tell(h, "updated " + Ids(f)); }
@@ -102,6 +103,22 @@ TEST_F(BinderSignaturesTest, PushesAreMergedAndToldToEveryHandleInOrder) {
                                             "first deleted S1", "second order", "second order",
                                             "second created S3", "second updated S2", "second deleted S1"}));
   EXPECT_EQ(ListIds(), "S2,S3");
+}
+
+TEST_F(BinderSignaturesTest, AnOrderEventNamesTheBindersCurrentFileFolder) {
+  // The binder chooses no folder, so its order events name none.
+  EXPECT_EQ(first->binderModelImp()->currentFileFolder(), nullptr);
+  // Whatever folder the binder names is the one every order event carries.
+  const auto folder = std::make_shared<QVFolder>("D1", kBinder);
+  auto* delegate = recorders[0].get();
+  const auto named = std::make_shared<QVBinderSignatures>(
+      kBinder, [&](const auto& tell) { tell(*first, *delegate); }, [&] { return folder; });
+  named->signFiles();
+  const auto lists = core().RequestsOf("RETRIEVE_LIST");
+  ASSERT_EQ(lists.size(), 1u);
+  core().Play(lists[0]["request_id"].asString(),
+              R"({"code":"RESPONSE_SUCCESS","data":{"event":[{"name":"FILE_ORDER_UPDATED"}]}})");
+  EXPECT_EQ(told, std::vector<std::string>{"first order of D1"});
 }
 
 TEST_F(BinderSignaturesTest, AFailedListIsAskedForAgain) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "model/binder/QVOrgPublicBinder.h"
 #include "model/feed/QVFeed.h"
 #include "model/feed/QVFlow.h"
+#include "model/feed/QVTodo.h"
 #include "model/member/QVBinderMember.h"
 #include "model/member/QVTeam.h"
 #include "testing/fakes/FakeModelCore.h"
@@ -175,6 +177,37 @@ TEST(QVBinder, MemosAndWhatForgetsThem) {
   binder->cleanLocalCache();
   EXPECT_TRUE(binder->isPrivateConversation());
   EXPECT_EQ(binder->interBinderId(), "I1");
+}
+
+TEST(QVBinder, SetMemosStandForWhatTheCoreNamesByTheSameId) {
+  FakeModelCore model;
+  FakeCoreApi& core = model.core();
+  const auto binder = std::make_shared<QVBinder>("B1", "U0");
+  binder->setInterBinderId("I1");
+  core.SetProperty("I1", "", "users", JsonOf(R"(["BU1"])"));
+  core.SetProperty("I1", "", "assign_to_me_todo", JsonOf(R"(["T1"])"));
+  core.SetProperty("I1", "", "created_by_me_todo", JsonOf(R"(["T2"])"));
+  const auto member = std::make_shared<QVBinderMember>("BU1", "I1");
+  // Only plain to-dos are listed: flows made around one.
+  const auto assigned = std::make_shared<QVFlow>(std::make_shared<QVTodo>("T1", "I1"));
+  const auto created = std::make_shared<QVFlow>(std::make_shared<QVTodo>("T2", "I1"));
+  const auto feed = std::make_shared<QVFeed>("F9", "I1");
+  const auto owner = std::make_shared<QVBinderMember>("BU9", "I1");
+  const auto category = std::make_shared<QVCategory>("CAT9", "U0");
+  const auto meet = std::make_shared<QVMeetBinder>("M1", "U0");
+  const std::function<bool()> rows[] = {
+      [&] { return binder->setMembersMap({{"BU1", member}}), binder->members().at(0) == member; },
+      [&] { return binder->setAssignToMeTodoMap({{"T1", assigned}}), binder->todosAssignedToMe().at(0) == assigned; },
+      [&] { return binder->setCreateByMeTodoMap({{"T2", created}}), binder->todosCreatedByMe().at(0) == created; },
+      [&] { return binder->setLastFeed(feed), binder->lastFeed() == feed; },
+      [&] { return binder->setOwner(owner), binder->owner() == owner; },
+      [&] { return binder->setCategory(category), binder->category() == category; },
+      [&] {
+        const auto other = std::make_shared<QVBinder>("M1", "U0");
+        return other->setMeetBinderCatch(meet), other->toMeetBinder() == meet;
+      },
+  };
+  for (size_t row = 0; row < std::size(rows); ++row) EXPECT_TRUE(rows[row]()) << "row " << row;
 }
 
 TEST(QVBinder, Tags) {

@@ -24,6 +24,8 @@ std::shared_ptr<QVFlow> QVMakeTodoFlow(const std::string& todoId, const std::str
 
 // A binder entity of that class itself.
 std::shared_ptr<QVBinder> QVMakeBinder(const std::string& binderId, const std::string& userId);
+// The binder's item id; empty for none.
+std::string QVBinderItemIdOf(const std::shared_ptr<QVBinder>& binder);
 // A QVMeetBinder.
 std::shared_ptr<QVEntryBase> QVMakeMeetEntry(const std::string& meetId, const std::string& userId);
 // The entry as a meet; null for none or another kind of entry.

@@ -63,7 +63,9 @@ class QVConvertFeed : public QVFeed {
   void setPreparedProgress(float progress);
   // The preparation given up: the placeholder and its file cancelled.
   void cancelPreparation();
+  const std::weak_ptr<void>& cancelDownloadTarget() const { return cancelDownloadTarget_; }
   void setCancelDownloadTarget(std::weak_ptr<void> target) { cancelDownloadTarget_ = std::move(target); }
+  const CancelAction& cancelDownloadAction() const { return cancelDownloadAction_; }
   void setCancelDownloadAction(CancelAction action) { cancelDownloadAction_ = std::move(action); }
   const std::weak_ptr<void>& userdata() const { return userdata_; }
   void setUserdata(std::weak_ptr<void> userdata) { userdata_ = std::move(userdata); }
@@ -89,12 +91,19 @@ class QVConvertFeed : public QVFeed {
   // The local file, converted or not (none once converted).
   std::shared_ptr<QVEntryBase> downLoadingFile() override;
 
+  // The values answered until converted.
   uint64_t mockCreateTime() const { return mockCreateTime_; }
+  void setMockCreateTime(uint64_t time) { mockCreateTime_ = time; }
   uint64_t mockUpdatedTime() const { return mockUpdatedTime_; }
+  void setMockUpdatedTime(uint64_t time) { mockUpdatedTime_ = time; }
   uint64_t mockTimestamp() const { return mockTimestamp_; }
+  void setMockTimestamp(uint64_t time) { mockTimestamp_ = time; }
   const std::shared_ptr<QVConvertFile>& mockFile() const { return mockFile_; }
+  void setMockFile(std::shared_ptr<QVConvertFile> file) { mockFile_ = std::move(file); }
   const std::shared_ptr<QVConvertReference>& mockReference() const { return mockReference_; }
+  void setMockReference(std::shared_ptr<QVConvertReference> reference) { mockReference_ = std::move(reference); }
   const std::shared_ptr<QVBaseMember>& mockActor() const { return mockActor_; }
+  void setMockActor(std::shared_ptr<QVBaseMember> actor) { mockActor_ = std::move(actor); }
   void setMockComment(std::shared_ptr<QVComment> comment) { mockComment_ = std::move(comment); }
   void setMockMeet(std::shared_ptr<QVMeetBinder> meet) { mockMeet_ = std::move(meet); }
   const std::shared_ptr<QVComment>& mockComment() const { return mockComment_; }

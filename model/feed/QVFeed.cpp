@@ -123,6 +123,11 @@ std::shared_ptr<QVBinder> QVFeed::binder() {
   return binder_;
 }
 
+void QVFeed::setBinder(std::shared_ptr<QVBinder> binder) {
+  binderId_ = QVBinderItemIdOf(binder);
+  binder_ = std::move(binder);
+}
+
 std::shared_ptr<QVBinderMember> QVFeed::ownerDelegate() {
   return FeedEntityOfProperty(*this, ownerDelegateCatch_, "owner_delegate");
 }
@@ -330,6 +335,8 @@ void QVFeed::cleanLocalCache() {
   // The cached flags and type (the local cache) stay: the base's cleaning is
   // not called.
   flowCatch_.reset();
+  todoCatch_.reset();
+  meetCatch_.reset();
   resource_.reset();
   firstPageCatch_.reset();
   binder_.reset();

@@ -30,6 +30,7 @@ class QVReference;
 class QVResource;
 class QVSignFile;
 class QVSigneeMember;
+class QVTodo;
 class QVTransaction;
 class QVTransactionStep;
 
@@ -206,6 +207,40 @@ class QVFeed : public QVEntryBase {
   void setEffectedUser(std::shared_ptr<QVBinderMember> member) { effectedUser_ = std::move(member); }
   const std::shared_ptr<QVEntryBase>& baseObject() const { return baseObject_; }
   void setBaseObject(std::shared_ptr<QVEntryBase> object) { baseObject_ = std::move(object); }
+  const std::shared_ptr<QVTodo>& todoCatch() const { return todoCatch_; }
+  void setTodoCatch(std::shared_ptr<QVTodo> todo) { todoCatch_ = std::move(todo); }
+  const std::shared_ptr<QVMeetBinder>& meetCatch() const { return meetCatch_; }
+  void setMeetCatch(std::shared_ptr<QVMeetBinder> meet) { meetCatch_ = std::move(meet); }
+  // The memos as plain fields: a memo set stands while the core names its id,
+  // or names none. resource() and binder() are their slots' getters.
+  void setResource(std::shared_ptr<QVResource> resource) { resource_ = std::move(resource); }
+  void setBinder(std::shared_ptr<QVBinder> binder);
+  const std::shared_ptr<QVBinderMember>& ownerDelegateCatch() const { return ownerDelegateCatch_; }
+  void setOwnerDelegateCatch(std::shared_ptr<QVBinderMember> value) { ownerDelegateCatch_ = std::move(value); }
+  const std::shared_ptr<QVPage>& firstPageCatch() const { return firstPageCatch_; }
+  void setFirstPageCatch(std::shared_ptr<QVPage> value) { firstPageCatch_ = std::move(value); }
+  const std::shared_ptr<QVFile>& fileCatch() const { return fileCatch_; }
+  void setFileCatch(std::shared_ptr<QVFile> value) { fileCatch_ = std::move(value); }
+  const std::shared_ptr<QVSignFile>& originalSignFileCatch() const { return originalSignFileCatch_; }
+  void setOriginalSignFileCatch(std::shared_ptr<QVSignFile> value) { originalSignFileCatch_ = std::move(value); }
+  const std::shared_ptr<QVFolder>& folderCatch() const { return folderCatch_; }
+  void setFolderCatch(std::shared_ptr<QVFolder> value) { folderCatch_ = std::move(value); }
+  const std::shared_ptr<QVFlow>& flowCatch() const { return flowCatch_; }
+  void setFlowCatch(std::shared_ptr<QVFlow> value) { flowCatch_ = std::move(value); }
+  const std::shared_ptr<QVFlow>& activityFlowCatch() const { return activityFlowCatch_; }
+  void setActivityFlowCatch(std::shared_ptr<QVFlow> value) { activityFlowCatch_ = std::move(value); }
+  const std::shared_ptr<QVComment>& binderCommentCatch() const { return binderCommentCatch_; }
+  void setBinderCommentCatch(std::shared_ptr<QVComment> value) { binderCommentCatch_ = std::move(value); }
+  const std::shared_ptr<QVComment>& pageCommentCatch() const { return pageCommentCatch_; }
+  void setPageCommentCatch(std::shared_ptr<QVComment> value) { pageCommentCatch_ = std::move(value); }
+  const std::shared_ptr<QVPagePositionComment>& pagePositionCommentCatch() const { return pagePositionCommentCatch_; }
+  void setPagePositionCommentCatch(std::shared_ptr<QVPagePositionComment> value) { pagePositionCommentCatch_ = std::move(value); }
+  const std::shared_ptr<QVComment>& replyCommentCatch() const { return replyCommentCatch_; }
+  void setReplyCommentCatch(std::shared_ptr<QVComment> value) { replyCommentCatch_ = std::move(value); }
+  const std::shared_ptr<QVReference>& replyReferenceCatch() const { return replyReferenceCatch_; }
+  void setReplyReferenceCatch(std::shared_ptr<QVReference> value) { replyReferenceCatch_ = std::move(value); }
+  const std::shared_ptr<QVTransaction>& transactionCatch() const { return transactionCatch_; }
+  void setTransactionCatch(std::shared_ptr<QVTransaction> value) { transactionCatch_ = std::move(value); }
 
  private:
   bool cachedFlag(const std::string& key);
@@ -231,6 +266,8 @@ class QVFeed : public QVEntryBase {
   std::shared_ptr<QVSignFile> originalSignFileCatch_;
   std::shared_ptr<QVFolder> folderCatch_;
   std::shared_ptr<QVEntryBase> baseObject_;
+  std::shared_ptr<QVTodo> todoCatch_;
+  std::shared_ptr<QVMeetBinder> meetCatch_;
   std::shared_ptr<QVFlow> flowCatch_;
   std::shared_ptr<QVFlow> activityFlowCatch_;
   std::shared_ptr<QVComment> binderCommentCatch_;

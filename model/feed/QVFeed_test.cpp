@@ -5,20 +5,24 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "model/binder/QVBinder.h"
 #include "model/binder/QVMeetBinder.h"
 #include "model/feed/QVComment.h"
 #include "model/feed/QVConvertFeed.h"
 #include "model/feed/QVFlow.h"
 #include "model/feed/QVPagePositionComment.h"
 #include "model/feed/QVReference.h"
+#include "model/feed/QVTodo.h"
 #include "model/feed/QVTransaction.h"
 #include "model/feed/QVTransactionStep.h"
 #include "model/file/QVConvertFile.h"
 #include "model/file/QVFolder.h"
 #include "model/file/QVPage.h"
+#include "model/file/QVResource.h"
 #include "model/member/QVBinderMember.h"
 #include "model/sign/QVSignFile.h"
 #include "testing/fakes/FakeModelCore.h"
@@ -147,6 +151,104 @@ TEST_F(FeedEntities, AFileIsMadeOnceWhileAFolderFollowsItsId) {
   ASSERT_TRUE(feed->file());
   EXPECT_EQ(feed->file()->uuid(), "D1");
   EXPECT_FALSE(feed->file()->isSignFile());
+}
+
+TEST_F(FeedEntities, SlotsAHolderFillsGoWhenTheCacheIsCleaned) {
+  auto feed = std::make_shared<QVFeed>("F1", kBinder);
+  const auto todo = std::make_shared<QVTodo>("T1", kBinder);
+  const auto meet = std::make_shared<QVMeetBinder>("M1", "U0");
+  EXPECT_EQ(feed->todoCatch(), nullptr);
+  EXPECT_EQ(feed->meetCatch(), nullptr);
+  feed->setTodoCatch(todo);
+  feed->setMeetCatch(meet);
+  EXPECT_EQ(feed->todoCatch(), todo);
+  EXPECT_EQ(feed->meetCatch(), meet);
+  feed->cleanLocalCache();
+  EXPECT_EQ(feed->todoCatch(), nullptr);
+  EXPECT_EQ(feed->meetCatch(), nullptr);
+}
+
+TEST_F(FeedEntities, MemosAHolderSetsStandWhileTheCoreNamesNoOther) {
+  // The core names nothing for these feeds: each getter answers the memo it was given.
+  auto feed = std::make_shared<QVFeed>("F1", kBinder);
+  // Only a feed of a kind that replies has a reply comment or reference.
+  auto reply = std::make_shared<QVFeed>("F2", kBinder);
+  Set("F2", "type", 630);
+  auto attachment = std::make_shared<QVFeed>("F3", kBinder);
+  Set("F3", "type", 606);
+  // Sets the memo on the feed; the memo's own getter and the feed's getter answer it.
+  const auto given = [](const std::shared_ptr<QVFeed>& on, auto value, auto set, auto memo, auto get) {
+    ((*on).*set)(value);
+    return value && ((*on).*memo)() == value && ((*on).*get)() == value;
+  };
+  const auto made = [](const char* id) { return std::make_shared<QVComment>(id, kBinder); };
+  const std::function<bool()> rows[] = {
+      [&] {
+        auto resource = std::make_shared<QVResource>("R1", kBinder);
+        feed->setResource(resource);
+        return feed->resource() == resource;
+      },
+      [&] {
+        auto binder = std::make_shared<QVBinder>("UB1", "U0");
+        feed->setBinder(binder);
+        return feed->binder() == binder;
+      },
+      [&] {
+        return given(feed, std::make_shared<QVBinderMember>("M1", kBinder), &QVFeed::setOwnerDelegateCatch,
+                     &QVFeed::ownerDelegateCatch, &QVFeed::ownerDelegate);
+      },
+      [&] {
+        return given(feed, std::make_shared<QVPage>("P1", kBinder), &QVFeed::setFirstPageCatch,
+                     &QVFeed::firstPageCatch, &QVFeed::firstPage);
+      },
+      [&] {
+        return given(feed, std::make_shared<QVFile>("D1", kBinder), &QVFeed::setFileCatch, &QVFeed::fileCatch,
+                     &QVFeed::file);
+      },
+      [&] {
+        return given(feed, std::make_shared<QVSignFile>("S1", kBinder), &QVFeed::setOriginalSignFileCatch,
+                     &QVFeed::originalSignFileCatch, &QVFeed::originalSignFile);
+      },
+      [&] {
+        return given(feed, std::make_shared<QVFolder>("G1", kBinder), &QVFeed::setFolderCatch, &QVFeed::folderCatch,
+                     &QVFeed::folder);
+      },
+      [&] {
+        return given(feed, std::make_shared<QVFlow>("W1", kBinder), &QVFeed::setFlowCatch, &QVFeed::flowCatch,
+                     &QVFeed::flow);
+      },
+      [&] {
+        return given(feed, std::make_shared<QVFlow>("W2", kBinder), &QVFeed::setActivityFlowCatch,
+                     &QVFeed::activityFlowCatch, &QVFeed::activityFlow);
+      },
+      [&] {
+        return given(feed, made("C1"), &QVFeed::setBinderCommentCatch, &QVFeed::binderCommentCatch,
+                     &QVFeed::binderComment);
+      },
+      [&] {
+        return given(feed, made("C2"), &QVFeed::setPageCommentCatch, &QVFeed::pageCommentCatch, &QVFeed::pageComment);
+      },
+      [&] {
+        return given(feed, std::make_shared<QVPagePositionComment>("C3", kBinder), &QVFeed::setPagePositionCommentCatch,
+                     &QVFeed::pagePositionCommentCatch, &QVFeed::pagePositionComment);
+      },
+      [&] {
+        return given(reply, made("C4"), &QVFeed::setReplyCommentCatch, &QVFeed::replyCommentCatch,
+                     &QVFeed::replyComment);
+      },
+      [&] {
+        return given(attachment, std::make_shared<QVReference>("E1", kBinder), &QVFeed::setReplyReferenceCatch,
+                     &QVFeed::replyReferenceCatch, &QVFeed::replyReference);
+      },
+      [&] {
+        return given(feed, std::make_shared<QVTransaction>("T1", kBinder), &QVFeed::setTransactionCatch,
+                     &QVFeed::transactionCatch, &QVFeed::transaction);
+      },
+  };
+  for (size_t row = 0; row < std::size(rows); ++row) EXPECT_TRUE(rows[row]()) << "row " << row;
+  // A memo stands only while the core names no other id.
+  Set("F1", "folder", "G2");
+  EXPECT_EQ(feed->folder()->uuid(), "G2");
 }
 
 TEST_F(FeedEntities, TheActorOfACompletedSignatureIsItsCreator) {
@@ -416,6 +518,52 @@ TEST_F(FeedEntities, AnUnconvertedPlaceholderAnswersItsOwnValues) {
   EXPECT_EQ(cancelled, 1);
 }
 
+TEST_F(FeedEntities, APlaceholdersReferenceFollowsThePlaceholderItIsGiven) {
+  auto file = std::make_shared<QVConvertFile>("U1", "clip.mov", 10, nullptr, kBinder, kBinder);
+  auto placeholder = QVConvertFeed::create("FD1", file, nullptr, kBinder);
+  const auto reference = std::dynamic_pointer_cast<QVConvertReference>(placeholder->replyReference());
+  ASSERT_TRUE(reference);
+  EXPECT_EQ(reference->convertFeed(), placeholder);
+  // Given a converted placeholder, the reference lists the server's objects.
+  auto converted = QVConvertFeed::create("FD2", file, nullptr, kBinder);
+  converted->setIsConverted(true);
+  reference->setConvertFeed(converted);
+  EXPECT_EQ(reference->convertFeed(), converted);
+  core().Script("RETRIEVE_LIST", {10000, R"({"code":"RESPONSE_SUCCESS","data":{"reference_files":[]}})", {}, {}});
+  EXPECT_TRUE(reference->fileOrPages().empty());
+  // Held weakly: with the placeholder gone the upload's file is listed again.
+  converted.reset();
+  EXPECT_EQ(reference->convertFeed(), nullptr);
+  EXPECT_EQ(reference->fileOrPages(), QVEntityList<QVEntryBase>{file});
+}
+
+TEST_F(FeedEntities, APlaceholderAnswersTheValuesAHolderGivesItUntilConverted) {
+  auto file = std::make_shared<QVConvertFile>("U1", "clip.mov", 10, nullptr, kBinder, kBinder);
+  auto placeholder = QVConvertFeed::create("FD1", file, nullptr, kBinder);
+  auto other = std::make_shared<QVConvertFile>("U2", "other.mov", 20, nullptr, kBinder, kBinder);
+  auto reference = std::make_shared<QVConvertReference>(placeholder, other);
+  auto actor = std::make_shared<QVBinderMember>("M1", kBinder);
+  auto target = std::make_shared<int>(0);
+  const std::function<bool()> rows[] = {
+      [&] { return placeholder->setMockCreateTime(7), placeholder->createdTime() == 7; },
+      [&] { return placeholder->setMockUpdatedTime(8), placeholder->updatedTime() == 8; },
+      [&] { return placeholder->setMockTimestamp(9), placeholder->timestamp() == 9; },
+      [&] { return placeholder->setMockActor(actor), placeholder->actor() == actor; },
+      [&] { return placeholder->setMockFile(other), placeholder->file() == other && placeholder->downLoadingFile() == other; },
+      [&] { return placeholder->setMockReference(reference), placeholder->replyReference() == reference; },
+      [&] { return placeholder->setCancelDownloadTarget(target), placeholder->cancelDownloadTarget().lock() == target; },
+      [&] {
+        placeholder->setCancelDownloadAction([](QVConvertFeed&) {});
+        return static_cast<bool>(placeholder->cancelDownloadAction());
+      },
+  };
+  for (size_t row = 0; row < std::size(rows); ++row) EXPECT_TRUE(rows[row]()) << "row " << row;
+  // Converted, the feed answers the core's values.
+  Set("FD1", "created_time", Json::UInt64(5));
+  placeholder->setIsConverted(true);
+  EXPECT_EQ(placeholder->createdTime(), 5u);
+}
+
 TEST_F(FeedEntities, AFlowsPlaceholderTakesItsTypeFileAndBaseFromTheFlowsKind) {
   struct Row {
     int baseType;
@@ -483,6 +631,12 @@ TEST_F(FeedEntities, AReferenceListsFilesAndPagesAndKeepsThemById) {
   core().Script("RETRIEVE_LIST", {10002, R"({"code":"RESPONSE_FAILED","error":{"detail_code":500}})", {}, {}});
   EXPECT_TRUE(reference->fileOrPages().empty());
   EXPECT_TRUE(reference->fileOrPagesMap().empty());
+  // An object a holder set is the one listed for its id.
+  const auto known = std::make_shared<QVFile>("D1", kBinder);
+  reference->setFileOrPagesMap({{"D1", known}});
+  core().Script("RETRIEVE_LIST",
+                {10000, R"({"code":"RESPONSE_SUCCESS","data":{"reference_files":[{"id":"D1","type":"FILE"}]}})", {}, {}});
+  EXPECT_EQ(reference->fileOrPages(), QVEntityList<QVEntryBase>{known});
 }
 
 }  // namespace

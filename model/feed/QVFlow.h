@@ -76,6 +76,11 @@ class QVFlow : public QVEntryBase {
   bool isCompleted();
   // The same member while the core names the same id.
   std::shared_ptr<QVBaseMember> assignee();
+  // The member assignee() answers while the core names its id.
+  void setAssignee(std::shared_ptr<QVBaseMember> assignee) { assignee_ = std::move(assignee); }
+  // A related flow, held weakly for the caller; the flow acts on none.
+  std::shared_ptr<QVFlow> userFlow() const { return userFlow_.lock(); }
+  void setUserFlow(const std::shared_ptr<QVFlow>& flow) { userFlow_ = flow; }
   void setCachedDueDateTimestamp(std::optional<uint64_t> dueDate) { cachedDueDateTimestamp_ = dueDate; }
   const std::optional<uint64_t>& cachedDueDateTimestamp() const { return cachedDueDateTimestamp_; }
   void setCachedCompleted(std::optional<bool> completed) { cachedCompleted_ = completed; }
@@ -113,4 +118,5 @@ class QVFlow : public QVEntryBase {
   std::optional<uint64_t> cachedDueDateTimestamp_;
   std::optional<bool> cachedCompleted_;
   std::shared_ptr<QVBaseMember> cachedAssignee_;
+  std::weak_ptr<QVFlow> userFlow_;
 };

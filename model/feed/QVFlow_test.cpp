@@ -186,6 +186,25 @@ TEST(QVFlowEntity, LocalOverridesLastUntilTheCoreAgrees) {
   EXPECT_FALSE(flow->cachedAssignee());
   core.SetProperty(kFlowBinder, "F1", "assignee", "");
   EXPECT_EQ(flow->assignee(), nullptr);
+  // A member set stands for the id the core names, and only for that one.
+  const auto set = std::make_shared<QVBaseMember>("U3", kFlowBinder);
+  flow->setAssignee(set);
+  core.SetProperty(kFlowBinder, "F1", "assignee", "U3");
+  EXPECT_EQ(flow->assignee(), set);
+  core.SetProperty(kFlowBinder, "F1", "assignee", "U4");
+  EXPECT_NE(flow->assignee(), set);
+}
+
+TEST(QVFlowEntity, ARelatedFlowIsTheCallersAndHeldWeakly) {
+  FakeModelCore model;
+  const auto flow = std::make_shared<QVFlow>("F1", kFlowBinder);
+  EXPECT_EQ(flow->userFlow(), nullptr);
+  auto related = std::make_shared<QVFlow>("F2", kFlowBinder);
+  flow->setUserFlow(related);
+  EXPECT_EQ(flow->userFlow(), related);
+  related.reset();
+  EXPECT_EQ(flow->userFlow(), nullptr);
+  EXPECT_TRUE(model.core().requests().empty());
 }
 
 TEST(QVFlowEntity, KindIsAskedAgainAfterCleaningAndFlowsSortNewestFirst) {

@@ -21,6 +21,8 @@ class QVReference : public QVEntryBase {
   virtual QVEntityList<QVEntryBase> fileOrPages();
   virtual bool isDeleted() const { return propertyBoolValueWithName("is_deleted"); }
   const QVEntityMap<QVEntryBase>& fileOrPagesMap() const { return fileOrPagesMap_; }
+  // The objects the next fileOrPages() reuses by id.
+  void setFileOrPagesMap(QVEntityMap<QVEntryBase> map) { fileOrPagesMap_ = std::move(map); }
 
  private:
   QVEntityMap<QVEntryBase> fileOrPagesMap_;
@@ -36,6 +38,7 @@ class QVConvertReference : public QVReference {
   QVEntityList<QVEntryBase> fileOrPages() override;
   bool isDeleted() const override { return false; }
   std::shared_ptr<QVConvertFeed> convertFeed() const { return convertFeed_.lock(); }
+  void setConvertFeed(const std::shared_ptr<QVConvertFeed>& feed) { convertFeed_ = feed; }
   const std::shared_ptr<QVConvertFile>& convertFile() const { return convertFile_; }
   void setConvertFile(std::shared_ptr<QVConvertFile> file) { convertFile_ = std::move(file); }
 

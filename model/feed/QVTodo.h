@@ -35,11 +35,16 @@ class QVTodo : public QVEntryBase {
   std::shared_ptr<QVBinderMember> creator();
   // The same member while the core names the same id; none while it names none.
   std::shared_ptr<QVBaseMember> assignee();
+  // The members creator() and assignee() answer while the core names their ids.
+  void setCreator(std::shared_ptr<QVBinderMember> creator) { creator_ = std::move(creator); }
+  void setAssignee(std::shared_ptr<QVBaseMember> assignee) { assignee_ = std::move(assignee); }
   std::shared_ptr<QVFlow> flow() { return getFlow(); }
   // The references whose files or pages are still there, asked of the core
   // at every call; a reference listed again is the same object.
   QVEntityList<QVReference> references();
   const QVEntityMap<QVReference>& referencesMap() const { return referencesMap_; }
+  // The references the next references() reuses by id.
+  void setReferencesMap(QVEntityMap<QVReference> map) { referencesMap_ = std::move(map); }
 
   // Each completion is called once, with the command's final answer.
   void markWithFlag(bool favorite, Completion completion);

@@ -42,15 +42,25 @@ class QVConvertFile : public QVFile {
   void setIsConverted(bool converted) { isConverted_ = converted; }
   const std::weak_ptr<void>& userdata() const { return userdata_; }
   void setUserdata(std::weak_ptr<void> userdata) { userdata_ = std::move(userdata); }
+  const std::weak_ptr<void>& cancelDownloadTarget() const { return cancelDownloadTarget_; }
   void setCancelDownloadTarget(std::weak_ptr<void> target) { cancelDownloadTarget_ = std::move(target); }
+  const CancelAction& cancelDownloadAction() const { return cancelDownloadAction_; }
   void setCancelDownloadAction(CancelAction action) { cancelDownloadAction_ = std::move(action); }
+  // The values answered until converted.
   uint64_t mockCreateTime() const { return mockCreateTime_; }
+  void setMockCreateTime(uint64_t time) { mockCreateTime_ = time; }
   uint64_t mockUpdatedTime() const { return mockUpdatedTime_; }
+  void setMockUpdatedTime(uint64_t time) { mockUpdatedTime_ = time; }
   uint64_t mockTimestamp() const { return mockTimestamp_; }
+  void setMockTimestamp(uint64_t time) { mockTimestamp_ = time; }
   const std::string& mockFileName() const { return mockFileName_; }
+  void setMockFileName(std::string name) { mockFileName_ = std::move(name); }
   uint64_t mockFileLength() const { return mockFileLength_; }
+  void setMockFileLength(uint64_t length) { mockFileLength_ = length; }
   const std::string& mockBinderId() const { return mockBinderId_; }
+  void setMockBinderId(std::string binderId) { mockBinderId_ = std::move(binderId); }
   const std::shared_ptr<QVFolder>& mockParent() const { return mockParent_; }
+  void setMockParent(std::shared_ptr<QVFolder> parent) { mockParent_ = std::move(parent); }
 
  private:
   bool isConverted_ = false;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,21 @@ TEST_F(FileEntities, PagesSkipEmptyIdsAndKeepTheirObjects) {
   EXPECT_EQ(file->pagesMap().size(), 2u);
 }
 
+TEST_F(FileEntities, AFoldersOwnSubFolderFieldsKeepWhatIsSetAndReadNothing) {
+  auto folder = std::make_shared<QVFolder>("D1", kBinder);
+  auto child = std::make_shared<QVFolder>("D2", kBinder);
+  const std::function<bool()> rows[] = {
+      [&] {
+        return folder->subFoldersRequestId().empty() &&
+               (folder->setSubFoldersRequestId("R1"), folder->subFoldersRequestId() == "R1");
+      },
+      [&] { return folder->subFolders().empty() && (folder->subFolders().push_back(child), folder->subFolders()[0] == child); },
+      [&] { return folder->subFoldersMap().empty() && (folder->subFoldersMap()["D2"] = child, folder->subFoldersMap().size() == 1); },
+  };
+  for (size_t row = 0; row < std::size(rows); ++row) EXPECT_TRUE(rows[row]()) << "row " << row;
+  EXPECT_TRUE(core().requests().empty());
+}
+
 TEST_F(FileEntities, ProgressTypeAndUploadNeedsFollowTheTables) {
   struct Row {
     int64_t status;
@@ -178,6 +194,28 @@ TEST_F(FileEntities, APlaceholderAnswersItsOwnValuesUntilConverted) {
   target.reset();
   placeholder->cancelDownload();
   EXPECT_EQ(cancelled, 1);
+}
+
+TEST_F(FileEntities, APlaceholderAnswersTheValuesAHolderGivesIt) {
+  auto placeholder = std::make_shared<QVConvertFile>("F1", "photo.jpg", 2048, nullptr, kBinder, kBinder);
+  auto folder = std::make_shared<QVFolder>("D2", kBinder);
+  auto target = std::make_shared<int>(0);
+  const std::function<bool()> rows[] = {
+      [&] { return placeholder->setMockFileName("clip.mov"), placeholder->name() == "clip.mov"; },
+      [&] { return placeholder->setMockFileLength(7), placeholder->length() == 7; },
+      [&] { return placeholder->setMockBinderId("B2"), placeholder->binderId() == "B2"; },
+      [&] { return placeholder->setMockParent(folder), placeholder->parent() == folder; },
+      [&] { return placeholder->setMockUpdatedTime(8), placeholder->updatedTime() == 8; },
+      [&] { return placeholder->setMockCreateTime(9), placeholder->mockCreateTime() == 9; },
+      [&] { return placeholder->setMockTimestamp(10), placeholder->mockTimestamp() == 10; },
+      [&] { return placeholder->setCancelDownloadTarget(target), placeholder->cancelDownloadTarget().lock() == target; },
+      [&] {
+        placeholder->setCancelDownloadAction([](QVConvertFile&) {});
+        return static_cast<bool>(placeholder->cancelDownloadAction());
+      },
+  };
+  for (size_t row = 0; row < std::size(rows); ++row) EXPECT_TRUE(rows[row]()) << "row " << row;
+  EXPECT_TRUE(core().requests().empty());
 }
 
 TEST_F(FileEntities, AResourceKeepsItsFirstCreatorAndHasNoUrlWithoutOne) {

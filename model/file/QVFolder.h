@@ -33,6 +33,16 @@ class QVFolder : public QVEntryBase {
   // absent name is refused with error 400.
   void updateWithNewName(const std::optional<std::string>& name, Completion completion);
 
+  // The caller's own fields for a list of this folder's sub-folders: the
+  // folder keeps them and acts on none (the binder keeps the live lists).
+  const std::string& subFoldersRequestId() const { return subFoldersRequestId_; }
+  void setSubFoldersRequestId(std::string requestId) { subFoldersRequestId_ = std::move(requestId); }
+  QVEntityList<QVFolder>& subFolders() { return subFolders_; }
+  QVEntityMap<QVFolder>& subFoldersMap() { return subFoldersMap_; }
+
  private:
+  std::string subFoldersRequestId_;
+  QVEntityList<QVFolder> subFolders_;
+  QVEntityMap<QVFolder> subFoldersMap_;
   std::shared_ptr<QVFolder> parent_;
 };

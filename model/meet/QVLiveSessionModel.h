@@ -71,16 +71,27 @@ class QVLiveSessionModel : public QVBinderModel {
   // Becoming YES runs the deliveries held until then, once each, in order.
   void setMeetStarted(bool started);
   bool hasHoldMeetEndCallback() const { return hasHoldMeetEndCallback_; }
+  void setHasHoldMeetEndCallback(bool hold) { hasHoldMeetEndCallback_ = hold; }
   bool sharingStarted() const { return sharingStarted_; }
+  void setSharingStarted(bool started) { sharingStarted_ = started; }
   bool hasSendLeaveMeetRequest() const { return hasSendLeaveMeetRequest_; }
+  void setHasSendLeaveMeetRequest(bool sent) { hasSendLeaveMeetRequest_ = sent; }
   bool hasSendEndMeetRequest() const { return hasSendEndMeetRequest_; }
+  void setHasSendEndMeetRequest(bool sent) { hasSendEndMeetRequest_ = sent; }
   int32_t tryToSendEndMeetRequestCount() const { return tryToSendEndMeetRequestCount_; }
+  void setTryToSendEndMeetRequestCount(int32_t count) { tryToSendEndMeetRequestCount_ = count; }
   const std::optional<std::chrono::system_clock::time_point>& sessionStartTimeLocal() const {
     return sessionStartTimeLocal_;
+  }
+  void setSessionStartTimeLocal(std::optional<std::chrono::system_clock::time_point> time) {
+    sessionStartTimeLocal_ = time;
   }
   // Deliveries to the session delegate waiting for the session to be live.
   const std::vector<Delivery>& savedCallbacksBeforeJoinStartMeetSuccess() const { return heldDeliveries_; }
   const QVEntityMap<QVSessionRoster>& allSessionRostersMap() const { return rosterMap_; }
+  // Logs of earlier meetings, for the caller: empty when made, and the model
+  // neither fills nor reads it.
+  std::vector<Json::Value>& previousMeetLogs() { return previousMeetLogs_; }
 
   // ---- Session properties, read from the core on every call ----
   bool locked() const { return sessionBool("is_locked"); }
@@ -260,4 +271,5 @@ class QVLiveSessionModel : public QVBinderModel {
   // The live roster subscription's request id; empty while none is live.
   std::string rosterSubscriptionId_;
   std::vector<Delivery> heldDeliveries_;
+  std::vector<Json::Value> previousMeetLogs_;
 };

@@ -10,6 +10,7 @@
 #include <json/writer.h>
 
 #include <any>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,48 @@ TEST_F(LiveSessionLifecycleTest, AFailedLeaveLetsTheUserEnd) {
   session_->leaveLiveShareWithCompletionHandler(Record());
   EXPECT_EQ(heard_, (Strings{"error 409", "ok", "error 400"}));
   EXPECT_EQ(core().RequestsOf("LEAVE_MEET").size(), 1u);
+}
+
+TEST_F(LiveSessionLifecycleTest, TheSessionFlagsAHolderSetsGuardAsTheirOwn) {
+  Started();
+  const struct Row {
+    const char* name;
+    std::function<void()> set;
+    std::function<bool()> holds;
+  } rows[] = {
+      {"a leave sent refuses the end",
+       [&] { session_->setHasSendLeaveMeetRequest(true); },
+       [&] {
+         session_->endLiveShareWithCompletionHandler(Record());
+         return heard_.back() == "error 400" && core().RequestsOf("END_MEET").empty();
+       }},
+      {"an end sent refuses the leave",
+       [&] { session_->setHasSendEndMeetRequest(true); },
+       [&] {
+         session_->leaveLiveShareWithCompletionHandler(Record());
+         return heard_.back() == "error 400" && core().RequestsOf("LEAVE_MEET").empty();
+       }},
+      {"sharing set as not started is reported again",
+       [&] {
+         session_->handleEventUpdate(qvtest::EventsOf(R"([{"name":"MEET_PAGE_SHARING_SWITCHED"}])"));
+         session_->setSharingStarted(false);
+       },
+       [&] {
+         recorder_->calls.clear();
+         session_->handleEventUpdate(qvtest::EventsOf(R"([{"name":"MEET_PAGE_SHARING_SWITCHED"}])"));
+         return session_->sharingStarted() && recorder_->calls == Strings{"sharing start"};
+       }},
+      {"an end held", [&] { session_->setHasHoldMeetEndCallback(true); },
+       [&] { return session_->hasHoldMeetEndCallback(); }},
+      {"the end's retries", [&] { session_->setTryToSendEndMeetRequestCount(1); },
+       [&] { return session_->tryToSendEndMeetRequestCount() == 1; }},
+      {"the local start", [&] { session_->setSessionStartTimeLocal(std::chrono::system_clock::time_point{}); },
+       [&] { return session_->sessionStartTimeLocal() == std::chrono::system_clock::time_point{}; }},
+  };
+  for (const Row& row : rows) {
+    row.set();
+    EXPECT_TRUE(row.holds()) << row.name;
+  }
 }
 
 TEST_F(LiveSessionLifecycleTest, AModelThatNeverStartedHasNothingToLeave) {

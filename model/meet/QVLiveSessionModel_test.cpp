@@ -74,6 +74,11 @@ TEST_F(LiveSessionStateTest, MakersSetTheSessionFlags) {
   EXPECT_FALSE(fresh->meetStarted());
   EXPECT_EQ(fresh->objectId(), "U0");
   EXPECT_TRUE(core().RequestsOf("SUBSCRIBE_BOARD").empty());
+  // Both makers start with no earlier meeting logs, which stay the caller's.
+  for (const auto& made : {session_, fresh}) EXPECT_TRUE(made->previousMeetLogs().empty());
+  fresh->previousMeetLogs().push_back(Json::Value("log"));
+  EXPECT_EQ(fresh->previousMeetLogs().size(), 1u);
+  EXPECT_TRUE(session_->previousMeetLogs().empty());
 }
 
 TEST_F(LiveSessionStateTest, SessionReadsGoToTheMeetingBinder) {

@@ -18,6 +18,7 @@
 
 class QVBinderModel;
 class QVComment;
+class QVFeed;
 class QVPage;
 class QVPageElement;
 class QVPagePositionComment;
@@ -126,6 +127,19 @@ class QVPageModel : public QVEntryBase {
   bool isFirstPage() const { return isFirstPage_; }
   void setIsFirstPage(bool first) { isFirstPage_ = first; }
   QVEntityMap<QVComment>& commentsMap() { return commentsMap_; }
+  // The caller's own fields: the model keeps them and acts on none. The tag
+  // is held weakly.
+  std::shared_ptr<void> tag() const { return tag_.lock(); }
+  void setTag(const std::shared_ptr<void>& tag) { tag_ = tag; }
+  const std::shared_ptr<QVPagePositionComment>& mockedPositionComment() const { return mockedPositionComment_; }
+  void setMockedPositionComment(std::shared_ptr<QVPagePositionComment> comment) {
+    mockedPositionComment_ = std::move(comment);
+  }
+  QVEntityList<QVComment>& allComments() { return allComments_; }
+  QVEntityMap<QVFeed>& activitiesMap() { return activitiesMap_; }
+  QVEntityList<QVFeed>& allActivities() { return allActivities_; }
+  const std::string& subscribeRequestId() const { return subscribeRequestId_; }
+  void setSubscribeRequestId(std::string requestId) { subscribeRequestId_ = std::move(requestId); }
 
  protected:
   // A request about the page (of itemId when given), of the model's binder.
@@ -178,4 +192,10 @@ class QVPageModel : public QVEntryBase {
   std::optional<List<QVPageElement>> elements_;
   std::optional<List<QVPagePositionComment>> positionComments_;
   QVEntityMap<QVComment> commentsMap_;
+  std::weak_ptr<void> tag_;
+  std::shared_ptr<QVPagePositionComment> mockedPositionComment_;
+  QVEntityList<QVComment> allComments_;
+  QVEntityMap<QVFeed> activitiesMap_;
+  QVEntityList<QVFeed> allActivities_;
+  std::string subscribeRequestId_;
 };

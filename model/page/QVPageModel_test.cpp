@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/feed/QVComment.h"
+#include "model/feed/QVFeed.h"
 #include "model/feed/QVPagePositionComment.h"
 #include "model/file/QVPage.h"
 #include "model/page/QVPageElement.h"
@@ -437,6 +438,40 @@ TEST_F(PageModelTest, ADelegateThatImplementsNothingIsFine) {
               R"({"code":"RESPONSE_SUCCESS","data":{"event":[{"name":"PAGE_UPDATED"}]}})");
   model->requestPageEditorLockWithCompletion(nullptr);
   EXPECT_EQ(model->signPageModel(), nullptr);
+}
+
+TEST_F(PageModelTest, TheCallersOwnFieldsKeepWhatIsSetAndSendNothing) {
+  auto model = Make();
+  core().ClearRequests();
+  auto tag = std::make_shared<int>(7);
+  const std::function<bool()> rows[] = {
+      [&] { return !model->isFirstPage() && (model->setIsFirstPage(true), model->isFirstPage()); },
+      [&] { return !model->tag() && (model->setTag(tag), model->tag() == tag); },
+      [&] {
+        auto pinned = std::make_shared<QVPagePositionComment>("C1", kBinder);
+        return !model->mockedPositionComment() &&
+               (model->setMockedPositionComment(pinned), model->mockedPositionComment() == pinned);
+      },
+      [&] {
+        model->allComments().push_back(std::make_shared<QVComment>("C2", kBinder));
+        return model->allComments().size() == 1;
+      },
+      [&] {
+        auto feed = std::make_shared<QVFeed>("F1", kBinder);
+        model->activitiesMap()["F1"] = feed;
+        model->allActivities().push_back(feed);
+        return model->activitiesMap().at("F1") == model->allActivities().at(0);
+      },
+      [&] {
+        return model->subscribeRequestId().empty() &&
+               (model->setSubscribeRequestId("R1"), model->subscribeRequestId() == "R1");
+      },
+  };
+  for (size_t row = 0; row < std::size(rows); ++row) EXPECT_TRUE(rows[row]()) << "row " << row;
+  // The tag is the caller's: the model does not keep it alive.
+  tag.reset();
+  EXPECT_EQ(model->tag(), nullptr);
+  EXPECT_TRUE(core().requests().empty());
 }
 
 }  // namespace

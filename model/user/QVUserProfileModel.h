@@ -138,7 +138,7 @@ class QVUserProfileModel : public QVEntryBase {
   // once when the core already says so, else when the user subscription
   // reports the organisation changed.
   void createOrg(const std::string& name, const std::string& planCode, Completion completion);
-  // The same for accepting an invitation; nothing at all for an empty id.
+  // The same for accepting an invitation; an empty id is refused (error 400).
   void acceptOrgInvitationWithOrgId(const std::string& orgId, Completion completion);
   // Sent without waiting for an answer; nothing for an empty id.
   void declineOrgInvitationWithOrgId(const std::string& orgId);

@@ -34,7 +34,8 @@ void QVUserProfileModel::createOrg(const std::string& name, const std::string& p
 
 void QVUserProfileModel::acceptOrgInvitationWithOrgId(const std::string& invitingOrgId, Completion completion) {
   QVMODEL_LOG_INFO("accept organisation invitation");
-  if (invitingOrgId.empty()) return;
+  // Without an organisation there is nothing to join, and the caller hears so.
+  if (invitingOrgId.empty()) return refuse(completion);
   Json::Value data(Json::objectValue);
   data["id"] = invitingOrgId;
   sendJoinOrg(makeRequest("GROUP_ACCEPT", orgId(), data), std::move(completion));

@@ -420,6 +420,7 @@ TEST_F(QVUserProfileModelTest, RefusedArgumentsSendNothing) {
       {"update of no tag", [noTag](auto& m, auto c) { m.updateTag(noTag, "blue", c); }, "400"},
       {"update without value", [tag](auto& m, auto c) { m.updateTag(tag, "", c); }, "400"},
       {"delete of no tag", [noTag](auto& m, auto c) { m.deleteTag(noTag, c); }, "400"},
+      {"no organisation to join", [](auto& m, auto c) { m.acceptOrgInvitationWithOrgId("", c); }, "400"},
   };
   const auto profile = QVUserProfileModel::initWithDelegate(nullptr);
   core().ClearRequests();
@@ -689,7 +690,10 @@ TEST_F(QVUserProfileModelTest, OrganisationRequestsSendTheirRows) {
   core().ClearRequests();
   profile->declineOrgInvitationWithOrgId("G7");
   profile->declineOrgInvitationWithOrgId("");
-  profile->acceptOrgInvitationWithOrgId("", [](const QVErrorOpt&) { ADD_FAILURE() << "called"; });
+  // Nothing to join: refused, and sent to nobody.
+  int refused = 0;
+  profile->acceptOrgInvitationWithOrgId("", [&refused](const QVErrorOpt& error) { refused += error && error->code == 400; });
+  EXPECT_EQ(refused, 1);
   ASSERT_EQ(Sent().size(), 1u);
   EXPECT_EQ(Sent()[0]["type"].asString(), "GROUP_DECLINE");
   EXPECT_EQ(Sent()[0]["data"], JsonOf(R"({"id":"G7"})"));
