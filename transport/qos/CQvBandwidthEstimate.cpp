@@ -446,6 +446,20 @@ IMonitor* CQvBandwidthEstimate::GetNetworkProbeInstance() {
   return m_pProbeInstance;
 }
 
+int CQvBandwidthEstimate::SetNetworkProbeInstance(IMonitor* monitor) {
+  if (!monitor) return kQosFailure;
+  Guard guard(m_mutex);
+  m_pProbeInstance = monitor;
+  return kQosOk;
+}
+
+int CQvBandwidthEstimate::GetCurrentTypeOfNetworkMonitor(uint32_t& kind) {
+  Guard guard(m_mutex);
+  const bool known = m_nProbeKind == 32 || m_nProbeKind == 4;
+  kind = known ? m_nProbeKind : 0;
+  return known ? kQosOk : kQosFailure;
+}
+
 int CQvBandwidthEstimate::GetTotalDataSendRateDuringProbe(uint32_t& rate, uint32_t& count) {
   rate = 0;
   count = 0;

@@ -69,6 +69,10 @@ class CQvBandwidthEstimate : public IMonitorSink {
   int GetTotalDataSendRateDuringProbe(uint32_t& rate, uint32_t& count);
   int DisableBandwidthAdjust(bool hold);
   IMonitor* GetNetworkProbeInstance();
+  // Null: kQosFailure.
+  int SetNetworkProbeInstance(IMonitor* monitor);
+  // The probe instance's kind when it is 32 or 4; else 0 and kQosFailure.
+  int GetCurrentTypeOfNetworkMonitor(uint32_t& kind);
 
   // Tests.
   uint16_t GetLastState();

@@ -335,6 +335,29 @@ TEST_F(CQvBandwidthEstimateTest, WiFiLevelsKeepTheirBandwidth) {
   EXPECT_EQ(Bandwidth(), 102400u);
 }
 
+// The probe instance's accessors: any monitor may be set, the kind is
+// answered only for the two kinds a probe knows.
+TEST_F(CQvBandwidthEstimateTest, ProbeInstanceAccessors) {
+  EXPECT_EQ(estimate->SetNetworkProbeInstance(nullptr), kQosFailure);
+  struct Case {
+    uint32_t kind;
+    int result;
+    uint32_t answered;
+  };
+  for (const Case& c : {Case{32, kQosOk, 32}, Case{4, kQosOk, 4}, Case{kQosVideoSession, kQosFailure, 0}}) {
+    EstimateMonitor monitor;
+    monitor.kind = c.kind;
+    estimate->Register(&monitor);
+    uint32_t kind = 77;
+    EXPECT_EQ(estimate->GetCurrentTypeOfNetworkMonitor(kind), c.result) << c.kind;
+    EXPECT_EQ(kind, c.answered) << c.kind;
+    EstimateMonitor other;
+    EXPECT_EQ(estimate->SetNetworkProbeInstance(&other), kQosOk);
+    EXPECT_EQ(estimate->GetNetworkProbeInstance(), &other);
+    estimate->Unregister(&monitor);
+  }
+}
+
 std::string ReportFolder() {
   std::string folder = (std::filesystem::temp_directory_path() / "qv-qos-estimate-XXXXXX").string();
   return mkdtemp(folder.data()) ? folder : "";
