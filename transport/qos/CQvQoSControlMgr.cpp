@@ -400,13 +400,13 @@ int CQvQoSControlMgr::Feedback(S_HANDLE handle, QvByteBuffer& buffer, uint32_t /
   switch (CQoSPduBase::PeekType(buffer)) {
     case QoS_LOST_REQ: {
       CQoSLostReq request;
-      if (!request.Decode(buffer)) return kQosBadArgument;
+      if (!request.Decode(buffer)) return kQosFailure;
       IMonitor* monitor = MonitorOf(sender);
       return monitor ? monitor->RequireLost(request.GetID()) : kQosFailure;
     }
     case QoS_SNAPSHOT: {
       CQoSSnapShot snapshot;
-      if (!snapshot.Decode(buffer)) return kQosBadArgument;
+      if (!snapshot.Decode(buffer)) return kQosFailure;
       return snapshot.GetFlag() ? sender->CreateSnapshot(false) : sender->RecoverLatestSnapshot(false);
     }
     case QoS_NET_TYPE_NOTIFY:
@@ -414,7 +414,7 @@ int CQvQoSControlMgr::Feedback(S_HANDLE handle, QvByteBuffer& buffer, uint32_t /
       return kQosOk;
     case QoS_NETWORK_PROBE: {
       CQoSNetworkProbe probe;
-      if (!probe.Decode(buffer)) return kQosBadArgument;
+      if (!probe.Decode(buffer)) return kQosFailure;
       IMonitor* monitor = MonitorOf(sender);
       INetworkProber* prober = nullptr;
       if (!monitor || monitor->GetOption(kQosOptProbe, &prober) != kQosOk || !prober) return kQosFailure;

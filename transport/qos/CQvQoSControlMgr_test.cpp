@@ -252,10 +252,10 @@ TEST_F(CQvQoSControlMgrTest, FeedbackFromTheFarEnd) {
       {"type 9", Unhex("090000000001"), kQosFailure},
       {"empty", "", kQosFailure},
       {"lost request: refused by the monitor", Unhex("01000000001234"), kQosFailure},
-      // Cut messages are refused and act on nothing.
-      {"cut lost request", Unhex("010000000012"), kQosBadArgument},
-      {"cut snapshot", Unhex("0200000000"), kQosBadArgument},
-      {"cut probe", Unhex("0500000000010000"), kQosBadArgument},
+      // Cut messages are bad messages: refused, and they act on nothing.
+      {"cut lost request", Unhex("010000000012"), kQosFailure},
+      {"cut snapshot", Unhex("0200000000"), kQosFailure},
+      {"cut probe", Unhex("0500000000010000"), kQosFailure},
       {"snapshot: create", Unhex("020000000001"), kQosOk},
   };
   for (const Case& c : cases) {
