@@ -80,8 +80,8 @@ std::vector<std::vector<std::string>> FieldRows(const FileDescriptor* file) {
     const Descriptor* message = file->message_type(m);
     for (int f = 0; f < message->field_count(); ++f) {
       const FieldDescriptor* field = message->field(f);
-      rows.push_back({message->name(), field->name(), std::to_string(field->number()), Label(field), TypeOf(field),
-                      DefaultOf(field), field->options().lazy() ? "lazy" : ""});
+      rows.push_back({message->name(), field->name(), std::to_string(field->number()), Label(field),
+                      TypeOf(field), DefaultOf(field), field->options().lazy() ? "lazy" : ""});
     }
   }
   return rows;

@@ -27,10 +27,12 @@ bool HasFamily(const ifaddrs* entry, int family) {
 
 }  // namespace
 
-void CKoAdapter::GetDefaultAdapters(int family, const ifaddrs* list, const ifaddrs*& first, const ifaddrs*& second) {
+void CKoAdapter::GetDefaultAdapters(int family, const ifaddrs* list, const ifaddrs*& first,
+                                    const ifaddrs*& second) {
   first = second = nullptr;
   for (const ifaddrs* entry = list; entry && !second; entry = entry->ifa_next) {
-    if (!HasFamily(entry, family) || !(entry->ifa_flags & IFF_UP) || (entry->ifa_flags & IFF_LOOPBACK)) continue;
+    if (!HasFamily(entry, family) || !(entry->ifa_flags & IFF_UP) || (entry->ifa_flags & IFF_LOOPBACK))
+      continue;
     (first ? second : first) = entry;
   }
 }
@@ -47,7 +49,8 @@ int CKoAdapter::GetBestAddressForSocketBind(bool first, int family, uint16_t por
   return 0;
 }
 
-int CKoAdapter::GetSocketAddressForAdapter(int family, const char* name, uint16_t port, QvSocketAddress& out) {
+int CKoAdapter::GetSocketAddressForAdapter(int family, const char* name, uint16_t port,
+                                           QvSocketAddress& out) {
   if (!name) return -1;
   const Interfaces list = ReadInterfaces();
   const ifaddrs* found = nullptr;

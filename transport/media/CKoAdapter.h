@@ -19,7 +19,8 @@ class CKoAdapter {
   static void ConstructorAddress(const sockaddr& address, QvSocketAddress& out);
   // The first and the second entry of list that are up, not a loopback and
   // of family; null where there is none. The entries belong to list.
-  static void GetDefaultAdapters(int family, const ifaddrs* list, const ifaddrs*& first, const ifaddrs*& second);
+  static void GetDefaultAdapters(int family, const ifaddrs* list, const ifaddrs*& first,
+                                 const ifaddrs*& second);
   // The family's address of the interface called name, or else (AF_INET and
   // AF_INET6) the address that name spells when an interface holds it, with
   // port; 0, or -1 when there is none.

@@ -265,9 +265,8 @@ TEST(CKoAdapterTest, DefaultAdaptersAreTheFirstTwoUsableOfTheFamily) {
     unsigned flags;
   };
   const Entry entries[] = {
-      {"lo", &v4, IFF_UP | IFF_LOOPBACK}, {"down0", &v4, 0},       {"six0", &v6, IFF_UP},
-      {"eth0", &v4, IFF_UP},              {"none0", nullptr, IFF_UP}, {"eth1", &v4, IFF_UP},
-      {"eth2", &v4, IFF_UP},
+      {"lo", &v4, IFF_UP | IFF_LOOPBACK}, {"down0", &v4, 0},     {"six0", &v6, IFF_UP}, {"eth0", &v4, IFF_UP},
+      {"none0", nullptr, IFF_UP},         {"eth1", &v4, IFF_UP}, {"eth2", &v4, IFF_UP},
   };
   std::vector<ifaddrs> list(std::size(entries));
   for (size_t i = 0; i < list.size(); ++i) {
@@ -282,8 +281,9 @@ TEST(CKoAdapterTest, DefaultAdaptersAreTheFirstTwoUsableOfTheFamily) {
     const char* first;
     const char* second;
   };
-  for (const Case& c : {Case{AF_INET, list.data(), "eth0", "eth1"}, Case{AF_INET6, list.data(), "six0", nullptr},
-                        Case{AF_INET, nullptr, nullptr, nullptr}}) {
+  for (const Case& c :
+       {Case{AF_INET, list.data(), "eth0", "eth1"}, Case{AF_INET6, list.data(), "six0", nullptr},
+        Case{AF_INET, nullptr, nullptr, nullptr}}) {
     const ifaddrs* first = &list[0];
     const ifaddrs* second = &list[0];
     CKoAdapter::GetDefaultAdapters(c.family, c.list, first, second);

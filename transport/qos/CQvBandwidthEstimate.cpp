@@ -263,12 +263,11 @@ void CQvBandwidthEstimate::KeepGoodState(uint32_t rr, float ls, float l) {
 
 void CQvBandwidthEstimate::OpenReport() {
   char name[256];
-  std::snprintf(name, sizeof name, "%s/relayserver_0x%p_%u.txt", m_export.folder.c_str(), static_cast<void*>(this),
-                g_report_number.fetch_add(1));
+  std::snprintf(name, sizeof name, "%s/relayserver_0x%p_%u.txt", m_export.folder.c_str(),
+                static_cast<void*>(this), g_report_number.fetch_add(1));
   auto report = std::make_unique<CQoSAdjustReport>(name);
   if (!report->IsOpen()) return;
-  *report << "EL(ms)\t" << "BW(Bps)\t" << "CL(Bps)\t" << "RR(Bps)\t" << "IR(Bps)\t" << "OR(Bps)\t" << "JT(ms)\t"
-          << "LR(%)\t" << "RTT(ms)\t";
+  *report << "EL(ms)\tBW(Bps)\tCL(Bps)\tRR(Bps)\tIR(Bps)\tOR(Bps)\tJT(ms)\tLR(%)\tRTT(ms)\t";
   report->flush(true);
   m_report = std::move(report);
   m_nReportStart = QvQosClock::NowMs();
@@ -276,8 +275,8 @@ void CQvBandwidthEstimate::OpenReport() {
 
 void CQvBandwidthEstimate::ReportLine(uint32_t rr, uint32_t jt, float l, uint32_t rtt, uint32_t now) {
   const CQvBandwidthAdjuster& a = m_adjuster;
-  for (uint32_t value : {(now - m_nReportStart) / 1000, a.m_dwBandwidth, a.m_dwCongestLevel, rr, a.m_dwInputRate,
-                         a.m_dwOutputRate, jt})
+  for (uint32_t value : {(now - m_nReportStart) / 1000, a.m_dwBandwidth, a.m_dwCongestLevel, rr,
+                         a.m_dwInputRate, a.m_dwOutputRate, jt})
     *m_report << value << "\t";
   *m_report << 100 * l << "\t" << rtt;
   m_report->flush(true);

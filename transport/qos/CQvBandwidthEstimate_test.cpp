@@ -403,7 +403,8 @@ TEST(CQvBandwidthEstimateExportTest, WhatTheSwitchesChange) {
     uint32_t input = 1000000;
     estimate->SetOption(kQosOptInputRate, &input);
     g_clock += 2600;
-    estimate->OnNetworkAdjustment(kQosStateCongestion | kQosStateFromMonitor, 10, 0.0f, 0.0f, 60, 90000, &monitor);
+    estimate->OnNetworkAdjustment(kQosStateCongestion | kQosStateFromMonitor, 10, 0.0f, 0.0f, 60, 90000,
+                                  &monitor);
     EXPECT_EQ(estimate->GetTrackedState(), c.tracked_after_congestion);
     g_clock += 600;
     estimate->OnNetworkAdjustment(kQosStateNone | kQosStateFromMonitor, 10, 0.0f, 0.0f, 60, 90000, &monitor);
@@ -426,7 +427,8 @@ TEST(CQvBandwidthEstimateExportTest, WhatTheSwitchesChange) {
       // The header, then one line per evaluation.
       ASSERT_EQ(lines.size(), 3u) << text;
       EXPECT_EQ(lines[0], "EL(ms)\tBW(Bps)\tCL(Bps)\tRR(Bps)\tIR(Bps)\tOR(Bps)\tJT(ms)\tLR(%)\tRTT(ms)\t");
-      EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(    2\t *\d+\t *\d+\t90000\t1000000\t    0\t   10\t0\.000\t   60)")))
+      EXPECT_TRUE(std::regex_match(
+          lines[1], std::regex(R"(    2\t *\d+\t *\d+\t90000\t1000000\t    0\t   10\t0\.000\t   60)")))
           << lines[1];
     }
     estimate->ReleaseReference();

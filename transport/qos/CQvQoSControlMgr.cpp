@@ -448,7 +448,8 @@ void CQvQoSControlMgr::SetDsEvaluator(IMonitorSink* evaluator) {
 void CQvQoSControlMgr::NotifyDS(uint32_t first, float rate, uint32_t third) {
   Guard guard(m_mutex);
   IQoSTransport* transport = nullptr;
-  if (!m_pDsEvaluator || m_pDsEvaluator->GetOption(kQosOptTransport, &transport) != kQosOk || !transport) return;
+  if (!m_pDsEvaluator || m_pDsEvaluator->GetOption(kQosOptTransport, &transport) != kQosOk || !transport)
+    return;
   // The first field is not measured; it goes out as 0.
   uint32_t sample[4] = {0, static_cast<uint32_t>(static_cast<int>(100 * rate)), third, first};
   transport->SetOption(kQosOptQualitySample, sample);

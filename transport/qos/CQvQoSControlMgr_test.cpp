@@ -81,7 +81,9 @@ class MgrTransport : public IQoSTransport, public IQoSFeedbackSink {
 class DsEvaluator : public IMonitorSink {
  public:
   explicit DsEvaluator(IQoSTransport* transport) : transport(transport) {}
-  int OnNetworkAdjustment(uint16_t, uint32_t, float, float, uint32_t, uint32_t, IMonitor*) override { return 0; }
+  int OnNetworkAdjustment(uint16_t, uint32_t, float, float, uint32_t, uint32_t, IMonitor*) override {
+    return 0;
+  }
   int Register(IMonitor*) override { return kQosOk; }
   int Unregister(IMonitor*) override { return kQosOk; }
   int SetOption(uint32_t, void*) override { return kQosFailure; }
@@ -283,8 +285,22 @@ TEST_F(CQvQoSControlMgrTest, DesktopShareSampleGoesToTheEvaluatorsTransport) {
   const Case cases[] = {
       {nullptr, 3, 0.25f, 7, {}},
       {&without, 3, 0.25f, 7, {}},
-      {&evaluator, 3, 0.25f, 7, {"00000000" "19000000" "07000000" "03000000"}},
-      {&evaluator, 999, 0.5f, 0x01020304, {"00000000" "32000000" "04030201" "e7030000"}},
+      {&evaluator,
+       3,
+       0.25f,
+       7,
+       {"00000000"
+        "19000000"
+        "07000000"
+        "03000000"}},
+      {&evaluator,
+       999,
+       0.5f,
+       0x01020304,
+       {"00000000"
+        "32000000"
+        "04030201"
+        "e7030000"}},
   };
   for (const Case& c : cases) {
     transport.samples.clear();

@@ -297,8 +297,8 @@ TEST(QosEngineGlueTest, QualityLineIsAlsoCollected) {
   QvQosClock::SetSource(nullptr);
   ASSERT_GE(reports, 1);
   char tail[32];
-  std::snprintf(tail, sizeof tail, ",this=0x%08X", static_cast<unsigned>(reinterpret_cast<uintptr_t>(
-                                                       static_cast<CQoSTransport*>(&receiver))));
+  std::snprintf(tail, sizeof tail, ",this=0x%08X",
+                static_cast<unsigned>(reinterpret_cast<uintptr_t>(static_cast<CQoSTransport*>(&receiver))));
   std::vector<std::string> quality;
   for (const std::string& line : sink.lines)
     if (line.find(">jitter=") != std::string::npos) quality.push_back(line);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 QvByteBuffer::QvByteBuffer(size_t capacity)
     : storage_(capacity ? new char[capacity] : nullptr), capacity_(capacity) {}
@@ -185,6 +186,17 @@ void QvByteBuffer::Resize(size_t size) {
   }
   start_ = 0;
   end_ = keep;
+}
+
+std::unique_ptr<QvByteBuffer> QvByteBuffer::Swap() {
+  auto taken = std::make_unique<QvByteBuffer>(size_t{0});
+  taken->storage_ = std::exchange(storage_, nullptr);
+  taken->capacity_ = std::exchange(capacity_, 0);
+  taken->start_ = std::exchange(start_, 0);
+  taken->end_ = std::exchange(end_, 0);
+  taken->order_ = order_;
+  taken->borrowed_ = std::exchange(borrowed_, false);
+  return taken;
 }
 
 void QvByteBuffer::Clear() {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "transport/api/IQvByteBuffer.h"
@@ -82,6 +83,9 @@ class QvByteBuffer final : public IQvByteBuffer {
   void Resize(size_t size);
   // Zeroes the storage and empties the buffer.
   void Clear();
+  // A new buffer that takes over this one's storage (borrowed or owned), its
+  // positions and its byte order; this one is left empty, without storage.
+  std::unique_ptr<QvByteBuffer> Swap();
 
  private:
   void Assign(const char* data, size_t length);

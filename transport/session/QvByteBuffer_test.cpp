@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,34 @@ TEST(ByteBuffer, ConstructionCopiesOrBorrows) {
   borrowed.WriteUInt8('d');
   EXPECT_EQ(std::string(borrowed.Data(), borrowed.Length()), "bcd");
   EXPECT_EQ(std::string(source, 3), "abc");
+}
+
+// The new buffer goes on where this one was; this one starts again empty.
+TEST(ByteBuffer, SwapHandsOverStorageAndPositions) {
+  const char source[] = {'a', 'b', 'c', 'd'};
+  struct Case {
+    const char* name;
+    bool borrow;
+    QvByteBuffer::ByteOrder order;
+  };
+  for (const Case& c : {Case{"owned", false, QvByteBuffer::ByteOrderHost},
+                        Case{"borrowed", true, QvByteBuffer::ByteOrderNetwork}}) {
+    auto buffer = c.borrow ? std::make_unique<QvByteBuffer>(source, 4, true)
+                           : std::make_unique<QvByteBuffer>(source, 4, c.order);
+    uint8_t first = 0;
+    ASSERT_TRUE(buffer->ReadUInt8(&first)) << c.name;
+    const char* unread = buffer->Data();
+    std::unique_ptr<QvByteBuffer> taken = buffer->Swap();
+    EXPECT_EQ(taken->Data(), unread) << c.name;
+    EXPECT_EQ(std::string(taken->Data(), taken->Length()), "bcd") << c.name;
+    EXPECT_EQ(taken->Order(), c.order) << c.name;
+    EXPECT_EQ(buffer->Length(), 0u) << c.name;
+    EXPECT_EQ(buffer->ReadPosition(), 0u) << c.name;
+    buffer->WriteUInt8('x');
+    EXPECT_EQ(std::string(buffer->Data(), buffer->Length()), "x") << c.name;
+    taken.reset();
+    EXPECT_EQ(std::string(source, 4), "abcd") << c.name << ": a borrowed buffer leaves the lender's bytes";
+  }
 }
 
 }  // namespace
