@@ -155,6 +155,7 @@ char* QvByteBuffer::ReserveWriteBuffer(size_t n) {
 
 bool QvByteBuffer::Set(uint64_t value, size_t width, uint32_t position) {
   if (position > end_ || end_ - position < width) return false;
+  OwnStorage();
   Store(storage_ + position, value, width);
   return true;
 }
@@ -199,7 +200,18 @@ std::unique_ptr<QvByteBuffer> QvByteBuffer::Swap() {
   return taken;
 }
 
+void QvByteBuffer::OwnStorage() {
+  if (!borrowed_) return;
+  // The lender's bytes may be read-only and are read by the lender: the
+  // buffer changes a copy of its own, positions kept.
+  char* own = new char[capacity_];
+  std::memcpy(own, storage_, capacity_);
+  storage_ = own;
+  borrowed_ = false;
+}
+
 void QvByteBuffer::Clear() {
+  OwnStorage();
   if (capacity_) std::memset(storage_, 0, capacity_);
   start_ = end_ = 0;
 }

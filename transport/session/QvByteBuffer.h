@@ -73,7 +73,8 @@ class QvByteBuffer final : public IQvByteBuffer {
   char* ReserveWriteBuffer(size_t n);
 
   // Overwrite in place at "position" counted from the start of the storage (not
-  // from the read position); fail when the value would pass the write end.
+  // from the read position); fail when the value would pass the write end. A
+  // borrowed buffer is changed in a copy of its own, as Clear does.
   bool SetUInt8(uint8_t value, uint32_t position);
   bool SetUInt16(uint16_t value, uint32_t position);
   bool SetUInt32(uint32_t value, uint32_t position);
@@ -89,6 +90,8 @@ class QvByteBuffer final : public IQvByteBuffer {
 
  private:
   void Assign(const char* data, size_t length);
+  // Replaces borrowed storage by an owned copy before the buffer changes it.
+  void OwnStorage();
   template <typename T>
   bool Read(T* value, size_t width);
   template <typename T>

@@ -216,6 +216,27 @@ TEST(ByteBuffer, ConstructionCopiesOrBorrows) {
   EXPECT_EQ(std::string(source, 3), "abc");
 }
 
+// Overwriting and clearing change the buffer's own copy, never the lender's
+// bytes, which may be read-only.
+TEST(ByteBuffer, SetAndClearLeaveBorrowedBytesAlone) {
+  const std::string source("abcdefgh");
+  QvByteBuffer set(source.data(), source.size(), true);
+  ASSERT_TRUE(set.Consume(2));
+  ASSERT_TRUE(set.SetUInt16(0x5859, 4));
+  EXPECT_EQ(std::string(set.Data(), set.Length()), "cdXYgh");
+  EXPECT_EQ(source, "abcdefgh");
+  ASSERT_TRUE(set.SetUInt8('Z', 0));
+  EXPECT_EQ(std::string(set.Data(), set.Length()), "cdXYgh");
+
+  QvByteBuffer cleared(source.data(), source.size(), true);
+  cleared.Clear();
+  EXPECT_EQ(cleared.Length(), 0u);
+  EXPECT_EQ(source, "abcdefgh");
+  cleared.WriteString("ij");
+  EXPECT_EQ(std::string(cleared.Data(), cleared.Length()), "ij");
+  EXPECT_EQ(source, "abcdefgh");
+}
+
 // The new buffer goes on where this one was; this one starts again empty.
 TEST(ByteBuffer, SwapHandsOverStorageAndPositions) {
   const char source[] = {'a', 'b', 'c', 'd'};
