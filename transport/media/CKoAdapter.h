@@ -1,6 +1,7 @@
 // Picks a local interface address for binding the peer-to-peer UDP socket.
 #pragma once
 
+#include <ifaddrs.h>
 #include <sys/socket.h>
 
 #include <cstdint>
@@ -16,4 +17,12 @@ class CKoAdapter {
   // The IPv4 or IPv6 address of a sockaddr into out (port kept); other
   // families leave out as it is.
   static void ConstructorAddress(const sockaddr& address, QvSocketAddress& out);
+  // The first and the second entry of list that are up, not a loopback and
+  // of family; null where there is none. The entries belong to list.
+  static void GetDefaultAdapters(int family, const ifaddrs* list, const ifaddrs*& first,
+                                 const ifaddrs*& second);
+  // The family's address of the interface called name, or else (AF_INET and
+  // AF_INET6) the address that name spells when an interface holds it, with
+  // port; 0, or -1 when there is none.
+  static int GetSocketAddressForAdapter(int family, const char* name, uint16_t port, QvSocketAddress& out);
 };

@@ -6,10 +6,15 @@
 #include "transport/media/CKoVideoSocket.h"
 
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 
 #include <atomic>
 #include <chrono>
+#include <iterator>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "testing/OutsideTool.h"
 #include "testing/QvEventQueue.h"
@@ -246,6 +251,77 @@ TEST_F(VideoSocketTest, HeartbeatsTimeOutJoiningAndJoinedSockets) {
   started = std::chrono::steady_clock::now();
   EXPECT_EQ(recorder_.NextAfterJoins(), "timeout 45");
   EXPECT_GE(std::chrono::steady_clock::now() - started, 1200ms);  // 30 to 35 s
+}
+
+// A list of its own: loopbacks, interfaces that are down and other families
+// are passed over; the list's order decides.
+TEST(CKoAdapterTest, DefaultAdaptersAreTheFirstTwoUsableOfTheFamily) {
+  sockaddr v4{}, v6{};
+  v4.sa_family = AF_INET;
+  v6.sa_family = AF_INET6;
+  struct Entry {
+    const char* name;
+    sockaddr* address;
+    unsigned flags;
+  };
+  const Entry entries[] = {
+      {"lo", &v4, IFF_UP | IFF_LOOPBACK}, {"down0", &v4, 0},     {"six0", &v6, IFF_UP}, {"eth0", &v4, IFF_UP},
+      {"none0", nullptr, IFF_UP},         {"eth1", &v4, IFF_UP}, {"eth2", &v4, IFF_UP},
+  };
+  std::vector<ifaddrs> list(std::size(entries));
+  for (size_t i = 0; i < list.size(); ++i) {
+    list[i].ifa_name = const_cast<char*>(entries[i].name);
+    list[i].ifa_addr = entries[i].address;
+    list[i].ifa_flags = entries[i].flags;
+    list[i].ifa_next = i + 1 < list.size() ? &list[i + 1] : nullptr;
+  }
+  struct Case {
+    int family;
+    const ifaddrs* list;
+    const char* first;
+    const char* second;
+  };
+  for (const Case& c :
+       {Case{AF_INET, list.data(), "eth0", "eth1"}, Case{AF_INET6, list.data(), "six0", nullptr},
+        Case{AF_INET, nullptr, nullptr, nullptr}}) {
+    const ifaddrs* first = &list[0];
+    const ifaddrs* second = &list[0];
+    CKoAdapter::GetDefaultAdapters(c.family, c.list, first, second);
+    EXPECT_EQ(first ? std::string(first->ifa_name) : "", c.first ? c.first : "") << c.family;
+    EXPECT_EQ(second ? std::string(second->ifa_name) : "", c.second ? c.second : "") << c.family;
+  }
+}
+
+// An interface found by its name or by the address it holds, as `ip` lists it.
+TEST(CKoAdapterTest, SocketAddressForAnAdapterByNameOrAddress) {
+  const std::string listing = qvtest::RunTool("ip -o -4 addr show dev lo").output;
+  const size_t inet = listing.find(" inet ");
+  const std::string loopback =
+      inet == std::string::npos ? "" : listing.substr(inet + 6, listing.find('/', inet) - inet - 6);
+  struct Case {
+    const char* name;
+    int family;
+    std::string address;  // "" when none is found
+  };
+  const Case cases[] = {
+      {"lo", AF_INET, loopback},
+      {loopback.empty() ? "127.0.0.1" : loopback.c_str(), AF_INET, loopback},
+      {"no-such-adapter", AF_INET, ""},
+      {"192.0.2.77", AF_INET, ""},
+      {nullptr, AF_INET, ""},
+  };
+  for (const Case& c : cases) {
+    QvSocketAddress address("0.0.0.0", 0);
+    const int result = CKoAdapter::GetSocketAddressForAdapter(c.family, c.name, 5006, address);
+    const std::string shown = c.name ? c.name : "(null)";
+    if (c.address.empty()) {
+      EXPECT_EQ(result, -1) << shown;
+      continue;
+    }
+    EXPECT_EQ(result, 0) << shown;
+    EXPECT_EQ(address.HostAsText(), c.address) << shown;
+    EXPECT_EQ(address.port(), 5006) << shown;
+  }
 }
 
 TEST(CKoAdapterTest, BindsToTheFirstInterfaceThatIsUpAndNoLoopback) {

@@ -107,6 +107,18 @@ TEST_F(TimerQueueTest, ALateCheckSkipsMissedPeriods) {
   EXPECT_EQ(queue_.CheckExpire(), 0);
 }
 
+// Days late, a timer of one microsecond still fires once and is due one
+// period after the check, without a step for every period it missed.
+TEST_F(TimerQueueTest, AVeryLateCheckSkipsEveryMissedPeriodAtOnce) {
+  const CCmTimeValue period(0, 1);
+  queue_.ScheduleTimer(&a_, nullptr, period, 0);
+  g_now += CCmTimeValue(3 * 24 * 3600, 0);
+  CCmTimeValue remaining;
+  EXPECT_EQ(queue_.CheckExpire(&remaining), 1);
+  EXPECT_EQ(queue_.GetEarliestTime(), g_now + period);
+  EXPECT_EQ(remaining, period);
+}
+
 TEST_F(TimerQueueTest, ACountedTimerFiresItsCountThenGoes) {
   queue_.ScheduleTimer(&a_, nullptr, Ms(10), 3);
   for (int i = 0; i < 5; ++i) {

@@ -56,9 +56,13 @@ int TimerQueueBase::CheckExpire(CCmTimeValue* remaining) {
     if (PopFirstNode_l(node) != 0) QV_LOG_ERROR("nRet == 0");
     const bool again = (node.count == -1 || --node.count > 0) && node.interval > CCmTimeValue::s_tvZero;
     if (again) {
-      // Missed periods are skipped: the next expiry is the first one after now.
-      do node.expiry += node.interval;
-      while (node.expiry <= now);
+      // Missed periods are skipped: the next expiry is the first one after
+      // now, found in one step however late the check comes (a suspended
+      // machine, a clock set forward), not one period at a time.
+      const CCmTimeValue behind = now - node.expiry;
+      const int64_t period = node.interval.GetSec() * 1'000'000 + node.interval.GetUsec();
+      const int64_t missed = (behind.GetSec() * 1'000'000 + behind.GetUsec()) / period + 1;
+      node.expiry += CCmTimeValue(0, period * missed);
       RePushNode_l(node);
     }
     if (!node.handler) {

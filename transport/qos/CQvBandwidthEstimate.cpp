@@ -1,8 +1,12 @@
 #include "transport/qos/CQvBandwidthEstimate.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 
 #include "base/QvTracerClient.h"
+#include "transport/qos/CQoSAdjustReport.h"
+#include "transport/qos/CQvQoSControlMgr.h"
 #include "transport/qos/IBandwidthEvaluatorSink.h"
 #include "transport/qos/IMonitor.h"
 #include "transport/qos/INetworkProber.h"
@@ -28,6 +32,10 @@ constexpr uint32_t kRetryMost = 32000;
 constexpr uint8_t kWiFiTop = 9;
 constexpr uint32_t kWiFiNet = 1;
 constexpr size_t kSnapshotMessageSize = 16;
+constexpr const char* kReportFolder = "/opt/mms";
+
+// Tells apart the report files of estimators made at one address in turn.
+std::atomic<unsigned> g_report_number{0};
 
 bool Before(uint32_t a, uint32_t b) {
   return static_cast<int32_t>(a - b) < 0;
@@ -40,8 +48,15 @@ int StoreOption(void* value, T field) {
 }
 }  // namespace
 
-CQvBandwidthEstimate::CQvBandwidthEstimate(IBandwidthEvaluatorSink* sink, uint32_t bitrate)
-    : m_pSink(sink), m_adjuster(bitrate), m_nEvaluationTimer(QvQosClock::NowMs()) {
+CQvBandwidthEstimate::Export CQvBandwidthEstimate::ManagerExport() {
+  return {CQvQoSControlMgr::IsExportReport(), CQvQoSControlMgr::IsExportTrace(), kReportFolder};
+}
+
+CQvBandwidthEstimate::CQvBandwidthEstimate(IBandwidthEvaluatorSink* sink, uint32_t bitrate, Export exports)
+    : m_pSink(sink),
+      m_adjuster(bitrate),
+      m_export(std::move(exports)),
+      m_nEvaluationTimer(QvQosClock::NowMs()) {
   const uint32_t bandwidth = m_adjuster.m_dwBandwidth;
   std::fill(std::begin(m_wifi), std::end(m_wifi),
             WiFiEntry{bandwidth, m_adjuster.m_dwCongestLevel, bandwidth, 0.0f});
@@ -173,6 +188,14 @@ void CQvBandwidthEstimate::Evaluate(Record& reporting, uint32_t now, Later& late
   const uint16_t adjusted = udp && state == kQosStateNone ? state : Adjust(state, rr, ls, l, now, later);
   m_nLastState = !udp && adjusted == kQosStateNone && l > 0 ? static_cast<uint16_t>(kQosStateRttRaised) : adjusted;
   if (udp && m_adjuster.m_bCongested) KeepGoodState(rr, ls, l);
+  if (m_export.trace) {
+    if (m_nLastState != kQosStateNone) {
+      m_nTrackedState = m_nLastState;
+    } else if (!udp) {
+      m_nTrackedState = kQosStateNone;
+    }
+  }
+  if (m_report) ReportLine(rr, jt, l, rtt, now);
 
   const uint32_t bandwidth = m_adjuster.m_dwBandwidth;
   if (!m_pSink) {
@@ -236,6 +259,27 @@ void CQvBandwidthEstimate::KeepGoodState(uint32_t rr, float ls, float l) {
       m_adjuster.m_dwCongestLevel = good.bandwidth;
     }
   }
+}
+
+void CQvBandwidthEstimate::OpenReport() {
+  char name[256];
+  std::snprintf(name, sizeof name, "%s/relayserver_0x%p_%u.txt", m_export.folder.c_str(),
+                static_cast<void*>(this), g_report_number.fetch_add(1));
+  auto report = std::make_unique<CQoSAdjustReport>(name);
+  if (!report->IsOpen()) return;
+  *report << "EL(ms)\tBW(Bps)\tCL(Bps)\tRR(Bps)\tIR(Bps)\tOR(Bps)\tJT(ms)\tLR(%)\tRTT(ms)\t";
+  report->flush(true);
+  m_report = std::move(report);
+  m_nReportStart = QvQosClock::NowMs();
+}
+
+void CQvBandwidthEstimate::ReportLine(uint32_t rr, uint32_t jt, float l, uint32_t rtt, uint32_t now) {
+  const CQvBandwidthAdjuster& a = m_adjuster;
+  for (uint32_t value : {(now - m_nReportStart) / 1000, a.m_dwBandwidth, a.m_dwCongestLevel, rr,
+                         a.m_dwInputRate, a.m_dwOutputRate, jt})
+    *m_report << value << "\t";
+  *m_report << 100 * l << "\t" << rtt;
+  m_report->flush(true);
 }
 
 void CQvBandwidthEstimate::Notify(uint16_t state, uint32_t bandwidth, uint32_t jitter, float loss, uint32_t rtt,
@@ -399,6 +443,20 @@ int CQvBandwidthEstimate::ChooseProbeInstance() {
 IMonitor* CQvBandwidthEstimate::GetNetworkProbeInstance() {
   Guard guard(m_mutex);
   return m_pProbeInstance;
+}
+
+int CQvBandwidthEstimate::SetNetworkProbeInstance(IMonitor* monitor) {
+  if (!monitor) return kQosFailure;
+  Guard guard(m_mutex);
+  m_pProbeInstance = monitor;
+  return kQosOk;
+}
+
+int CQvBandwidthEstimate::GetCurrentTypeOfNetworkMonitor(uint32_t& kind) {
+  Guard guard(m_mutex);
+  const bool known = m_nProbeKind == 32 || m_nProbeKind == 4;
+  kind = known ? m_nProbeKind : 0;
+  return known ? kQosOk : kQosFailure;
 }
 
 int CQvBandwidthEstimate::GetTotalDataSendRateDuringProbe(uint32_t& rate, uint32_t& count) {
@@ -621,6 +679,7 @@ int CQvBandwidthEstimate::SetOption(uint32_t option, void* value) {
         break;
       case kQosOptId:
         m_strId = static_cast<const char*>(value);
+        if (m_export.report && !m_report) OpenReport();
         break;
       case kQosOptNetType:
         m_nNetType = *static_cast<uint32_t*>(value);
@@ -676,6 +735,11 @@ int CQvBandwidthEstimate::GetOption(uint32_t option, void* value) {
 uint16_t CQvBandwidthEstimate::GetLastState() {
   Guard guard(m_mutex);
   return m_nLastState;
+}
+
+uint16_t CQvBandwidthEstimate::GetTrackedState() {
+  Guard guard(m_mutex);
+  return m_nTrackedState;
 }
 
 uint32_t CQvBandwidthEstimate::GetCongestLevel() {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,14 +24,24 @@
 #include "transport/qos/CQvBandwidthAdjuster.h"
 #include "transport/qos/IMonitorSink.h"
 
+class CQoSAdjustReport;
 class IBandwidthEvaluatorSink;
 class INetworkProber;
 
 class CQvBandwidthEstimate : public IMonitorSink {
  public:
+  // What the estimator writes besides its adjustments.
+  struct Export {
+    bool report;         // a report file of every evaluation, opened by option 23
+    bool trace;          // the last non-zero state is tracked
+    std::string folder;  // where report files go
+  };
+  // The QoS manager's switches and the report folder of the program.
+  static Export ManagerExport();
+
   // A bitrate of 0 means 102400. Takes a reference on "sink" and becomes its
   // evaluator.
-  CQvBandwidthEstimate(IBandwidthEvaluatorSink* sink, uint32_t bitrate);
+  CQvBandwidthEstimate(IBandwidthEvaluatorSink* sink, uint32_t bitrate, Export exports = ManagerExport());
 
   int OnNetworkAdjustment(uint16_t state, uint32_t jitter, float smoothed_loss, float loss, uint32_t rtt,
                           uint32_t recv_rate, IMonitor* monitor) override;
@@ -58,9 +69,14 @@ class CQvBandwidthEstimate : public IMonitorSink {
   int GetTotalDataSendRateDuringProbe(uint32_t& rate, uint32_t& count);
   int DisableBandwidthAdjust(bool hold);
   IMonitor* GetNetworkProbeInstance();
+  // Null: kQosFailure.
+  int SetNetworkProbeInstance(IMonitor* monitor);
+  // The probe instance's kind when it is 32 or 4; else 0 and kQosFailure.
+  int GetCurrentTypeOfNetworkMonitor(uint32_t& kind);
 
   // Tests.
   uint16_t GetLastState();
+  uint16_t GetTrackedState();
   uint32_t GetCongestLevel();
   uint32_t GetRetryInterval();
   bool CongestionSeen();
@@ -93,6 +109,8 @@ class CQvBandwidthEstimate : public IMonitorSink {
   // Moves BW and CL, queueing the monitors' calls; answers the adjusted state.
   uint16_t Adjust(uint16_t state, uint32_t rr, float ls, float l, uint32_t now, Later& later);
   void KeepGoodState(uint32_t rr, float ls, float l);
+  void OpenReport();
+  void ReportLine(uint32_t rr, uint32_t jt, float l, uint32_t rtt, uint32_t now);
   void Notify(uint16_t state, uint32_t bandwidth, uint32_t jitter, float loss, uint32_t rtt, uint32_t rr,
               Later& later);
   int StartNetworkProbe(uint32_t now, Later& later);
@@ -111,6 +129,10 @@ class CQvBandwidthEstimate : public IMonitorSink {
   IBandwidthEvaluatorSink* m_pSink;
   CQvBandwidthAdjuster m_adjuster;
   uint16_t m_nLastState = 0;
+  uint16_t m_nTrackedState = 0;
+  const Export m_export;
+  std::unique_ptr<CQoSAdjustReport> m_report;
+  uint32_t m_nReportStart = 0;
   bool m_bCongestionSeen = false;
   std::vector<Record> m_records;
   size_t m_nFresh = 0;

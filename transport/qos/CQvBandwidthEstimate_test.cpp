@@ -5,12 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <regex>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "testing/TestTime.h"
+#include "transport/qos/CQvQoSControlMgr.h"
 #include "transport/qos/IBandwidthEvaluatorSink.h"
 #include "transport/qos/IMonitor.h"
 #include "transport/qos/QvQosClock.h"
@@ -325,6 +333,109 @@ TEST_F(CQvBandwidthEstimateTest, WiFiLevelsKeepTheirBandwidth) {
   EXPECT_EQ(sink->adjustments[0].state, kQosStateRestored);
   EXPECT_EQ(sink->adjustments[0].bandwidth, 102400u);
   EXPECT_EQ(Bandwidth(), 102400u);
+}
+
+// The probe instance's accessors: any monitor may be set, the kind is
+// answered only for the two kinds a probe knows.
+TEST_F(CQvBandwidthEstimateTest, ProbeInstanceAccessors) {
+  EXPECT_EQ(estimate->SetNetworkProbeInstance(nullptr), kQosFailure);
+  struct Case {
+    uint32_t kind;
+    int result;
+    uint32_t answered;
+  };
+  for (const Case& c : {Case{32, kQosOk, 32}, Case{4, kQosOk, 4}, Case{kQosVideoSession, kQosFailure, 0}}) {
+    EstimateMonitor monitor;
+    monitor.kind = c.kind;
+    estimate->Register(&monitor);
+    uint32_t kind = 77;
+    EXPECT_EQ(estimate->GetCurrentTypeOfNetworkMonitor(kind), c.result) << c.kind;
+    EXPECT_EQ(kind, c.answered) << c.kind;
+    EstimateMonitor other;
+    EXPECT_EQ(estimate->SetNetworkProbeInstance(&other), kQosOk);
+    EXPECT_EQ(estimate->GetNetworkProbeInstance(), &other);
+    estimate->Unregister(&monitor);
+  }
+}
+
+std::string ReportFolder() {
+  std::string folder = (std::filesystem::temp_directory_path() / "qv-qos-estimate-XXXXXX").string();
+  return mkdtemp(folder.data()) ? folder : "";
+}
+
+TEST(CQvBandwidthEstimateExportTest, TheProgramTracksStatesAndWritesNoReport) {
+  EXPECT_FALSE(CQvQoSControlMgr::IsExportReport());
+  EXPECT_TRUE(CQvQoSControlMgr::IsExportTrace());
+  const CQvBandwidthEstimate::Export program = CQvBandwidthEstimate::ManagerExport();
+  EXPECT_FALSE(program.report);
+  EXPECT_TRUE(program.trace);
+  EXPECT_EQ(program.folder, "/opt/mms");
+}
+
+// What each switch changes: the report switch a file of every evaluation,
+// opened by the identification text; the trace switch the tracked state,
+// which keeps the last non-zero state and, over TCP, loses it to a calm one.
+TEST(CQvBandwidthEstimateExportTest, WhatTheSwitchesChange) {
+  struct Case {
+    bool report, trace, udp;
+    uint16_t tracked_after_congestion, tracked_after_calm;
+  };
+  const Case cases[] = {
+      {false, true, false, kQosStateCongestion, kQosStateNone},
+      {false, true, true, kQosStateCongestion, kQosStateCongestion},
+      {true, false, false, kQosStateNone, kQosStateNone},
+      {true, true, true, kQosStateCongestion, kQosStateCongestion},
+  };
+  QvQosClock::SetSource(&Clock);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "report " << c.report << " trace " << c.trace << " udp " << c.udp);
+    const std::string folder = ReportFolder();
+    ASSERT_FALSE(folder.empty());
+    g_clock = 70000;
+    auto* sink = new EstimateSink;
+    sink->AddReference();
+    auto* estimate = new CQvBandwidthEstimate(sink, 0, {c.report, c.trace, folder});
+    estimate->AddReference();
+    EstimateMonitor monitor(c.udp);
+    estimate->Register(&monitor);
+    char id[] = "video-1";
+    estimate->SetOption(kQosOptId, id);
+    uint32_t input = 1000000;
+    estimate->SetOption(kQosOptInputRate, &input);
+    g_clock += 2600;
+    estimate->OnNetworkAdjustment(kQosStateCongestion | kQosStateFromMonitor, 10, 0.0f, 0.0f, 60, 90000,
+                                  &monitor);
+    EXPECT_EQ(estimate->GetTrackedState(), c.tracked_after_congestion);
+    g_clock += 600;
+    estimate->OnNetworkAdjustment(kQosStateNone | kQosStateFromMonitor, 10, 0.0f, 0.0f, 60, 90000, &monitor);
+    EXPECT_EQ(estimate->GetTrackedState(), c.tracked_after_calm);
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+    if (!c.report) {
+      EXPECT_TRUE(files.empty());
+    } else {
+      ASSERT_EQ(files.size(), 1u);
+      EXPECT_TRUE(std::regex_match(files[0].filename().string(), std::regex(R"(relayserver_0x.+_\d+\.txt)")))
+          << files[0];
+      std::ifstream in(files[0]);
+      std::stringstream read;
+      read << in.rdbuf();
+      const std::string text = read.str();
+      std::vector<std::string> lines;
+      std::stringstream split(text);
+      for (std::string line; std::getline(split, line);) lines.push_back(line);
+      // The header, then one line per evaluation.
+      ASSERT_EQ(lines.size(), 3u) << text;
+      EXPECT_EQ(lines[0], "EL(ms)\tBW(Bps)\tCL(Bps)\tRR(Bps)\tIR(Bps)\tOR(Bps)\tJT(ms)\tLR(%)\tRTT(ms)\t");
+      EXPECT_TRUE(std::regex_match(
+          lines[1], std::regex(R"(    2\t *\d+\t *\d+\t90000\t1000000\t    0\t   10\t0\.000\t   60)")))
+          << lines[1];
+    }
+    estimate->ReleaseReference();
+    sink->ReleaseReference();
+    std::filesystem::remove_all(folder);
+  }
+  QvQosClock::SetSource(nullptr);
 }
 
 }  // namespace

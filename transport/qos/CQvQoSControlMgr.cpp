@@ -6,6 +6,7 @@
 #include "transport/qos/CQvBitrateControl.h"
 #include "transport/qos/CQvMonitor.h"
 #include "transport/qos/CQvQoSSender.h"
+#include "transport/qos/IMonitorSink.h"
 #include "transport/qos/INetworkProber.h"
 #include "transport/qos/IQoSTransport.h"
 #include "transport/qos/QoSPdu.h"
@@ -251,9 +252,11 @@ int CQvQoSControlMgr::ForwardData(S_HANDLE handle, QvByteBuffer& buffer, uint32_
 int CQvQoSControlMgr::NetworkReport(S_HANDLE handle, uint32_t jitter, float loss_rate, uint32_t recv_rate,
                                     uint32_t latest_tick, uint32_t hold_tick) {
   if (g_report_log.Allow(QvQosClock::NowMs())) {
-    QV_LOG_INFO("handle=0x%08X,jitter=%d,lossrate=%.4f,recvrate=%d",
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(handle)), static_cast<int>(jitter),
+    const auto shown = static_cast<unsigned>(reinterpret_cast<uintptr_t>(handle));
+    QV_LOG_INFO("handle=0x%08X,jitter=%d,lossrate=%.4f,recvrate=%d", shown, static_cast<int>(jitter),
                 static_cast<double>(loss_rate), static_cast<int>(recv_rate));
+    QV_COLLECT_INFO("handle=0x%08X,jitter=%d,lossrate=%.4f,recvrate=%d", shown, static_cast<int>(jitter),
+                    static_cast<double>(loss_rate), static_cast<int>(recv_rate));
   }
   if (!handle) {
     QV_LOG_ERROR("pWrapper");
@@ -397,13 +400,13 @@ int CQvQoSControlMgr::Feedback(S_HANDLE handle, QvByteBuffer& buffer, uint32_t /
   switch (CQoSPduBase::PeekType(buffer)) {
     case QoS_LOST_REQ: {
       CQoSLostReq request;
-      if (!request.Decode(buffer)) return kQosBadArgument;
+      if (!request.Decode(buffer)) return kQosFailure;
       IMonitor* monitor = MonitorOf(sender);
       return monitor ? monitor->RequireLost(request.GetID()) : kQosFailure;
     }
     case QoS_SNAPSHOT: {
       CQoSSnapShot snapshot;
-      if (!snapshot.Decode(buffer)) return kQosBadArgument;
+      if (!snapshot.Decode(buffer)) return kQosFailure;
       return snapshot.GetFlag() ? sender->CreateSnapshot(false) : sender->RecoverLatestSnapshot(false);
     }
     case QoS_NET_TYPE_NOTIFY:
@@ -411,7 +414,7 @@ int CQvQoSControlMgr::Feedback(S_HANDLE handle, QvByteBuffer& buffer, uint32_t /
       return kQosOk;
     case QoS_NETWORK_PROBE: {
       CQoSNetworkProbe probe;
-      if (!probe.Decode(buffer)) return kQosBadArgument;
+      if (!probe.Decode(buffer)) return kQosFailure;
       IMonitor* monitor = MonitorOf(sender);
       INetworkProber* prober = nullptr;
       if (!monitor || monitor->GetOption(kQosOptProbe, &prober) != kQosOk || !prober) return kQosFailure;
@@ -435,6 +438,21 @@ INetworkFeedbackGenerator* CQvQoSControlMgr::CreateGenerator(QosPeekTick peek_ti
   INetworkFeedbackGenerator* generator = CreateGenerator(peek_tick, peek_seq, peek_flag, udp, sink);
   static_cast<CQvMonitor*>(generator)->SetOption(kQosOptUpdateFlag, &update_flag);
   return generator;
+}
+
+void CQvQoSControlMgr::SetDsEvaluator(IMonitorSink* evaluator) {
+  Guard guard(m_mutex);
+  m_pDsEvaluator = evaluator;
+}
+
+void CQvQoSControlMgr::NotifyDS(uint32_t first, float rate, uint32_t third) {
+  Guard guard(m_mutex);
+  IQoSTransport* transport = nullptr;
+  if (!m_pDsEvaluator || m_pDsEvaluator->GetOption(kQosOptTransport, &transport) != kQosOk || !transport)
+    return;
+  // The first field is not measured; it goes out as 0.
+  uint32_t sample[4] = {0, static_cast<uint32_t>(static_cast<int>(100 * rate)), third, first};
+  transport->SetOption(kQosOptQualitySample, sample);
 }
 
 void CQvQoSControlMgr::DestroyGenerator(INetworkFeedbackGenerator* generator) {

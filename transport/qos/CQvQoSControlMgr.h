@@ -27,6 +27,7 @@ class CQvMonitor;
 class CQvQoSSender;
 class IFilter;
 class IMonitor;
+class IMonitorSink;
 class INetworkFeedbackGenerator;
 class IQoSFeedbackSink;
 class IQoSTransport;
@@ -73,6 +74,19 @@ class CQvQoSControlMgr {
                                              QosUpdateFlag update_flag, bool udp, IQoSFeedbackSink* sink);
   void DestroyGenerator(INetworkFeedbackGenerator* generator);
 
+  // A desktop-share quality sample: hands the evaluator's transport (its
+  // option 16) a record of four 32-bit values, 0, int(100 x rate), third and
+  // first, as option 114. Nothing without an evaluator.
+  void NotifyDS(uint32_t first, float rate, uint32_t third);
+  // "evaluator" must outlive its use here; null: none. Nothing in the program
+  // sets one.
+  void SetDsEvaluator(IMonitorSink* evaluator);
+
+  // Whether the bandwidth estimators write their adjustment report files, and
+  // whether they track their last non-zero state.
+  static bool IsExportReport() { return false; }
+  static bool IsExportTrace() { return true; }
+
   // The first handle of the group that the transport's key and kind belong to.
   S_HANDLE FindSharingWrapper(IQoSTransport* transport);
   IMonitor* FindMonitor(IQoSTransport* transport);
@@ -108,4 +122,5 @@ class CQvQoSControlMgr {
   CWseMutex m_mutex;
   std::map<IQoSTransport*, MonitorInfo> m_monitors;
   std::map<WrapperKey, std::vector<CQvQoSSender*>> m_wrappers;
+  IMonitorSink* m_pDsEvaluator = nullptr;
 };

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/ITracerCollectSink.h"
+#include "base/QvTracerClient.h"
 #include "testing/QvHexText.h"
 #include "transport/qos/CQoSTransport.h"
 #include "transport/qos/CQvBitrateControl.h"
@@ -59,7 +61,11 @@ class MgrTransport : public IQoSTransport, public IQoSFeedbackSink {
     if (id == kQosOptSharingKey) text = key;
     return kQosOk;
   }
-  int SetOption(uint32_t, void*) override { return kQosFailure; }
+  int SetOption(uint32_t id, void* value) override {
+    if (id != kQosOptQualitySample) return kQosFailure;
+    samples.push_back(Hex(std::string(static_cast<const char*>(value), 16)));
+    return kQosOk;
+  }
   void OnFeedback(QvByteBuffer& feedback, uint32_t flag) override {
     feedback_log.push_back(std::to_string(flag) + ":" + Hex(std::string(feedback.Data(), feedback.Length())));
   }
@@ -68,6 +74,33 @@ class MgrTransport : public IQoSTransport, public IQoSFeedbackSink {
   uint32_t kind;
   std::vector<std::string> sent;
   std::vector<std::string> feedback_log;
+  std::vector<std::string> samples;
+};
+
+// A desktop-share evaluator: answers its transport as option 16.
+class DsEvaluator : public IMonitorSink {
+ public:
+  explicit DsEvaluator(IQoSTransport* transport) : transport(transport) {}
+  int OnNetworkAdjustment(uint16_t, uint32_t, float, float, uint32_t, uint32_t, IMonitor*) override {
+    return 0;
+  }
+  int Register(IMonitor*) override { return kQosOk; }
+  int Unregister(IMonitor*) override { return kQosOk; }
+  int SetOption(uint32_t, void*) override { return kQosFailure; }
+  int GetOption(uint32_t option, void* value) override {
+    if (option != kQosOptTransport) return kQosFailure;
+    *static_cast<IQoSTransport**>(value) = transport;
+    return kQosOk;
+  }
+  int CreateSnapshot(bool) override { return kQosOk; }
+  int RecoverLatestSnapshot(bool) override { return kQosOk; }
+  int OnRecvProbeResult(int, int, float) override { return kQosOk; }
+  IQoSTransport* transport;
+};
+
+struct CollectedLines : ITracerCollectSink {
+  void OnCollectLog(const char* line) override { lines.push_back(line); }
+  std::vector<std::string> lines;
 };
 
 class CQvQoSControlMgrTest : public ::testing::Test {
@@ -221,10 +254,10 @@ TEST_F(CQvQoSControlMgrTest, FeedbackFromTheFarEnd) {
       {"type 9", Unhex("090000000001"), kQosFailure},
       {"empty", "", kQosFailure},
       {"lost request: refused by the monitor", Unhex("01000000001234"), kQosFailure},
-      // Cut messages are refused and act on nothing.
-      {"cut lost request", Unhex("010000000012"), kQosBadArgument},
-      {"cut snapshot", Unhex("0200000000"), kQosBadArgument},
-      {"cut probe", Unhex("0500000000010000"), kQosBadArgument},
+      // Cut messages are bad messages: refused, and they act on nothing.
+      {"cut lost request", Unhex("010000000012"), kQosFailure},
+      {"cut snapshot", Unhex("0200000000"), kQosFailure},
+      {"cut probe", Unhex("0500000000010000"), kQosFailure},
       {"snapshot: create", Unhex("020000000001"), kQosOk},
   };
   for (const Case& c : cases) {
@@ -234,6 +267,69 @@ TEST_F(CQvQoSControlMgrTest, FeedbackFromTheFarEnd) {
   EXPECT_TRUE(transport.feedback_log.empty()) << "a snapshot asked by the far end is not echoed to it";
   QvByteBuffer none("\x02", 1);
   EXPECT_EQ(mgr->Feedback(nullptr, none, 0), kQosBadArgument);
+}
+
+// The sample reaches the evaluator's transport as the four 32-bit fields that
+// the desktop-share transport reads: 0, the rate in hundredths, the third and
+// the first argument, in the host's byte order.
+TEST_F(CQvQoSControlMgrTest, DesktopShareSampleGoesToTheEvaluatorsTransport) {
+  MgrTransport& transport = Transport();
+  DsEvaluator evaluator(&transport), without(nullptr);
+  struct Case {
+    IMonitorSink* evaluator;
+    uint32_t first;
+    float rate;
+    uint32_t third;
+    std::vector<std::string> samples;
+  };
+  const Case cases[] = {
+      {nullptr, 3, 0.25f, 7, {}},
+      {&without, 3, 0.25f, 7, {}},
+      {&evaluator,
+       3,
+       0.25f,
+       7,
+       {"00000000"
+        "19000000"
+        "07000000"
+        "03000000"}},
+      {&evaluator,
+       999,
+       0.5f,
+       0x01020304,
+       {"00000000"
+        "32000000"
+        "04030201"
+        "e7030000"}},
+  };
+  for (const Case& c : cases) {
+    transport.samples.clear();
+    mgr->SetDsEvaluator(c.evaluator);
+    mgr->NotifyDS(c.first, c.rate, c.third);
+    EXPECT_EQ(transport.samples, c.samples) << c.first;
+  }
+  mgr->SetDsEvaluator(nullptr);
+}
+
+// The network-report line goes to the log and, as a copy, to the tracing
+// library's collect sink, once per period.
+TEST_F(CQvQoSControlMgrTest, NetworkReportLineIsAlsoCollected) {
+  MgrTransport& transport = Transport();
+  MgrFilter& filter = Filter();
+  S_HANDLE handle = Register(transport, filter);
+  // Far beyond the period of any earlier line of this process.
+  static uint32_t runs = 0;
+  g_ms = 4000000u + 1000000u * ++runs;
+  CollectedLines sink;
+  CTracerCollectEnabled(&sink);
+  EXPECT_EQ(mgr->NetworkReport(handle, 5, 0.25f, 1000, g_ms, 0), kQosOk);
+  EXPECT_EQ(mgr->NetworkReport(handle, 6, 0.5f, 2000, g_ms, 0), kQosOk);
+  CTracerCollectEnabled(nullptr);
+  char line[80];
+  std::snprintf(line, sizeof line, "handle=0x%08X,jitter=5,lossrate=0.2500,recvrate=1000",
+                static_cast<unsigned>(reinterpret_cast<uintptr_t>(handle)));
+  ASSERT_EQ(sink.lines.size(), 1u);
+  EXPECT_NE(sink.lines[0].find(std::string(">") + line), std::string::npos) << sink.lines[0];
 }
 
 TEST(QvLogThrottleTest, OnceAPeriodForAllThreads) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ITracerCollectSink.h"
+#include "base/QvTracerClient.h"
 #include "testing/transport/QosTestTransport.h"
 #include "transport/media/CQvNetworkQosPdu.h"
 #include "transport/media/QvPduFormat.h"
@@ -262,6 +264,46 @@ TEST(QosLinkSimulationTest, ProbeMeasuresTheLink) {
     EXPECT_GE(f.probe_allocation, c.low) << c.name;
     EXPECT_LE(f.probe_allocation, c.high) << c.name;
   }
+}
+
+// The receiving side's quality line goes to the log and, as a copy, to the
+// tracing library's collect sink, once per period for all transports.
+TEST(QosEngineGlueTest, QualityLineIsAlsoCollected) {
+  static uint32_t runs = 0;
+  g_sim_now = 50000000u + 1000000u * ++runs;
+  QvQosClock::SetSource(&SimNow);
+  SimTransport sender(kUdp), receiver(kUdp);
+  sender.InitQosControl(&sender, 0, 7, kQosVideoSession);
+  receiver.CreateQosGenerator(7, "receiver", true);
+  struct Lines : ITracerCollectSink {
+    void OnCollectLog(const char* line) override { lines.push_back(line); }
+    std::vector<std::string> lines;
+  } sink;
+  int reports = 0;
+  receiver.send = [&](std::string) { ++reports; };
+  sender.send = [&](std::string packet) {
+    QvByteBuffer arriving(packet.data(), packet.size());
+    receiver.OnRecvAppData(arriving);
+  };
+  CTracerCollectEnabled(&sink);
+  for (int i = 0; i < 2; ++i) {
+    QvByteBuffer packet(64);
+    packet.WriteUInt16(kQvPduVideoRtpData);
+    packet.WriteString(std::string(20, '\0'));
+    CQvQoSControlMgr::Instance()->ForwardData(sender.Handle(), packet, g_sim_now);
+    g_sim_now += 300;
+  }
+  CTracerCollectEnabled(nullptr);
+  QvQosClock::SetSource(nullptr);
+  ASSERT_GE(reports, 1);
+  char tail[32];
+  std::snprintf(tail, sizeof tail, ",this=0x%08X",
+                static_cast<unsigned>(reinterpret_cast<uintptr_t>(static_cast<CQoSTransport*>(&receiver))));
+  std::vector<std::string> quality;
+  for (const std::string& line : sink.lines)
+    if (line.find(">jitter=") != std::string::npos) quality.push_back(line);
+  ASSERT_EQ(quality.size(), 1u);
+  EXPECT_NE(quality[0].find(tail), std::string::npos) << quality[0];
 }
 
 // The glue between transport and engine: the receiving side's report, and

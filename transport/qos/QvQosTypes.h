@@ -60,6 +60,8 @@ enum QvQosOption : uint32_t {
   // Answered by the session transport itself.
   kQosOptSharingKey = 105,
   kQosOptConnectionKind = 107,
+  // Set on a session transport: a quality sample of four 32-bit values.
+  kQosOptQualitySample = 114,
 };
 
 // BANDWIDTH_ADJUSTMENT_STAT values.

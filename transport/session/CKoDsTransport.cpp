@@ -7,6 +7,7 @@
 
 #include "base/QvTracerClient.h"
 #include "transport/net/WseTickTypes.h"
+#include "transport/qos/QvQosTypes.h"
 #include "transport/session/QvByteBuffer.h"
 #include "transport/websocket/CKoWebSocket.h"
 
@@ -40,7 +41,7 @@ int CKoDsTransport::GetOption(uint32_t /*id*/, void* /*value*/, std::string& /*t
 }
 
 int CKoDsTransport::SetOption(uint32_t id, void* value) {
-  if (id != kOptionQualitySample || !value) return 0;
+  if (id != kQosOptQualitySample || !value) return 0;
   const auto* sample = static_cast<const uint32_t*>(value);
   if (sample[1] <= 1 && sample[3] < 1000) {
     ++m_nGoodSamples;

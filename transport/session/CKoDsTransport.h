@@ -28,8 +28,6 @@ class CKoWebSocket;
 
 class CKoDsTransport : public CKoTransport, private CWebSocketObserver {
  public:
-  // The QoS option that carries a quality sample (four 32-bit fields).
-  static constexpr uint32_t kOptionQualitySample = 114;
   static constexpr int kBizReconnectFirstDelayMs = 500;
   static constexpr int kBizReconnectMaxDelayMs = 30000;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 QvByteBuffer::QvByteBuffer(size_t capacity)
     : storage_(capacity ? new char[capacity] : nullptr), capacity_(capacity) {}
@@ -154,6 +155,7 @@ char* QvByteBuffer::ReserveWriteBuffer(size_t n) {
 
 bool QvByteBuffer::Set(uint64_t value, size_t width, uint32_t position) {
   if (position > end_ || end_ - position < width) return false;
+  OwnStorage();
   Store(storage_ + position, value, width);
   return true;
 }
@@ -187,7 +189,29 @@ void QvByteBuffer::Resize(size_t size) {
   end_ = keep;
 }
 
+std::unique_ptr<QvByteBuffer> QvByteBuffer::Swap() {
+  auto taken = std::make_unique<QvByteBuffer>(size_t{0});
+  taken->storage_ = std::exchange(storage_, nullptr);
+  taken->capacity_ = std::exchange(capacity_, 0);
+  taken->start_ = std::exchange(start_, 0);
+  taken->end_ = std::exchange(end_, 0);
+  taken->order_ = order_;
+  taken->borrowed_ = std::exchange(borrowed_, false);
+  return taken;
+}
+
+void QvByteBuffer::OwnStorage() {
+  if (!borrowed_) return;
+  // The lender's bytes may be read-only and are read by the lender: the
+  // buffer changes a copy of its own, positions kept.
+  char* own = new char[capacity_];
+  std::memcpy(own, storage_, capacity_);
+  storage_ = own;
+  borrowed_ = false;
+}
+
 void QvByteBuffer::Clear() {
+  OwnStorage();
   if (capacity_) std::memset(storage_, 0, capacity_);
   start_ = end_ = 0;
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "transport/api/IQvByteBuffer.h"
@@ -72,7 +73,8 @@ class QvByteBuffer final : public IQvByteBuffer {
   char* ReserveWriteBuffer(size_t n);
 
   // Overwrite in place at "position" counted from the start of the storage (not
-  // from the read position); fail when the value would pass the write end.
+  // from the read position); fail when the value would pass the write end. A
+  // borrowed buffer is changed in a copy of its own, as Clear does.
   bool SetUInt8(uint8_t value, uint32_t position);
   bool SetUInt16(uint16_t value, uint32_t position);
   bool SetUInt32(uint32_t value, uint32_t position);
@@ -82,9 +84,14 @@ class QvByteBuffer final : public IQvByteBuffer {
   void Resize(size_t size);
   // Zeroes the storage and empties the buffer.
   void Clear();
+  // A new buffer that takes over this one's storage (borrowed or owned), its
+  // positions and its byte order; this one is left empty, without storage.
+  std::unique_ptr<QvByteBuffer> Swap();
 
  private:
   void Assign(const char* data, size_t length);
+  // Replaces borrowed storage by an owned copy before the buffer changes it.
+  void OwnStorage();
   template <typename T>
   bool Read(T* value, size_t width);
   template <typename T>

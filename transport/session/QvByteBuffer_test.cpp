@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,55 @@ TEST(ByteBuffer, ConstructionCopiesOrBorrows) {
   borrowed.WriteUInt8('d');
   EXPECT_EQ(std::string(borrowed.Data(), borrowed.Length()), "bcd");
   EXPECT_EQ(std::string(source, 3), "abc");
+}
+
+// Overwriting and clearing change the buffer's own copy, never the lender's
+// bytes, which may be read-only.
+TEST(ByteBuffer, SetAndClearLeaveBorrowedBytesAlone) {
+  const std::string source("abcdefgh");
+  QvByteBuffer set(source.data(), source.size(), true);
+  ASSERT_TRUE(set.Consume(2));
+  ASSERT_TRUE(set.SetUInt16(0x5859, 4));
+  EXPECT_EQ(std::string(set.Data(), set.Length()), "cdXYgh");
+  EXPECT_EQ(source, "abcdefgh");
+  ASSERT_TRUE(set.SetUInt8('Z', 0));
+  EXPECT_EQ(std::string(set.Data(), set.Length()), "cdXYgh");
+
+  QvByteBuffer cleared(source.data(), source.size(), true);
+  cleared.Clear();
+  EXPECT_EQ(cleared.Length(), 0u);
+  EXPECT_EQ(source, "abcdefgh");
+  cleared.WriteString("ij");
+  EXPECT_EQ(std::string(cleared.Data(), cleared.Length()), "ij");
+  EXPECT_EQ(source, "abcdefgh");
+}
+
+// The new buffer goes on where this one was; this one starts again empty.
+TEST(ByteBuffer, SwapHandsOverStorageAndPositions) {
+  const char source[] = {'a', 'b', 'c', 'd'};
+  struct Case {
+    const char* name;
+    bool borrow;
+    QvByteBuffer::ByteOrder order;
+  };
+  for (const Case& c : {Case{"owned", false, QvByteBuffer::ByteOrderHost},
+                        Case{"borrowed", true, QvByteBuffer::ByteOrderNetwork}}) {
+    auto buffer = c.borrow ? std::make_unique<QvByteBuffer>(source, 4, true)
+                           : std::make_unique<QvByteBuffer>(source, 4, c.order);
+    uint8_t first = 0;
+    ASSERT_TRUE(buffer->ReadUInt8(&first)) << c.name;
+    const char* unread = buffer->Data();
+    std::unique_ptr<QvByteBuffer> taken = buffer->Swap();
+    EXPECT_EQ(taken->Data(), unread) << c.name;
+    EXPECT_EQ(std::string(taken->Data(), taken->Length()), "bcd") << c.name;
+    EXPECT_EQ(taken->Order(), c.order) << c.name;
+    EXPECT_EQ(buffer->Length(), 0u) << c.name;
+    EXPECT_EQ(buffer->ReadPosition(), 0u) << c.name;
+    buffer->WriteUInt8('x');
+    EXPECT_EQ(std::string(buffer->Data(), buffer->Length()), "x") << c.name;
+    taken.reset();
+    EXPECT_EQ(std::string(source, 4), "abcd") << c.name << ": a borrowed buffer leaves the lender's bytes";
+  }
 }
 
 }  // namespace

@@ -14,4 +14,10 @@ class CQuorvelUtil {
   // separator (which must not be empty); out is not cleared first.
   static void SplitString(const std::string& text, const std::string& separator,
                           std::vector<std::string>& out);
+
+  // Converts source to multibyte text in the current locale into target, a
+  // buffer of size bytes. Nothing happens for a null source or target, or a
+  // source of size characters or more (target then stays as it was);
+  // otherwise the whole target is zeroed first, so the text is terminated.
+  static void WCHAR_TO_CHAR(const wchar_t* source, char* target, int size);
 };
