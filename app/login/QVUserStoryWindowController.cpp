@@ -41,6 +41,12 @@ QVUserStoryWindowController::QVUserStoryWindowController(QVUserStoryLoginReports
   };
   // The window goes with this controller.
   controller_->orderFront = [this] { showWindow(); };
+  // However the window is closed, it ends as its close button does, which
+  // ends the program: nothing else of it runs beside a window that asks for a
+  // sign-in (or tells of a failed start), so it must not go on unseen.
+  QVWindowCancel::install(*window_, [this] {
+    if (controller_) controller_->closeButtonClick();
+  });
   auto* layout = new QVBoxLayout(background_);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(controller_);
@@ -117,12 +123,6 @@ bool QVUserStoryWindowController::isVisible() const {
 void QVUserStoryWindowController::showStartFailure(const QString& message) {
   if (controller_ && window_) {
     controller_->showStartFailure(message);
-    // However the window is closed, it ends as its close button does: nothing
-    // else of the program runs beside a window that tells of a failed start,
-    // so it must not go without ending the program.
-    QVWindowCancel::install(*window_, [this] {
-      if (controller_) controller_->closeButtonClick();
-    });
   }
   showWindow();
 }

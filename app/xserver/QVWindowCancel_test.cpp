@@ -3,7 +3,8 @@
 // a pager asks it) answer in every window with a Cancel or Close button as
 // that button does, and close Preferences and About: a cancelled upload or a
 // dismissed call is told, a picture dropped, a window with no button to press
-// (the upgrade while it runs) stays. Each window is tried both ways.
+// (the upgrade while it runs) stays, the login window's close ends the
+// program. Each window is tried both ways.
 #include <QApplication>
 #include <QCloseEvent>
 #include <QImage>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/login/QVUserStoryWindowController.h"
 #include "app/meet/QVMeetRingWindowController.h"
 #include "app/settings/QVAboutWindowController.h"
 #include "app/settings/QVPreferencesWindowController.h"
@@ -28,6 +30,7 @@
 #include "app/upgrade/QVManualUpgradeProgressWindowController.h"
 #include "testing/QtWaitFor.h"
 #include "testing/XvfbDesktop.h"
+#include "testing/fakes/FakeUserStoryServices.h"
 #include "testing/fakes/FixedTopicSelectionSource.h"
 #include "testing/fakes/UnlinkedPreferencesAgent.h"
 
@@ -42,7 +45,8 @@ qvtest::XvfbApplication& Desktop() {
 // What each window's Cancel (or Close) tells; a row reads what it needs.
 struct Told : QVTopicSelectionWindowControllerDelegate,
               QVUploadProgressWindowControllerDelegate,
-              QVMeetRingWindowControllerDelegate {
+              QVMeetRingWindowControllerDelegate,
+              QVUserStoryLoginReports {
   void topicSelectionWindowControllerCancle(QVTopicSelectionWindowController&) override { ++cancelled; }
   void uploadProgressWindowCancelPressed(QVUploadProgressWindowController&) override { ++cancelled; }
   void uploadProgressWindowCancle(QVUploadProgressWindowController&) override {}
@@ -50,6 +54,9 @@ struct Told : QVTopicSelectionWindowControllerDelegate,
   void meetRingWindowControllerDeclineMeetWithSessionKey(const std::string& key) override {
     last = "dismiss " + key;
   }
+  void userStoryBeginLogin() override {}
+  void userStoryLoginFinished() override {}
+  void userStoryLoginCancle() override { ++cancelled; }
   int cancelled = 0;
   int done = 0;
   int willClose = 0;
@@ -168,6 +175,16 @@ const Row kRows[] = {
        window->show();
        // The upload is cancelled, not left running behind a closed window.
        return Keep(std::move(window), [&told] { return told.cancelled == 1; });
+     }},
+    {"Log In",
+     [](Told& told) {
+       auto login = std::make_unique<QVUserStoryWindowController>(told,
+                                                                  std::make_unique<qvfake::FakeUserStoryServices>());
+       login->showWindow();
+       // Its close ends the program, which is what the manager hears.
+       QPointer<QWidget> window = login->window();
+       return Opened{window, std::shared_ptr<QVUserStoryWindowController>(std::move(login)),
+                     [&told] { return told.cancelled == 1; }};
      }},
     {"Ring window",
      [](Told& told) {
