@@ -362,6 +362,27 @@ TEST(QVLoginFormsSignUp, ChecklistAndSignUpFollowTheVerdict) {
   EXPECT_EQ(passwordEdits, 3 + 1 + 4 + 8);
 }
 
+// The checklist opens and closes as a slide of the rows below it: at first
+// it keeps its old height, and it reaches the one its lines need in time.
+TEST(QVLoginFormsSignUp, ChecklistHeightSlides) {
+  QVPassValidView::RuleCompletion answer;
+  Shown<QVSignUpView> form(new QVSignUpView(
+      [&answer](QVPassValidView::RuleCompletion completion) { answer = std::move(completion); }));
+  answer(FourRule());
+  QWidget* checklist = form->passValidView();
+  const struct {
+    const char* typed;
+    int from, to;
+  } steps[] = {{"a", 10, 84}, {"bcdefG1", 84, 10}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.typed);
+    Type(form->passwordTextView(), step.typed);
+    EXPECT_EQ(form->passValidViewHeight(), step.to);
+    EXPECT_EQ(checklist->maximumHeight(), step.from);
+    EXPECT_TRUE(qvtest::QtWaitFor([&] { return checklist->maximumHeight() == step.to; }));
+  }
+}
+
 TEST(QVLoginFormsSignUp, EmailMarkAndTakenRow) {
   Shown<QVSignUpView> form(new QVSignUpView(nullptr));
   QVCustomTextView* email = form->emailAddressTextView();

@@ -160,6 +160,10 @@ TEST_F(LoginTextFits, PasswordDotsStayWholeAtTheLeftEdge) {
   QLineEdit* field = password->secureField();
   password->becomeFirstResponder();
   QTest::keyClicks(field, "p");
+  // The field slides into its editing look first; measured mid-slide, its
+  // width and so its scroll are not yet the ones the dots keep.
+  ASSERT_TRUE(qvtest::QtWaitFor(
+      [password] { return password->lookAnimation().state() == QAbstractAnimation::Stopped; }));
   const std::vector<int> one = InkRuns(*field);
   ASSERT_FALSE(one.empty());
   const int dot = one.front();
