@@ -1,5 +1,6 @@
 #include "app/login/QVCustomTextView.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -42,16 +43,26 @@ QVCustomTextView::QVCustomTextView(const QString& imageName, const QString& plac
       hasImage_(!imageName.isEmpty()),
       activeColor_(QVColorExtension::quorvelBrandingColor()),
       frameColor_(Qt::lightGray),
-      textFieldLeft_(hasImage_ ? kIconInset : kPlainInset) {
+      from_{hasImage_ ? kIconInset : kPlainInset, 0, 4, 0, 1},
+      shown_(from_),
+      target_(from_) {
   if (hasImage_) {
     imageview_ = new QLabel(this);
     imageview_->setPixmap(QPixmap::fromImage(
         QVImageExtension::maskImageNamed(QVLoginImages::imageNamed(imageName), Qt::lightGray)));
     imageview_->setAlignment(Qt::AlignCenter);
+    imageFade_ = new QGraphicsOpacityEffect(imageview_);
+    imageview_->setGraphicsEffect(imageFade_);
   }
   titleLabel_ = new QLabel(placeholder_, this);
   titleLabel_->setFont(QVFontExtension::quorvelRegularFontWithSize(10));
-  titleLabel_->hide();  // the label's opacity 0
+  titleFade_ = new QGraphicsOpacityEffect(titleLabel_);
+  titleLabel_->setGraphicsEffect(titleFade_);
+  look_.setStartValue(0.0);
+  look_.setEndValue(1.0);
+  look_.setDuration(kLookMilliseconds);
+  connect(&look_, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& progress) { showLook(progress.toDouble()); });
   textField_ = new QVLoginTextField(this);
   secureField_ = new QVLoginSecureTextField(this);
   for (QLineEdit* field : {static_cast<QLineEdit*>(textField_), static_cast<QLineEdit*>(secureField_)}) {
@@ -83,6 +94,8 @@ QVCustomTextView::QVCustomTextView(const QString& imageName, const QString& plac
   secureField_->setVisible(type_ != 0);
   QVSetTextColor(titleLabel_, frameColor_);
   setFocusProxy(typingField());
+  // Idle: the label unseen, the icon whole.
+  showLook(1);
 }
 
 QVCustomTextView::~QVCustomTextView() {
@@ -140,28 +153,52 @@ void QVCustomTextView::updateContentWithEditing(bool editing) {
   isEditing_ = editing;
   frameColor_ = editing ? activeColor_ : QColor(Qt::lightGray);
   QVSetTextColor(titleLabel_, frameColor_);
+  Look look = target_;
   if (editing) {
     // The text moves over the icon's place and down under the label.
-    textFieldLeft_ = kPlainInset;
-    textFieldCenterY_ = kEditingOffset;
-    titleLabel_->show();
-    if (imageview_) imageview_->hide();
+    look = {kPlainInset, kEditingOffset, look.buttonRight, 1, 0};
   } else {
     progressIndicator_->hide();
-    if (text().isEmpty()) {
-      textFieldLeft_ = hasImage_ ? kIconInset : kPlainInset;
-      textFieldCenterY_ = 0;
-      titleLabel_->hide();
-      if (imageview_) imageview_->show();
-    }
+    if (text().isEmpty()) look = {hasImage_ ? kIconInset : kPlainInset, 0, look.buttonRight, 0, 1};
   }
   if (type_ == 1) {
     // Left of a visible mark or spinner; placed only here.
-    showButtonRight_ = (flagTextField_->isVisibleTo(this) || progressIndicator_->isVisibleTo(this)) ? 38 : 4;
+    look.buttonRight = (flagTextField_->isVisibleTo(this) || progressIndicator_->isVisibleTo(this)) ? 38 : 4;
     showButton_->setVisible(!secureField_->text().isEmpty());
   }
-  placeSubviews();
+  moveTo(look);
   update();
+}
+
+void QVCustomTextView::moveTo(const Look& look) {
+  const auto same = [](const Look& a, const Look& b) {
+    return a.left == b.left && a.centerY == b.centerY && a.buttonRight == b.buttonRight && a.title == b.title &&
+           a.image == b.image;
+  };
+  if (same(look, target_)) {
+    // Reports while editing come with every keystroke: the running change
+    // goes on undisturbed.
+    placeSubviews();
+    return;
+  }
+  look_.stop();
+  from_ = shown_;
+  target_ = look;
+  look_.start();
+}
+
+void QVCustomTextView::showLook(double progress) {
+  const auto between = [progress](double from, double to) { return from + (to - from) * progress; };
+  shown_ = {between(from_.left, target_.left), between(from_.centerY, target_.centerY),
+            between(from_.buttonRight, target_.buttonRight), between(from_.title, target_.title),
+            between(from_.image, target_.image)};
+  titleFade_->setOpacity(shown_.title);
+  titleLabel_->setVisible(shown_.title > 0);
+  if (imageview_) {
+    imageFade_->setOpacity(shown_.image);
+    imageview_->setVisible(shown_.image > 0);
+  }
+  placeSubviews();
 }
 
 void QVCustomTextView::showButtonClicked() {
@@ -225,7 +262,7 @@ void QVCustomTextView::placeSubviews() {
   flagTextField_->setGeometry(QRectF(w - 4 - 30, (h - 20) / 2, 30, 20).toRect());
   progressIndicator_->setGeometry(QRectF(w - 8 - 20, (h - 20) / 2, 20, 20).toRect());
   const QSize button = showButton_->sizeHint();
-  showButton_->setGeometry(QRectF(w - showButtonRight_ - button.width(), (h - button.height()) / 2,
+  showButton_->setGeometry(QRectF(w - shown_.buttonRight - button.width(), (h - button.height()) / 2,
                                   button.width(), button.height())
                                .toRect());
   showButton_->raise();
@@ -238,9 +275,9 @@ void QVCustomTextView::placeSubviews() {
   }
   // Moved down under the label while editing, the field still ends above the
   // frame's bottom line: its text (a password's large dots) would cover it.
-  const double top = (h - textField_->sizeHint().height()) / 2 + textFieldCenterY_;
+  const double top = (h - textField_->sizeHint().height()) / 2 + shown_.centerY;
   const double fieldHeight = std::min<double>(textField_->sizeHint().height(), h - kFrameInset - top);
-  const QRectF field(textFieldLeft_, top, right - textFieldLeft_, fieldHeight);
+  const QRectF field(shown_.left, top, right - shown_.left, fieldHeight);
   textField_->setGeometry(field.toRect());
   secureField_->setGeometry(field.toRect());
 }

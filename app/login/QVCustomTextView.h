@@ -7,11 +7,13 @@
 #pragma once
 
 #include <QColor>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include "app/login/QVLoginSecureTextField.h"
 #include "app/login/QVLoginTextField.h"
 
+class QGraphicsOpacityEffect;
 class QLabel;
 class QPushButton;
 class QVCustomTextView;
@@ -68,11 +70,18 @@ class QVCustomTextView : public QWidget, QVLoginTextFieldDelegate, QVLoginSecure
   QLabel* flagTextField() const { return flagTextField_; }
   QVLineSpinnerView* progressIndicator() const { return progressIndicator_; }
   QPushButton* showButton() const { return showButton_; }
-  // Insets that the looks move: the inner fields' left edge and vertical
-  // offset from the centre, the SHOW/HIDE button's right edge.
-  double textFieldLeft() const { return textFieldLeft_; }
-  double textFieldCenterY() const { return textFieldCenterY_; }
-  double showButtonRight() const { return showButtonRight_; }
+  // What the looks move, each where the look goes (the change between the
+  // editing and the idle look is animated, kLookMilliseconds long): the inner
+  // fields' left edge and vertical offset from the centre, the SHOW/HIDE
+  // button's right edge, and the label's and the icon's opacity.
+  static constexpr int kLookMilliseconds = 250;
+  double textFieldLeft() const { return target_.left; }
+  double textFieldCenterY() const { return target_.centerY; }
+  double showButtonRight() const { return target_.buttonRight; }
+  double titleOpacity() const { return target_.title; }
+  double imageOpacity() const { return target_.image; }
+  // The look's animation, running while the look changes.
+  const QVariantAnimation& lookAnimation() const { return look_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -86,6 +95,12 @@ class QVCustomTextView : public QWidget, QVLoginTextFieldDelegate, QVLoginSecure
   void secureTextFieldDidChange(QVLoginSecureTextField*) override;
   void secureTextFieldDidEndEditing(QVLoginSecureTextField*) override;
   void secureTextFieldDidClickedEnterKey(QVLoginSecureTextField*) override;
+  struct Look {
+    double left, centerY, buttonRight, title, image;
+  };
+  // Animates what is shown from where it stands to the look.
+  void moveTo(const Look& look);
+  void showLook(double progress);
   void placeSubviews();
   QLineEdit* typingField() const;
 
@@ -103,7 +118,10 @@ class QVCustomTextView : public QWidget, QVLoginTextFieldDelegate, QVLoginSecure
   QLabel* flagTextField_;
   QVLineSpinnerView* progressIndicator_;
   QPushButton* showButton_;
-  double textFieldLeft_;
-  double textFieldCenterY_ = 0;
-  double showButtonRight_ = 4;
+  QGraphicsOpacityEffect* titleFade_;
+  QGraphicsOpacityEffect* imageFade_ = nullptr;
+  Look from_;
+  Look shown_;
+  Look target_;
+  QVariantAnimation look_;
 };

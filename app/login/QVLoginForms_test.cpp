@@ -9,6 +9,7 @@
 // the carousel's pages, arrows and dots.
 #include <QApplication>
 #include <QCheckBox>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextDocumentFragment>
@@ -32,6 +33,7 @@
 #include "app/uikit/QVCursorButton.h"
 #include "app/uikit/QVLineSpinnerView.h"
 #include "testing/QtTestApplication.h"
+#include "testing/QtWaitFor.h"
 #include "testing/WidgetLooks.h"
 #include "testing/fakes/TestClock.h"
 
@@ -157,6 +159,11 @@ TEST(QVLoginForms, LinksReadAsEnabledLinks) {
   }
 }
 
+// Once the field's change of look has run its course.
+bool Settled(const QVCustomTextView& field) {
+  return qvtest::QtWaitFor([&] { return field.lookAnimation().state() == QAbstractAnimation::Stopped; });
+}
+
 TEST(QVLoginFormsField, ShowHideAndMarks) {
   Shown<QVCustomTextView> field(new QVCustomTextView("common_key", "Password", 1));
   EXPECT_FALSE(field->showButton()->isVisibleTo(field.widget));
@@ -194,18 +201,56 @@ TEST(QVLoginFormsField, IdleLookWithoutText) {
   QVCustomTextView email("common_email_indicator", "Email Address", 0);
   EXPECT_EQ(email.textFieldLeft(), 27);
   email.updateContentWithEditing(true);
+  ASSERT_TRUE(Settled(email));
   EXPECT_TRUE(email.titleLabel()->isVisibleTo(&email));
   EXPECT_FALSE(email.imageview()->isVisibleTo(&email));
   EXPECT_TRUE(email.textField()->placeholderText().isEmpty());
   email.updateContentWithEditing(false);  // still empty: back to idle
+  ASSERT_TRUE(Settled(email));
   EXPECT_EQ(email.textFieldLeft(), 27);
   EXPECT_FALSE(email.titleLabel()->isVisibleTo(&email));
   EXPECT_EQ(email.textField()->placeholderText(), "Email Address");
   email.textField()->setText("a");
   email.updateContentWithEditing(true);
   email.updateContentWithEditing(false);  // with text the label stays
+  ASSERT_TRUE(Settled(email));
   EXPECT_TRUE(email.titleLabel()->isVisibleTo(&email));
   EXPECT_EQ(email.textFieldLeft(), 2);
+}
+
+// Between the idle and the editing look the text slides, the label fades in
+// and the icon out, and back: each starts where it stood and ends where the
+// look puts it.
+TEST(QVLoginFormsField, TheLooksChangeInOneAnimation) {
+  Shown<QVCustomTextView> email(new QVCustomTextView("common_email_indicator", "Email Address", 0));
+  const auto opacity = [](QWidget* widget) {
+    return static_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect())->opacity();
+  };
+  const struct {
+    bool editing;
+    int fromX, toX;
+    double title, image;  // at the end; they start at the other
+  } steps[] = {{true, 27, 2, 1, 0}, {false, 2, 27, 0, 1}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.editing ? "editing" : "idle");
+    email->updateContentWithEditing(step.editing);
+    EXPECT_EQ(email->lookAnimation().state(), QAbstractAnimation::Running);
+    EXPECT_EQ(email->lookAnimation().duration(), QVCustomTextView::kLookMilliseconds);
+    EXPECT_EQ(email->textField()->x(), step.fromX);
+    EXPECT_DOUBLE_EQ(opacity(email->titleLabel()), step.image);
+    EXPECT_DOUBLE_EQ(opacity(email->imageview()), step.title);
+    ASSERT_TRUE(Settled(*email.widget));
+    EXPECT_EQ(email->textField()->x(), step.toX);
+    EXPECT_DOUBLE_EQ(opacity(email->titleLabel()), step.title);
+    EXPECT_DOUBLE_EQ(opacity(email->imageview()), step.image);
+    EXPECT_EQ(email->titleLabel()->isVisibleTo(email.widget), step.title > 0);
+    EXPECT_EQ(email->imageview()->isVisibleTo(email.widget), step.image > 0);
+  }
+  // A keystroke while editing leaves the running change alone.
+  email->updateContentWithEditing(true);
+  const int elapsed = email->lookAnimation().currentTime();
+  email->updateContentWithEditing(true);
+  EXPECT_GE(email->lookAnimation().currentTime(), elapsed);
 }
 
 // Records what a view tells its delegate of its secure field's editing.
@@ -315,6 +360,27 @@ TEST(QVLoginFormsSignUp, ChecklistAndSignUpFollowTheVerdict) {
   Erase(form->passwordTextView());
   EXPECT_FALSE(form->signUpButton()->isEnabled());
   EXPECT_EQ(passwordEdits, 3 + 1 + 4 + 8);
+}
+
+// The checklist opens and closes as a slide of the rows below it: at first
+// it keeps its old height, and it reaches the one its lines need in time.
+TEST(QVLoginFormsSignUp, ChecklistHeightSlides) {
+  QVPassValidView::RuleCompletion answer;
+  Shown<QVSignUpView> form(new QVSignUpView(
+      [&answer](QVPassValidView::RuleCompletion completion) { answer = std::move(completion); }));
+  answer(FourRule());
+  QWidget* checklist = form->passValidView();
+  const struct {
+    const char* typed;
+    int from, to;
+  } steps[] = {{"a", 10, 84}, {"bcdefG1", 84, 10}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.typed);
+    Type(form->passwordTextView(), step.typed);
+    EXPECT_EQ(form->passValidViewHeight(), step.to);
+    EXPECT_EQ(checklist->maximumHeight(), step.from);
+    EXPECT_TRUE(qvtest::QtWaitFor([&] { return checklist->maximumHeight() == step.to; }));
+  }
 }
 
 TEST(QVLoginFormsSignUp, EmailMarkAndTakenRow) {

@@ -12,12 +12,14 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "app/desktop/QtMainLoop.h"
+#include "app/login/QVCustomTextView.h"
 #include "app/login/QVEmailVerifyView.h"
 #include "app/login/QVErrorView.h"
 #include "app/login/QVLeftPageView.h"
@@ -51,8 +53,19 @@ class LoginTextFits : public ::testing::Test {
 
   // The window's texts once its layouts have run: those cut, then the
   // fields whose typing runs under another text.
+  // Measured in the look a user reads, once each field's change of look
+  // has ended: mid-change the moving text passes under the label.
   std::vector<std::string> cutTexts() {
     QApplication::processEvents();
+    // (The field has no meta-object of its own: found among the widgets.)
+    for (QWidget* widget : controller_->findChildren<QWidget*>()) {
+      const QPointer<QWidget> held = widget;
+      auto* field = dynamic_cast<QVCustomTextView*>(widget);
+      if (!field) continue;
+      // A form left behind goes while the others' changes run.
+      EXPECT_TRUE(qvtest::QtWaitFor(
+          [held, field] { return !held || field->lookAnimation().state() == QAbstractAnimation::Stopped; }));
+    }
     std::vector<std::string> faults = qvtest::CutTexts(*controller_);
     for (std::string& covered : qvtest::CoveredFields(*controller_)) faults.push_back(std::move(covered));
     return faults;
@@ -147,6 +160,10 @@ TEST_F(LoginTextFits, PasswordDotsStayWholeAtTheLeftEdge) {
   QLineEdit* field = password->secureField();
   password->becomeFirstResponder();
   QTest::keyClicks(field, "p");
+  // The field slides into its editing look first; measured mid-slide, its
+  // width and so its scroll are not yet the ones the dots keep.
+  ASSERT_TRUE(qvtest::QtWaitFor(
+      [password] { return password->lookAnimation().state() == QAbstractAnimation::Stopped; }));
   const std::vector<int> one = InkRuns(*field);
   ASSERT_FALSE(one.empty());
   const int dot = one.front();

@@ -201,7 +201,8 @@ TEST_F(QVLoginWindowScenario, ATakenAddressAtRegistrationShowsItsBanner) {
   flow()->emailVerifyView()->codeCompleted("2468");
   ASSERT_TRUE(qvtest::QtWaitFor([this] { return !banner().isEmpty(); }, kWaitMs));
   EXPECT_EQ(banner(), "There is already an account with this email address");
-  EXPECT_FALSE(flow()->emailVerifyView()->isVisibleTo(flow()));
+  // The code screen slides away and leaves the form with its banner.
+  EXPECT_TRUE(qvtest::QtWaitFor([this] { return !flow()->emailVerifyView()->isVisibleTo(flow()); }, kWaitMs));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 
@@ -97,7 +98,11 @@ QVSignUpView::QVSignUpView(const QVPassValidView::RuleFetcher& fetchRule, QWidge
   layout->addSpacing(15);
   layout->addWidget(otherLogInView_);
   setErrorLabelHeight(0);
-  updatePassValidViewHeight(QVPasswordChecklist::kNoRuleHeight);
+  passValidView_->setFixedHeight(static_cast<int>(passValidViewHeight_));
+  passValidHeightAnimation_ = new QVariantAnimation(this);
+  passValidHeightAnimation_->setDuration(QVCustomTextView::kLookMilliseconds);
+  connect(passValidHeightAnimation_, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& height) { passValidView_->setFixedHeight(height.toInt()); });
   progressIndicator_->hide();
 }
 
@@ -168,12 +173,17 @@ void QVSignUpView::refreshUIForSignupButton() {
 
 void QVSignUpView::updatePassValidViewHeight(double height) {
   QV_LOG_INFO("");
-  passValidViewHeight_ = height;
-  passValidView_->setFixedHeight(static_cast<int>(height));
   // The form is pinned from the bottom, so a shown checklist lifts the
   // e-mail field under the error banner; while it shows, the other ways to
   // log in (of no use while a password is typed) give it their room.
   otherLogInView_->setVisible(passValidView_->isHidden());
+  if (height == passValidViewHeight_) return;  // a keystroke leaves a running change alone
+  passValidViewHeight_ = height;
+  // The rows below the checklist slide rather than jump.
+  passValidHeightAnimation_->stop();
+  passValidHeightAnimation_->setStartValue(passValidView_->maximumHeight());
+  passValidHeightAnimation_->setEndValue(static_cast<int>(height));
+  passValidHeightAnimation_->start();
 }
 
 void QVSignUpView::textViewDidChange(QVCustomTextView* sender) {

@@ -18,6 +18,7 @@ class QLabel;
 class QVCursorButton;
 class QVLineSpinnerView;
 class QVOtherWayLogInView;
+class QVariantAnimation;
 
 class QVSignUpView : public QWidget, QVCustomTextViewDelegate {
  public:
@@ -39,7 +40,8 @@ class QVSignUpView : public QWidget, QVCustomTextViewDelegate {
   QVOtherWayLogInView* otherLogInView() const { return otherLogInView_; }
   // The error row's height: 0, or 20 while an error shows.
   int errorLabelHeight() const;
-  // The checklist's height (10 while it has nothing to show).
+  // The height the checklist goes to (10 while it has nothing to show); it
+  // changes in an animation of QVCustomTextView::kLookMilliseconds.
   double passValidViewHeight() const { return passValidViewHeight_; }
 
   Block signupButtonClicked;
@@ -82,6 +84,8 @@ class QVSignUpView : public QWidget, QVCustomTextViewDelegate {
   QVOtherWayLogInView* otherLogInView_;
   QVLineSpinnerView* progressIndicator_;
   double passValidViewHeight_ = QVPasswordChecklist::kNoRuleHeight;
+  // A child: the fields' end of editing reaches the form while it closes.
+  QVariantAnimation* passValidHeightAnimation_ = nullptr;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -1,51 +1,20 @@
 #include "app/login/QVUserStoryWindowController.h"
 
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <functional>
 #include <utility>
 
 #include "app/login/QVLoginCloseButton.h"
 #include "app/login/QVUserStoryBackgroundView.h"
+#include "app/uikit/QVWindowCancel.h"
 #include "app/uikit/QVWindowDrag.h"
 #include "app/uikit/QVWindowFront.h"
 #include "app/uikit/QVWindowHints.h"
 #include "app/uikit/QVWindowShadow.h"
 #include "base/QvTracerClient.h"
-
-namespace {
-
-// Turns the window manager's close of the window (its close control, Alt+F4,
-// a pager's close) and Escape into one action: nothing else of the program
-// runs beside a window that tells of a failed start, so it must not go
-// without ending the program. The application's own closing of the window
-// (at its quit) is left alone.
-class StartFailureCloses final : public QObject {
- public:
-  StartFailureCloses(QWidget* window, std::function<void()> close)
-      : QObject(window), close_(std::move(close)) {
-    window->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    const bool byWindowManager = event->type() == QEvent::Close && event->spontaneous();
-    const bool escape =
-        event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
-    if (!byWindowManager && !escape) return false;
-    close_();
-    return true;
-  }
-
- private:
-  std::function<void()> close_;
-};
-
-}  // namespace
 
 QVUserStoryWindowController::QVUserStoryWindowController(QVUserStoryLoginReports& manager,
                                                          std::unique_ptr<QVUserStoryServices> services)
@@ -72,6 +41,12 @@ QVUserStoryWindowController::QVUserStoryWindowController(QVUserStoryLoginReports
   };
   // The window goes with this controller.
   controller_->orderFront = [this] { showWindow(); };
+  // However the window is closed, it ends as its close button does, which
+  // ends the program: nothing else of it runs beside a window that asks for a
+  // sign-in (or tells of a failed start), so it must not go on unseen.
+  QVWindowCancel::install(*window_, [this] {
+    if (controller_) controller_->closeButtonClick();
+  });
   auto* layout = new QVBoxLayout(background_);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(controller_);
@@ -148,10 +123,6 @@ bool QVUserStoryWindowController::isVisible() const {
 void QVUserStoryWindowController::showStartFailure(const QString& message) {
   if (controller_ && window_) {
     controller_->showStartFailure(message);
-    // However the window is closed, it ends as its close button does.
-    new StartFailureCloses(window_, [this] {
-      if (controller_) controller_->closeButtonClick();
-    });
   }
   showWindow();
 }

@@ -3,8 +3,10 @@
 #include <QCheckBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QVariantAnimation>
 
 #include "app/config/QVConfigureManager.h"
+#include "app/login/QVCustomTextView.h"
 #include "app/login/QVEmailVerifyView.h"
 #include "app/login/QVErrorView.h"
 #include "app/login/QVGoogleLogin.h"
@@ -42,7 +44,8 @@ QuorvelUserStoryViewController::QuorvelUserStoryViewController(QVUserStoryServic
           rightContentView_)),
       emailVerifyView_(new QVEmailVerifyView(this)),
       errorView_(new QVErrorView(rightContentView_)),
-      closeButton_(new QVLoginCloseButton(this)) {
+      closeButton_(new QVLoginCloseButton(this)),
+      overlaySlide_(new QVariantAnimation(this)) {
   resize(kLeftWidth + kRightWidth, kHeight);
   leftContentView_->setGeometry(0, 0, kLeftWidth, kHeight);
   rightContentView_->setGeometry(kLeftWidth, 0, kRightWidth, kHeight);
@@ -81,6 +84,17 @@ QuorvelUserStoryViewController::QuorvelUserStoryViewController(QVUserStoryServic
   emailVerifyView_->hide();
   connect(closeButton_, &QPushButton::clicked, this, &QuorvelUserStoryViewController::closeButtonClick);
   closeButton_->raise();
+
+  overlaySlide_->setDuration(QVCustomTextView::kLookMilliseconds);
+  connect(overlaySlide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& offset) {
+    emailVerifyOffset_ = offset.toInt();
+    placeOverlay();
+  });
+  connect(overlaySlide_, &QVariantAnimation::finished, this, [this] {
+    emailVerifyView_->hide();
+    signUpView_->show();
+    leftPageView_->show();
+  });
 
   signUpView_->hide();
   loginView_->emailAddressTextView()->becomeFirstResponder();
@@ -246,6 +260,9 @@ void QuorvelUserStoryViewController::signUpButtonClick() {
 }
 
 void QuorvelUserStoryViewController::showEmailVerifyView() {
+  overlaySlide_->stop();
+  // The overlay comes down hidden and shows at the end of its slide, so the
+  // slide is never seen: it is put in place at once.
   emailVerifyOffset_ = kHeight;
   placeOverlay();
   emailVerifyView_->verifyTextView()->reset();
@@ -259,12 +276,13 @@ void QuorvelUserStoryViewController::showEmailVerifyView() {
   emailVerifyView_->resetResnedButton();
 }
 
+// The overlay slides back up in view; at the end it goes, and the form and
+// the carousel come back.
 void QuorvelUserStoryViewController::hideEmailVerifyView() {
-  emailVerifyOffset_ = 0;
-  placeOverlay();
-  emailVerifyView_->hide();
-  signUpView_->show();
-  leftPageView_->show();
+  overlaySlide_->stop();
+  overlaySlide_->setStartValue(emailVerifyOffset_);
+  overlaySlide_->setEndValue(0);
+  overlaySlide_->start();
 }
 
 void QuorvelUserStoryViewController::emailVerifyBackButtonClick() {

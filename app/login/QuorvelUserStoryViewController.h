@@ -22,6 +22,7 @@ class QVErrorView;
 class QVLeftPageView;
 class QVLoginView;
 class QVSignUpView;
+class QVariantAnimation;
 class QuorvelUserStoryViewController;
 
 class QuorvelUserStoryViewControllerDelegate {
@@ -117,6 +118,8 @@ class QuorvelUserStoryViewController : public QWidget, public QVSSOLoginWindowCo
   QPointer<QWidget> ssoLoginWindowController_;
   QPointer<QObject> googleSignIn_;
   int emailVerifyOffset_ = 0;
+  // Slides the overlay back up in view; a child, stopped when it comes again.
+  QVariantAnimation* overlaySlide_;
   // Between handing a login to the model and its refusal; after a success
   // for good.
   bool loginInFlight_ = false;

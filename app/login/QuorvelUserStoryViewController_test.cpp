@@ -26,6 +26,7 @@
 #include "app/login/QuorvelUserStoryViewController.h"
 #include "app/uikit/QVCursorButton.h"
 #include "testing/QtTestApplication.h"
+#include "testing/QtWaitFor.h"
 #include "testing/fakes/FakeUserStoryServices.h"
 
 namespace {
@@ -214,6 +215,28 @@ TEST_F(QuorvelUserStoryFlow, CodeResultTypes) {
   EXPECT_EQ(services_.calls.back(), "verify new@example.com 1357");
 }
 
+// Back slides the overlay up in view over the empty window; the form and
+// the carousel come back once it has gone, with the fields as typed.
+TEST_F(QuorvelUserStoryFlow, BackSlidesTheOverlayAway) {
+  controller_->switchToSignUpButtonClick();
+  FillSignUp("new@example.com", "New", "User", true, "longenough1");
+  services_.codeAnswer = QVErrorOpt();
+  controller_->signUpButtonClick();
+  ASSERT_EQ(controller_->emailVerifyOffset(), 570);
+  QWidget* overlay = controller_->emailVerifyView();
+  controller_->emailVerifyView()->backButton()->click();
+  EXPECT_TRUE(overlay->isVisibleTo(controller_.get()));
+  EXPECT_FALSE(controller_->signUpView()->isVisibleTo(controller_.get()));
+  EXPECT_FALSE(controller_->leftPageView()->isVisibleTo(controller_.get()));
+  EXPECT_TRUE(qvtest::QtWaitFor([&] { return controller_->emailVerifyOffset() < 570; }));
+  EXPECT_TRUE(qvtest::QtWaitFor([&] { return !overlay->isVisibleTo(controller_.get()); }));
+  EXPECT_EQ(controller_->emailVerifyOffset(), 0);
+  EXPECT_EQ(overlay->geometry().bottom() + 1, 0);  // above the view again
+  EXPECT_TRUE(controller_->signUpView()->isVisibleTo(controller_.get()));
+  EXPECT_TRUE(controller_->leftPageView()->isVisibleTo(controller_.get()));
+  EXPECT_EQ(controller_->signUpView()->firstNameTextView()->text(), "New");
+}
+
 TEST_F(QuorvelUserStoryFlow, RefusedRegistrationShowsItsBanner) {
   controller_->switchToSignUpButtonClick();
   FillSignUp("ada@example.com", "Ada", "Lovelace", true, "longenough1");
@@ -223,7 +246,7 @@ TEST_F(QuorvelUserStoryFlow, RefusedRegistrationShowsItsBanner) {
   controller_->verifyEmailWithCode("246810");
   EXPECT_EQ(controller_->emailVerifyView()->centerView()->titleField()->text(), "Confirmed");
   services_.pendingRegister(false, QVError::errorWithCode(409));
-  EXPECT_FALSE(controller_->emailVerifyView()->isVisibleTo(controller_.get()));
+  EXPECT_TRUE(qvtest::QtWaitFor([this] { return !controller_->emailVerifyView()->isVisibleTo(controller_.get()); }));
   EXPECT_TRUE(controller_->signUpView()->isVisibleTo(controller_.get()));
   EXPECT_EQ(banner(), "There is already an account with this email address");
   EXPECT_EQ(controller_->signUpView()->firstNameTextView()->text(), "Ada");

@@ -16,6 +16,7 @@
 #include "app/uikit/QVAvatarImages.h"
 #include "app/uikit/QVButtonTextColor.h"
 #include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVWindowCancel.h"
 #include "app/uikit/QVWindowDrag.h"
 #include "base/QvTracerClient.h"
 
@@ -111,6 +112,9 @@ void QVMeetRingWindowController::fillWindow(const QVMeetRingParts& parts) {
   declineButton_ = RingButton(QVLocalizedText("Dismiss"), QColor(0xE5, 0x39, 0x35), this);
   connect(acceptButton_, &QPushButton::clicked, this, [this] { acceptButtonClick(); });
   connect(declineButton_, &QPushButton::clicked, this, [this] { declineButtonClick(); });
+  // Put away by the window manager or Escape, the call is dismissed, and the
+  // application manager forgets the window as it does on Dismiss.
+  QVWindowCancel::install(*this, *declineButton_);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 56, 24, 28);

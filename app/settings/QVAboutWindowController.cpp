@@ -14,6 +14,7 @@
 #include "app/uikit/QVButtonTextColor.h"
 #include "app/uikit/QVColorExtension.h"
 #include "app/uikit/QVCursorButton.h"
+#include "app/uikit/QVWindowCancel.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ QVAboutWindowController::QVAboutWindowController(std::function<void(const QUrl&)
     : QWidget(nullptr, Qt::Window),
       openUrl_(openUrl ? std::move(openUrl) : [](const QUrl& url) { QDesktopServices::openUrl(url); }) {
   setAttribute(Qt::WA_DeleteOnClose);
+  QVWindowCancel::installClose(*this);
   const std::string name = QVAppPaths::appDisplayName();
   setWindowTitle(
       QString::fromStdString(QVStringExtension::stringWithFormat(QVLocalizedString("About %@"), {name})));

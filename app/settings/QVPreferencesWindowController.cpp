@@ -28,6 +28,7 @@
 #include "app/uikit/QVAvatarImageView.h"
 #include "app/uikit/QVAvatarImages.h"
 #include "app/uikit/QVControlName.h"
+#include "app/uikit/QVWindowCancel.h"
 #include "base/QvTracerClient.h"
 
 namespace {
@@ -64,6 +65,7 @@ constexpr ShortcutRow kShortcuts[] = {
 QVPreferencesWindowController::QVPreferencesWindowController(Parts parts)
     : QWidget(nullptr, Qt::Window), parts_(std::move(parts)) {
   setWindowTitle(QVLocalizedText("Preferences"));
+  QVWindowCancel::installClose(*this);
   tabView_ = new QTabWidget(this);
   tabView_->addTab(buildMyAccount(), QVLocalizedText("My Account"));
   tabView_->addTab(buildRemoteAgent(), QVLocalizedText("Remote Agent"));

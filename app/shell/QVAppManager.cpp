@@ -216,22 +216,31 @@ void QVAppManager::showMeetRingWindowWithModel(const QVNotificationUserInfoModel
   std::unique_ptr<QVMeetRingWindow> window = parts_.shell->makeRingWindow(model);
   if (!window) return;
   window->showMeetRingWindow();
-  ringWindows_.push_back(Ring{model, std::move(window)});
+  const uint64_t id = ++lastRingId_;
+  ringWindows_.push_back(Ring{model, std::move(window), id});
   const std::shared_ptr<MainLoop> loop = MainLoop::Current();
   if (!loop) return;
-  loop->PostDelayed(std::chrono::seconds(kRingTimeoutSeconds),
-                    [this, alive = std::weak_ptr<bool>(alive_), sessionKey = model.sessionKey] {
-                      if (alive.lock()) closeRingWindowWithSessinKey(sessionKey);
-                    });
+  // The limit closes this call's window only: after a Dismiss, a new call to
+  // the same meeting rings its own full time instead of ending when the
+  // earlier call's time runs out.
+  loop->PostDelayed(std::chrono::seconds(kRingTimeoutSeconds), [this, alive = std::weak_ptr<bool>(alive_), id] {
+    if (!alive.lock()) return;
+    const auto ring =
+        std::find_if(ringWindows_.begin(), ringWindows_.end(), [id](const Ring& held) { return held.id == id; });
+    if (ring != ringWindows_.end()) closeRing(ring);
+  });
 }
 
 void QVAppManager::closeRingWindowWithSessinKey(const std::string& sessionKey) {
   const auto newest =
       std::find_if(ringWindows_.rbegin(), ringWindows_.rend(),
                    [&sessionKey](const Ring& ring) { return ring.model.sessionKey == sessionKey; });
-  if (newest == ringWindows_.rend()) return;
-  newest->window->closeMeetRingWindow();
-  ringWindows_.erase(std::next(newest).base());
+  if (newest != ringWindows_.rend()) closeRing(std::next(newest).base());
+}
+
+void QVAppManager::closeRing(std::vector<Ring>::iterator ring) {
+  ring->window->closeMeetRingWindow();
+  ringWindows_.erase(ring);
 }
 
 void QVAppManager::showMeetRingWindow() {

@@ -196,7 +196,9 @@ class QVAppManager final : public QVUserStoryLoginReports, public QVRemoteAgentR
   struct Ring {
     QVNotificationUserInfoModel model;
     std::unique_ptr<QVMeetRingWindow> window;
+    uint64_t id = 0;  // what its own time limit closes
   };
+  void closeRing(std::vector<Ring>::iterator ring);
 
   Parts parts_;
   bool isEnterMeetFromDevice_ = false;
@@ -207,6 +209,7 @@ class QVAppManager final : public QVUserStoryLoginReports, public QVRemoteAgentR
   std::shared_ptr<QVAppProfile> userProfileModel_;
   std::unique_ptr<QVUserStoryWindow> userStoryWindow_;
   std::vector<Ring> ringWindows_;  // oldest first
+  uint64_t lastRingId_ = 0;
   std::unique_ptr<MonitorFileChangeHelp> fileMonitor_;
   // The Downloads folder's parent, while the folder is missing.
   std::unique_ptr<MonitorFileChangeHelp> parentMonitor_;

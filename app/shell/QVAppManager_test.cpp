@@ -37,6 +37,13 @@ class HeldMainLoop final : public MainLoop {
     std::vector<Task> tasks = std::exchange(delayed_, {});
     for (Task& task : tasks) task();
   }
+  // The task held longest: of equal delays, the one that falls due first.
+  void RunFirst() {
+    ASSERT_FALSE(delayed_.empty());
+    Task task = std::move(delayed_.front());
+    delayed_.erase(delayed_.begin());
+    task();
+  }
   std::vector<std::chrono::milliseconds> delays_;
 
  private:
@@ -374,6 +381,22 @@ TEST_F(QVAppManagerTest, RingWindowsPerBinderAndKey) {
   manager_.setIsEnterMeetFromDevice(true);
   manager_.showMeetRingWindowWithModel({"b3", "k3"});
   EXPECT_TRUE(fakes_.Take().empty());
+}
+
+TEST_F(QVAppManagerTest, ACallAfterADismissRingsItsOwnTime) {
+  fakes_.core.userState = QVAppManager::kUserStateOnline;
+  manager_.showMeetRingWindowWithModel({"b1", "k1"});
+  manager_.meetRingDecline("k1");  // Dismiss, Escape or the window manager's close
+  manager_.showMeetRingWindowWithModel({"b1", "k1"});  // the same meeting calls again
+  EXPECT_EQ(fakes_.Take(), (CallLog{"ring.show b1/k1#1", "ring.close b1/k1#1", "ring.show b1/k1#2"}));
+  // The first call's limit falls due: the second call's window stays.
+  loop_->RunFirst();
+  EXPECT_TRUE(fakes_.Take().empty());
+  EXPECT_EQ(manager_.ringWindowCount(), 1u);
+  // Its own limit closes it.
+  loop_->RunFirst();
+  EXPECT_EQ(fakes_.Take(), CallLog{"ring.close b1/k1#2"});
+  EXPECT_EQ(manager_.ringWindowCount(), 0u);
 }
 
 TEST_F(QVAppManagerTest, JoiningOfflineClosesTheRingButOpensNothing) {

@@ -7,11 +7,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
+#include <optional>
 
 #include "app/config/QVAppPaths.h"
 #include "app/config/QVLocalizedCustomize.h"
 #include "app/shell/QVAppManager.h"
 #include "app/text/QVStringExtension.h"
+#include "app/uikit/QVTextEditCommands.h"
 #include "base/QvTracerClient.h"
 
 namespace {
@@ -46,10 +48,34 @@ constexpr ItemRow kItems[] = {
     {QVMainMenu::kPasteAndMatch, QVMainMenu::kEditMenu, "Paste and Match Style"},
     {QVMainMenu::kDelete, QVMainMenu::kEditMenu, "Delete"},
     {QVMainMenu::kSelectAll, QVMainMenu::kEditMenu, "Select All"},
+    {QVMainMenu::kFindMenu, QVMainMenu::kEditMenu, "Find"},
     {QVMainMenu::kFind, QVMainMenu::kEditMenu, "Find\u2026"},
     {QVMainMenu::kFindAndReplace, QVMainMenu::kEditMenu, "Find and Replace\u2026"},
     {QVMainMenu::kFindNext, QVMainMenu::kEditMenu, "Find Next"},
     {QVMainMenu::kFindPrevious, QVMainMenu::kEditMenu, "Find Previous"},
+    {QVMainMenu::kUseSelectionForFind, QVMainMenu::kEditMenu, "Use Selection for Find"},
+    {QVMainMenu::kJumpToSelection, QVMainMenu::kEditMenu, "Jump to Selection"},
+    {QVMainMenu::kSpellingMenu, QVMainMenu::kEditMenu, "Spelling and Grammar"},
+    {QVMainMenu::kShowSpelling, QVMainMenu::kEditMenu, "Show Spelling and Grammar"},
+    {QVMainMenu::kCheckDocument, QVMainMenu::kEditMenu, "Check Document Now"},
+    {QVMainMenu::kCheckSpellingWhileTyping, QVMainMenu::kEditMenu, "Check Spelling While Typing"},
+    {QVMainMenu::kCheckGrammar, QVMainMenu::kEditMenu, "Check Grammar With Spelling"},
+    {QVMainMenu::kCorrectSpelling, QVMainMenu::kEditMenu, "Correct Spelling Automatically"},
+    {QVMainMenu::kSubstitutionsMenu, QVMainMenu::kEditMenu, "Substitutions"},
+    {QVMainMenu::kShowSubstitutions, QVMainMenu::kEditMenu, "Show Substitutions"},
+    {QVMainMenu::kSmartCopyPaste, QVMainMenu::kEditMenu, "Smart Copy/Paste"},
+    {QVMainMenu::kSmartQuotes, QVMainMenu::kEditMenu, "Smart Quotes"},
+    {QVMainMenu::kSmartDashes, QVMainMenu::kEditMenu, "Smart Dashes"},
+    {QVMainMenu::kSmartLinks, QVMainMenu::kEditMenu, "Smart Links"},
+    {QVMainMenu::kDataDetectors, QVMainMenu::kEditMenu, "Data Detectors"},
+    {QVMainMenu::kTextReplacement, QVMainMenu::kEditMenu, "Text Replacement"},
+    {QVMainMenu::kTransformationsMenu, QVMainMenu::kEditMenu, "Transformations"},
+    {QVMainMenu::kMakeUpperCase, QVMainMenu::kEditMenu, "Make Upper Case"},
+    {QVMainMenu::kMakeLowerCase, QVMainMenu::kEditMenu, "Make Lower Case"},
+    {QVMainMenu::kCapitalize, QVMainMenu::kEditMenu, "Capitalize"},
+    {QVMainMenu::kSpeechMenu, QVMainMenu::kEditMenu, "Speech"},
+    {QVMainMenu::kStartSpeaking, QVMainMenu::kEditMenu, "Start Speaking"},
+    {QVMainMenu::kStopSpeaking, QVMainMenu::kEditMenu, "Stop Speaking"},
     {QVMainMenu::kMinimize, QVMainMenu::kWindowMenu, "Minimize"},
     {QVMainMenu::kZoom, QVMainMenu::kWindowMenu, "Zoom"},
     {QVMainMenu::kMainWindow, QVMainMenu::kWindowMenu, "Main Window"},
@@ -92,6 +118,22 @@ constexpr std::pair<QVMainMenu::Item, QKeySequence::StandardKey> kEditKeys[] = {
     {QVMainMenu::kFindNext, QKeySequence::FindNext},
     {QVMainMenu::kFindPrevious, QKeySequence::FindPrevious},
 };
+
+// The Edit menu's submenus, each holding the items up to the next one.
+constexpr QVMainMenu::Item kSubmenus[] = {QVMainMenu::kFindMenu, QVMainMenu::kSpellingMenu,
+                                          QVMainMenu::kSubstitutionsMenu, QVMainMenu::kTransformationsMenu,
+                                          QVMainMenu::kSpeechMenu};
+constexpr QVMainMenu::Item kEditEnd = QVMainMenu::kMinimize;
+
+// The submenu an item lies in; none for an item of a menu itself.
+std::optional<QVMainMenu::Item> SubmenuOf(QVMainMenu::Item item) {
+  std::optional<QVMainMenu::Item> holder;
+  for (const QVMainMenu::Item submenu : kSubmenus) {
+    if (item == submenu) return std::nullopt;
+    if (item > submenu && item < kEditEnd) holder = submenu;
+  }
+  return holder;
+}
 
 void SendKeys(const QKeySequence& keys) {
   QWidget* target = QApplication::focusWidget();
@@ -182,7 +224,43 @@ QVMainMenu::QVMainMenu(QVAppManager& manager, std::function<uint64_t()> userStat
     connect(actions_[item], &QAction::triggered, this, perform);
   }
   for (const auto& [item, key] : kEditKeys) {
+    if (item == kFindNext || item == kFindPrevious) continue;
     connect(actions_[item], &QAction::triggered, this, [key] { SendKeys(QKeySequence(key)); });
+  }
+  // The commands no key performs, on the focused field or page. Find Next
+  // and Find Previous look for the text Use Selection for Find took, and
+  // are their keys until then.
+  using Commands = QVTextEditCommands::Transformation;
+  const std::pair<Item, std::function<void()>> edits[] = {
+      {kPasteAndMatch, [] { QVTextEditCommands::pasteAndMatchStyle(QApplication::focusWidget()); }},
+      {kUseSelectionForFind,
+       [this] {
+         const QString text = QVTextEditCommands::selection(QApplication::focusWidget());
+         if (!text.isEmpty()) findText_ = text;
+       }},
+      {kJumpToSelection, [] { QVTextEditCommands::jumpToSelection(QApplication::focusWidget()); }},
+      {kFindNext,
+       [this] {
+         if (!QVTextEditCommands::find(QApplication::focusWidget(), findText_, false))
+           SendKeys(QKeySequence(QKeySequence::FindNext));
+       }},
+      {kFindPrevious,
+       [this] {
+         if (!QVTextEditCommands::find(QApplication::focusWidget(), findText_, true))
+           SendKeys(QKeySequence(QKeySequence::FindPrevious));
+       }},
+      {kMakeUpperCase,
+       [] { QVTextEditCommands::transformSelection(QApplication::focusWidget(), Commands::kUpperCase); }},
+      {kMakeLowerCase,
+       [] { QVTextEditCommands::transformSelection(QApplication::focusWidget(), Commands::kLowerCase); }},
+      {kCapitalize,
+       [] { QVTextEditCommands::transformSelection(QApplication::focusWidget(), Commands::kCapitalize); }},
+  };
+  for (const auto& [item, perform] : edits) connect(actions_[item], &QAction::triggered, this, perform);
+  for (const Item submenu : kSubmenus) {
+    submenus_.push_back(std::make_unique<QMenu>());
+    actions_[submenu]->setMenu(submenus_.back().get());
+    actions_[submenu]->setVisible(!isHidden(submenu));
   }
   // The Linux desktops' keys, whatever the platform theme's scheme says.
   actions_[kQuit]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -191,6 +269,8 @@ QVMainMenu::QVMainMenu(QVAppManager& manager, std::function<uint64_t()> userStat
   validate();
   qApp->installEventFilter(this);
 }
+
+QVMainMenu::~QVMainMenu() = default;
 
 std::vector<std::string> QVMainMenu::keyCombinations() const {
   QList<QKeySequence> keys;
@@ -234,7 +314,30 @@ void QVMainMenu::populate(const std::function<QMenu*(const QString& title)>& add
     // Enabled states follow the user state each time a menu opens.
     connect(menus[menu], &QMenu::aboutToShow, this, &QVMainMenu::validate);
   }
-  for (const ItemRow& row : kItems) menus[row.menu]->addAction(actions_[row.item]);
+  for (const ItemRow& row : kItems) {
+    const std::optional<Item> submenu = SubmenuOf(row.item);
+    QMenu* into = submenu ? actions_[*submenu]->menu() : menus[row.menu];
+    // A submenu shared by several bars gets its items once.
+    if (!into->actions().contains(actions_[row.item])) into->addAction(actions_[row.item]);
+  }
+}
+
+bool QVMainMenu::isHidden(Item item) {
+  switch (item) {
+    case kServerSetting:
+    // Hidden on every desktop: the system's own text substitutions.
+    case kSubstitutionsMenu:
+    // Neither Qt's text fields nor the web engine as Debian builds it can
+    // check spelling: the engine reads only dictionaries in a format of its
+    // own, and no Debian package carries one.
+    case kSpellingMenu:
+    // Nothing of this desktop reads text aloud: it would take Qt's speech
+    // module and a speech engine in every installation for two commands.
+    case kSpeechMenu:
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::string QVMainMenu::localizedMenuString(const std::string& key) {

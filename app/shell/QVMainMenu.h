@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,10 +52,36 @@ class QVMainMenu : public QObject {
     kPasteAndMatch,
     kDelete,
     kSelectAll,
+    // Each "...Menu" item holds the items that follow it, up to the next one
+    // or the Window menu.
+    kFindMenu,
     kFind,
     kFindAndReplace,
     kFindNext,
     kFindPrevious,
+    kUseSelectionForFind,
+    kJumpToSelection,
+    kSpellingMenu,
+    kShowSpelling,
+    kCheckDocument,
+    kCheckSpellingWhileTyping,
+    kCheckGrammar,
+    kCorrectSpelling,
+    kSubstitutionsMenu,
+    kShowSubstitutions,
+    kSmartCopyPaste,
+    kSmartQuotes,
+    kSmartDashes,
+    kSmartLinks,
+    kDataDetectors,
+    kTextReplacement,
+    kTransformationsMenu,
+    kMakeUpperCase,
+    kMakeLowerCase,
+    kCapitalize,
+    kSpeechMenu,
+    kStartSpeaking,
+    kStopSpeaking,
     kMinimize,
     kZoom,
     kMainWindow,
@@ -65,6 +92,7 @@ class QVMainMenu : public QObject {
 
   // state: the user state now (0 signed out, 1 offline, 2 online).
   QVMainMenu(QVAppManager& manager, std::function<uint64_t()> userState, QObject* parent = nullptr);
+  ~QVMainMenu() override;
 
   // Builds the four menus into a window's bar, or as submenus of a menu (the
   // popup's options). The actions are shared: one bar or menu may be filled
@@ -90,8 +118,12 @@ class QVMainMenu : public QObject {
   // The text of a key of the table "menu": the key itself when the table
   // has no entry.
   static std::string localizedMenuString(const std::string& key);
-  // Hidden at all times.
-  static bool isHidden(Item item) { return item == kServerSetting; }
+  // Hidden at all times: the server settings, and the submenus whose
+  // commands this desktop does not offer (see the constructor).
+  static bool isHidden(Item item);
+  // The text that Use Selection for Find took, which Find Next and Find
+  // Previous look for; empty until then.
+  const QString& findText() const { return findText_; }
 
  protected:
   // Gives each window that shows the actions, and brings their enabled states
@@ -105,6 +137,9 @@ class QVMainMenu : public QObject {
   QVAppManager& manager_;
   std::function<uint64_t()> userState_;
   QAction* actions_[kItemCount] = {};
+  // The submenus of the "...Menu" items, shared by every bar and menu.
+  std::vector<std::unique_ptr<QMenu>> submenus_;
+  QString findText_;
   // The windows the Hide item hid, for Show All.
   QList<QPointer<QWidget>> hidden_;
   QString menuTitles_[kMenuCount];

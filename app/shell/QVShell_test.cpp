@@ -2,6 +2,7 @@
 // The shell's settings, names and paths, the configuration facade with a fake
 // profile, the proxy walk (with libproxy against scripts served on loopback)
 // and the text scrambler.
+#include <QDateTime>
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
@@ -12,10 +13,12 @@
 #include <sys/wait.h>
 #include <unicode/locid.h>
 
+#include "app/config/ProcessInfoRecord.h"
 #include "app/config/QVAgentInformation.h"
 #include "app/config/QVAppPaths.h"
 #include "app/config/QVConfigureManager.h"
 #include "app/config/QVLocalizedCustomize.h"
+#include "app/config/QVRecordingPaths.h"
 #include "app/config/QVTextScrambler.h"
 #include "app/shell/QVProxySettings.h"
 #include "app/tools/QVSystemInfo.h"
@@ -152,6 +155,42 @@ TEST(QVAgentInformationNames, FoldersFollowTheEnvironment) {
   EXPECT_EQ(QVAppPaths::userDataPath(), "/x/data/Quorvel/User");
   environment.Set("XDG_DATA_HOME", "relative");
   EXPECT_EQ(QVAppPaths::userDataPath(), std::string(std::getenv("HOME")) + "/.local/share/Quorvel/User");
+}
+
+TEST(QVAgentInformationNames, RecordingFilesAndProcessRecords) {
+  qvtest::ScopedEnvironment environment;
+  const std::string temporary = qvtest::MakeTempDir("recording-paths");
+  environment.Set("TMPDIR", temporary);
+  // The movie: the Documents folder and the local time to the second, the
+  // same whether or not such a file is there.
+  const std::string before = QDateTime::currentDateTime().toString("yyyy-MM-dd HH.mm.ss").toStdString();
+  const std::string movie = QVRecordingPaths::recordingMoviePath();
+  const std::string after = QDateTime::currentDateTime().toString("yyyy-MM-dd HH.mm.ss").toStdString();
+  const std::string head = QVAppPaths::documentsPath() + "/recording ";
+  ASSERT_EQ(movie.substr(0, head.size()), head);
+  const std::string stamp = movie.substr(head.size(), before.size());
+  EXPECT_TRUE(stamp == before || stamp == after) << movie;
+  EXPECT_EQ(movie.substr(head.size() + before.size()), ".mov");
+  // The others: free names in the temporary folder, the next one once taken.
+  const std::pair<std::string (*)(), std::string> files[] = {
+      {&QVRecordingPaths::recordingImagePath, "recording"},
+      {&QVRecordingPaths::recordingThumbnailPath, "recordingThumbnail"},
+      {&QVRecordingPaths::recordingMultipartPath, "recording"},
+      {&QVRecordingPaths::recordingPngPath, "recording"},
+  };
+  const std::string extensions[] = {".jpg", ".jpg", ".multipart", ".png"};
+  for (size_t index = 0; index < std::size(files); ++index) {
+    const auto& [path, base] = files[index];
+    const std::string first = temporary + "/" + base + extensions[index];
+    EXPECT_EQ(path(), first);
+    std::ofstream(first) << "taken";
+    EXPECT_EQ(path(), temporary + "/" + base + " (1)" + extensions[index]);
+  }
+  // A process record starts empty: no id, no name, the clock's epoch.
+  const ProcessInfoRecord record;
+  EXPECT_EQ(record.pid, 0u);
+  EXPECT_EQ(record.pname, "");
+  EXPECT_EQ(record.pstart.time_since_epoch().count(), 0);
 }
 
 TEST(QVAgentInformationNames, UrlSchemes) {

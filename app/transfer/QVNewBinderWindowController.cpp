@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/transfer/QVUploadSendSteps.h"
+#include "app/uikit/QVWindowCancel.h"
 #include "base/QvTracerClient.h"
 
 QVNewBinderWindowController::QVNewBinderWindowController(Completion completion, QWidget* parent)
@@ -42,6 +43,7 @@ QVNewBinderWindowController::QVNewBinderWindowController(Completion completion, 
   connect(doneButton_, &QPushButton::clicked, this, &QVNewBinderWindowController::doneButtonClick);
   connect(cancleButton_, &QPushButton::clicked, this, &QVNewBinderWindowController::cancleButtonClick);
   connect(titleTextField_, &QLineEdit::returnPressed, this, &QVNewBinderWindowController::doneButtonClick);
+  QVWindowCancel::install(*this, *cancleButton_);
 }
 
 void QVNewBinderWindowController::showModleWindow() {

@@ -7,6 +7,7 @@
 #include "app/transfer/QVUploadSendSteps.h"
 #include "app/uikit/QVButtonTextColor.h"
 #include "app/uikit/QVColorExtension.h"
+#include "app/uikit/QVWindowCancel.h"
 #include "base/QvTracerClient.h"
 
 QVTopicSelectionWindowController::QVTopicSelectionWindowController(std::unique_ptr<QVTopicSelectionSource> source)
@@ -31,6 +32,7 @@ QVTopicSelectionWindowController::QVTopicSelectionWindowController(std::unique_p
   saveButton_->setDefault(true);
   connect(saveButton_, &QPushButton::clicked, this, &QVTopicSelectionWindowController::saveButtonClick);
   connect(cancleButton_, &QPushButton::clicked, this, &QVTopicSelectionWindowController::cancleButtonClick);
+  QVWindowCancel::install(*this, *cancleButton_);
   connect(topicNewButton_, &QPushButton::clicked, this, &QVTopicSelectionWindowController::topicNewButtonClick);
 }
 

@@ -20,6 +20,7 @@
 #include "app/uikit/QVChatInputView.h"
 #include "app/uikit/QVCommentInputView.h"
 #include "app/uikit/QVPushTransition.h"
+#include "app/uikit/QVWindowCancel.h"
 
 QVUploadFileWindowController::Services QVUploadFileWindowController::Services::standard() {
   Services services;
@@ -111,6 +112,7 @@ QVUploadFileWindowController::QVUploadFileWindowController(Type type, Services s
   connect(actionButton_, &QPushButton::clicked, this, &QVUploadFileWindowController::actionButtonClick);
   connect(previousButton_, &QPushButton::clicked, this, &QVUploadFileWindowController::previousButtonClick);
   connect(topicNewButton_, &QPushButton::clicked, this, &QVUploadFileWindowController::topicNewButtonClick);
+  QVWindowCancel::install(*this, *cancleButton_);
 }
 
 QVUploadFileWindowController::~QVUploadFileWindowController() = default;

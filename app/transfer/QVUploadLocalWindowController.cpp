@@ -16,6 +16,7 @@
 #include "app/transfer/QVUploadManager.h"
 #include "app/transfer/QVUploadSendSteps.h"
 #include "app/uikit/QVAlertBlocks.h"
+#include "app/uikit/QVWindowCancel.h"
 
 QVUploadLocalWindowController::Services QVUploadLocalWindowController::Services::standard() {
   Services services;
@@ -65,6 +66,7 @@ QVUploadLocalWindowController::QVUploadLocalWindowController(Services services)
   saveButton_->setDefault(true);
   connect(saveButton_, &QPushButton::clicked, this, &QVUploadLocalWindowController::saveButtonClick);
   connect(cancleButton_, &QPushButton::clicked, this, &QVUploadLocalWindowController::cancleButtonClick);
+  QVWindowCancel::install(*this, *cancleButton_);
   connect(topicNewButton_, &QPushButton::clicked, this, &QVUploadLocalWindowController::topicNewButtonClick);
 }
 

@@ -13,6 +13,7 @@
 #include "app/uikit/GLGroupChatPicView.h"
 #include "app/uikit/QVColorExtension.h"
 #include "app/uikit/QVPopupImages.h"
+#include "app/uikit/QVWindowCancel.h"
 #include "app/uikit/QVWindowLevel.h"
 #include "model/binder/QVBinder.h"
 #include "model/member/QVBinderMember.h"
@@ -106,6 +107,7 @@ QVUploadProgressWindowController::QVUploadProgressWindowController(
   row->addWidget(cancleButton_, 0, Qt::AlignVCenter);
 
   connect(cancleButton_, &QPushButton::clicked, this, &QVUploadProgressWindowController::cancleButtonClick);
+  QVWindowCancel::install(*this, *cancleButton_);
   connect(tryAgainButton_, &QPushButton::clicked, this, &QVUploadProgressWindowController::tryAgainButtonClick);
   connect(saveLocolButton_, &QPushButton::clicked, this, &QVUploadProgressWindowController::saveLocolButtonClick);
 

@@ -1,6 +1,7 @@
 #include "app/uikit/QVColorExtension.h"
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QPalette>
 
 #include <cctype>
@@ -38,6 +39,19 @@ QColor FromComponents(uint32_t hex, float alpha) {
 
 QColor QVColorExtension::quorvelGridColor() {
   return QColor(0xCC, 0xCC, 0xCC);
+}
+
+QBrush QVColorExtension::quorvelPageTextureColor() {
+  // The paper's grain: a pale grey with a faint fleck every fourth pixel.
+  static const QImage tile = [] {
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(QColor(0xF4, 0xF4, 0xF2));
+    image.setPixelColor(1, 1, QColor(0xEC, 0xEC, 0xE9));
+    image.setPixelColor(3, 2, QColor(0xEF, 0xEF, 0xEC));
+    image.setText("name", "texture_page");
+    return image;
+  }();
+  return QBrush(tile);
 }
 
 QColor QVColorExtension::quorvelColorWithHex(uint32_t hex, double alpha) {

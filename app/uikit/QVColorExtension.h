@@ -5,6 +5,7 @@
 // colour.
 #pragma once
 
+#include <QBrush>
 #include <QColor>
 
 #include <cstdint>
@@ -28,6 +29,9 @@ class QVColorExtension {
   static QColor quorvelBadgeColor() { return Qt::red; }
   static QColor quorvelDarkBlueColor() { return Rgb(0.02f, 0.22f, 0.42f); }
   static QColor quorvelGray60Color() { return quorvelColorWithHex(0x646466, 1.0); }
+  // A pattern, not one colour: the page's paper, the image "texture_page"
+  // tiled from the painted area's origin.
+  static QBrush quorvelPageTextureColor();
   static QColor darkColor() { return Rgb(48 / 255.f, 48 / 255.f, 50 / 255.f); }
   // Fixed; the organisation's colour is quorvelBrandingColor.
   static QColor brandingColor() { return Rgb(37 / 255.f, 145 / 255.f, 214 / 255.f, 0.81f); }

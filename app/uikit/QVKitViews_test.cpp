@@ -175,6 +175,28 @@ TEST(QVKitWindows, BackgroundViewDrawsOnlyWithAColour) {
   EXPECT_EQ(Paint(grid).pixel(5, 5), QVColorExtension::quorvelGridColor().rgb());
 }
 
+TEST(QVKitWindows, PageTextureTilesItsImage) {
+  const QBrush texture = QVColorExtension::quorvelPageTextureColor();
+  ASSERT_EQ(texture.style(), Qt::TexturePattern);
+  const QImage tile = texture.textureImage();
+  EXPECT_EQ(tile.text("name"), "texture_page");
+  ASSERT_FALSE(tile.isNull());
+  // Filled over an area three tiles wide and high, each tile repeats the
+  // image from the area's origin.
+  QImage area(tile.width() * 3, tile.height() * 3, QImage::Format_RGB32);
+  area.fill(Qt::black);
+  QPainter(&area).fillRect(area.rect(), texture);
+  bool grained = false;
+  for (int y = 0; y < area.height(); ++y) {
+    for (int x = 0; x < area.width(); ++x) {
+      const QRgb expected = tile.pixel(x % tile.width(), y % tile.height());
+      ASSERT_EQ(area.pixel(x, y), expected) << x << "," << y;
+      grained = grained || expected != tile.pixel(0, 0);
+    }
+  }
+  EXPECT_TRUE(grained) << "a flat colour, no pattern";
+}
+
 TEST(QVKitWindows, AutoLayoutViewFillsEachParent) {
   QWidget first;
   first.resize(120, 80);

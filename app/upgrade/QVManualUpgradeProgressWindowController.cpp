@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/text/QVLocalizedText.h"
+#include "app/uikit/QVWindowCancel.h"
 #include "app/upgrade/QVUpgradeBackView.h"
 
 namespace {
@@ -63,6 +64,8 @@ QVManualUpgradeProgressWindowController::QVManualUpgradeProgressWindowController
   closeButton_->move(kCloseButtonInset, kCloseButtonInset);
   closeButton_->hide();
   connect(closeButton_, &QPushButton::clicked, this, &QWidget::close);
+  // While the upgrade runs there is no close button, and nothing closes it.
+  QVWindowCancel::install(*this, *closeButton_);
 
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->geometry().center() - QPoint(kWidth / 2, kHeight / 2));

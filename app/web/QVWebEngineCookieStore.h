@@ -1,6 +1,11 @@
 // The session cookies in the web profile's cookie store, where the pages of
 // every web window read them. Main thread.
 //
+// The store alone gives them to pages and requests, by each cookie's domain,
+// path and secure flag: no script writes cookies into the frames of a page
+// and no load adds a Cookie header of its own, since either would hand the
+// session token to a frame or address of any origin.
+//
 // The profile starts the web engine (its threads and their wake-ups), which
 // neither the login window nor an idle client without web windows needs: it
 // is made for the first web window, through webProfile(). Cookies set or

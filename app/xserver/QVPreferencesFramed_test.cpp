@@ -24,6 +24,7 @@
 #include "platform/services/MemorySettingsStore.h"
 #include "testing/QtWaitFor.h"
 #include "testing/XvfbDesktop.h"
+#include "testing/fakes/UnlinkedPreferencesAgent.h"
 
 namespace {
 
@@ -32,24 +33,6 @@ constexpr int kWaitMs = 10000;
 qvtest::XvfbApplication& Desktop() {
   return qvtest::XvfbApplication::WithWindowManager("1024x768x24");
 }
-
-// An agent that is not linked; requests go nowhere.
-class UnlinkedAgent final : public QVPreferencesAgent {
- public:
-  bool isRegistered() const override { return false; }
-  std::optional<std::string> name() const override { return std::nullopt; }
-  std::optional<std::string> accessCode() const override { return std::nullopt; }
-  void startAgent(const std::string&, const std::string&) override {}
-  void updatePassward(const std::string&) override {}
-  void updateName(const std::string&) override {}
-  void unregisterAgent() override {}
-  std::vector<QVRemoteAgent::Folder> folders() const override { return {}; }
-  bool selectedAllFolder() const override { return false; }
-  void setSelectedAllFolder(bool) override {}
-  void setFolders(const std::vector<QVRemoteAgent::Folder>&) override {}
-  void removeFolders() override {}
-  void clearAll() override {}
-};
 
 // Preferences on the agent, the shortcuts as the hot keys take them, shown
 // where asked: a move after the window is shown races the window manager's
@@ -78,7 +61,7 @@ std::optional<xcb_rectangle_t> Shown(QWidget& window) {
 
 TEST(PreferencesFramed, TheFrameStaysWhereItIsOnEveryTabSwitch) {
   ASSERT_TRUE(Desktop().ready()) << "no X server or window manager";
-  UnlinkedAgent agent;
+  qvtest::UnlinkedPreferencesAgent agent;
   // High enough that the tallest tab fits below: the window manager moves
   // a window that would reach past the screen's edge.
   const auto window = OpenPreferences(agent, nullptr, QPoint(120, 40));
@@ -144,7 +127,7 @@ TEST(PreferencesFramed, StoredShortcutsTheRuleRefusesAreNotGrabbed) {
   EXPECT_TRUE(desktop.GrabKey(XK_w, XCB_MOD_MASK_CONTROL));
   desktop.DestroyWindow(other);
 
-  UnlinkedAgent agent;
+  qvtest::UnlinkedPreferencesAgent agent;
   const auto window = OpenPreferences(agent, &hotKeys);
   window->tabView()->setCurrentIndex(QVPreferencesRules::kShortcuts);
   ASSERT_TRUE(qvtest::QtWaitForExposed(window.get()));

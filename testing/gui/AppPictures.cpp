@@ -99,6 +99,24 @@ int main(int argc, char** argv) {
       [&] {
         qvpictures::SaveScreen(folder + "/popup-window-file-menu.png");
         item.menuBar()->actions()[1]->menu()->hide();
+        QMenuBar* bar = item.menuBar();
+        bar->setActiveAction(bar->actions()[2]);
+      },
+      [&] {
+        // The Edit menu with its Transformations open beside it.
+        QMenu* edit = item.menuBar()->actions()[2]->menu();
+        for (QAction* action : edit->actions()) {
+          if (action->text() != "Transformations") continue;
+          edit->setActiveAction(action);
+          action->menu()->popup(edit->mapToGlobal(edit->actionGeometry(action).topRight()));
+        }
+      },
+      [&] {
+        qvpictures::SaveScreen(folder + "/popup-window-edit-menu.png");
+        for (QAction* action : item.menuBar()->actions()[2]->menu()->actions()) {
+          if (action->menu()) action->menu()->hide();
+        }
+        item.menuBar()->actions()[2]->menu()->hide();
         QMenu* menu = item.header()->optionsMenu();
         const QWidget* button = menu->parentWidget();
         menu->popup(button->mapToGlobal(QPoint(0, button->height())));
