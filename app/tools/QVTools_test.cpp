@@ -315,6 +315,8 @@ TEST(QVDigestChecks, FileDigestMatchesOpenssl) {
   }
   EXPECT_EQ(QVDigest::fileMD5String(folder + "/none"), std::nullopt);
   EXPECT_EQ(QVDigest::fileMD5String(""), std::nullopt);
+  // A folder opens but cannot be read: no digest, not the one of no bytes.
+  EXPECT_EQ(QVDigest::fileMD5String(folder), std::nullopt);
 }
 
 TEST(QVDigestChecks, EmptyDataDefaults) {
