@@ -72,6 +72,8 @@ class QVRemoteAgent {
   // The four removals above; the folders stay.
   void clearAll();
   void removeFolders();
+  // Folder access is the user's file permissions on Linux: there is no
+  // access to save or end. Starting only records each shared folder's path.
   void saveAccessingSecurity(const std::string& folderPath);
   void startAccessingSecurity();
   void stopAccessingSecurity(const std::string& folderPath);

@@ -154,6 +154,15 @@ TEST_F(RemoteAgentPaths, ValuesLiveInTheSettingsFileAndTheCodeOnlyInTheSecrets) 
     EXPECT_FALSE(store.contains(key)) << key;
   }
   EXPECT_TRUE(store.contains("AgentFolders"));
+  // Folder access is the file permissions': starting records the shared
+  // folders, and nothing is stored for it or ended.
+  agent.saveAccessingSecurity(home_ + "/Work");
+  agent.startAccessingSecurity();
+  EXPECT_EQ(agent.folderAccessUrls(), (std::map<std::string, std::string>{{home_ + "/Work", home_ + "/Work"},
+                                                                           {home_ + "/Documents", home_ + "/Documents"}}));
+  agent.stopAccessingSecurity(home_ + "/Work");
+  EXPECT_EQ(agent.folderAccessUrls().size(), 2u) << "the record stays";
+  EXPECT_FALSE(store.contains(home_ + "/Work"));
   agent.removeFolders();
   EXPECT_FALSE(store.contains("AgentFolders"));
   EXPECT_FALSE(agent.hasFolders());

@@ -229,6 +229,7 @@ void QVSetUpAgentWindowController::modifyFolder() {
 }
 
 void QVSetUpAgentWindowController::doneButtonClick() {
+  if (starting_) return;
   if (parts_.setDisableRemoteAgentWindow) parts_.setDisableRemoteAgentWindow();
   if (!checkBox_->isChecked()) {
     close();
@@ -241,10 +242,14 @@ void QVSetUpAgentWindowController::doneButtonClick() {
   if (allFoldersButtonCell_->isChecked()) remoteAgent_.setSelectedAllFolder(true);
   const std::string typed = computerNameTextField_->text().toStdString();
   const std::string name = typed.empty() ? defaultComputerName() : typed;
-  if (parts_.startAgent) parts_.startAgent(name, accessCodeTextField_->text().toStdString(), reports_);
+  if (!parts_.startAgent) return;
+  starting_ = true;
+  parts_.startAgent(name, accessCodeTextField_->text().toStdString(), reports_);
 }
 
 void QVSetUpAgentWindowController::startSucceeded() {
+  if (!starting_) return;
+  starting_ = false;
   close();
   if (progressCoverView_) progressCoverView_->stopAnimation();
   progressCoverView_ = nullptr;
@@ -253,6 +258,8 @@ void QVSetUpAgentWindowController::startSucceeded() {
 
 void QVSetUpAgentWindowController::startFailed(const std::string& message) {
   QV_LOG_INFO("agent start failed: %s", message.c_str());
+  if (!starting_) return;
+  starting_ = false;
   errorTextField_->setText(QString::fromStdString(message));
   if (progressCoverView_) progressCoverView_->stopAnimation();
   progressCoverView_ = nullptr;

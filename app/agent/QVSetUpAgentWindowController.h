@@ -100,4 +100,8 @@ class QVSetUpAgentWindowController final : public QWidget {
   QPushButton* doneButton_ = nullptr;
   QLabel* errorTextField_ = nullptr;
   QPointer<QVProgressCoverView> progressCoverView_;
+  // Done asked for a start that has not been answered: a second Done (its
+  // Return key under the cover) asks for none, and of the answers (the start
+  // is answered again at each later success) only the first one counts.
+  bool starting_ = false;
 };

@@ -3,7 +3,7 @@
 // the enable box, the folder choices reaching the settings at once (all
 // folders empties the list, specific folders with none stores nothing, two
 // folders added at once, removing the last folder stores none), Done with the box off and on, and the start's
-// answers closing the window or showing the failure.
+// answers closing the window or showing the failure, once per Done.
 #include "app/agent/QVSetUpAgentWindowController.h"
 
 #include <QApplication>
@@ -172,6 +172,22 @@ TEST_F(SetUpAgentWindow, DoneStartsTheAgentAndItsAnswerCloses) {
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(finished_, finished + 1);
   }
+}
+
+// Done pressed again under the cover (its Return key), and the start's
+// later successes, which the agent manager passes on as well.
+TEST_F(SetUpAgentWindow, ASecondDoneAndRepeatedAnswersActOnce) {
+  const auto window = Make();
+  window->checkBox()->click();
+  window->doneButton()->click();
+  window->doneButton()->click();
+  EXPECT_EQ(starts_.size(), 1u);
+  Answer(true);
+  Answer(true);
+  Answer(false, "a later failure");
+  EXPECT_EQ(finished_, 1);
+  EXPECT_TRUE(window->errorTextField()->text().isEmpty());
+  EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(SetUpAgentWindow, AnAnswerAfterTheWindowWentIsDropped) {

@@ -236,8 +236,13 @@ void QVCaptureScreenSession::finishIfBothEnded() {
   uint32_t error = errorCode_;
   if (assetWriter_ && assetWriter_->status() == MovieWriter::Status::Writing) {
     if (!assetWriter_->finishWriting()) {
+      // A movie without its ending plays nowhere: it is not handed over.
       const std::string failure = assetWriter_->error();
+      QV_LOG_ERROR("cannot complete the recording: %s", failure.c_str());
       report([failure](auto& d, auto& s) { d.captureScreenSessionRuntimeErrorDidOccur(s, failure); });
+      std::error_code ignored;
+      std::filesystem::remove(filePath_, ignored);
+      error = kErrorNotFinished;
     }
   } else {
     // Stopped before the first microphone buffer started the writer (or the

@@ -75,10 +75,12 @@ class QVCaptureScreenSession final : public std::enable_shared_from_this<QVCaptu
  public:
   enum Status : uint32_t { kStatusNew = 0, kStatusStopped = 1, kStatusRecording = 2, kStatusPaused = 3 };
   // The finish report's codes: finished; stopped at the size limit; stopped
-  // before anything was written (the file is removed).
+  // before anything was written; the movie could not be completed. The file
+  // is removed in the last two.
   static constexpr uint32_t kErrorNone = 0;
   static constexpr uint32_t kErrorFileSize = 1;
   static constexpr uint32_t kErrorNothingWritten = 2;
+  static constexpr uint32_t kErrorNotFinished = 3;
   static constexpr auto kFramePeriod = std::chrono::milliseconds(250);
   // The most bytes of pictures waiting for the writer (two full-HD frames).
   static constexpr int64_t kFrameQueueBytes = 16LL << 20;

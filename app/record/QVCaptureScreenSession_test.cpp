@@ -2,7 +2,8 @@
 // is given and solid-colour frames, on a test clock: output settings, the
 // size check, arming, pause and resume (the sound kept in step), stops, the
 // frame slots under a slow writer, stops before anything was written, a
-// microphone that cannot start and reports after the owner let go.
+// movie whose ending cannot be written, a microphone that cannot start and
+// reports after the owner let go.
 #include "app/record/QVCaptureScreenSession.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,8 @@ class RecordingWriter final : public MovieWriter {
     std::vector<std::pair<int64_t, size_t>> audio;
     int64_t sessionStart = -1;
     bool finished = false;
+    // The movie's ending cannot be written (a full disk).
+    bool failFinish = false;
     // While set, the first append waits until it is cleared.
     bool holdFirstAppend = false;
     std::condition_variable released;
@@ -92,8 +95,8 @@ class RecordingWriter final : public MovieWriter {
   bool finishWriting() override {
     std::lock_guard<std::mutex> guard(log_->lock);
     log_->finished = true;
-    status_ = Status::Completed;
-    return true;
+    status_ = log_->failFinish ? Status::Failed : Status::Completed;
+    return !log_->failFinish;
   }
 
  private:
@@ -422,6 +425,19 @@ TEST_F(RecorderRules, StopBeforeTheWriterStartedLeavesNoFile) {
   session_->stopRecording();
   Step(std::chrono::milliseconds(750));
   EXPECT_EQ(reports_->finishes, std::vector<uint32_t>{QVCaptureScreenSession::kErrorNothingWritten});
+  EXPECT_FALSE(fs::exists(path_));
+}
+
+TEST_F(RecorderRules, AMovieThatCannotBeCompletedIsNotHandedOverAndLeavesNoFile) {
+  Make();
+  log_->failFinish = true;
+  Start();
+  Step(std::chrono::milliseconds(500));
+  ASSERT_TRUE(fs::exists(path_));
+  session_->stopRecording();
+  Step(std::chrono::milliseconds(750));
+  EXPECT_EQ(reports_->finishes, std::vector<uint32_t>{QVCaptureScreenSession::kErrorNotFinished});
+  EXPECT_EQ(reports_->count("runtime error"), 1u);
   EXPECT_FALSE(fs::exists(path_));
 }
 

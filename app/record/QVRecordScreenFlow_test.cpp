@@ -4,7 +4,8 @@
 // clipping, the bar's looks) and the whole flow on a private X server with
 // the tone microphone: region, start, countdown, recording, stop, the movie
 // handed to the upload window (reused by the next one), the size limit, a
-// reset while recording and a microphone that cannot start (its cause named).
+// movie that cannot be completed, a reset while recording and a microphone
+// that cannot start (its cause named).
 #include "app/record/QVRecordScreenManager.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +118,33 @@ class FakeVideoUpload final : public QVVideoUploadWindow {
 
 constexpr uint32_t kRed = 0xff0000;
 
+// The application's writer, except that the movie's ending is refused (as on
+// a full disk).
+class EndlessWriter final : public MovieWriter {
+ public:
+  explicit EndlessWriter(std::unique_ptr<MovieWriter> writer) : writer_(std::move(writer)) {}
+  bool addVideoInput(const MovieVideoSettings& settings) override { return writer_->addVideoInput(settings); }
+  bool addAudioInput(const MovieAudioSettings& settings) override { return writer_->addAudioInput(settings); }
+  bool startWriting() override { return writer_->startWriting(); }
+  void startSession(int64_t micros) override { writer_->startSession(micros); }
+  Status status() const override { return writer_->status(); }
+  std::string error() const override { return "no space left on the device"; }
+  bool videoReadyForMoreMediaData() const override { return writer_->videoReadyForMoreMediaData(); }
+  bool audioReadyForMoreMediaData() const override { return writer_->audioReadyForMoreMediaData(); }
+  bool appendVideo(const uint8_t* pixels, int bytesPerLine, int width, int height, int64_t micros) override {
+    return writer_->appendVideo(pixels, bytesPerLine, width, height, micros);
+  }
+  bool appendAudio(const int16_t* samples, size_t frames, int64_t micros) override {
+    return writer_->appendAudio(samples, frames, micros);
+  }
+  void markVideoFinished() override { writer_->markVideoFinished(); }
+  void markAudioFinished() override { writer_->markAudioFinished(); }
+  bool finishWriting() override { return false; }
+
+ private:
+  std::unique_ptr<MovieWriter> writer_;
+};
+
 class RecordFlowOnXServer : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -137,8 +165,14 @@ class RecordFlowOnXServer : public ::testing::Test {
     services.recorder = [this] {
       const ToneMicrophone::Mode mode = microphoneMode_;
       if (pulseMicrophone_) return std::make_shared<QVCaptureScreenSession>(QVRecorderPlatform::make());
-      return std::make_shared<QVCaptureScreenSession>(
-          QVRecorderPlatform::make([mode] { return std::make_unique<ToneMicrophone>(mode); }));
+      QVCaptureScreenSession::Platform platform =
+          QVRecorderPlatform::make([mode] { return std::make_unique<ToneMicrophone>(mode); });
+      if (endlessWriter_) {
+        platform.writer = [make = platform.writer](const std::string& path) -> std::unique_ptr<MovieWriter> {
+          return std::make_unique<EndlessWriter>(make(path));
+        };
+      }
+      return std::make_shared<QVCaptureScreenSession>(std::move(platform));
     };
     services.resourceTmpFolder = [this] { return (root_ / "tmp").string(); };
     services.userCap = [this] { return userCap_; };
@@ -195,6 +229,7 @@ class RecordFlowOnXServer : public ::testing::Test {
   ToneMicrophone::Mode microphoneMode_ = ToneMicrophone::Mode::kPlay;
   // The application's own microphone, on PulseAudio, in place of the tone.
   bool pulseMicrophone_ = false;
+  bool endlessWriter_ = false;
   std::unique_ptr<QVRecordScreenManager> manager_;
 };
 
@@ -250,6 +285,20 @@ TEST_F(RecordFlowOnXServer, TheSizeLimitAlertsAndSavesToLocal) {
   ASSERT_TRUE(qvtest::QtWaitFor([&] { return !uploads_.movies.empty(); }, 20000));
   EXPECT_TRUE(uploads_.movies.back().second);
   EXPECT_EQ(alerts_, std::vector<QString>{"reach the maximum file size"});
+}
+
+TEST_F(RecordFlowOnXServer, AMovieThatCannotBeCompletedEndsWithAMessageAndNoUpload) {
+  endlessWriter_ = true;
+  QVRecordScreenWindowController& controller = Start();
+  ASSERT_TRUE(WaitForRecording(controller));
+  const std::string movie = controller.recordFileName();
+  QTest::qWait(500);
+  controller.toolbarWindowController()->stopButtonClick();
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return !manager_->isWorking(); }, 10000));
+  EXPECT_TRUE(manager_->recordWindowControllerArray().empty());
+  EXPECT_EQ(alerts_, std::vector<QString>{"The recording cannot be saved."});
+  EXPECT_TRUE(uploads_.movies.empty()) << "a movie without its ending is handed over";
+  EXPECT_FALSE(fs::exists(movie));
 }
 
 TEST_F(RecordFlowOnXServer, AResetWhileRecordingReachesNoControllerAndLeavesNoFile) {

@@ -22,6 +22,8 @@ QString ControllerTr(const char* text) {
   return QCoreApplication::translate("QVRecordScreenWindowController", text);
 }
 
+QString cannotSaveMessage() { return ControllerTr("The recording cannot be saved."); }
+
 }  // namespace
 
 QVRecordScreenWindowController::QVRecordScreenWindowController(QVRecordScreenWindowControllerDelegate* delegate,
@@ -203,7 +205,7 @@ void QVRecordScreenWindowController::startRecording() {
       QVRecordScreenFile::reserve(screens_.resourceTmpFolder(), QVSystemInfo::newUUIDString(), error);
   if (!reserved) {
     QV_LOG_ERROR("cannot reserve the recording's file: %s", error.c_str());
-    endSetUp(ControllerTr("The recording cannot be saved."));
+    endSetUp(cannotSaveMessage());
     return;
   }
   recordFileName_ = reserved->movie;
@@ -326,6 +328,10 @@ void QVRecordScreenWindowController::captureScreenSessionDidFinishRecordingToPat
   if (error == QVCaptureScreenSession::kErrorNothingWritten) {
     // Nothing was recorded (no microphone, or the writer never started).
     endSetUp(startFailureMessage(startError_));
+    return;
+  }
+  if (error == QVCaptureScreenSession::kErrorNotFinished) {
+    endSetUp(cannotSaveMessage());
     return;
   }
   const bool saveToLocal = error == QVCaptureScreenSession::kErrorFileSize;

@@ -63,6 +63,8 @@ std::optional<std::string> QVDigest::fileMD5String(const std::string& path) {
   for (size_t count; (count = fread(buffer.data(), 1, buffer.size(), file.get())) > 0;) {
     EVP_DigestUpdate(context.get(), buffer.data(), count);
   }
+  // A read that failed (a folder, an I/O error) leaves the content unknown.
+  if (ferror(file.get())) return std::nullopt;
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_DigestFinal_ex(context.get(), digest, &length);

@@ -8,7 +8,7 @@
 
 class QVDigest {
  public:
-  // 32 lower-case hex digits; none when the file cannot be opened.
+  // 32 lower-case hex digits; none when the file cannot be opened or read.
   static std::optional<std::string> fileMD5String(const std::string& path);
   static std::optional<std::string> dataMD5String(const std::optional<std::string>& text);
   // "1234567890" for missing or empty data.

@@ -420,14 +420,17 @@ uint64_t QVFileUtility::fileSizeAtPath(const std::string& path) {
   return static_cast<uint64_t>(attributes.st_size);
 }
 
+// A folder below that cannot be listed (no permission, no descriptor left)
+// counts with its own size only: the sum never ends in an exception.
+// Links are not followed.
 int64_t QVFileUtility::folderSizeAtPath(const std::string& folder) {
   std::error_code error;
-  fs::recursive_directory_iterator entries(folder, error);
-  if (error) return 0;
   int64_t total = 0;
-  for (const fs::directory_entry& entry : entries) {
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
     struct stat attributes;
-    if (lstat(entry.path().c_str(), &attributes) == 0) total += attributes.st_size;
+    if (lstat(entry->path().c_str(), &attributes) != 0) continue;
+    total += attributes.st_size;
+    if (S_ISDIR(attributes.st_mode)) total += folderSizeAtPath(entry->path().string());
   }
   return total;
 }

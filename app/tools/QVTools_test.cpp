@@ -2,6 +2,7 @@
 // digests and base64 checked against openssl and Python, cache names and
 // file type icons, and the system's strings, ticks and identifiers.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -206,6 +208,35 @@ TEST(QVFileUtilityTests, SizesAndTimes) {
   EXPECT_FALSE(QVFileUtility::isFileReadable(""));
 }
 
+// The folder's size in a process that can open three more files at most.
+int64_t SizeWithFewDescriptors(const std::string& folder) {
+  int highest = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
+    highest = std::max(highest, std::stoi(entry.path().filename().string()));
+  const rlim_t few = static_cast<rlim_t>(highest) + 8;
+  const struct rlimit limit = {few, few};
+  setrlimit(RLIMIT_NOFILE, &limit);
+  std::vector<int> taken;
+  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+  for (int i = 0; i < 3 && !taken.empty(); ++i) {
+    close(taken.back());
+    taken.pop_back();
+  }
+  return QVFileUtility::folderSizeAtPath(folder);
+}
+
+// A folder whose listing fails below it counts what can be listed; it used to
+// throw out of the sum. Here the listing fails for want of file descriptors
+// (a process near its limit), which no permission lets through.
+TEST(QVFileUtilityTests, FolderSizeCountsWhatCanBeListed) {
+  const std::string folder = Scratch("deep");
+  Touch(folder + "/a", std::string(100, 'a'));
+  std::string deepest = folder;
+  for (int level = 0; level < 20; ++level) deepest += "/d";
+  fs::create_directories(deepest);
+  EXPECT_EXIT(_exit(SizeWithFewDescriptors(folder) >= 100 ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(QVFileUtilityTests, CopyMoveRemove) {
   const std::string folder = Scratch("ops");
   Touch(folder + "/tree/x", "x");
@@ -284,6 +315,8 @@ TEST(QVDigestChecks, FileDigestMatchesOpenssl) {
   }
   EXPECT_EQ(QVDigest::fileMD5String(folder + "/none"), std::nullopt);
   EXPECT_EQ(QVDigest::fileMD5String(""), std::nullopt);
+  // A folder opens but cannot be read: no digest, not the one of no bytes.
+  EXPECT_EQ(QVDigest::fileMD5String(folder), std::nullopt);
 }
 
 TEST(QVDigestChecks, EmptyDataDefaults) {
