@@ -200,7 +200,15 @@ std::optional<QVEntityList<QVTag>> QVBinderModelImp::tags() {
         [weak](const QVISDKResponseData& data) {
           if (const auto self = weak.lock()) self->handelRetrieveTagsUpdate(data);
         },
-        nullptr);
+        // A refused subscription has ended and no change would come: the
+        // list is forgotten, so that the next read asks again rather than
+        // answer no tags for good.
+        [weak] {
+          const auto self = weak.lock();
+          if (!self) return;
+          self->tagsMap_.reset();
+          self->tags_.clear();
+        });
   }
   return tags_;
 }

@@ -250,6 +250,23 @@ TEST_F(BinderPropertiesTest, TagsAreListedOnceAndChangeByOperation) {
   EXPECT_EQ(ListRequests("tags").size(), 2u);
 }
 
+TEST_F(BinderPropertiesTest, ARefusedTagSubscriptionIsAskedForAgain) {
+  core().Script("RETRIEVE_LIST", {kAnswered, R"({"code":"RESPONSE_SUCCESS","data":{"tags":[{"id":"T1"}]}})", {}, {}});
+  const auto handle = Open("a");
+  ASSERT_EQ(Ids(*(*handle)->tags()), "T1");
+  const std::string refused = ListRequests("tags").at(0);
+  core().Play(refused, R"({"code":"RESPONSE_FAILED","error":{"detail_code":500}})");
+  EXPECT_FALSE(model.wrapper->hasUpdatesHandler(refused));
+  core().Script("RETRIEVE_LIST", {kAnswered, R"({"code":"RESPONSE_SUCCESS","data":{"tags":[{"id":"T2"}]}})", {}, {}});
+  EXPECT_EQ(Ids(*(*handle)->tags()), "T2");
+  EXPECT_EQ(ListRequests("tags").size(), 2u);
+  // The new subscription's changes are heard.
+  calls.clear();
+  core().Play(ListRequests("tags").at(1), R"({"code":"RESPONSE_SUCCESS","data":{"tags":[{"id":"T3","operation":"ADD"}]}})");
+  EXPECT_EQ(calls, std::vector<std::string>{"tag created T3 a"});
+  EXPECT_EQ(Ids(*(*handle)->tags()), "T2,T3");
+}
+
 TEST_F(BinderPropertiesTest, SelfAndEarliestAccessedMember) {
   core().Script("RETRIEVE_LIST",
                 {kAnswered, R"({"code":"RESPONSE_SUCCESS","data":{"users":[{"id":"M1"},{"id":"M2"},{"id":"M3"}]}})",
