@@ -775,6 +775,47 @@ TEST(CQVUserRequests, ReorderWritesTheMovedEntryAndRenumbersNeighbours) {
   EXPECT_TRUE(f.fake.AnswerProblems().empty());
 }
 
+// A tag or a call log is deleted by its item id once its list was read, and
+// only while a user is signed in.
+TEST(CQVUserRequests, DeletionsOfTagsAndCallLogsNeedTheSignedInUser) {
+  struct Case {
+    const char* list;
+    const char* type;
+    const char* key;
+    const char* sent;
+  } const cases[] = {
+      {"tags", "USER_DELETE_TAG", "usertag_id",
+       R"(type: USER_REQUEST_UPDATE object { user { tags { sequence: 30 is_deleted: true } } })"},
+      {"call_logs", "USER_DELETE_CALL_LOG", "call_log_id",
+       R"(type: USER_REQUEST_DELETE_CALL_LOG object { user { call_logs { sequence: 50 is_deleted: true } } })"},
+  };
+  for (const Case& c : cases) {
+    for (const bool signed_in : {false, true}) {
+      UserFixture f;
+      f.Make(R"(id: "U1" tags { sequence: 30 name: "color" } call_logs { sequence: 50 })");
+      if (signed_in) f.SignIn();
+      f.Call(R"({"request_id":"l","type":"RETRIEVE_LIST","object_id":"U1","data":{"property":")" +
+             std::string(c.list) + R"("}})");
+      const auto listed = f.fake.AnswersOf("l");
+      ASSERT_EQ(listed.size(), 1u) << c.list;
+      const std::string id = (*listed[0])["data"][c.list][0]["id"].asString();
+      ASSERT_FALSE(id.empty()) << c.list << " " << f.LastData("l");
+      const long result = f.Call(Request("r1", c.type, R"({")" + std::string(c.key) + R"(":")" + id + R"("})"));
+      if (signed_in) {
+        EXPECT_EQ(result, QV_RESULT_PENDING) << c.type;
+        ExpectSent(f, 0, c.sent, c.type);
+        continue;
+      }
+      EXPECT_EQ(result, QV_RESULT_FAILED) << c.type;
+      EXPECT_TRUE(f.fake.sent().empty()) << c.type;
+      const auto answers = f.fake.AnswersOf("r1");
+      ASSERT_EQ(answers.size(), 1u) << c.type;
+      EXPECT_EQ((*answers[0])["error"]["detail_code"].asInt(), 404) << c.type;
+      EXPECT_EQ((*answers[0])["error"]["description"].asString(), "user not logged in") << c.type;
+    }
+  }
+}
+
 TEST(CQVUserRequests, PendingSignatureOnlyForASignatureTheServerGot) {
   UserFixture f;
   f.Make(R"(id: "U1")");
