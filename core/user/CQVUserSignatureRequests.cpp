@@ -8,7 +8,6 @@
 #include "core/json/QVJsonUtility.h"
 #include "core/user/CQVUser.h"
 #include "core/user/IQVFavoriteBoard.h"
-#include "core/user/IQVSignedInUser.h"
 #include "core/user/IQVUserHost.h"
 #include "core/useritems/CQVUserBoard.h"
 #include "core/useritems/CQVUserCallLog.h"
@@ -30,15 +29,6 @@ bool ReadEnum(const JsonValuePtr& data, const char* key, bool (*is_valid)(int), 
 long FailEnum(QVReply& reply, const char* key) {
   QV_SLOG_ERROR("%s is outside its values", key);
   return reply.Fail(QVDetailCode::kBadRequest, std::string("invalid ") + key);
-}
-
-// A deletion of the user's own items goes out only while a user is signed
-// in: after a sign-out the held items belong to nobody the server knows here.
-bool RefuseWithoutSignedInUser(QVReply& reply, long& result) {
-  if (IQVSignedInUser::Current()) return false;
-  QV_SLOG_ERROR("user not logged in");
-  result = reply.Fail(QVDetailCode::kNotFound, "user not logged in");
-  return true;
 }
 
 }  // namespace
@@ -149,7 +139,7 @@ long CQVUser::HandleDeleteUserTagRequest(const JsonRequestParameters& params, QV
     QV_SLOG_ERROR("usertag not found");
     return reply.Fail(QVDetailCode::kNotFound, "usertag not found");
   }
-  if (long refused = 0; RefuseWithoutSignedInUser(reply, refused)) return refused;
+  if (auto refused = RefuseWithoutSignedInUser(QVDetailCode::kNotFound, reply)) return *refused;
   User payload;
   UserTag* deleted = payload.add_tags();
   deleted->set_sequence(tag->GetSequence());
@@ -216,7 +206,7 @@ long CQVUser::HandleDeleteUserCallLogRequest(const JsonRequestParameters& params
     QV_SLOG_ERROR("call log not found");
     return reply.Fail(QVDetailCode::kNotFound, "call log not found");
   }
-  if (long refused = 0; RefuseWithoutSignedInUser(reply, refused)) return refused;
+  if (auto refused = RefuseWithoutSignedInUser(QVDetailCode::kNotFound, reply)) return *refused;
   User payload;
   UserCallLog* deleted = payload.add_call_logs();
   deleted->set_sequence(call->GetSequence());
