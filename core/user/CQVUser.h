@@ -18,6 +18,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -341,6 +342,10 @@ class CQVUser : public QVContainerObject,
   // reply's type, the request the suppress-feed parameter when the data asks
   // for it, and the user, held weakly, hears the answer.
   long SendForReply(ClientRequestPtr request, QVReply& reply, CQVResponseTagPtr tag = nullptr);
+  // A deletion of one of the user's own entries goes out only while a user
+  // is signed in: otherwise the request is refused with the detail code and
+  // its result returned.
+  static std::optional<long> RefuseWithoutSignedInUser(int detail_code, QVReply& reply);
   // Sends a follow-up request of an answer with the user as delegate.
   int SendFollowUp(ClientRequestPtr request, CQVResponseTagPtr tag);
   // Shows a profile change at once, tells the user's subscribers

@@ -11,6 +11,7 @@
 #include "core/group/IQVGroupLookup.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/user/CQVUser.h"
+#include "core/user/IQVSignedInUser.h"
 
 namespace {
 
@@ -127,6 +128,12 @@ long CQVUser::SendForReply(ClientRequestPtr request, QVReply& reply, CQVResponse
   if (QVJsonUtility::IsSuppressFeed(reply.request())) request->add_params()->set_name(BOARD_REQUEST_SUPPRESS_FEED);
   return qvkit::SendDirect(QVCoreServices::Sender(), std::weak_ptr<IClientResponseDelegate>(weak_from_this()),
                            std::move(request), std::move(tag), reply, m_PendingRequests);
+}
+
+std::optional<long> CQVUser::RefuseWithoutSignedInUser(int detail_code, QVReply& reply) {
+  if (IQVSignedInUser::Current()) return std::nullopt;
+  QV_SLOG_ERROR("user not logged in");
+  return reply.Fail(detail_code, "user not logged in");
 }
 
 int CQVUser::SendFollowUp(ClientRequestPtr request, CQVResponseTagPtr tag) {

@@ -132,6 +132,7 @@ TEST(CQVUserRequests, ChecksRefuseBeforeAnythingIsSent) {
   for (const Case& c : cases) {
     UserFixture f;
     f.Make(kUser);
+    f.SignIn();
     EXPECT_EQ(f.Call(Request("r1", c.type, c.data)), QV_RESULT_FAILED) << c.type << " " << c.data;
     const auto answers = f.fake.AnswersOf("r1");
     ASSERT_EQ(answers.size(), 1u) << c.type;
@@ -235,6 +236,7 @@ TEST(CQVUserRequests, EachHandlerSendsItsPayload) {
   for (const Case& c : cases) {
     UserFixture f;
     f.Make(kUser);
+    f.SignIn();
     const long result = f.Call(Request("r1", c.type, c.data, c.options));
     EXPECT_EQ(result, QV_RESULT_PENDING) << c.type << " " << c.data;
     ExpectSent(f, 0, c.sent, std::string(c.type) + " " + c.data);
@@ -249,6 +251,7 @@ TEST(CQVUserRequests, EachHandlerSendsItsPayload) {
 TEST(CQVUserRequests, TagsCarryWhatTheAnswerNeeds) {
   UserFixture f;
   f.Make(kUser);
+  f.SignIn();
   f.host.org_id = "ORG";
   const std::string work = ItemId(f, 4, "category");
   const std::string home = ItemId(f, 5, "category");
@@ -651,6 +654,7 @@ TEST(CQVUserRequests, EmailLookupAnswersAndRemembers) {
 TEST(CQVUserRequests, CategoryDeletionMovesItsBoardsBeforeItAnswers) {
   UserFixture f;
   f.Make(kUser);
+  f.SignIn();
   f.Call(Request("r1", "DELETE_CATEGORY", R"({"category_id":")" + ItemId(f, 4, "category") + R"("})"));
   f.fake.Respond(0, "code: RESPONSE_SUCCESS");
   EXPECT_TRUE(f.fake.AnswersOf("r1").empty());
@@ -666,6 +670,7 @@ TEST(CQVUserRequests, CategoryDeletionMovesItsBoardsBeforeItAnswers) {
   // An assignment that cannot be sent fails the request at once.
   UserFixture g;
   g.Make(kUser);
+  g.SignIn();
   g.Call(Request("r1", "DELETE_CATEGORY", R"({"category_id":")" + ItemId(g, 4, "category") + R"("})"));
   g.fake.send_result = QV_RESULT_DISCONNECTED;
   g.fake.Respond(0, "code: RESPONSE_SUCCESS");
@@ -773,6 +778,58 @@ TEST(CQVUserRequests, ReorderWritesTheMovedEntryAndRenumbersNeighbours) {
             QV_RESULT_FAILED);
   EXPECT_EQ((*f.fake.AnswersOf("r1")[0])["error"]["description"].asString(), "next category not found");
   EXPECT_TRUE(f.fake.AnswerProblems().empty());
+}
+
+// The user's entries are deleted by their item ids (a tag or a call log once
+// its list was read), and only while a user is signed in.
+TEST(CQVUserRequests, DeletionsOfTheUsersEntriesNeedTheSignedInUser) {
+  struct Case {
+    const char* list;  // read first to make the items; null: made with the user
+    const char* type;
+    const char* key;
+    int detail;
+    const char* sent;
+  } const cases[] = {
+      {"tags", "USER_DELETE_TAG", "usertag_id", 404,
+       R"(type: USER_REQUEST_UPDATE object { user { tags { sequence: 30 is_deleted: true } } })"},
+      {"call_logs", "USER_DELETE_CALL_LOG", "call_log_id", 404,
+       R"(type: USER_REQUEST_DELETE_CALL_LOG object { user { call_logs { sequence: 50 is_deleted: true } } })"},
+      {nullptr, "DELETE_USERBOARD", "userboard_id", 404,
+       R"(type: BOARD_REQUEST_LEAVE object { board { id: "B12" } })"},
+      {nullptr, "DELETE_CATEGORY", "category_id", 406,
+       R"(type: USER_REQUEST_CATEGORY_DELETE object { user { categories { sequence: 4 } } })"},
+  };
+  for (const Case& c : cases) {
+    for (const bool signed_in : {false, true}) {
+      UserFixture f;
+      f.Make(R"(id: "U1" tags { sequence: 30 name: "color" } call_logs { sequence: 50 }
+                categories { sequence: 4 name: "work" } boards { sequence: 12 board { id: "B12" } })");
+      if (signed_in) f.SignIn();
+      std::string id;
+      if (c.list) {
+        f.Call(R"({"request_id":"l","type":"RETRIEVE_LIST","object_id":"U1","data":{"property":")" +
+               std::string(c.list) + R"("}})");
+        const auto listed = f.fake.AnswersOf("l");
+        ASSERT_EQ(listed.size(), 1u) << c.list;
+        id = (*listed[0])["data"][c.list][0]["id"].asString();
+      } else {
+        id = std::string(c.type) == "DELETE_USERBOARD" ? ItemId(f, 12, "board") : ItemId(f, 4, "category");
+      }
+      ASSERT_FALSE(id.empty()) << c.type;
+      const long result = f.Call(Request("r1", c.type, R"({")" + std::string(c.key) + R"(":")" + id + R"("})"));
+      if (signed_in) {
+        EXPECT_EQ(result, QV_RESULT_PENDING) << c.type;
+        ExpectSent(f, 0, c.sent, c.type);
+        continue;
+      }
+      EXPECT_EQ(result, QV_RESULT_FAILED) << c.type;
+      EXPECT_TRUE(f.fake.sent().empty()) << c.type;
+      const auto answers = f.fake.AnswersOf("r1");
+      ASSERT_EQ(answers.size(), 1u) << c.type;
+      EXPECT_EQ((*answers[0])["error"]["detail_code"].asInt(), c.detail) << c.type;
+      EXPECT_EQ((*answers[0])["error"]["description"].asString(), "user not logged in") << c.type;
+    }
+  }
 }
 
 TEST(CQVUserRequests, PendingSignatureOnlyForASignatureTheServerGot) {

@@ -139,6 +139,7 @@ long CQVUser::HandleDeleteUserTagRequest(const JsonRequestParameters& params, QV
     QV_SLOG_ERROR("usertag not found");
     return reply.Fail(QVDetailCode::kNotFound, "usertag not found");
   }
+  if (auto refused = RefuseWithoutSignedInUser(QVDetailCode::kNotFound, reply)) return *refused;
   User payload;
   UserTag* deleted = payload.add_tags();
   deleted->set_sequence(tag->GetSequence());
@@ -205,6 +206,7 @@ long CQVUser::HandleDeleteUserCallLogRequest(const JsonRequestParameters& params
     QV_SLOG_ERROR("call log not found");
     return reply.Fail(QVDetailCode::kNotFound, "call log not found");
   }
+  if (auto refused = RefuseWithoutSignedInUser(QVDetailCode::kNotFound, reply)) return *refused;
   User payload;
   UserCallLog* deleted = payload.add_call_logs();
   deleted->set_sequence(call->GetSequence());

@@ -111,6 +111,7 @@ long CQVUser::HandleDeleteUserBoardRequest(const JsonRequestParameters& params, 
     QV_SLOG_ERROR("userboard not found");
     return reply.Fail(QVDetailCode::kNotFound, "userboard not found");
   }
+  if (auto refused = RefuseWithoutSignedInUser(QVDetailCode::kNotFound, reply)) return *refused;
   const bool silent = QVJsonUtility::GetBool(params.options, "silent");
   Board payload;
   payload.set_id(board->GetBoardId());
@@ -190,6 +191,7 @@ long CQVUser::HandleDeleteCategoryRequest(const JsonRequestParameters& params, Q
     QV_SLOG_ERROR("missing category id in parameters");
     return reply.Fail(QVDetailCode::kInvalidProperty, "missing category id in parameters");
   }
+  if (auto refused = RefuseWithoutSignedInUser(QVDetailCode::kInvalidProperty, reply)) return *refused;
   auto category = std::dynamic_pointer_cast<CQVUserBoardCategory>(GetItemObject(category_id));
   if (!category) {
     QV_SLOG_ERROR("category not found in parameters");
