@@ -446,4 +446,24 @@ TEST_F(CoreWithFakeConnection, SubscriberEventsOfStorageAgentAndOrganisations) {
   EXPECT_EQ(events[3].second["data"], JsonOf(R"({"state":"ORG_INVITED","org_id":"G1","org_name":"Org"})"));
 }
 
+// Push payloads reach only the push subscribers, each field that is set
+// under its own name, numbers as numbers.
+TEST_F(CoreWithFakeConnection, PushPayloadsTellTheirSetFields) {
+  Call(R"({"type":"SUBSCIBE_GCM_PUSH_NOTIFICATION","request_id":"p"})", "p");
+  Call(R"({"type":"SUBSCRIBE_TARNEL_NOTIFICATION","request_id":"a"})", "a");
+  GCMPushNotificationData payload;
+  payload.set_body("New file");
+  payload.set_board_id("B1");
+  payload.set_badge(3);
+  payload.set_board_feed_unread_count(0);
+  core->OnGCMPushNotification(payload);
+  Call(R"({"type":"UNSUBSCIBE_GCM_PUSH_NOTIFICATION","request_id":"p"})", "p");
+  core->OnGCMPushNotification(payload);
+  const auto events = TakeEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].first, "p");
+  EXPECT_EQ(events[0].second, JsonOf(R"({"request_id":"p","code":"RESPONSE_SUCCESS","data":{"body":"New file",
+      "board_id":"B1","badge":3,"board_feed_unread_count":0}})"));
+}
+
 }  // namespace
