@@ -134,6 +134,10 @@ class CQVSDKCore : public IQVISDKCoreApi,
 
   // Removes every entry directly under g_strCachePath; the root stays.
   static void ClearAllCacheFiles();
+  // Logs whether each file operation the disk cache uses works in
+  // <g_strCachePath>/temp: make a folder, write, test, hard-link, copy, rename
+  // and remove a file.
+  static void TestBoostFileSystemFunc();
 
   // ---- IQVCoreHost: what the object manager uses ----
   long SendClientRequest(ClientRequestPtr& request, JsonValuePtr& sdk_request, JsonValuePtr& sdk_response,

@@ -466,4 +466,28 @@ TEST_F(CoreWithFakeConnection, PushPayloadsTellTheirSetFields) {
       "board_id":"B1","badge":3,"board_feed_unread_count":0}})"));
 }
 
+// The file-system diagnostic leaves in <root>/temp what each of its steps
+// made: a hard link, a copy and the renamed file, each holding a deleted user.
+TEST(CQVSDKCore, TheFileSystemCheckRunsEveryStepInTheTempFolder) {
+  const std::string saved = g_strCachePath;
+  const std::string root = std::string(std::getenv("QV_TEST_HOME")) + "/fs-check";
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root);
+  g_strCachePath = root;
+  CQVSDKCore::TestBoostFileSystemFunc();
+  for (const char* name : {"file2.pb", "file3.pb", "file4.pb"}) {
+    User user;
+    std::ifstream in(root + "/temp/" + name, std::ios::binary);
+    EXPECT_TRUE(user.ParseFromIstream(&in)) << name;
+    EXPECT_TRUE(user.is_deleted()) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(root + "/temp/file1.pb"));
+  // Without a root nothing is made anywhere.
+  g_strCachePath.clear();
+  std::filesystem::remove_all(root + "/temp");
+  CQVSDKCore::TestBoostFileSystemFunc();
+  EXPECT_TRUE(std::filesystem::is_empty(root));
+  g_strCachePath = saved;
+}
+
 }  // namespace
