@@ -469,7 +469,11 @@ void CResourcesMgr::OnHttpError(std::string uuid, bool upload, int error, uint32
 
 void CResourcesMgr::OnHttpProgress(std::string uuid, bool upload, uint64_t total, uint64_t current) {
   if (!upload) return HandleDownloadProgress(uuid, total, current);
-  if (total == 0) return;
+  HandleUploadProgress(uuid, total, current);
+}
+
+void CResourcesMgr::HandleUploadProgress(const std::string& uuid, uint64_t total, uint64_t current) {
+  if (total == 0 || uuid.empty()) return;
   auto found = m_UploadPendingRequestItemsMap.find(uuid);
   if (found == m_UploadPendingRequestItemsMap.end()) return;
   const ResourceUploadItemPtr item = found->second;

@@ -166,6 +166,8 @@ class CResourcesMgr : public IHttpConnectionMgrDelegate,
   void SendUploadRequest(const ResourceUploadItemPtr& item);
   void HandleUploadComplete(const std::string& uuid, Headers& headers, const std::string& body);
   void HandleUploadError(const std::string& uuid, int error, uint32_t code_type, const std::string& body);
+  // Told only while the upload is in flight and its size is known.
+  void HandleUploadProgress(const std::string& uuid, uint64_t total, uint64_t current);
   // Files what a successful upload sent into the cache; false when a file
   // operation failed.
   bool FileUploadedContent(ResourceUploadItem& item);
