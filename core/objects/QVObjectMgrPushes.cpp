@@ -151,6 +151,8 @@ bool QVObjectMgr::IsEmailVerifiedChanged(const User& pushed) {
   return m_pUser->GetCacheObject().user().email_verified() != pushed.email_verified();
 }
 
+// The event carries the new state: an address whose verification was taken
+// back is not reported verified.
 void QVObjectMgr::NotifyEmailVerifyChanged(bool verified) {
   const std::map<std::string, CQVVariant> properties{{"is_verified", CQVVariant(verified)}};
   NotifyUserSubscribers("EMAIL_VERIFY_CHANGED", &properties);
