@@ -141,9 +141,11 @@ bool QVObjectMgr::ApplyPushedGroup(const CacheObject& object) {
 }
 
 void QVObjectMgr::ApplyPushedMessage(const CacheMessage& message) {
-  if (message.has_apn_payload_json() && m_pCore) m_pCore->PostAgentNotification(message.apn_payload_json());
+  // The request a message carries is served before its notification is
+  // handed on.
   QVAgentServeMgr* agents = quorvel::Singleton<QVAgentServeMgr>::Instance();
   if (message.has_entry() && agents) agents->OnQvAgentServeUpdate(message);
+  if (message.has_apn_payload_json() && m_pCore) m_pCore->PostAgentNotification(message.apn_payload_json());
 }
 
 bool QVObjectMgr::IsEmailVerifiedChanged(const User& pushed) {
