@@ -459,6 +459,10 @@ void CResourcesMgr::OnHttpError(std::string uuid, bool upload, int error, uint32
     } else {
       QV_LOG_ERROR("Fail to parse http error data!");
     }
+  } else if (type != headers.end() && type->second.substr(0, type->second.find(';')) == "text/html") {
+    // A proxy or web server in front of the service answers with a page,
+    // mostly with its character set named after the type.
+    QV_LOG_ERROR("OnHttpError: %s", body.c_str());
   }
   if (upload) {
     HandleUploadError(uuid, error, code_type, body);
