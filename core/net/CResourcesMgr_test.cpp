@@ -128,6 +128,16 @@ class CResourcesMgrTest : public testing::Test {
     request->mutable_object()->mutable_board()->set_id(kBoard);
     return request;
   }
+  // A board resource upload of the file at path, named by its file name.
+  ClientRequestPtr ResourceRequest(const std::string& sequence, const std::string& path,
+                                   const std::string& client_uuid) {
+    ClientRequestPtr request = Request(sequence);
+    BoardResource* resource = request->mutable_object()->mutable_board()->add_resources();
+    resource->set_name(std::filesystem::path(path).filename().string());
+    resource->set_path(path);
+    resource->set_client_uuid(client_uuid);
+    return request;
+  }
   // Runs until the requester has n final answers, then a little longer so
   // that a second answer to any of them would show.
   std::vector<Answer> Finals(size_t n, std::chrono::milliseconds limit = 30s) {
@@ -217,6 +227,23 @@ TEST_F(CResourcesMgrTest, EveryBuilderKindArrivesWhole) {
   }
 }
 
+// The server holds what it accepted, whatever the cache makes of it: a copy
+// that cannot be filed leaves the requester its own file, and nothing indexed.
+TEST_F(CResourcesMgrTest, AnUploadTheServerTookIsReadyWhereTheCacheCannotFileIt) {
+  const std::string attachment = WriteFile("kept.txt", "the server has it\n");
+  const std::string md5 = GetFileMD5Hex(attachment.c_str());
+  // A folder where the cache copy would go: the copy fails, even as root.
+  std::filesystem::create_directories(manager_->GetCachePath(md5));
+  ClientRequestPtr resource = ResourceRequest("resource-kept", attachment, "RES-KEPT");
+  ASSERT_EQ(manager_->UploadBoardResource(tag_, resource, requester_), QV_RESULT_PENDING);
+  const std::vector<Answer> finals = Finals(1);
+  ASSERT_EQ(finals.size(), 1u);
+  EXPECT_EQ(finals[0].kind, Answer::kReady) << finals[0].error;
+  EXPECT_EQ(finals[0].path, attachment);
+  EXPECT_EQ(manager_->Index().Get(md5), nullptr);
+  EXPECT_EQ(Uploads().size(), 1u);
+}
+
 // With nobody signed in (a board opened through a view token) the content of
 // a raw upload is filed in the anonymous user's folder.
 TEST_F(CResourcesMgrTest, ARawUploadWithNobodySignedInIsFiledInTheAnonymousUsersFolder) {
@@ -228,11 +255,7 @@ TEST_F(CResourcesMgrTest, ARawUploadWithNobodySignedInIsFiledInTheAnonymousUsers
   auto nobody = std::make_shared<CResourcesMgr>(root_ + "/nobody", &limits_);
   nobody->SetCookie(std::string("c_user=") + kAda + "; token=fixture-token-ada-0001");
   const std::string attachment = WriteFile("visitor.txt", "left by a visitor\n");
-  ClientRequestPtr resource = Request("resource-visitor");
-  BoardResource* r = resource->mutable_object()->mutable_board()->add_resources();
-  r->set_name("visitor.txt");
-  r->set_path(attachment);
-  r->set_client_uuid("RES-VISITOR");
+  ClientRequestPtr resource = ResourceRequest("resource-visitor", attachment, "RES-VISITOR");
   ASSERT_EQ(nobody->UploadBoardResource(tag_, resource, requester_), QV_RESULT_PENDING);
   const std::vector<Answer> finals = Finals(1);
   ASSERT_EQ(finals.size(), 1u);
