@@ -549,6 +549,9 @@ void CResourcesMgr::FileUploadedContent(ResourceUploadItem& item) {
       // Nobody signed in (a board opened through a view token): the content
       // is filed in the anonymous user's folder.
       if (m_strResourcesFolder.empty()) UseAnonymousUserFolder();
+      if (item.file == GetCachePath(item.uuid)) {
+        QV_LOG_WARN("src file path is the same with dst file path, path = [%s]", item.file.c_str());
+      }
       if (file(item.file, item.uuid, item.delete_after_success)) item.file = GetCachePath(item.uuid);
       return;
     case ResourceUploadItem::kMultipart:

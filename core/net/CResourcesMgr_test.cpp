@@ -24,6 +24,7 @@
 #include "core/net/TransportWrapper.h"
 #include "core/user/CQVAnonymousUser.h"
 #include "testing/QvPeerProcess.h"
+#include "testing/QvTracerTesting.h"
 #include "testing/fakes/ManagerOnFakeConnection.h"
 #include "testing/server/QvTestLoop.h"
 #include "testing/server/QvTestServer.h"
@@ -242,6 +243,25 @@ TEST_F(CResourcesMgrTest, AnUploadTheServerTookIsReadyWhereTheCacheCannotFileIt)
   EXPECT_EQ(finals[0].path, attachment);
   EXPECT_EQ(manager_->Index().Get(md5), nullptr);
   EXPECT_EQ(Uploads().size(), 1u);
+}
+
+// A raw upload of a file that already is its cache copy is filed where it lies.
+TEST_F(CResourcesMgrTest, ARawUploadOfItsOwnCacheCopyIsFiledInPlace) {
+  const std::string written = WriteFile("cached.txt", "already in the cache\n");
+  const std::string md5 = GetFileMD5Hex(written.c_str());
+  const std::string cached = manager_->GetCachePath(md5);
+  std::filesystem::rename(written, cached);
+  const std::string line = "src file path is the same with dst file path, path = [" + cached + "]";
+  const size_t before = qvtest::CountInAppLog(line);
+  ClientRequestPtr resource = ResourceRequest("resource-cached", cached, "RES-CACHED");
+  ASSERT_EQ(manager_->UploadBoardResource(tag_, resource, requester_), QV_RESULT_PENDING);
+  const std::vector<Answer> finals = Finals(1);
+  ASSERT_EQ(finals.size(), 1u);
+  EXPECT_EQ(finals[0].kind, Answer::kReady) << finals[0].error;
+  EXPECT_EQ(finals[0].path, cached);
+  EXPECT_EQ(GetFileMD5Hex(cached.c_str()), md5);
+  EXPECT_NE(manager_->Index().Get(md5), nullptr);
+  EXPECT_EQ(qvtest::CountInAppLog(line), before + 1);
 }
 
 // With nobody signed in (a board opened through a view token) the content of
