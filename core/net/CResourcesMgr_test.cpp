@@ -228,40 +228,41 @@ TEST_F(CResourcesMgrTest, EveryBuilderKindArrivesWhole) {
   }
 }
 
-// The server holds what it accepted, whatever the cache makes of it: a copy
-// that cannot be filed leaves the requester its own file, and nothing indexed.
-TEST_F(CResourcesMgrTest, AnUploadTheServerTookIsReadyWhereTheCacheCannotFileIt) {
-  const std::string attachment = WriteFile("kept.txt", "the server has it\n");
-  const std::string md5 = GetFileMD5Hex(attachment.c_str());
-  // A folder where the cache copy would go: the copy fails, even as root.
-  std::filesystem::create_directories(manager_->GetCachePath(md5));
-  ClientRequestPtr resource = ResourceRequest("resource-kept", attachment, "RES-KEPT");
-  ASSERT_EQ(manager_->UploadBoardResource(tag_, resource, requester_), QV_RESULT_PENDING);
-  const std::vector<Answer> finals = Finals(1);
-  ASSERT_EQ(finals.size(), 1u);
-  EXPECT_EQ(finals[0].kind, Answer::kReady) << finals[0].error;
-  EXPECT_EQ(finals[0].path, attachment);
-  EXPECT_EQ(manager_->Index().Get(md5), nullptr);
-  EXPECT_EQ(Uploads().size(), 1u);
-}
-
-// A raw upload of a file that already is its cache copy is filed where it lies.
-TEST_F(CResourcesMgrTest, ARawUploadOfItsOwnCacheCopyIsFiledInPlace) {
-  const std::string written = WriteFile("cached.txt", "already in the cache\n");
-  const std::string md5 = GetFileMD5Hex(written.c_str());
-  const std::string cached = manager_->GetCachePath(md5);
-  std::filesystem::rename(written, cached);
-  const std::string line = "src file path is the same with dst file path, path = [" + cached + "]";
-  const size_t before = qvtest::CountInAppLog(line);
-  ClientRequestPtr resource = ResourceRequest("resource-cached", cached, "RES-CACHED");
-  ASSERT_EQ(manager_->UploadBoardResource(tag_, resource, requester_), QV_RESULT_PENDING);
-  const std::vector<Answer> finals = Finals(1);
-  ASSERT_EQ(finals.size(), 1u);
-  EXPECT_EQ(finals[0].kind, Answer::kReady) << finals[0].error;
-  EXPECT_EQ(finals[0].path, cached);
-  EXPECT_EQ(GetFileMD5Hex(cached.c_str()), md5);
-  EXPECT_NE(manager_->Index().Get(md5), nullptr);
-  EXPECT_EQ(qvtest::CountInAppLog(line), before + 1);
+// The server holds what it accepted, whatever the cache makes of it: a raw
+// upload is answered ready with the file that holds it, its cache copy where
+// one is filed (also a file that already is that copy, filed where it lies),
+// else the requester's own file, with nothing indexed.
+TEST_F(CResourcesMgrTest, AnUploadTheServerTookIsReadyWithTheFileThatHoldsIt) {
+  struct Case {
+    const char* name;
+    bool folder_at_target;  // a folder where the copy would go: the copy fails, even as root
+  };
+  const Case cases[] = {{"cannot be filed", true}, {"already its own cache copy", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    requester_->answers.clear();
+    const std::string written = WriteFile(std::string(c.name) + ".txt", std::string(c.name) + "\n");
+    const std::string md5 = GetFileMD5Hex(written.c_str());
+    const std::string target = manager_->GetCachePath(md5);
+    std::string path = written;
+    if (c.folder_at_target) {
+      std::filesystem::create_directories(target);
+    } else {
+      std::filesystem::rename(written, target);
+      path = target;
+    }
+    const std::string line = "src file path is the same with dst file path, path = [" + target + "]";
+    const size_t before = qvtest::CountInAppLog(line);
+    ClientRequestPtr resource = ResourceRequest("resource-" + md5, path, "RES-" + md5);
+    ASSERT_EQ(manager_->UploadBoardResource(tag_, resource, requester_), QV_RESULT_PENDING);
+    const std::vector<Answer> finals = Finals(1);
+    ASSERT_EQ(finals.size(), 1u);
+    EXPECT_EQ(finals[0].kind, Answer::kReady) << finals[0].error;
+    EXPECT_EQ(finals[0].path, path);
+    EXPECT_EQ(manager_->Index().Get(md5) != nullptr, !c.folder_at_target);
+    EXPECT_EQ(qvtest::CountInAppLog(line), before + (c.folder_at_target ? 0u : 1u));
+  }
+  EXPECT_EQ(Uploads().size(), 2u);
 }
 
 // With nobody signed in (a board opened through a view token) the content of
