@@ -477,6 +477,20 @@ TEST_F(AgentServer, WithoutAnAccessCodeEveryKindRaisesItsEvent) {
   EXPECT_EQ(Server().ServedEntries(), 1u);
 }
 
+// A pushed message is served before its notification payload is handed on.
+TEST_F(AgentServer, APushedRequestIsServedBeforeItsNotification) {
+  StartOnline("");
+  m.Call(R"({"type":"SUBSCRIBE_TARNEL_NOTIFICATION","request_id":"notes"})");
+  m.TakePosted();
+  m.Push("client_message { entry { request_type: AGENT_REQUEST_PREVIEW_FILE agent_id: 'A1' } "
+         "apn_payload_json: '{\"alert\":\"preview\"}' }");
+  const auto posted = m.TakePosted();
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_EQ(posted[0].first, "start");
+  EXPECT_EQ(posted[1].first, "notes");
+  EXPECT_EQ(posted[1].second["alert"], "preview");
+}
+
 TEST_F(AgentServer, StopAnnouncesOfflineAndLaterPushesRaiseNothing) {
   Server().SetClock(nullptr);
   StartOnline("");

@@ -760,6 +760,8 @@ void QVJsonUtility::SetAuditLogResponse(const JsonValuePtr& request, const JsonV
 void QVJsonUtility::SetPlanPackInfoResponse(const JsonValuePtr& request, const JsonValuePtr& response,
                                             const std::string& json_text) {
   Json::Value plan;
+  // A plan that does not read is a failure: a success without data would
+  // read as a plan that grants nothing.
   if (!ParseJson(json_text, plan)) {
     SetFailedResponse(request, response, 500, "parse plan pack info failed");
     if (request && response) (*response)["data"] = Json::Value();

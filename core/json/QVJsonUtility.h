@@ -51,7 +51,8 @@ class QVJsonUtility {
   static bool ParseBool(const Json::Value& value);
   // A string or bool of its kind; an integer (also a real without fraction)
   // as a 64-bit integer, unsigned when not negative; any other number as a
-  // double; anything else the empty variant.
+  // double; anything else the empty variant. No number is narrowed to single
+  // precision: a negative integer or a fraction would lose digits.
   static CQVVariant JsonToVariant(const Json::Value& value);
   // The member of an object when present and not null, else null (also when
   // the value is no object).

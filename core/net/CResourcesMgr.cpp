@@ -459,6 +459,10 @@ void CResourcesMgr::OnHttpError(std::string uuid, bool upload, int error, uint32
     } else {
       QV_LOG_ERROR("Fail to parse http error data!");
     }
+  } else if (type != headers.end() && type->second.substr(0, type->second.find(';')) == "text/html") {
+    // A proxy or web server in front of the service answers with a page,
+    // mostly with its character set named after the type.
+    QV_LOG_ERROR("OnHttpError: %s", body.c_str());
   }
   if (upload) {
     HandleUploadError(uuid, error, code_type, body);
@@ -469,7 +473,11 @@ void CResourcesMgr::OnHttpError(std::string uuid, bool upload, int error, uint32
 
 void CResourcesMgr::OnHttpProgress(std::string uuid, bool upload, uint64_t total, uint64_t current) {
   if (!upload) return HandleDownloadProgress(uuid, total, current);
-  if (total == 0) return;
+  HandleUploadProgress(uuid, total, current);
+}
+
+void CResourcesMgr::HandleUploadProgress(const std::string& uuid, uint64_t total, uint64_t current) {
+  if (total == 0 || uuid.empty()) return;
   auto found = m_UploadPendingRequestItemsMap.find(uuid);
   if (found == m_UploadPendingRequestItemsMap.end()) return;
   const ResourceUploadItemPtr item = found->second;
@@ -512,25 +520,26 @@ void CResourcesMgr::HandleUploadComplete(const std::string& uuid, Headers& heade
     FinishUpload(uuid);
     return;
   }
-  if (!FileUploadedContent(*item)) {
-    QV_LOG_ERROR("file operation failed, error message = [%s]", "cannot file the uploaded content");
-    response->set_code(RESPONSE_ERROR_FAILED);
-    FailUpload(item, kErrorLocalFile, 0, body, response);
-  } else if (auto delegate = item->delegate.lock()) {
+  // The server holds the upload whatever the cache makes of it: answered as
+  // failed, it would be sent again by a requester that retries.
+  FileUploadedContent(*item);
+  if (auto delegate = item->delegate.lock()) {
     delegate->OnResourceUploadReady(uuid, item->file, item->request, response, item->tag);
   }
   FinishUpload(uuid);
 }
 
-bool CResourcesMgr::FileUploadedContent(ResourceUploadItem& item) {
-  // Copies a sent file into the cache under its MD5 and indexes it.
+void CResourcesMgr::FileUploadedContent(ResourceUploadItem& item) {
+  // Copies a sent file into the cache under its MD5 and indexes it; one that
+  // cannot be filed is left where it is, and only downloaded again when it
+  // is next needed.
   auto file = [&](const std::string& source, const std::string& md5, bool remove_source) {
     const std::string target = GetCachePath(md5);
-    if (target.empty() || !Exists(source)) return false;
-    if (source != target) {
-      if (!PrivateFiles::copyFile(source, target)) return false;
-      if (remove_source) std::remove(source.c_str());
+    if (target.empty() || !Exists(source) || (source != target && !PrivateFiles::copyFile(source, target))) {
+      QV_LOG_ERROR("file operation failed, error message = [%s]", "cannot file the uploaded content");
+      return false;
     }
+    if (source != target && remove_source) std::remove(source.c_str());
     m_Index.Add(MakeIndexEntry(md5, target));
     m_UploadingFiles.erase(md5);
     return true;
@@ -540,18 +549,18 @@ bool CResourcesMgr::FileUploadedContent(ResourceUploadItem& item) {
       // Nobody signed in (a board opened through a view token): the content
       // is filed in the anonymous user's folder.
       if (m_strResourcesFolder.empty()) UseAnonymousUserFolder();
-      if (!file(item.file, item.uuid, item.delete_after_success)) return false;
-      item.file = GetCachePath(item.uuid);
-      return true;
-    case ResourceUploadItem::kMultipart:
-      for (const auto& [path, md5] : item.part_files) {
-        if (!file(path, md5, item.delete_after_success)) return false;
+      if (item.file == GetCachePath(item.uuid)) {
+        QV_LOG_WARN("src file path is the same with dst file path, path = [%s]", item.file.c_str());
       }
+      if (file(item.file, item.uuid, item.delete_after_success)) item.file = GetCachePath(item.uuid);
+      return;
+    case ResourceUploadItem::kMultipart:
+      for (const auto& [path, md5] : item.part_files) file(path, md5, item.delete_after_success);
       std::remove(item.file.c_str());
-      return true;
+      return;
     default:
       if (item.delete_after_success) std::remove(item.file.c_str());
-      return true;
+      return;
   }
 }
 

@@ -166,9 +166,11 @@ class CResourcesMgr : public IHttpConnectionMgrDelegate,
   void SendUploadRequest(const ResourceUploadItemPtr& item);
   void HandleUploadComplete(const std::string& uuid, Headers& headers, const std::string& body);
   void HandleUploadError(const std::string& uuid, int error, uint32_t code_type, const std::string& body);
-  // Files what a successful upload sent into the cache; false when a file
-  // operation failed.
-  bool FileUploadedContent(ResourceUploadItem& item);
+  // Told only while the upload is in flight and its size is known.
+  void HandleUploadProgress(const std::string& uuid, uint64_t total, uint64_t current);
+  // Files what a successful upload sent into the cache, as far as the file
+  // operations succeed; the raw upload's file becomes its cache copy.
+  void FileUploadedContent(ResourceUploadItem& item);
   // Sets the object manager's anonymous user, when there is one, as the
   // user whose folders hold the cache.
   void UseAnonymousUserFolder();

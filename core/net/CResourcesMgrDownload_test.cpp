@@ -216,6 +216,23 @@ TEST_F(CResourcesMgrDownloadTest, AFailedDownloadAnswersEveryRequesterOnceAndARe
   }
 }
 
+TEST_F(CResourcesMgrDownloadTest, AnErrorPageOfTheServerIsLoggedWithTheFailure) {
+  struct Case {
+    const char* content_type;
+    bool logged;
+  };
+  // A web server in front of the service names the page's character set.
+  const Case cases[] = {{"text/html; charset=utf-8", true}, {"text/html", true}, {"application/json", false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content_type);
+    const std::string body = "<html><body>503: busy " + std::to_string(++n) + "</body></html>";
+    IHttpConnectionMgrDelegate::Headers headers{{"Content-Type", c.content_type}};
+    manager_->OnHttpError("upload-" + std::to_string(n), true, 503, 10, headers, body);
+    EXPECT_EQ(qvtest::CountInAppLog(" >OnHttpError: " + body + "< "), c.logged ? 1u : 0u);
+  }
+}
+
 TEST_F(CResourcesMgrDownloadTest, WithoutTheConnectionManagerRequestersHearOfItAfterThePendingResult) {
   quorvel::Singleton<HttpConnectionMgr>::Release();
   std::string path;

@@ -24,6 +24,7 @@
 #include "core/net/TransportWrapper.h"
 #include "core/user/CQVAnonymousUser.h"
 #include "testing/QvPeerProcess.h"
+#include "testing/QvTracerTesting.h"
 #include "testing/fakes/ManagerOnFakeConnection.h"
 #include "testing/server/QvTestLoop.h"
 #include "testing/server/QvTestServer.h"
@@ -128,6 +129,16 @@ class CResourcesMgrTest : public testing::Test {
     request->mutable_object()->mutable_board()->set_id(kBoard);
     return request;
   }
+  // A board resource upload of the file at path, named by its file name.
+  ClientRequestPtr ResourceRequest(const std::string& sequence, const std::string& path,
+                                   const std::string& client_uuid) {
+    ClientRequestPtr request = Request(sequence);
+    BoardResource* resource = request->mutable_object()->mutable_board()->add_resources();
+    resource->set_name(std::filesystem::path(path).filename().string());
+    resource->set_path(path);
+    resource->set_client_uuid(client_uuid);
+    return request;
+  }
   // Runs until the requester has n final answers, then a little longer so
   // that a second answer to any of them would show.
   std::vector<Answer> Finals(size_t n, std::chrono::milliseconds limit = 30s) {
@@ -217,6 +228,43 @@ TEST_F(CResourcesMgrTest, EveryBuilderKindArrivesWhole) {
   }
 }
 
+// The server holds what it accepted, whatever the cache makes of it: a raw
+// upload is answered ready with the file that holds it, its cache copy where
+// one is filed (also a file that already is that copy, filed where it lies),
+// else the requester's own file, with nothing indexed.
+TEST_F(CResourcesMgrTest, AnUploadTheServerTookIsReadyWithTheFileThatHoldsIt) {
+  struct Case {
+    const char* name;
+    bool folder_at_target;  // a folder where the copy would go: the copy fails, even as root
+  };
+  const Case cases[] = {{"cannot be filed", true}, {"already its own cache copy", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    requester_->answers.clear();
+    const std::string written = WriteFile(std::string(c.name) + ".txt", std::string(c.name) + "\n");
+    const std::string md5 = GetFileMD5Hex(written.c_str());
+    const std::string target = manager_->GetCachePath(md5);
+    std::string path = written;
+    if (c.folder_at_target) {
+      std::filesystem::create_directories(target);
+    } else {
+      std::filesystem::rename(written, target);
+      path = target;
+    }
+    const std::string line = "src file path is the same with dst file path, path = [" + target + "]";
+    const size_t before = qvtest::CountInAppLog(line);
+    ClientRequestPtr resource = ResourceRequest("resource-" + md5, path, "RES-" + md5);
+    ASSERT_EQ(manager_->UploadBoardResource(tag_, resource, requester_), QV_RESULT_PENDING);
+    const std::vector<Answer> finals = Finals(1);
+    ASSERT_EQ(finals.size(), 1u);
+    EXPECT_EQ(finals[0].kind, Answer::kReady) << finals[0].error;
+    EXPECT_EQ(finals[0].path, path);
+    EXPECT_EQ(manager_->Index().Get(md5) != nullptr, !c.folder_at_target);
+    EXPECT_EQ(qvtest::CountInAppLog(line), before + (c.folder_at_target ? 0u : 1u));
+  }
+  EXPECT_EQ(Uploads().size(), 2u);
+}
+
 // With nobody signed in (a board opened through a view token) the content of
 // a raw upload is filed in the anonymous user's folder.
 TEST_F(CResourcesMgrTest, ARawUploadWithNobodySignedInIsFiledInTheAnonymousUsersFolder) {
@@ -228,11 +276,7 @@ TEST_F(CResourcesMgrTest, ARawUploadWithNobodySignedInIsFiledInTheAnonymousUsers
   auto nobody = std::make_shared<CResourcesMgr>(root_ + "/nobody", &limits_);
   nobody->SetCookie(std::string("c_user=") + kAda + "; token=fixture-token-ada-0001");
   const std::string attachment = WriteFile("visitor.txt", "left by a visitor\n");
-  ClientRequestPtr resource = Request("resource-visitor");
-  BoardResource* r = resource->mutable_object()->mutable_board()->add_resources();
-  r->set_name("visitor.txt");
-  r->set_path(attachment);
-  r->set_client_uuid("RES-VISITOR");
+  ClientRequestPtr resource = ResourceRequest("resource-visitor", attachment, "RES-VISITOR");
   ASSERT_EQ(nobody->UploadBoardResource(tag_, resource, requester_), QV_RESULT_PENDING);
   const std::vector<Answer> finals = Finals(1);
   ASSERT_EQ(finals.size(), 1u);

@@ -106,6 +106,9 @@ int HttpConnectionMgr::Start(Kind kind, Operation operation, LPQV_TPHTTPCONFIG c
   QV_LOG_INFO("requestId:%s, kind=%d", request_id.c_str(), static_cast<int>(kind));
   const int rc = InitTransport() ? (m_pTransport->*operation)(config, proxy) : kNoTransport;
   if (rc == 0) {
+    // A second exchange under a waiting id is answered after the first, to
+    // its own delegate: kept to the first delegate, it would be answered to
+    // the wrong one, and its own would wait for ever.
     m_Delegates[request_id].push_back({std::move(delegate), kind});
     return rc;
   }

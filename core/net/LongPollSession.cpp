@@ -68,8 +68,9 @@ ClientRequestPtr LongPollSession::BuildMultipleSubscribeRequest(QVObjectMgr& man
   for (const auto& [group_id, board_id] : manager.GetSubscribedGroupBoards()) {
     AddGroup(*user, manager, group_id)->add_boards()->mutable_board()->set_id(board_id);
   }
-  // The organisation group's revision is not held here: 0 asks for all of it.
-  request->mutable_object()->mutable_group()->set_revision(0);
+  // 0 while no organisation is loaded asks for all of it.
+  const std::shared_ptr<CQVGroup> organisation = manager.GetOrgGroup();
+  request->mutable_object()->mutable_group()->set_revision(organisation ? organisation->GetRevision() : 0);
   return request;
 }
 

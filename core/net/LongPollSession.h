@@ -23,7 +23,8 @@ class LongPollSession : public ILongPollSession {
   // The BOARD_REQUEST_SUBSCRIBE_MULTIPLE of the manager's signed-in user with
   // a new sequence: the user's revision, then each subscribed board, group
   // and group board with the revision of its loaded object (0 when none is
-  // loaded). Null without a signed-in user.
+  // loaded), and the organisation group's revision. Null without a signed-in
+  // user.
   static ClientRequestPtr BuildMultipleSubscribeRequest(QVObjectMgr& manager);
 };
 

@@ -8,6 +8,7 @@
 #include "core/base/CQVResponseTag.h"
 #include "core/base/FileUtil.h"
 #include "core/base/UrlEscape.h"
+#include "core/board/CQVBoardMessage.h"
 #include "core/cache/CCacheDiskUtil.h"
 
 namespace quorvel::internal_sdk_core {
@@ -264,12 +265,15 @@ ResourceUploadItemPtr ResourceUploadBuilder::FlowCommentResource(const ClientReq
     break;
   }
   if (path.empty()) {
+    // The replied-to file sits at the top of the board or inside the folder
+    // path the request carries.
     std::string chain;
-    if (comment.original_page_group().empty() || !FolderChain(board, chain) || board.page_groups_size() == 0) {
-      return nullptr;
-    }
-    path = fmt::format("/board/{}/reply/file/{}/{}?folder={}&media_length={}", board.id(),
-                       board.page_groups(0).sequence(), name, chain, comment.resource_length());
+    const BoardPageGroup* replied = nullptr;
+    if (comment.original_page_group().empty() || !FolderChain(board, chain)) return nullptr;
+    CQVBoardMessage::GetFirstFile(board, &replied);
+    if (!replied) return nullptr;
+    path = fmt::format("/board/{}/reply/file/{}/{}?folder={}&media_length={}", board.id(), replied->sequence(), name,
+                       chain, comment.resource_length());
   }
   if (!comment.text().empty()) path += "&text=" + UrlEscape(comment.text());
   path += "&client_uuid=" + comment.client_uuid();

@@ -73,6 +73,9 @@ long QVObjectMgr::HandleReadBoardByAccessTokenRequest(const JsonRequestParameter
 void QVObjectMgr::OnReadBoardByAccessTokenCallback(ClientResponsePtr& response, ClientRequestPtr& /*request*/,
                                                    CQVResponseTagPtr& /*tag*/, JsonValuePtr& sdk_request,
                                                    JsonValuePtr& sdk_response) {
+  // A read given up (a log-out, a time-out) keeps no board: nobody would
+  // ever unload it.
+  if (!sdk_request) return;
   if (!response->object().has_board()) {
     PostServerFailure(*response, sdk_request, sdk_response);
     return;
@@ -83,7 +86,6 @@ void QVObjectMgr::OnReadBoardByAccessTokenCallback(ClientResponsePtr& response, 
   access->ReloadContent(false);
   if (board.view_tokens_size() > 0) access->SetViewToken(board.view_tokens(0).token());
   AddInnerBoard(access);
-  if (!sdk_request) return;
   (*sdk_response)["data"]["original_board_id"] = board.id();
   (*sdk_response)["data"]["access_board_id"] = id;
   QVJsonUtility::SetSuccessResponse(sdk_request, sdk_response);
@@ -279,6 +281,9 @@ long QVObjectMgr::HandleAnonymousQueryGroupByTokenRequest(const JsonRequestParam
 void QVObjectMgr::OnAnonymousQueryGroupByTokenCallback(ClientResponsePtr& response, ClientRequestPtr& /*request*/,
                                                        CQVResponseTagPtr& /*tag*/, JsonValuePtr& sdk_request,
                                                        JsonValuePtr& sdk_response) {
+  // A query given up (a log-out, a time-out) keeps no group: it would be
+  // cached in the next user's folder.
+  if (!sdk_request) return;
   if (!response->object().has_group()) {
     PostServerFailure(*response, sdk_request, sdk_response);
     return;
@@ -298,7 +303,6 @@ void QVObjectMgr::OnAnonymousQueryGroupByTokenCallback(ClientResponsePtr& respon
       group->SaveItemObject(std::make_shared<CQVGroupUser>(group, record.members(0)), member_id);
     }
   }
-  if (!sdk_request) return;
   (*sdk_response)["data"]["group_id"] = key;
   (*sdk_response)["data"]["group_user_id"] = member_id;
   QVJsonUtility::SetSuccessResponse(sdk_request, sdk_response);

@@ -74,6 +74,9 @@ int32_t FeedAction(const FeedRule& rule, const Board& feed_board) {
     case Subject::kPageComment: {
       if (feed_board.pages_size() == 0 || feed_board.pages(0).comments_size() == 0) return 0;
       const BoardComment& comment = feed_board.pages(0).comments(0);
+      // Whether it sits at a position is read from the activity's own
+      // comment too, not from the first comment of the answer: an answer may
+      // carry several activities, each about a comment of its own.
       if (comment.original_comment() != 0) return rule.actions[0];
       return comment.is_position_comment() ? rule.actions[1] : rule.actions[2];
     }

@@ -10,10 +10,10 @@
 #include "core/base/CCacheUtil.h"
 #include "core/base/IQVResourceFiles.h"
 #include "core/base/QVClientRequests.h"
-#include "core/base/QVContentKit.h"
 #include "core/base/QVDetailCodes.h"
 #include "core/base/Singleton.h"
 #include "core/board/CQVBoard.h"
+#include "core/board/CQVBoardMessage.h"
 #include "core/board/CQVInnerBoard.h"
 #include "core/cache/QVOfflineCacheMgr.h"
 #include "core/file/CQVFile.h"
@@ -229,11 +229,9 @@ long QVObjectMgr::HandleCopyFileAndPagesToBoardRequest(const JsonRequestParamete
       continue;
     }
     // The folders from the outermost down to the file's own.
-    std::vector<uint64_t> chain;
-    for (CQVFolderPtr folder = file->GetParent(); folder; folder = folder->GetParent()) {
-      chain.insert(chain.begin(), folder->GetSequence());
-    }
-    if (BoardFolder* innermost = qvkit::BuildFolderPath(chain, source)) identify(innermost->add_files());
+    BoardFolder* innermost = nullptr;
+    CQVBoardMessage::BuildFolderPath(file->GetParent(), &innermost, source);
+    if (innermost) identify(innermost->add_files());
   }
   Board target;
   target.set_id(new_board_id);

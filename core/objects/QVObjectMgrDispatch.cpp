@@ -273,6 +273,8 @@ long QVObjectMgr::HandleQueryObjectBySequenceRequest(const JsonRequestParameters
     detail_code = QVDetailCode::kNotFound;
   }
   if (refusal) {
+    // Answered, not only logged: the core hands this response back to the
+    // caller, which would otherwise get one without code or reason.
     QV_LOG_ERROR("%s: %s", refusal, params.object_id.c_str());
     QVJsonUtility::SetFailedResponse(request, response, detail_code, refusal);
     return QV_RESULT_FAILED;

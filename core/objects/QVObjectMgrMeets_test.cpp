@@ -1191,6 +1191,41 @@ TEST_F(AccessBoard, ANewViewerReplacesTheAnonymousUser) {
             "Anonymous_user_w@x.test");
 }
 
+TEST_F(AccessBoard, AnAnswerNobodyWaitsForKeepsNothing) {
+  struct Case {
+    const char* type;
+    const char* data;
+    const char* answer;
+    const char* key;  // of the board or group the answer leaves
+    bool waiting;     // whether the request still waits when it is answered
+  } cases[] = {
+      {"READ_BOARD_BY_ACCESS_TOKEN", R"({"access_token":"vt"})",
+       "code: RESPONSE_SUCCESS object { board { id: 'B5' view_tokens { token: 'vt' } } }", "access_B5", true},
+      {"READ_BOARD_BY_ACCESS_TOKEN", R"({"access_token":"vt"})",
+       "code: RESPONSE_SUCCESS object { board { id: 'B5' view_tokens { token: 'vt' } } }", "access_B5", false},
+      {"ANONYMOUS_QUERY_GROUP_BY_TOKEN", R"({"token":"t1"})",
+       "code: RESPONSE_SUCCESS object { group { id: 'G5' members { user { id: 'U7' } } } }", "anonymous_G5", true},
+      {"ANONYMOUS_QUERY_GROUP_BY_TOKEN", R"({"token":"t1"})",
+       "code: RESPONSE_SUCCESS object { group { id: 'G5' members { user { id: 'U7' } } } }", "anonymous_G5", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + (c.waiting ? " waited for" : " given up"));
+    ManagerOnFakeConnection& m = Fresh(kUser);
+    m.Call(Request(c.type, "q1", c.data));
+    ASSERT_EQ(m.Sent().size(), 1u);
+    // Given up, as a log-out or a time-out gives it up: its answer may
+    // still come, and must leave nothing of it in the next session.
+    if (!c.waiting) {
+      ASSERT_TRUE(m.Manager().RemoveSdkRequest("q1"));
+    }
+    m.Answer(0, c.answer);
+    const bool kept = m.Manager().GetInnerBoard(c.key) || m.Manager().GetObjectById(c.key) ||
+                      m.Manager().GetPBObjectMgr()->GetPBObjectByKey(c.key);
+    EXPECT_EQ(kept, c.waiting);
+    EXPECT_EQ(m.TakePosted().size(), c.waiting ? 1u : 0u);
+  }
+}
+
 TEST_F(AccessBoard, QueriesRefusedWithoutTheBoard) {
   struct Case {
     const char* type;

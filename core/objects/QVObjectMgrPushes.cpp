@@ -141,9 +141,11 @@ bool QVObjectMgr::ApplyPushedGroup(const CacheObject& object) {
 }
 
 void QVObjectMgr::ApplyPushedMessage(const CacheMessage& message) {
-  if (message.has_apn_payload_json() && m_pCore) m_pCore->PostAgentNotification(message.apn_payload_json());
+  // The request a message carries is served before its notification is
+  // handed on.
   QVAgentServeMgr* agents = quorvel::Singleton<QVAgentServeMgr>::Instance();
   if (message.has_entry() && agents) agents->OnQvAgentServeUpdate(message);
+  if (message.has_apn_payload_json() && m_pCore) m_pCore->PostAgentNotification(message.apn_payload_json());
 }
 
 bool QVObjectMgr::IsEmailVerifiedChanged(const User& pushed) {
@@ -151,6 +153,8 @@ bool QVObjectMgr::IsEmailVerifiedChanged(const User& pushed) {
   return m_pUser->GetCacheObject().user().email_verified() != pushed.email_verified();
 }
 
+// The event carries the new state: an address whose verification was taken
+// back is not reported verified.
 void QVObjectMgr::NotifyEmailVerifyChanged(bool verified) {
   const std::map<std::string, CQVVariant> properties{{"is_verified", CQVVariant(verified)}};
   NotifyUserSubscribers("EMAIL_VERIFY_CHANGED", &properties);

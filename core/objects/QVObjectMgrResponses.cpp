@@ -25,7 +25,11 @@ bool IsMeetRequest(const std::string& tag_type) {
 
 void QVObjectMgr::OnClientResponse(ClientResponsePtr& response, ClientRequestPtr& request, CQVResponseTagPtr& tag) {
   // Callbacks of any code come first: they answer failures their own way.
-  // Successes of the tag types of no row get a plain "RESPONSE_SUCCESS".
+  // Successes of the tag types of no row get a plain "RESPONSE_SUCCESS", so
+  // that every SDK request hears one answer. A request whose callback has
+  // answered leaves the pending set with it (the personal-room ones too):
+  // nothing answers it again, and a set that only grows would hold every
+  // room request of the session until log-out.
   static const ResponseRow kRows[] = {
       {"GROUP_SUBSCRIBE", &QVObjectMgr::OnSubscribeGroupCallback, true, false},
       {"CREATE_PERSONAL_ROOM", &QVObjectMgr::OnCreatePersonalRoomCallback, true, true},

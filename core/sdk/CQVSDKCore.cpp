@@ -824,8 +824,17 @@ void CQVSDKCore::ReleaseMgrObjects() {
   quorvel::Singleton<QVOfflineCacheMgr>::Release();
   quorvel::Singleton<QVObjectMgr>::Release();
   quorvel::Singleton<CResourcesMgr>::Release();
-  quorvel::Singleton<HttpConnectionMgr>::Release();
+  if (quorvel::Singleton<HttpConnectionMgr>::Instance()) {
+    // Exchanges still running hold the manager until they end.
+    QV_LOG_INFO("HttpConnectionMgr ref count = %ld", quorvel::Singleton<HttpConnectionMgr>::Shared().use_count() - 1);
+    quorvel::Singleton<HttpConnectionMgr>::Release();
+  }
   quorvel::Singleton<CommonFunc>::Release();
+  // The agent server goes with the core rather than outliving it: it answers
+  // pushed requests through the object and resource managers released above,
+  // and holds the signed-in user's agent registration and access code, which
+  // must not stay in memory once the core is gone nor be taken over by a
+  // later core, which makes a fresh one for its own session.
   quorvel::Singleton<QVAgentServeMgr>::Release();
 }
 

@@ -27,6 +27,8 @@
 #include "core/sdk/SDKCoreConfig.h"
 #include "transport/api/QvTransportRecords.h"
 
+class GCMPushNotificationData;
+
 namespace quorvel::internal_sdk_core {
 
 class IWebSocket;
@@ -127,9 +129,15 @@ class CQVSDKCore : public IQVISDKCoreApi,
   // ---- Events to the other subscribers ----
   void OnOrgInvited(const std::string& org_id, const std::string& org_name) override;
   void PostAgentNotification(const std::string& payload) override;
+  // Tells the push subscribers every field of the payload that is set.
+  void OnGCMPushNotification(const GCMPushNotificationData& payload);
 
   // Removes every entry directly under g_strCachePath; the root stays.
   static void ClearAllCacheFiles();
+  // Logs whether each file operation the disk cache uses works in
+  // <g_strCachePath>/temp: make a folder, write, test, hard-link, copy, rename
+  // and remove a file.
+  static void TestBoostFileSystemFunc();
 
   // ---- IQVCoreHost: what the object manager uses ----
   long SendClientRequest(ClientRequestPtr& request, JsonValuePtr& sdk_request, JsonValuePtr& sdk_response,

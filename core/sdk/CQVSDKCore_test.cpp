@@ -446,4 +446,48 @@ TEST_F(CoreWithFakeConnection, SubscriberEventsOfStorageAgentAndOrganisations) {
   EXPECT_EQ(events[3].second["data"], JsonOf(R"({"state":"ORG_INVITED","org_id":"G1","org_name":"Org"})"));
 }
 
+// Push payloads reach only the push subscribers, each field that is set
+// under its own name, numbers as numbers.
+TEST_F(CoreWithFakeConnection, PushPayloadsTellTheirSetFields) {
+  Call(R"({"type":"SUBSCIBE_GCM_PUSH_NOTIFICATION","request_id":"p"})", "p");
+  Call(R"({"type":"SUBSCRIBE_TARNEL_NOTIFICATION","request_id":"a"})", "a");
+  GCMPushNotificationData payload;
+  payload.set_body("New file");
+  payload.set_board_id("B1");
+  payload.set_badge(3);
+  payload.set_board_feed_unread_count(0);
+  core->OnGCMPushNotification(payload);
+  Call(R"({"type":"UNSUBSCIBE_GCM_PUSH_NOTIFICATION","request_id":"p"})", "p");
+  core->OnGCMPushNotification(payload);
+  const auto events = TakeEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].first, "p");
+  EXPECT_EQ(events[0].second, JsonOf(R"({"request_id":"p","code":"RESPONSE_SUCCESS","data":{"body":"New file",
+      "board_id":"B1","badge":3,"board_feed_unread_count":0}})"));
+}
+
+// The file-system diagnostic leaves in <root>/temp what each of its steps
+// made: a hard link, a copy and the renamed file, each holding a deleted user.
+TEST(CQVSDKCore, TheFileSystemCheckRunsEveryStepInTheTempFolder) {
+  const std::string saved = g_strCachePath;
+  const std::string root = std::string(std::getenv("QV_TEST_HOME")) + "/fs-check";
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root);
+  g_strCachePath = root;
+  CQVSDKCore::TestBoostFileSystemFunc();
+  for (const char* name : {"file2.pb", "file3.pb", "file4.pb"}) {
+    User user;
+    std::ifstream in(root + "/temp/" + name, std::ios::binary);
+    EXPECT_TRUE(user.ParseFromIstream(&in)) << name;
+    EXPECT_TRUE(user.is_deleted()) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(root + "/temp/file1.pb"));
+  // Without a root nothing is made anywhere.
+  g_strCachePath.clear();
+  std::filesystem::remove_all(root + "/temp");
+  CQVSDKCore::TestBoostFileSystemFunc();
+  EXPECT_TRUE(std::filesystem::is_empty(root));
+  g_strCachePath = saved;
+}
+
 }  // namespace

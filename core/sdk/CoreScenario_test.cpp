@@ -349,7 +349,7 @@ TEST_F(CoreScenario, DISABLED_SignInReconnectAndLongPoll) {
 }
 
 // The log files of a login, a reconnection and a long-polling exchange hold
-// no token, password or session id.
+// no token, password or session id; they do hold how each core went.
 TEST(CoreLogs, HoldNoTokenPasswordOrSessionId) {
   const std::string home = std::string(std::getenv("QV_TEST_HOME")) + "/child";
   std::filesystem::remove_all(home);
@@ -362,16 +362,20 @@ TEST(CoreLogs, HoldNoTokenPasswordOrSessionId) {
   // The fixture token, the password, a login token, and session ids.
   ASSERT_GE(secrets.size(), 5u);
   size_t files = 0;
+  bool http_release_told = false;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(home + "/state")) {
     if (!entry.is_regular_file()) continue;
     ++files;
     const std::string text = qvtest::ReadFile(entry.path().string());
+    http_release_told |= text.find("HttpConnectionMgr ref count = ") != std::string::npos;
     for (const std::string& secret : secrets) {
       if (secret.empty()) continue;
       EXPECT_EQ(text.find(secret), std::string::npos) << entry.path() << " holds " << secret;
     }
   }
   EXPECT_GT(files, 0u) << "no log file was written";
+  // A core that goes tells how many holders its HTTP manager still had.
+  EXPECT_TRUE(http_release_told);
 }
 
 }  // namespace
