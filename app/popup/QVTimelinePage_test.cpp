@@ -627,6 +627,13 @@ TEST_F(TimelinePageTest, MembersNoPartOfThePopupReads) {
          bar.setWorkArea(area);
          return emptyFirst && bar.workArea() == area;
        }},
+      {"QVStatusItemPopupViewController::areaArray",
+       [&] {
+         auto page = Page();
+         const bool emptyFirst = page->areaArray().empty();
+         page->setAreaArray({area, area});
+         return emptyFirst && page->areaArray() == std::vector<QRect>{area, area};
+       }},
       {"QVTimeLineTopicCellView::smallAvatarIamgeArray",
        [&] {
          row.setBinder(Binder({"B1", 0, 0}));
