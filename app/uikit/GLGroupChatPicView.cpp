@@ -73,7 +73,8 @@ QColor GLGroupChatPicView::randomColor() {
   const double hue = (random.generate() % 256) / 256.0;
   const double saturation = 0.5 + (random.generate() % 128) / 256.0;
   const double brightness = 0.5 + (random.generate() % 128) / 256.0;
-  return QColor::fromHsvF(static_cast<float>(hue), static_cast<float>(saturation), static_cast<float>(brightness));
+  return QColor::fromHsvF(static_cast<float>(hue), static_cast<float>(saturation),
+                          static_cast<float>(brightness));
 }
 
 void GLGroupChatPicView::reset() {
