@@ -418,6 +418,8 @@ void QVStatusItemPopupViewController::hideAttachBar() {
 
 void QVStatusItemPopupViewController::timelineStatusBarViewMouseEntered(QVTimelineStatusBarView&) {
   if (attachBarBottomConstraint_ < 0) {
+    // raise() reorders a child among its siblings in place: its geometry and
+    // the layouts it is in stay, so nothing needs keeping around the move.
     attachBar_->raise();
     statusbarView_->raise();
     setAttachBarBottomConstraint(0);

@@ -9,12 +9,15 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QRect>
 #include <QSizeF>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/popup/QVTimeline.h"
 #include "app/popup/QVTimelineSource.h"
@@ -118,6 +121,9 @@ class QVStatusItemPopupViewController : public QWidget,
   QVTimelineStatusBarView* statusbarView() const { return statusbarView_; }
   QLabel* tooltipTextField() const { return tooltipTextField_; }
   int attachBarBottomConstraint() const { return attachBarBottomConstraint_; }
+  // Areas the page's owner may keep here; the page itself never reads them.
+  const std::vector<QRect>& areaArray() const { return areaArray_; }
+  void setAreaArray(std::vector<QRect> areas) { areaArray_ = std::move(areas); }
 
  private:
   void tableViewDidClickedRow(QVTableView& tableView, int64_t row) override;
@@ -159,4 +165,5 @@ class QVStatusItemPopupViewController : public QWidget,
   QLabel* tooltipTextField_;
   QVTimelineStatusBarView* statusbarView_;
   int attachBarBottomConstraint_ = kAttachHidden;
+  std::vector<QRect> areaArray_;
 };

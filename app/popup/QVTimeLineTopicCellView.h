@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/uikit/GLGroupChatPicView.h"
 #include "app/uikit/QVBadgeImageView.h"
@@ -57,6 +58,9 @@ class QVTimeLineTopicCellView : public QWidget {
   QVCoverImageView* coverImageView() const { return coverImageView_; }
   QVBadgeImageView* unreadBadgeView() const { return unreadBadgeView_; }
   int subTitleConstraint() const { return subTitleConstraint_; }
+  // Views of the members' small pictures; the row shows the group picture
+  // instead and puts none here.
+  const std::vector<QWidget*>& smallAvatarIamgeArray() const { return smallAvatarImageViewArray_; }
 
  private:
   void setSubTitleConstraint(int room);
@@ -73,4 +77,5 @@ class QVTimeLineTopicCellView : public QWidget {
   QVCoverImageView* coverImageView_;
   QVBadgeImageView* unreadBadgeView_;
   int subTitleConstraint_ = kSubTitleRoom;
+  std::vector<QWidget*> smallAvatarImageViewArray_;
 };

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/popup/QVTimeLineTopicCellView.h"
 #include "app/popup/QVTimeLineTopicMeetCellView.h"
 #include "app/popup/QVTimelineAttachView.h"
@@ -607,6 +609,39 @@ TEST_F(TimelinePageTest, TheStripDrawsItsImageUnderAFadingBottomLine) {
   EXPECT_NEAR(qGray(drawn.pixel(5, 29)), qGray(image.pixel(0, 29)), 1) << "a line within 10 pt of the end";
   strip.resize(20, 30);
   EXPECT_NEAR(qGray(strip.grab().toImage().pixel(10, 29)), qGray(image.pixel(0, 29)), 1) << "a line on a narrow strip";
+}
+
+// Members no part of the popup reads: each keeps what it is given (or, for
+// the row's small pictures, stays as the row leaves it: empty).
+TEST_F(TimelinePageTest, MembersNoPartOfThePopupReads) {
+  QVTimelineStatusBarView bar;
+  QVTimeLineTopicCellView row;
+  const QRect area(4, 5, 300, 40);
+  const struct {
+    const char* member;
+    std::function<bool()> holds;
+  } rows[] = {
+      {"QVTimelineStatusBarView::workArea",
+       [&] {
+         const bool emptyFirst = bar.workArea().isNull();
+         bar.setWorkArea(area);
+         return emptyFirst && bar.workArea() == area;
+       }},
+      {"QVStatusItemPopupViewController::areaArray",
+       [&] {
+         auto page = Page();
+         const bool emptyFirst = page->areaArray().empty();
+         page->setAreaArray({area, area});
+         return emptyFirst && page->areaArray() == std::vector<QRect>{area, area};
+       }},
+      {"QVTimeLineTopicCellView::smallAvatarIamgeArray",
+       [&] {
+         row.setBinder(Binder({"B1", 0, 0}));
+         row.updateContents();
+         return row.smallAvatarIamgeArray().empty();
+       }},
+  };
+  for (const auto& r : rows) EXPECT_TRUE(r.holds()) << r.member;
 }
 
 TEST_F(TimelinePageTest, ScreenReadersNameTheBarsImageButtonsByTheirTitles) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QPushButton>
+#include <QRect>
 #include <QString>
 
 #include <array>
@@ -46,6 +47,10 @@ class QVTimelineStatusBarView : public QVBackgroundColorView {
   void buttonAreaEntered();
   void buttonAreaExited();
 
+  // The area the bar's owner gives it to work in; the bar itself never reads it.
+  QRect workArea() const { return workArea_; }
+  void setWorkArea(const QRect& area) { workArea_ = area; }
+
  protected:
   void mouseMoveEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
@@ -64,4 +69,5 @@ class QVTimelineStatusBarView : public QVBackgroundColorView {
   QVTimelineStatusBarViewDelegate* delegate_ = nullptr;
   std::array<Entry, 4> buttons_;
   bool inButtonArea_ = false;
+  QRect workArea_;
 };

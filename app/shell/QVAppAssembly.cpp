@@ -141,6 +141,9 @@ QVAppAssembly::QVAppAssembly(SettingsStore& settings, QVHotKeyRegistry& keyGrabs
                                                                    .host()
                                                                    .toStdString();
                                                              }));
+  // No check for an application sandbox precedes these: the variable that
+  // marks one is set only by the other system's store sandbox, which nothing
+  // on Linux runs this program in.
   mainMenu_.localizeMenus();
   delegate_.registerMeetHandOff(QVUserActicvityManager::sharedManager());
   core_->setEvents(&events_);

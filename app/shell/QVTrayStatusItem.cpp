@@ -67,6 +67,19 @@ QIcon LogoIcon(const QColor& color, const QColor& ring) {
   return QIcon(pixmap);
 }
 
+// The logo with the reminder badge: a red dot of 11.5 at its upper right.
+QIcon WithReminder(const QIcon& logo) {
+  QPixmap pixmap(kIconSize, kIconSize);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  logo.paint(&painter, QRect(0, 0, kIconSize, kIconSize));
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QVColorExtension::quorvelRedColor());
+  painter.drawEllipse(QRectF(kIconSize - 12.1, 2, 11.5, 11.5));
+  return QIcon(pixmap);
+}
+
 }  // namespace
 
 QVTrayStatusItem::QVTrayStatusItem(QVAppManager& manager, QObject* parent)
@@ -163,9 +176,10 @@ void QVTrayStatusItem::refreshIcon() {
   } else {
     // Disabled grey; while the popup is open the alternate logo.
     const bool active = popover_ && popover_->isVisible();
-    const QIcon logo = iconForImage(!enabled_ ? QVStatusItemTexts::kDisabledImage
-                                    : active  ? QVStatusItemTexts::kAlternateImage
-                                              : image_);
+    const QIcon plain = iconForImage(!enabled_ ? QVStatusItemTexts::kDisabledImage
+                                     : active  ? QVStatusItemTexts::kAlternateImage
+                                               : image_);
+    const QIcon logo = reminding_ ? WithReminder(plain) : plain;
     if (text_.empty()) {
       tray_->setIcon(logo);
     } else {
@@ -188,7 +202,21 @@ void QVTrayStatusItem::refreshIcon() {
 
 void QVTrayStatusItem::setEnable(bool enable) {
   enabled_ = enable;
-  if (!enable) hidePopover();
+  if (!enable) {
+    hidePopover();
+    reminding_ = false;
+  }
+  refreshIcon();
+}
+
+void QVTrayStatusItem::startReminder() {
+  if (!enabled_) return;
+  reminding_ = true;
+  refreshIcon();
+}
+
+void QVTrayStatusItem::stopReminder() {
+  reminding_ = false;
   refreshIcon();
 }
 

@@ -58,6 +58,10 @@ class QVTrayStatusItem final : public QObject, public QVStatusItem {
   // application's desktop notifications. Set before the popup is made.
   void setClearNotifications(std::function<void()> clear) { clearNotifications_ = std::move(clear); }
   void updateText(const std::string& text, const std::string& image) override;
+  // The reminder badge at the logo's upper right: shown only while enabled,
+  // gone with the item's disabling; nothing of the application asks for it.
+  void startReminder();
+  void stopReminder();
   void hidePopover() override;
   void otherWindowBecameKey() override;
   void reloadTimeline() override;
@@ -138,6 +142,7 @@ class QVTrayStatusItem final : public QObject, public QVStatusItem {
   std::unique_ptr<QVTimelineCalendarMirror> calendar_;
   std::function<void()> clearNotifications_;
   bool enabled_ = false;
+  bool reminding_ = false;
   std::string image_;
   std::string text_;
   QVStatusItemTexts::Widths widths_{QVStatusItemTexts::kIconWidth, QVStatusItemTexts::kIconWidth};

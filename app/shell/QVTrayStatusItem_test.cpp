@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/desktop/QVIdleSteps.h"
 #include "app/popup/QVGlobalSearchResultViewController.h"
 #include "app/popup/QVStatusItemPopupTopViewController.h"
@@ -30,6 +32,7 @@
 #include "app/shell/QVAppManager.h"
 #include "app/shell/QVMainMenu.h"
 #include "app/shell/QVTrayStatusItem.h"
+#include "app/uikit/QVColorExtension.h"
 #include "testing/QtWaitFor.h"
 #include "testing/fakes/FakeAppParts.h"
 #include "testing/fakes/FakeModelCore.h"
@@ -241,6 +244,36 @@ TEST_F(QVTrayStatusItemTest, ClicksOnDisabledAndBusyItems) {
   item_.stopRefresh();
   item_.mouseDown();
   EXPECT_FALSE(item_.popover()->isVisible());
+}
+
+// The reminder badge, which nothing of the application asks for yet: a red
+// dot at the logo's upper right while enabled, gone with the disabling.
+TEST_F(QVTrayStatusItemTest, TheReminderBadgeOnlyWhileEnabled) {
+  const auto badged = [this] {
+    const QColor dot = item_.trayIcon().pixmap(22).toImage().pixelColor(15, 7);
+    return dot == QVColorExtension::quorvelRedColor();
+  };
+  const struct {
+    const char* step;
+    std::function<void()> run;
+    bool badge;
+  } steps[] = {
+      {"disabled, asked", [this] { item_.startReminder(); }, false},
+      {"enabled, asked",
+       [this] {
+         item_.setEnable(true);
+         item_.startReminder();
+       },
+       true},
+      {"stopped", [this] { item_.stopReminder(); }, false},
+      {"asked again", [this] { item_.startReminder(); }, true},
+      {"disabled", [this] { item_.setEnable(false); }, false},
+      {"enabled again", [this] { item_.setEnable(true); }, false},
+  };
+  for (const auto& step : steps) {
+    step.run();
+    EXPECT_EQ(badged(), step.badge) << step.step;
+  }
 }
 
 TEST_F(QVTrayStatusItemTest, RefreshContinuesAcrossRunsAndTextWidens) {

@@ -72,6 +72,11 @@ std::string QVDownloadQueue::withoutSessionId(const std::string& url) {
   return parsed.toString(QUrl::FullyEncoded).toStdString();
 }
 
+// A link repeats a waiting download only when it is that link apart from its
+// session id. Cutting the link at "&sessionid=" and looking for the head
+// inside the keys would also take ".../files/1" for a waiting ".../files/10"
+// (and "?sessionid=" first in the query would not be cut at all), so the
+// second file would never be fetched.
 std::shared_ptr<QVDownloadTask> QVDownloadQueue::fetchTaskWithRequest(const std::string& url) const {
   const std::string key = withoutSessionId(url);
   for (const auto& task : downloadTaskArray_) {

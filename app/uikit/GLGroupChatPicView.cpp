@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QRandomGenerator>
 #include <cmath>
 
 #include "app/uikit/QVAvatarImages.h"
@@ -65,6 +66,15 @@ void GLGroupChatPicView::addInitials(const QString& text) {
   images_.push_back(picture);
   // Each picture keeps its own flag, so the members after it keep theirs.
   presences_.push_back(false);
+}
+
+QColor GLGroupChatPicView::randomColor() {
+  QRandomGenerator& random = *QRandomGenerator::global();
+  const double hue = (random.generate() % 256) / 256.0;
+  const double saturation = 0.5 + (random.generate() % 128) / 256.0;
+  const double brightness = 0.5 + (random.generate() % 128) / 256.0;
+  return QColor::fromHsvF(static_cast<float>(hue), static_cast<float>(saturation),
+                          static_cast<float>(brightness));
 }
 
 void GLGroupChatPicView::reset() {

@@ -37,6 +37,9 @@ class GLGroupChatPicView : public QWidget {
   void addInitials(const QString& text);
   void reset();
   void updateLayout();
+  // An opaque colour of a random hue, half to fully saturated and bright;
+  // nothing of the application draws with it yet.
+  static QColor randomColor();
 
   const std::vector<QImage>& images() const { return images_; }
   const std::vector<bool>& presences() const { return presences_; }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "app/uikit/GLGroupChatPicView.h"
 #include "app/uikit/QVAvatarImages.h"
 #include "testing/QtTestApplication.h"
@@ -134,6 +136,22 @@ TEST(KitGroupPictureView, InitialsAreDrawnLetters) {
   };
   EXPECT_FALSE(isDot(view.placements()[0].presence));
   EXPECT_TRUE(isDot(view.placements()[1].presence));
+}
+
+// The colour no picture uses yet: opaque, its hue anywhere, its saturation
+// and brightness from one half up to (not reaching) one, in steps of 1/256.
+TEST(KitGroupPictureView, RandomColoursAreOpaqueHalfToFullySaturatedAndBright) {
+  std::set<int> hues;
+  for (int draw = 0; draw < 200; ++draw) {
+    const QColor colour = GLGroupChatPicView::randomColor();
+    ASSERT_EQ(colour.alpha(), 255);
+    for (const float part : {colour.hsvSaturationF(), colour.valueF()}) {
+      EXPECT_GE(part, 0.5f - 1e-6f);
+      EXPECT_LT(part, 1.0f);
+    }
+    hues.insert(colour.hsvHue());
+  }
+  EXPECT_GT(hues.size(), 50u) << "the hue does not vary";
 }
 
 }  // namespace

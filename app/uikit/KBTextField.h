@@ -1,6 +1,7 @@
 // A text field drawn as a one-point grey rounded border (radius 4) around its
 // base colour; in password mode (QLineEdit::Password) it is the secure twin
-// of the same look. Main thread.
+// of the same look. A Qt widget has no separate cell: the drawing the two
+// cell classes would carry is the field's own. Main thread.
 #pragma once
 
 #include <QLineEdit>

@@ -1,5 +1,7 @@
 // A button whose title is drawn in its own colour and whose title and image
-// are each placed in the bounds moved by their own insets. Main thread.
+// are each placed in the bounds moved by their own insets. A Qt widget has no
+// separate cell: the drawing a cell class would carry is the button's own.
+// Main thread.
 #pragma once
 
 #include <QColor>

@@ -16,7 +16,9 @@
 #include "app/uikit/QVCustomWindow.h"
 #include "app/uikit/QVFontExtension.h"
 #include "app/uikit/QVGridView.h"
+#include "app/uikit/QVLeftContentView.h"
 #include "app/uikit/QVTailTruncatedLabel.h"
+#include "app/uikit/QVVisualEffectView.h"
 #include "testing/QtWaitFor.h"
 
 namespace {
@@ -173,6 +175,23 @@ TEST(QVKitWindows, BackgroundViewDrawsOnlyWithAColour) {
   QVGridView grid;
   grid.resize(10, 10);
   EXPECT_EQ(Paint(grid).pixel(5, 5), QVColorExtension::quorvelGridColor().rgb());
+}
+
+// Views no window of the application builds: each draws nothing of its own,
+// and the effect view keeps the colour it is given without painting it.
+TEST(QVKitWindows, ViewsNamedForLayoutsDrawNothingOfTheirOwn) {
+  QVLeftContentView left;
+  QVVisualEffectView effect;
+  const struct {
+    const char* view;
+    QWidget* widget;
+  } rows[] = {{"QVLeftContentView", &left}, {"QVVisualEffectView", &effect}};
+  effect.setBackgroundColor(QColor(Qt::red));
+  EXPECT_EQ(effect.backgroundColor(), QColor(Qt::red));
+  for (const auto& row : rows) {
+    row.widget->resize(20, 10);
+    EXPECT_EQ(qAlpha(Paint(*row.widget).pixel(10, 5)), 0) << row.view;
+  }
 }
 
 TEST(QVKitWindows, PageTextureTilesItsImage) {

@@ -1,6 +1,7 @@
 // A flat rounded progress bar: a grey track and a fill in the organisation's
 // branding colour, as wide as the track times the progress. The progress is
-// not clamped: above 1 the fill runs past the track. Main thread.
+// not clamped: above 1 the fill runs past the track. Both are painted by the
+// widget, so there are no track and fill layers to hand out. Main thread.
 #pragma once
 
 #include <QWidget>

@@ -2,7 +2,9 @@
 // choice is larger than the user's limit (the message says the limit in MB),
 // else each path, a folder as the zip file of its contents in a temporary
 // folder. A folder whose zip could not be written is left out (logged), so the
-// page never gets a missing file. Main thread.
+// page never gets a missing file. Every chosen name goes to the page as it is:
+// this web engine takes names outside ASCII, so nothing copies such files to
+// plain names or uploads them beside the page. Main thread.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // carousel on its third page, the sign-up form with an unmet
 // checklist, the error banner, the verification step with each result badge,
 // the tray item's icons (normal, active, in a meeting, disabled, with a
-// count), the single-sign-on window on the test server's sign-on page, and the
+// count, with the reminder badge), the single-sign-on window on the test server's sign-on page, and the
 // legacy controller's login and sign-up forms hosted by a second window.
 #include <QApplication>
 #include <QCheckBox>
@@ -60,7 +60,7 @@ class PictureServices final : public QVUserStoryServices {
 
 // The item's icons side by side, each on a light and a dark strip.
 void SaveIcons(QVTrayStatusItem& item, const QString& path) {
-  QImage sheet(5 * 90, 60, QImage::Format_ARGB32);
+  QImage sheet(6 * 90, 60, QImage::Format_ARGB32);
   sheet.fill(Qt::white);
   QPainter painter(&sheet);
   painter.fillRect(QRect(0, 30, sheet.width(), 30), QColor(0x30, 0x30, 0x32));
@@ -74,8 +74,15 @@ void SaveIcons(QVTrayStatusItem& item, const QString& path) {
         item.updateText("12", "status_logo_blackTemplate");
         return item.trayIcon();
       },
+      [&item] {
+        item.updateText("", "status_logo_blackTemplate");
+        item.startReminder();
+        const QIcon badged = item.trayIcon();
+        item.stopReminder();
+        return badged;
+      },
   };
-  for (int index = 0; index < 5; ++index) {
+  for (int index = 0; index < 6; ++index) {
     const QIcon icon = icons[index]();
     const QSize size = icon.availableSizes().value(0, QSize(22, 22));
     for (int row = 0; row < 2; ++row) icon.paint(&painter, QRect(QPoint(10 + index * 90, 4 + row * 30), size));
