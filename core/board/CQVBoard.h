@@ -172,8 +172,7 @@ class CQVBoard : public IQVBoardHost,
   std::shared_ptr<IQVBoardItems> GetItems() override;
   // Made on first use, like the item object manager.
   CQVBoardFlowHandlerPtr GetFlowHandler();
-  // The flow attached to the item of that id; null when none.
-  CQVFlowPtr GetFlowByBaseObjectId(const std::string& object_id);
+  CQVFlowPtr GetFlowByBaseObjectId(const std::string& object_id) override;
   CQVFlowPtr GetOrCreateFlowForItemObject(const QVItemObjectPtr& base) override;
   std::string GetFlowIdForItemObject(const QVItemObjectPtr& base) override;
   CQVFlowPtr GetOrCreateFlowIfNotExist(const std::string& client_uuid, const QVItemObjectPtr& base,

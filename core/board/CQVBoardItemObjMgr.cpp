@@ -576,7 +576,16 @@ void CQVBoardItemObjMgr::UpdateTodo(const CQVTodoPtr& todo, const std::vector<CQ
 }
 
 void CQVBoardItemObjMgr::RemoveTodo(const CQVTodoPtr& todo) {
-  if (IQVBoardHostPtr board = m_board.lock(); board && todo) Unregister(board, m_todos, todo);
+  IQVBoardHostPtr board = m_board.lock();
+  if (!board || !todo) return;
+  // The to-do's activities leave every list with it.
+  std::vector<CQVFeedPtr> activities;
+  todo->GetActivities(activities, false);
+  if (activities.empty()) {
+    if (CQVFeedPtr created = todo->GetBaseObjectFeed()) activities.push_back(created);
+  }
+  for (const CQVFeedPtr& feed : activities) todo->OnActivityDelete(feed);
+  Unregister(board, m_todos, todo);
 }
 
 void CQVBoardItemObjMgr::UpdateFeed(const CQVFeedPtr& feed) {
@@ -621,8 +630,9 @@ void CQVBoardItemObjMgr::RemoveFeedFile(const CQVFilePtr& file) {
 namespace {
 
 // The flow that holds the feed among its built activities; null when none.
+// Telling a flow of a change makes none.
 CQVFlowPtr BuiltFlowOf(const CQVFeedPtr& feed) {
-  CQVFlowPtr flow = feed ? feed->GetFlow() : nullptr;
+  CQVFlowPtr flow = feed ? feed->GetExistingFlow() : nullptr;
   return flow && flow->IsActivitiesInitialized() ? flow : nullptr;
 }
 

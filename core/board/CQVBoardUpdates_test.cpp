@@ -109,6 +109,38 @@ TEST_F(CQVBoardUpdates, TodosAddedUpdatedDeletedAndReorderedThenTheOrderEvent) {
   EXPECT_EQ(Pushed("t"), (std::vector<std::string>{R"({"todos":[{"id":")" + Id(2) + R"(","operation":"UPDATE"}]})"}));
 }
 
+// A deleted to-do's activities leave "feeds" with it, deleted here or by the
+// server; one without a list of activities takes its creation along.
+TEST_F(CQVBoardUpdates, ADeletedTodosActivitiesLeaveTheFeeds) {
+  const std::string content = R"(id: "B1" revision: 1 todos { sequence: 5 client_uuid: "t5" }
+    feeds { sequence: 61 type: FEED_TODO_CREATE board { todos { sequence: 5 } } }
+    feeds { sequence: 62 type: FEED_TODO_COMMENT board { todos { sequence: 5 } } })";
+  const std::string deleted = R"(id: "B1" revision: 2 todos { sequence: 5 client_uuid: "t5" is_deleted: true }
+    feeds { sequence: 61 type: FEED_TODO_CREATE board { todos { sequence: 5 } } }
+    feeds { sequence: 62 type: FEED_TODO_COMMENT board { todos { sequence: 5 } } })";
+  for (bool local : {true, false}) {
+    SCOPED_TRACE(local ? "deleted here" : "deleted by the server");
+    Load(content);
+    ASSERT_TRUE(board->GetTodo(5, ""));
+    Subscribe("f", "feeds");
+    if (local) {
+      fake.Call(*board, R"({"request_id":"d","type":"DELETE_TODO","object_id":"B1","data":{"todo_id":")" + Id(5) +
+                            R"("}})");
+    } else {
+      Push(deleted, "todos { sequence: 5 is_deleted: true }");
+    }
+    std::vector<std::string> told;
+    for (const std::string& data : Pushed("f")) {
+      for (uint64_t sequence : {61, 62}) {
+        if (data.find(Id(sequence) + R"(","operation":"DELETE")") != std::string::npos) {
+          told.push_back(std::to_string(sequence));
+        }
+      }
+    }
+    EXPECT_EQ(told, (std::vector<std::string>{"61", "62"}));
+  }
+}
+
 TEST_F(CQVBoardUpdates, BoardEventsAreCumulativeWithinOneChange) {
   Load(R"(id: "B1" name: "Plans" description: "d" iscall: false)");
   SubscribeBoard("b");

@@ -172,6 +172,9 @@ class CQVFeed : public CQVBoardRecordItem, public std::enable_shared_from_this<C
   bool HasFlow();
   // Looked up once, then cached until ResetFlow; to-do activities have none.
   CQVFlowPtr GetFlow();
+  // The same flow when it was already made, never making one: what only
+  // tells a flow of a change asks this.
+  CQVFlowPtr GetExistingFlow();
 
   // ---- Kinds of activity, by type ----
   static bool IsTodoFeedType(int type);
@@ -237,6 +240,8 @@ class CQVFeed : public CQVBoardRecordItem, public std::enable_shared_from_this<C
   void ResetFlow() { m_flow.reset(); }
 
  private:
+  // The flow of the activity's base object, made when missing with create.
+  CQVFlowPtr ResolveFlow(bool create);
   // ---- Requests ----
   long HandleRetrieveProperty(const JsonRequestParameters& params, QVReply& reply);
   long HandleSetFavorite(const JsonRequestParameters& params, QVReply& reply);
