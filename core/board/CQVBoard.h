@@ -647,8 +647,6 @@ class CQVBoard : public IQVBoardHost,
   long HandleTagsList(const JsonRequestParameters& params, QVReply& reply);
   long HandleSignaturesList(const JsonRequestParameters& params, QVReply& reply);
   long HandleTransactionsList(const JsonRequestParameters& params, QVReply& reply);
-  // Whether a to-do passes the "todos" list's filters.
-  bool IsTodoListed(const BoardTodo& todo, bool open_only, bool completed_only, bool mine_only);
 
   PBObjectPtr m_pbObject;
   // Not owned: the record last given to SetContent (or a subclass's own).
