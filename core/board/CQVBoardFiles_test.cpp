@@ -124,6 +124,24 @@ class CQVBoardFiles : public testing::Test {
 
 // ---- Properties and lists ----
 
+// A page renamed or turned here is told at once to the files list that holds
+// its file: the board's for a file at the top level, else its folder's.
+TEST_F(CQVBoardFiles, AChangedPageIsToldToTheListOfItsFile) {
+  Load(std::string(kContent) + R"( pages { sequence: 83 client_uuid: "pd" page_group: "fc" })");
+  Subscribe(*board, "sub-top", "files");
+  Subscribe(*Folder(62), "sub-inner", "files");
+  const auto told = [&](uint64_t file, uint64_t page) {
+    return R"({"files":[{"id":")" + File(file, "")->GetId() + R"(","operation":"PAGE_UPDATE","page_id":")" +
+           board->GetPage(page, "")->GetId() + R"("}]})";
+  };
+  ASSERT_EQ(Call("turn", "UPDATE_PAGE", R"({"rotate":90})", board->GetPage(80, "")->GetId()), QV_RESULT_PENDING);
+  EXPECT_EQ(Heard("sub-top"), std::vector<std::string>{told(70, 80)});
+  EXPECT_TRUE(Heard("sub-inner").empty());
+  ASSERT_EQ(Call("name", "UPDATE_PAGE", R"({"new_name":"x"})", board->GetPage(83, "")->GetId()), QV_RESULT_PENDING);
+  EXPECT_EQ(Heard("sub-inner"), std::vector<std::string>{told(72, 83)});
+  EXPECT_EQ(Heard("sub-top").size(), 1u);
+}
+
 TEST_F(CQVBoardFiles, FilePropertiesTable) {
   CQVFilePtr plan = File(70, "fa");
   CQVFilePtr deep = File(72, "fc");

@@ -116,6 +116,12 @@ long CQVPage::QueuePageChange(const IQVBoardHostPtr& board, const PageChange& ch
   board->ApplyLocalChange(change.board, change.comment, request_id);
   Events events;
   if (!is_comment) {
+    // The file list shows the page's new name or turn as well.
+    CQVObjectUpdateItem<CQVPagePtr> pages;
+    pages.updatedItems.push_back(shared_from_this());
+    CQVFilePtr file = GetFile();
+    CQVObjectUtility::BuildFileUpdateResponses(CQVObjectUpdateItem<CQVFilePtr>(), pages, {}, {},
+                                               board->GetFileSubscribers(file ? file->GetParent() : nullptr), events);
     CQVObjectUtility::EventList list;
     AddEvent("PAGE_UPDATED", list, events);
   }
