@@ -76,6 +76,9 @@ class CQVFeed : public CQVBoardRecordItem, public std::enable_shared_from_this<C
   // A reserved property, else the activity message's field of that name.
   CQVVariant GetProperty(const std::string& request_id, const std::string& object_id, const std::string& item_id,
                          const std::string& name, long& result) override;
+  // One property, the one "data"."property" names, answered into the
+  // response; the result of its read (10000 when it reports none).
+  long RetrieveProperty(const JsonValuePtr& request, const JsonValuePtr& response);
   const google::protobuf::Message* GetRecord() override;
   // A to-do attachment activity refers to the attached files and pages, so
   // that their changes reach the to-do's activity list.

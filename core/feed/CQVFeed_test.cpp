@@ -453,8 +453,51 @@ TEST(CQVFeed, ActorFileAsIsBuiltOnceOnTheBoard) {
   EXPECT_EQ(id, CCacheUtil::MakeSequenceObjectId(kFeedSequence, 25));
   QVItemObjectPtr user = fixture.board->GetItemObject(id);
   ASSERT_TRUE(std::dynamic_pointer_cast<CQVBoardUser>(user));
+  // A person who may be no member: known as the activity's.
+  EXPECT_TRUE(std::dynamic_pointer_cast<CQVBoardUser>(user)->IsFeedUser());
   EXPECT_EQ(Read(*fixture.feed, "view_token_actor_file_as").StringValue(), id);
   EXPECT_EQ(fixture.board->GetItemObject(id), user);
+}
+
+// A comment that is no favourite takes its time from the flow it is in, once
+// there is one; reading it makes none.
+TEST(CQVFeed, FavoriteTimeOfAnActivityInAFlowMakesNoFlow) {
+  Fixture fixture("type: FEED_BOARD_COMMENT board { comments { sequence: 40 } }");
+  EXPECT_TRUE(Read(*fixture.feed, "favorite_timestamp") == CQVVariant(int64_t{0}));
+  EXPECT_FALSE(fixture.feed->GetExistingFlow());
+  CQVFlowPtr flow = fixture.feed->GetFlow();
+  ASSERT_TRUE(flow);
+  EXPECT_TRUE(Read(*fixture.feed, "favorite_timestamp") ==
+              CQVVariant(static_cast<int64_t>(flow->GetBoardFlow().updated_time())));
+}
+
+// One property named by the request, answered as the property requests are.
+TEST(CQVFeed, RetrievePropertyAnswersTheOneNamed) {
+  Fixture fixture("type: FEED_PAGES_CREATE created_time: 77");
+  const struct {
+    const char* data;
+    long result;
+    const char* property;  // the answer's "data"."property", compact
+  } rows[] = {
+      {R"({"property":"created_time"})", 10000, R"({"created_time":77})"},
+      {R"({"property":"is_todo_feed"})", 10000, R"({"is_todo_feed":false})"},
+  };
+  for (const auto& row : rows) {
+    Json::Value data;
+    ASSERT_TRUE(Json::Reader().parse(row.data, data));
+    auto request = std::make_shared<Json::Value>();
+    (*request)["request_id"] = "r";
+    (*request)["object_id"] = "B1";
+    (*request)["item_id"] = fixture.feed->GetId();
+    (*request)["data"] = data;
+    auto response = std::make_shared<Json::Value>();
+    EXPECT_EQ(fixture.feed->RetrieveProperty(request, response), row.result) << row.data;
+    EXPECT_EQ((*response)["code"].asString(), "RESPONSE_SUCCESS");
+    EXPECT_EQ((*response)["request_id"].asString(), "r");
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    EXPECT_EQ(Json::writeString(writer, (*response)["data"]["property"]), row.property) << row.data;
+  }
 }
 
 TEST(CQVFeed, ReleasedAfterItsBoardLeavesNothingToRemove) {
