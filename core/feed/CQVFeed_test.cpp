@@ -12,6 +12,7 @@
 #include "core/base/CCacheUtil.h"
 #include "core/base/QVCoreServices.h"
 #include "core/feed/CQVFlow.h"
+#include "core/file/CQVBoardFlowHandler.h"
 #include "core/feed/CQVTodo.h"
 #include "core/feed/CQVTransaction.h"
 #include "core/feed/CQVTransactionActionLog.h"
@@ -497,6 +498,36 @@ TEST(CQVFeed, RetrievePropertyAnswersTheOneNamed) {
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
     EXPECT_EQ(Json::writeString(writer, (*response)["data"]["property"]), row.property) << row.data;
+  }
+}
+
+// The flows of a file and of its first page take their activities from the
+// file's own list and name the file's creation as their base activity, which
+// their "activities" leave out.
+TEST(CQVFeed, FileAndPageFlowsListTheFilesActivities) {
+  CQVBoardPtr board = MakeTestBoard(R"(id: "B1"
+    page_groups { sequence: 20 client_uuid: "F20" original: 30 }
+    resources { sequence: 30 client_uuid: "R30" status: BOARD_RESOURCE_STATUS_CONVERTED }
+    pages { sequence: 11 client_uuid: "P11" page_group: "F20" page_number: "1" }
+    feeds { sequence: 600 created_time: 1 type: FEED_PAGES_CREATE
+            board { page_groups { sequence: 20 client_uuid: "F20" } pages { sequence: 11 page_group: "F20" } } }
+    feeds { sequence: 601 created_time: 2 type: FEED_PAGES_RENAME board { page_groups { sequence: 20 client_uuid: "F20" } } }
+    feeds { sequence: 602 created_time: 3 type: FEED_PAGES_ANNOTATION board { pages { sequence: 11 page_group: "F20" } } })");
+  board->Reset();
+  const auto read = [&](const CQVFlowPtr& flow, const char* name) {
+    long result = 10000;
+    return flow->GetProperty("r", "B1", flow->GetId(), name, result);
+  };
+  const auto id = [&](uint64_t sequence) { return board->GetFeed(sequence, "", true)->GetId(); };
+  const CQVVariant created(id(600));
+  const CQVVariant later(std::vector<std::string>{id(601), id(602)});
+  for (const QVItemObjectPtr& base : {QVItemObjectPtr(board->GetFile(20, "")), QVItemObjectPtr(board->GetPage(11, ""))}) {
+    ASSERT_TRUE(base);
+    SCOPED_TRACE(base->GetClassName());
+    CQVFlowPtr flow = board->GetFlowHandler()->GetOrCreateFlowForItemObject(base);
+    ASSERT_TRUE(flow);
+    EXPECT_TRUE(read(flow, "base_object_feed") == created);
+    EXPECT_TRUE(read(flow, "activities") == later);
   }
 }
 
