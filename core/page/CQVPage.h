@@ -146,6 +146,9 @@ class CQVPage : public CQVBoardRecordItem,
   void AddElement(const CQVPageElementPtr& element);
   // Tells the "elements" subscribers what changed.
   void PostElementsUpdate(const CQVObjectUpdateItem<CQVPageElementPtr>& update);
+  // Changes of the page or its items were dropped: its comments and
+  // elements follow its record again, told to their lists.
+  void OnLocalChangesDropped();
 
   // ---- Files and URLs ----
   // A local path of the file: 10000 with the path when at hand (or none to
