@@ -6,6 +6,7 @@
 #include <google/protobuf/text_format.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <list>
 #include <string>
 #include <vector>
@@ -147,6 +148,24 @@ TEST_F(CQVBoardComments, AnEditOrADeletionTellsTheCommentsActivitiesAtOnce) {
     const std::string op = operation;
     EXPECT_EQ(Heard("feeds"), (std::vector<std::string>{Id(52) + ":" + op, Id(51) + ":" + op}));
   }
+}
+
+// A refused deletion brings the comment's activities back with it.
+TEST_F(CQVBoardComments, ARefusedDeletionBringsTheActivitiesBack) {
+  for (uint64_t sequence : {51, 52}) board->GetFeed(sequence, "", true);
+  ASSERT_NE(board->GetComment(21, ""), nullptr);
+  Subscribe("feeds");
+  ASSERT_EQ(Call("d", "DELETE_COMMENT", R"({"comment_id":")" + Id(21) + R"("})"), QV_RESULT_PENDING);
+  fake.Respond(fake.sent().size() - 1, "code: RESPONSE_ERROR_NOT_FOUND");
+  const std::vector<std::string> heard = Heard("feeds");
+  for (uint64_t sequence : {51, 52}) {
+    const auto told = [&](const char* operation) {
+      return std::count(heard.begin(), heard.end(), Id(sequence) + ":" + operation);
+    };
+    EXPECT_EQ(told("DELETE"), 1) << sequence;
+    EXPECT_EQ(told("ADD"), 1) << sequence;
+  }
+  EXPECT_NE(board->GetComment(21, ""), nullptr);
 }
 
 // Edits, local or the server's, tell a flow that exists and make none.

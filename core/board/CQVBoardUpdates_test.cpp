@@ -138,6 +138,13 @@ TEST_F(CQVBoardUpdates, ADeletedTodosActivitiesLeaveTheFeeds) {
       }
     }
     EXPECT_EQ(told, (std::vector<std::string>{"61", "62"}));
+    if (!local) continue;
+    // Refused, the to-do comes back with its activities.
+    fake.Respond(fake.sent().size() - 1, "code: RESPONSE_ERROR_NOT_FOUND");
+    const std::string back = Pushed("f").back();
+    for (uint64_t sequence : {61, 62}) {
+      EXPECT_NE(back.find(Id(sequence) + R"(","operation":"ADD")"), std::string::npos) << back;
+    }
   }
 }
 
