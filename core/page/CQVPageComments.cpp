@@ -98,6 +98,16 @@ BoardPage* CQVPage::NewPageChange(Board& change) {
 
 BoardComment* CQVPage::NewCommentChange(Board& change) { return NewPageChange(change)->add_comments(); }
 
+void CQVPage::NotifyFileListOfPage(IQVBoardHost& board, bool thumbnail_changed, Events& events) {
+  CQVObjectUpdateItem<CQVPagePtr> pages;
+  pages.updatedItems.push_back(shared_from_this());
+  std::map<std::string, bool> thumbnails;
+  if (thumbnail_changed) thumbnails[GetId()] = true;
+  CQVFilePtr file = GetFile();
+  CQVObjectUtility::BuildFileUpdateResponses(CQVObjectUpdateItem<CQVFilePtr>(), pages, {}, thumbnails,
+                                             board.GetFileSubscribers(file ? file->GetParent() : nullptr), events);
+}
+
 void CQVPage::AddLocalFeed(const IQVBoardHostPtr& board, PageChange& change, const std::string& key) {
   CQVFeedPtr feed = board->CreateLocalFeed(change.board, FEED_PAGES_COMMENT, key);
   change.feeds.newItems.push_back(feed);
@@ -117,11 +127,7 @@ long CQVPage::QueuePageChange(const IQVBoardHostPtr& board, const PageChange& ch
   Events events;
   if (!is_comment) {
     // The file list shows the page's new name or turn as well.
-    CQVObjectUpdateItem<CQVPagePtr> pages;
-    pages.updatedItems.push_back(shared_from_this());
-    CQVFilePtr file = GetFile();
-    CQVObjectUtility::BuildFileUpdateResponses(CQVObjectUpdateItem<CQVFilePtr>(), pages, {}, {},
-                                               board->GetFileSubscribers(file ? file->GetParent() : nullptr), events);
+    NotifyFileListOfPage(*board, false, events);
     CQVObjectUtility::EventList list;
     AddEvent("PAGE_UPDATED", list, events);
   }
