@@ -496,8 +496,18 @@ void CQVBoardItemObjMgr::AddFeed(const CQVFeedPtr& feed, bool local) {
   if (!board || !feed) return;
   Register(board, m_feeds, feed);
   if (local && !feed->GetRecordClientUuid().empty()) m_localFeeds[feed->GetRecordClientUuid()] = feed;
-  // A file that has not built its activities finds the feed when it does.
-  if (CQVFilePtr file = feed->GetFile(); file && file->IsActivitiesInitialized()) file->OnActivityCreate(feed);
+  // A file or to-do that has not built its activities finds the feed when it does.
+  if (CQVFilePtr file = feed->GetFile(); file && file->IsActivitiesInitialized()) {
+    file->OnActivityCreate(feed);
+    return;
+  }
+  // A local activity is listed by the to-do that made it.
+  if (local || !CQVFeed::IsTodoFeedType(static_cast<int>(feed->GetFeedType()))) return;
+  const Board& snapshot = feed->GetSnapshot();
+  if (snapshot.todos_size() == 0) return;
+  if (CQVTodoPtr todo = GetTodo(snapshot.todos(0).sequence(), snapshot.todos(0).client_uuid(), false)) {
+    todo->OnPushedActivity(feed);
+  }
 }
 
 std::vector<CQVFeedPtr> CQVBoardItemObjMgr::GetLocalFeeds() const {

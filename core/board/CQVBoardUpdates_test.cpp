@@ -150,6 +150,35 @@ TEST_F(CQVBoardUpdates, ADeletedTodosActivitiesLeaveTheFeeds) {
   }
 }
 
+// A pushed activity of a to-do whose list is built joins that list; "feeds"
+// hears of it once. One whose list is not built waits for the list.
+TEST_F(CQVBoardUpdates, APushedActivityJoinsItsTodosBuiltList) {
+  const std::string content = R"(id: "B1" revision: 1 todos { sequence: 5 client_uuid: "t5" }
+    todos { sequence: 6 client_uuid: "t6" }
+    feeds { sequence: 61 type: FEED_TODO_CREATE board { todos { sequence: 5 } } })";
+  Load(content);
+  CQVTodoPtr todo = board->GetTodo(5, "");
+  CQVTodoPtr unbuilt = board->GetTodo(6, "");
+  ASSERT_TRUE(todo && unbuilt);
+  fake.Call(*todo, R"({"request_id":"a","type":"RETRIEVE_LIST","object_id":"B1","item_id":")" + todo->GetId() +
+                       R"(","data":{"property":"todo_activities"},"options":{"is_subscribe":true}})");
+  Subscribe("f", "feeds");
+  Push(content + R"( feeds { sequence: 62 type: FEED_TODO_COMMENT board { todos { sequence: 5 } } }
+    feeds { sequence: 63 type: FEED_TODO_COMMENT board { todos { sequence: 6 } } })",
+       R"(feeds { sequence: 62 type: FEED_TODO_COMMENT board { todos { sequence: 5 } } }
+    feeds { sequence: 63 type: FEED_TODO_COMMENT board { todos { sequence: 6 } } })");
+  EXPECT_EQ(Pushed("a"), std::vector<std::string>{R"({"todo_activities":[{"id":")" + Id(62) + R"(","operation":"ADD"}]})"});
+  EXPECT_EQ(Pushed("f"), std::vector<std::string>{R"({"feeds":[{"id":")" + Id(62) + R"(","operation":"ADD"},{"id":")" +
+                                                  Id(63) + R"(","operation":"ADD"}]})"});
+  std::vector<CQVFeedPtr> activities;
+  todo->GetActivities(activities, false);
+  EXPECT_EQ(activities.size(), 2u);
+  activities.clear();
+  unbuilt->GetActivities(activities, false);
+  ASSERT_EQ(activities.size(), 1u);
+  EXPECT_EQ(activities[0]->GetSequence(), 63u);
+}
+
 TEST_F(CQVBoardUpdates, BoardEventsAreCumulativeWithinOneChange) {
   Load(R"(id: "B1" name: "Plans" description: "d" iscall: false)");
   SubscribeBoard("b");
