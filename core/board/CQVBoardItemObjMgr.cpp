@@ -501,13 +501,13 @@ void CQVBoardItemObjMgr::AddFeed(const CQVFeedPtr& feed, bool local) {
     file->OnActivityCreate(feed);
     return;
   }
-  // A local activity is listed by the to-do that made it.
-  if (local || !CQVFeed::IsTodoFeedType(static_cast<int>(feed->GetFeedType()))) return;
+  if (!CQVFeed::IsTodoFeedType(static_cast<int>(feed->GetFeedType()))) return;
   const Board& snapshot = feed->GetSnapshot();
   if (snapshot.todos_size() == 0) return;
-  if (CQVTodoPtr todo = GetTodo(snapshot.todos(0).sequence(), snapshot.todos(0).client_uuid(), false)) {
-    todo->OnPushedActivity(feed);
-  }
+  CQVTodoPtr todo = GetTodo(snapshot.todos(0).sequence(), snapshot.todos(0).client_uuid(), false);
+  // The handler that made a local activity tells "feeds" of nothing itself.
+  if (todo && local && todo->IsActivitiesInitialized()) todo->OnActivityCreate(feed);
+  else if (todo && !local) todo->OnPushedActivity(feed);
 }
 
 std::vector<CQVFeedPtr> CQVBoardItemObjMgr::GetLocalFeeds() const {

@@ -477,6 +477,22 @@ TEST_F(TodoChanges, ANewCommentShowsWithItsActivityAndARefusedOneLeavesNothing) 
   EXPECT_TRUE(Problems().empty());
 }
 
+// With the to-do's activities listed, a new comment's local activity joins
+// them and "feeds" at once, and a refusal takes it out of both.
+TEST_F(TodoChanges, ANewCommentsLocalActivityJoinsTheListedActivities) {
+  Subscribe(*todo, "todo_activities");
+  Subscribe(*board, "feeds");
+  const std::string key = "11111111-2222-3333-4444-555555555556";
+  const std::string feed = CCacheUtil::ChangeObjectIdType(key, 1);
+  ASSERT_EQ(Call(key, "CREATE_TODO_COMMENT", R"({"text":"hi"})"), QV_RESULT_PENDING);
+  EXPECT_EQ(Heard("todo_activities"), std::vector<std::string>{feed + ":ADD"});
+  EXPECT_EQ(Heard("feeds"), std::vector<std::string>{feed + ":ADD"});
+  fake.Respond(0, "code: RESPONSE_ERROR_PERMISSION");
+  EXPECT_EQ(Heard("todo_activities"), (std::vector<std::string>{feed + ":ADD", feed + ":DELETE"}));
+  EXPECT_EQ(Heard("feeds"), (std::vector<std::string>{feed + ":ADD", feed + ":DELETE"}));
+  EXPECT_TRUE(Problems().empty());
+}
+
 TEST_F(TodoChanges, ACommentsEditAndDeletionNameItAsTheServerKnowsIt) {
   const std::string ten = todo->GetComment(10, "")->GetId();
   Subscribe(*todo, "todo_activities");
