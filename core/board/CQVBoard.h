@@ -173,8 +173,7 @@ class CQVBoard : public IQVBoardHost,
   std::shared_ptr<IQVBoardItems> GetItems() override;
   // Made on first use, like the item object manager.
   CQVBoardFlowHandlerPtr GetFlowHandler();
-  // The flow attached to the item of that id; null when none.
-  CQVFlowPtr GetFlowByBaseObjectId(const std::string& object_id);
+  CQVFlowPtr GetFlowByBaseObjectId(const std::string& object_id) override;
   CQVFlowPtr GetOrCreateFlowForItemObject(const QVItemObjectPtr& base) override;
   std::string GetFlowIdForItemObject(const QVItemObjectPtr& base) override;
   CQVFlowPtr GetOrCreateFlowIfNotExist(const std::string& client_uuid, const QVItemObjectPtr& base,
@@ -247,7 +246,8 @@ class CQVBoard : public IQVBoardHost,
   CacheObjectPtr ApplyLocalChange(const Board& change, const QVObjectPtr& owner, const std::string& key) override;
   // Local-only mode on or off; false when it is so already. Switched off,
   // the page elements drawn meanwhile that the server never got leave the
-  // board and their pages, and every item made meanwhile recomputes its view.
+  // board and their pages, every item made meanwhile recomputes its view,
+  // and every change and local feed made meanwhile goes.
   bool SetLocalOnly(bool local_only) override;
   // The completion of a queued request of the board or one of its items: a
   // lost connection puts the request back at the head of the queue; any
@@ -339,6 +339,11 @@ class CQVBoard : public IQVBoardHost,
  public:
   CQVFeedPtr CreateLocalFeed(const Board& change, int type, const std::string& key) override;
   void RemoveLocalFeed(const CQVResponseTag& tag) override;
+  // Takes the local feed of that id away and tells "feeds"; a feed the
+  // server numbered stays.
+  void RemoveLocalFeedById(const std::string& feed_id);
+  // The changes and local feeds recorded while local-only are taken away.
+  void DropLocalModeChanges();
   // The final success of a queued request, from its tag: the value list
   // "item_id" under "property"; else "item_id" and "feed_item_id" under
   // "property"; else a plain success.
@@ -681,8 +686,6 @@ class CQVBoard : public IQVBoardHost,
   long HandleTagsList(const JsonRequestParameters& params, QVReply& reply);
   long HandleSignaturesList(const JsonRequestParameters& params, QVReply& reply);
   long HandleTransactionsList(const JsonRequestParameters& params, QVReply& reply);
-  // Whether a to-do passes the "todos" list's filters.
-  bool IsTodoListed(const BoardTodo& todo, bool open_only, bool completed_only, bool mine_only);
 
   PBObjectPtr m_pbObject;
   // Not owned: the record last given to SetContent (or a subclass's own).
@@ -747,6 +750,10 @@ class CQVBoard : public IQVBoardHost,
   // The cancels waiting for the end of a file's upload, by file id.
   std::unordered_map<std::string, std::vector<std::shared_ptr<PendingCancel>>> m_cancelUploads;
   CQVBoardFlowHandlerPtr m_flowHandler;
+  // What items were changed under which request id, and the local feeds
+  // made, while the board was local-only: they leave with the mode.
+  std::vector<std::pair<std::weak_ptr<QVObject>, std::string>> m_localModeChanges;
+  std::vector<std::string> m_localModeFeeds;
   CQVBoardItemObjMgrPtr m_itemObjMgr;
   // Flows attached to items, by item id.
   std::unordered_map<std::string, CQVFlowPtr> m_flows;

@@ -113,11 +113,16 @@ CQVFeedPtr CQVBoard::CreateLocalFeed(const Board& change, int type, const std::s
   feed->SetId(id);
   feed->UpdateReferences();
   GetItemObjMgr()->AddFeed(feed, true);
+  if (IsLocalOnly()) m_localModeFeeds.push_back(id);
   return feed;
 }
 
 void CQVBoard::RemoveLocalFeed(const CQVResponseTag& tag) {
-  auto feed = std::dynamic_pointer_cast<CQVFeed>(GetItemObject(tag.GetVariant("feed_item_id").StringValue()));
+  RemoveLocalFeedById(tag.GetVariant("feed_item_id").StringValue());
+}
+
+void CQVBoard::RemoveLocalFeedById(const std::string& feed_id) {
+  auto feed = std::dynamic_pointer_cast<CQVFeed>(GetItemObject(feed_id));
   // A feed the server numbered is no local one (the feed of a comment whose
   // deletion was refused): it stays.
   if (!feed || feed->GetSequence() != 0) return;

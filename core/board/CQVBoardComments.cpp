@@ -47,21 +47,30 @@ LinkTypes TypesOf(Link link) {
   }
 }
 
-// The link a stored comment carries.
-Link LinkOf(const BoardComment& comment) {
-  if (!comment.original_page_group().empty()) return Link::kFile;
-  if (comment.original_signature() != 0) return Link::kSignature;
-  if (comment.original_transaction() != 0) return Link::kTransaction;
-  if (comment.original_session() != 0) return Link::kSession;
+// The link a stored comment carries, by its link tests in the order that
+// chooses the request type.
+Link LinkOf(CQVComment& comment) {
+  if (comment.HasOriginalPageGroup()) return Link::kFile;
+  if (comment.HasOriginalSignature()) return Link::kSignature;
+  if (comment.HasOriginalSession()) return Link::kSession;
+  if (comment.HasOriginalTransaction()) return Link::kTransaction;
   return Link::kNone;
 }
 
-void CopyLinkFields(const BoardComment& from, BoardComment* to) {
-  if (from.has_original_comment()) to->set_original_comment(from.original_comment());
-  if (from.has_original_page_group()) to->set_original_page_group(from.original_page_group());
-  if (from.has_original_session()) to->set_original_session(from.original_session());
-  if (from.has_original_signature()) to->set_original_signature(from.original_signature());
-  if (from.has_original_transaction()) to->set_original_transaction(from.original_transaction());
+// The file's page group in the change, inside the folder chain of a file
+// that lies in a folder (none when no chain can be built).
+void AddFilePageGroup(CQVFile& file, Board* change) {
+  BoardPageGroup* group = nullptr;
+  if (file.GetParent()) {
+    BoardFolder* innermost = nullptr;
+    CQVBoardMessage::BuildFolderPath(file.GetParent(), &innermost, change);
+    if (innermost) group = innermost->add_files();
+  } else {
+    group = change->add_page_groups();
+  }
+  if (!group) return;
+  group->set_sequence(file.GetSequence());
+  group->set_client_uuid(file.GetClientUuid());
 }
 
 QVClientParams SilentParams(const JsonRequestParameters& params) {
@@ -87,18 +96,7 @@ static Link ResolveLink(CQVBoard& board, const JsonRequestParameters& params, Bo
     }
     if (auto file = std::dynamic_pointer_cast<CQVFile>(item); file && name == "original_file") {
       comment->set_original_page_group(file->GetClientUuid());
-      BoardPageGroup* group = nullptr;
-      if (file->GetParent()) {
-        BoardFolder* innermost = nullptr;
-        CQVBoardMessage::BuildFolderPath(file->GetParent(), &innermost, change);
-        if (innermost) group = innermost->add_files();
-      } else {
-        group = change->add_page_groups();
-      }
-      if (group) {
-        group->set_sequence(file->GetSequence());
-        group->set_client_uuid(file->GetClientUuid());
-      }
+      AddFilePageGroup(*file, change);
       return Link::kFile;
     }
     if (auto signature = std::dynamic_pointer_cast<CQVBoardSignature>(item);
@@ -124,6 +122,24 @@ static Link ResolveLink(CQVBoard& board, const JsonRequestParameters& params, Bo
     break;
   }
   return Link::kSession;
+}
+
+// A changed comment keeps its one link: the first that is set, in this
+// order; a file's page group and a transaction travel with the change.
+static void CopyLink(CQVBoard& board, const BoardComment& from, BoardComment* to, Board* change) {
+  if (!from.original_page_group().empty()) {
+    to->set_original_page_group(from.original_page_group());
+    if (CQVFilePtr file = board.GetFile(0, from.original_page_group())) AddFilePageGroup(*file, change);
+  } else if (from.original_signature() != 0) {
+    to->set_original_signature(from.original_signature());
+  } else if (from.original_session() != 0) {
+    to->set_original_session(from.original_session());
+  } else if (from.original_comment() != 0) {
+    to->set_original_comment(from.original_comment());
+  } else if (from.original_transaction() != 0) {
+    to->set_original_transaction(from.original_transaction());
+    change->add_transactions()->set_sequence(from.original_transaction());
+  }
 }
 
 long CQVBoard::HandleCommentCreateRequest(const JsonRequestParameters& params, QVReply& reply) {
@@ -155,8 +171,7 @@ long CQVBoard::ShowAndQueueNewComment(QVReply& reply, int type, const Board& cha
   ApplyLocalChange(change, shared_from_this(), reply.request_id());
   auto created = std::make_shared<CQVComment>(shared_from_this(), 0, uuid);
   GetItemObjMgr()->AddComment(created);
-  const bool voice = change.comments(0).has_resource_path();
-  CQVFeedPtr feed = CreateLocalFeed(change, voice ? FEED_BOARD_VOICE_COMMENT : FEED_BOARD_COMMENT, uuid);
+  CQVFeedPtr feed = CreateLocalFeed(change, FEED_BOARD_COMMENT, uuid);
   created->SetFeed(feed);
   CQVObjectUpdateItem<CQVCommentPtr> comments;
   comments.newItems.push_back(created);
@@ -236,18 +251,22 @@ long CQVBoard::HandleCommentUpdateRequest(const JsonRequestParameters& params, Q
   }
   if (QVJsonUtility::GetBool(params.data, "is_modified")) comment->set_is_modified(true);
   comment->set_updated_time(CCacheUtil::GetCurrentTimeMillis());
-  CopyLinkFields(*record, comment);
+  CopyLink(*this, *record, comment, &change);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->SetVariant("item_id", comment_id);
   tag->SetVariant("property", "comment_id");
   tag->SetVariant("old_message", record->text());
   tag->SetVariant("new_message", text.empty() ? rich_text : text);
-  const Link link = LinkOf(*record);
+  const Link link = LinkOf(*target);
   ApplyLocalChange(change, shared_from_this(), params.request_id);
   CQVObjectUpdateItem<CQVCommentPtr> comments;
   comments.updatedItems.push_back(target);
   Events events;
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "comments", comments, m_listSubscribers.Of("comments"), events);
+  CQVBoardItemObjMgrPtr items = GetItemObjMgr();
+  CQVObjectUpdateItem<CQVFeedPtr> feeds;
+  items->UpdateComment(target, items->GetCommentFeeds(target, false), feeds);
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, m_listSubscribers.Of("feeds"), events);
   PostEvents(events);
   return QueueBoardChange(reply, TypesOf(link).update, change, {}, tag,
                           [&](const JsonValuePtr& request, const JsonValuePtr& response) {
@@ -269,8 +288,8 @@ long CQVBoard::HandleCommentDeleteRequest(const JsonRequestParameters& params, Q
   comment->set_client_uuid(target->GetClientUuid());
   comment->set_is_deleted(true);
   comment->set_updated_time(CCacheUtil::GetCurrentTimeMillis());
-  CopyLinkFields(*record, comment);
-  const Link link = LinkOf(*record);
+  CopyLink(*this, *record, comment, &change);
+  const Link link = LinkOf(*target);
   auto tag = std::make_shared<CQVResponseTag>();
   tag->SetVariant("item_id", comment_id);
   tag->SetVariant("property", "comment_id");
@@ -281,13 +300,16 @@ long CQVBoard::HandleCommentDeleteRequest(const JsonRequestParameters& params, Q
   tag->SetVariant("list", "comments");
   tag->SetVariant("sequence", target->GetSequence());
   tag->SetVariant("client_uuid", target->GetClientUuid());
-  RemoveItemObject(target);
-  ApplyLocalChange(change, shared_from_this(), params.request_id);
   CQVObjectUpdateItem<CQVCommentPtr> comments;
   comments.deletedItems.push_back(target);
   Events events;
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "comments", comments, m_listSubscribers.Of("comments"), events);
+  CQVBoardItemObjMgrPtr items = GetItemObjMgr();
+  CQVObjectUpdateItem<CQVFeedPtr> feeds;
+  items->RemoveComment(target, items->GetCommentFeeds(target, false), feeds);
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, m_listSubscribers.Of("feeds"), events);
   PostEvents(events);
+  ApplyLocalChange(change, shared_from_this(), params.request_id);
   return QueueBoardChange(reply, TypesOf(link).remove, change, SilentParams(params), tag,
                           [&](const JsonValuePtr& request, const JsonValuePtr& response) {
                             QVJsonUtility::SetItemIdResponse(request, response, "RESPONSE_PENDING", comment_id, "");

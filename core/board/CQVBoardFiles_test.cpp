@@ -17,6 +17,7 @@
 #include "boarddef.pb.h"
 #include "core/base/CCacheUtil.h"
 #include "core/base/PBObject.h"
+#include "core/base/QVCoreServices.h"
 #include "core/base/Singleton.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
@@ -28,6 +29,7 @@
 #include "core/page/CQVPage.h"
 #include "testing/fakes/FakeObjectMgr.h"
 #include "testing/fakes/MakeTestBoard.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
 
 namespace {
 
@@ -124,6 +126,44 @@ class CQVBoardFiles : public testing::Test {
 };
 
 // ---- Properties and lists ----
+
+// A page given a temporary picture here is told to the files list that holds
+// its file, with its thumbnail marked as changed.
+TEST_F(CQVBoardFiles, ATemporaryThumbnailIsToldToTheListOfThePagesFile) {
+  // The core's resource manager takes the picture into its folder.
+  qvtest::ManagerOnFakeConnection core(R"(user { id: "U1" revision: 3 tokens: "tok" })");
+  QVCoreServices::Install(&fake, &fake);
+  Load(std::string(kContent) + R"( pages { sequence: 83 client_uuid: "pd" page_group: "fc" })");
+  Subscribe(*Folder(62), "sub-inner", "files");
+  const std::string picture = ::testing::TempDir() + "/temporary-thumbnail.png";
+  std::ofstream(picture) << "png";
+  const CQVPagePtr page = board->GetPage(83, "");
+  ASSERT_EQ(Call("thumb", "UPDATE_PAGE_TEMP_THUMBNAIL", R"({"temp_thumbnail":")" + picture + R"("})", page->GetId()),
+            QV_RESULT_ANSWERED);
+  EXPECT_EQ(Answer("thumb")["code"].asString(), "RESPONSE_SUCCESS");
+  EXPECT_EQ(Heard("sub-inner"), std::vector<std::string>{R"({"files":[{"id":")" + File(72, "")->GetId() +
+                                                        R"(","operation":"PAGE_UPDATE","page_id":")" + page->GetId() +
+                                                        R"(","page_thumbnail_changed":true}]})"});
+  std::remove(picture.c_str());
+}
+
+// A page renamed or turned here is told at once to the files list that holds
+// its file: the board's for a file at the top level, else its folder's.
+TEST_F(CQVBoardFiles, AChangedPageIsToldToTheListOfItsFile) {
+  Load(std::string(kContent) + R"( pages { sequence: 83 client_uuid: "pd" page_group: "fc" })");
+  Subscribe(*board, "sub-top", "files");
+  Subscribe(*Folder(62), "sub-inner", "files");
+  const auto told = [&](uint64_t file, uint64_t page) {
+    return R"({"files":[{"id":")" + File(file, "")->GetId() + R"(","operation":"PAGE_UPDATE","page_id":")" +
+           board->GetPage(page, "")->GetId() + R"("}]})";
+  };
+  ASSERT_EQ(Call("turn", "UPDATE_PAGE", R"({"rotate":90})", board->GetPage(80, "")->GetId()), QV_RESULT_PENDING);
+  EXPECT_EQ(Heard("sub-top"), std::vector<std::string>{told(70, 80)});
+  EXPECT_TRUE(Heard("sub-inner").empty());
+  ASSERT_EQ(Call("name", "UPDATE_PAGE", R"({"new_name":"x"})", board->GetPage(83, "")->GetId()), QV_RESULT_PENDING);
+  EXPECT_EQ(Heard("sub-inner"), std::vector<std::string>{told(72, 83)});
+  EXPECT_EQ(Heard("sub-top").size(), 1u);
+}
 
 TEST_F(CQVBoardFiles, FilePropertiesTable) {
   CQVFilePtr plan = File(70, "fa");

@@ -496,8 +496,18 @@ void CQVBoardItemObjMgr::AddFeed(const CQVFeedPtr& feed, bool local) {
   if (!board || !feed) return;
   Register(board, m_feeds, feed);
   if (local && !feed->GetRecordClientUuid().empty()) m_localFeeds[feed->GetRecordClientUuid()] = feed;
-  // A file that has not built its activities finds the feed when it does.
-  if (CQVFilePtr file = feed->GetFile(); file && file->IsActivitiesInitialized()) file->OnActivityCreate(feed);
+  // A file or to-do that has not built its activities finds the feed when it does.
+  if (CQVFilePtr file = feed->GetFile(); file && file->IsActivitiesInitialized()) {
+    file->OnActivityCreate(feed);
+    return;
+  }
+  if (!CQVFeed::IsTodoFeedType(static_cast<int>(feed->GetFeedType()))) return;
+  const Board& snapshot = feed->GetSnapshot();
+  if (snapshot.todos_size() == 0) return;
+  CQVTodoPtr todo = GetTodo(snapshot.todos(0).sequence(), snapshot.todos(0).client_uuid(), false);
+  // The handler that made a local activity tells "feeds" of nothing itself.
+  if (todo && local && todo->IsActivitiesInitialized()) todo->OnActivityCreate(feed);
+  else if (todo && !local) todo->OnPushedActivity(feed);
 }
 
 std::vector<CQVFeedPtr> CQVBoardItemObjMgr::GetLocalFeeds() const {
@@ -576,7 +586,16 @@ void CQVBoardItemObjMgr::UpdateTodo(const CQVTodoPtr& todo, const std::vector<CQ
 }
 
 void CQVBoardItemObjMgr::RemoveTodo(const CQVTodoPtr& todo) {
-  if (IQVBoardHostPtr board = m_board.lock(); board && todo) Unregister(board, m_todos, todo);
+  IQVBoardHostPtr board = m_board.lock();
+  if (!board || !todo) return;
+  // The to-do's activities leave every list with it.
+  std::vector<CQVFeedPtr> activities;
+  todo->GetActivities(activities, false);
+  if (activities.empty()) {
+    if (CQVFeedPtr created = todo->GetBaseObjectFeed()) activities.push_back(created);
+  }
+  for (const CQVFeedPtr& feed : activities) todo->OnActivityDelete(feed);
+  Unregister(board, m_todos, todo);
 }
 
 void CQVBoardItemObjMgr::UpdateFeed(const CQVFeedPtr& feed) {
@@ -621,8 +640,9 @@ void CQVBoardItemObjMgr::RemoveFeedFile(const CQVFilePtr& file) {
 namespace {
 
 // The flow that holds the feed among its built activities; null when none.
+// Telling a flow of a change makes none.
 CQVFlowPtr BuiltFlowOf(const CQVFeedPtr& feed) {
-  CQVFlowPtr flow = feed ? feed->GetFlow() : nullptr;
+  CQVFlowPtr flow = feed ? feed->GetExistingFlow() : nullptr;
   return flow && flow->IsActivitiesInitialized() ? flow : nullptr;
 }
 

@@ -44,16 +44,32 @@ auto ValuesOf(const Map& map) {
   return values;
 }
 
-std::vector<CQVFeedPtr> ShownFeeds(const std::unordered_map<uint64_t, CQVFeedPtr>& feeds) {
-  std::vector<CQVFeedPtr> shown;
+// The feeds whose object is still there; with displayable_only, also only
+// those the "feeds" list would show.
+std::vector<CQVFeedPtr> ListedFeeds(const std::unordered_map<uint64_t, CQVFeedPtr>& feeds, bool displayable_only) {
+  std::vector<CQVFeedPtr> listed;
   for (const auto& [key, feed] : feeds) {
-    if (feed && feed->IsDisplayable()) shown.push_back(feed);
+    if (!feed || (displayable_only && !feed->IsDisplayable()) || feed->IsObjectDeleted()) continue;
+    listed.push_back(feed);
   }
-  return shown;
+  return listed;
 }
 
 bool HasFilter(const std::list<std::string>& filters, const char* name) {
   return std::find(filters.begin(), filters.end(), name) != filters.end();
+}
+
+// Whether a to-do passes the "todos" list's filters.
+bool IsTodoListed(CQVTodo& todo, bool open_only, bool completed_only, bool mine_only) {
+  const BoardTodo* record = todo.GetCurrentTodo();
+  if (!record || record->is_deleted()) return false;
+  if (open_only && !todo.IsOpen()) return false;
+  if (completed_only && !todo.IsCompleted()) return false;
+  if (!mine_only) return true;
+  // The member or the team member the to-do is assigned to, by id, e-mail
+  // address or team.
+  ITodoAssigneePtr assignee = todo.GetAssignee();
+  return assignee && assignee->IsMyself();
 }
 
 }  // namespace
@@ -102,7 +118,7 @@ long CQVBoard::HandleFeedsList(const JsonRequestParameters& params, QVReply& rep
 
 long CQVBoard::HandleDelegateFeedsList(const JsonRequestParameters&, QVReply& reply) {
   BuildPendingRelationFeeds();
-  std::vector<CQVFeedPtr> feeds = ShownFeeds(m_pendingRelationFeeds);
+  std::vector<CQVFeedPtr> feeds = ListedFeeds(m_pendingRelationFeeds, true);
   std::sort(feeds.begin(), feeds.end(), CompareFeedTimeDescending);
   return reply.AnswerIds("delegate_feeds", CQVObjectUtility::IdsOf(feeds));
 }
@@ -146,27 +162,9 @@ long CQVBoard::HandleTodosList(const JsonRequestParameters&, QVReply& reply) {
   GetSortedTodos(todos);
   std::list<std::string> ids;
   for (const CQVTodoPtr& todo : todos) {
-    const BoardTodo* record = todo ? todo->GetCurrentTodo() : nullptr;
-    if (record && IsTodoListed(*record, open_only, completed_only, mine_only)) ids.push_back(todo->GetId());
+    if (todo && IsTodoListed(*todo, open_only, completed_only, mine_only)) ids.push_back(todo->GetId());
   }
   return AnswerBareIds(reply, "todos", ids);
-}
-
-bool CQVBoard::IsTodoListed(const BoardTodo& todo, bool open_only, bool completed_only, bool mine_only) {
-  if (todo.is_deleted()) return false;
-  if (open_only && todo.is_completed()) return false;
-  if (completed_only && !todo.is_completed()) return false;
-  if (!mine_only) return true;
-  const std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
-  if (!me) return false;
-  // The assignee named in the to-do, else the member of its sequence.
-  std::string assignee = todo.assignee().user().id();
-  if (assignee.empty() && todo.assignee_sequence() != 0) {
-    BuildMembers();
-    auto it = m_members.find(std::to_string(todo.assignee_sequence()));
-    if (it != m_members.end() && it->second) assignee = it->second->GetUserId();
-  }
-  return !assignee.empty() && assignee == me->GetUserId();
 }
 
 long CQVBoard::HandleCommentsList(const JsonRequestParameters&, QVReply& reply) {
@@ -175,12 +173,12 @@ long CQVBoard::HandleCommentsList(const JsonRequestParameters&, QVReply& reply) 
 
 long CQVBoard::HandleFavoritesList(const JsonRequestParameters&, QVReply& reply) {
   BuildFavoritesAndMentions();
-  return reply.AnswerIds("favorites", CQVObjectUtility::IdsOf(ShownFeeds(m_favoriteFeeds)));
+  return reply.AnswerIds("favorites", CQVObjectUtility::IdsOf(ListedFeeds(m_favoriteFeeds, false)));
 }
 
 long CQVBoard::HandleMentionsList(const JsonRequestParameters&, QVReply& reply) {
   BuildFavoritesAndMentions();
-  return reply.AnswerIds("mentionmes", CQVObjectUtility::IdsOf(ShownFeeds(m_mentionFeeds)));
+  return reply.AnswerIds("mentionmes", CQVObjectUtility::IdsOf(ListedFeeds(m_mentionFeeds, false)));
 }
 
 long CQVBoard::HandleTagsList(const JsonRequestParameters&, QVReply& reply) {

@@ -5,11 +5,16 @@
 #include <google/protobuf/text_format.h>
 #include <json/json.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "boarddef.pb.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
+#include "core/base/QVCoreServices.h"
 #include "testing/fakes/FakeObjectMgr.h"
 #include "testing/fakes/MakeTestBoard.h"
+#include "testing/fakes/ManagerOnFakeConnection.h"
 
 namespace {
 
@@ -101,6 +106,59 @@ TEST(CQVBoardLists, AnswerTheirMembersInTheirForms) {
     EXPECT_EQ(Compact((*answers[0])["data"]), c.data) << c.request;
   }
   EXPECT_TRUE(fake.AnswerProblems().empty());
+}
+
+// Lists of the signed-in user's own: the marked feeds whose object is still
+// there, whatever "feeds" shows of them, and the to-dos assigned to the user
+// by id, by e-mail address or through a member's sequence.
+TEST(CQVBoardLists, TheUsersListsHoldWhatIsStillTheirs) {
+  qvtest::FakeObjectMgr fake;
+  qvtest::ManagerOnFakeConnection core(R"(user { id: "U1" email: "me@x.example" revision: 3 tokens: "tok"
+    favorites { sequence: 1 board { id: "B1" feeds { sequence: 102 } } }
+    favorites { sequence: 2 board { id: "B1" feeds { sequence: 103 } } }
+    favorites { sequence: 3 board { id: "B1" feeds { sequence: 104 } } }
+    mentionmes { sequence: 4 board { id: "B1" feeds { sequence: 103 } } }
+    mentionmes { sequence: 5 board { id: "B1" feeds { sequence: 104 } } } })");
+  QVCoreServices::Install(&fake, &fake);
+  CQVBoardPtr board = MakeBoard(R"(id: "B1"
+    users { sequence: 70 user { id: "U1" } status: BOARD_MEMBER }
+    users { sequence: 71 user { id: "U2" } status: BOARD_MEMBER }
+    todos { sequence: 80 order_number: "1" assignee_sequence: 70 }
+    todos { sequence: 81 order_number: "2" assignee { user { email: "me@x.example" } } }
+    todos { sequence: 82 order_number: "3" assignee_sequence: 71 }
+    todos { sequence: 83 order_number: "4" assignee { user { id: "U2" } } }
+    todos { sequence: 84 order_number: "5" }
+    todos { sequence: 85 is_deleted: true }
+    feeds { sequence: 102 type: FEED_BOARD_CREATE }
+    feeds { sequence: 103 type: FEED_TODO_CREATE board { todos { sequence: 85 } } }
+    feeds { sequence: 104 type: FEED_TODO_CREATE board { todos { sequence: 84 } } })");
+  const ListCase cases[] = {
+      {R"("type":"RETRIEVE_LIST","data":{"property":"todos"},"filters":["assign_to_me"])",
+       R"([")" + Seq(80) + R"(",")" + Seq(81) + R"("])"},
+      {R"("type":"RETRIEVE_LIST","data":{"property":"favorites"})",
+       R"({"favorites":[{"id":")" + Seq(102) + R"("},{"id":")" + Seq(104) + R"("}]})"},
+      {R"("type":"RETRIEVE_LIST","data":{"property":"mentionmes"})",
+       R"({"mentionmes":[{"id":")" + Seq(104) + R"("}]})"},
+  };
+  int n = 0;
+  for (const ListCase& c : cases) {
+    const std::string id = "m" + std::to_string(n++);
+    EXPECT_EQ(fake.Call(*board, R"({"request_id":")" + id + R"(","object_id":"B1",)" + c.request + "}"),
+              QV_RESULT_ANSWERED);
+    const std::vector<JsonValuePtr> answers = fake.AnswersOf(id);
+    ASSERT_EQ(answers.size(), 1u) << c.request;
+    // The maps' order is their own.
+    Json::Value data = (*answers[0])["data"];
+    for (Json::Value& list : data) {
+      if (!list.isArray()) continue;
+      std::vector<Json::Value> entries(list.begin(), list.end());
+      std::sort(entries.begin(), entries.end(),
+                [](const Json::Value& a, const Json::Value& b) { return a["id"].asString() < b["id"].asString(); });
+      list = Json::arrayValue;
+      for (const Json::Value& entry : entries) list.append(entry);
+    }
+    EXPECT_EQ(Compact(data), c.data) << c.request;
+  }
 }
 
 TEST(CQVBoardLists, NamesThatServeNothingAreRefused) {

@@ -1,5 +1,6 @@
 // Local changes of the board and its items, their local feeds, the ends of
 // their queued server requests, and the end of the board's local-only mode.
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "core/feed/CQVFlow.h"
 #include "core/file/CQVBoardFlowHandler.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/page/CQVComment.h"
 #include "core/page/CQVPage.h"
 #include "core/page/CQVPageElement.h"
 
@@ -23,6 +25,8 @@ CacheObjectPtr CQVBoard::ApplyLocalChange(const Board& change, const QVObjectPtr
   *object->mutable_board() = change;
   if (!owner) return object;
   owner->AddOfflineChange(object, key);
+  // The board's own changes leave with the mode by themselves.
+  if (IsLocalOnly() && owner.get() != this) m_localModeChanges.emplace_back(owner, key);
   owner->UpdateCurrentObject();
   CacheBoardFields();
   return object;
@@ -41,7 +45,34 @@ bool CQVBoard::SetLocalOnly(bool local_only) {
     }
     item->UpdateCurrentObject();
   }
+  DropLocalModeChanges();
   return true;
+}
+
+void CQVBoard::DropLocalModeChanges() {
+  // What the mode drew or changed leaves every list that holds it: the
+  // items' changes, the pages' comments and elements made of them, and the
+  // local feeds.
+  std::vector<CQVPagePtr> pages;
+  for (const auto& [held, key] : m_localModeChanges) {
+    QVObjectPtr owner = held.lock();
+    if (!owner) continue;
+    owner->RemoveOfflineChange(key);
+    owner->UpdateCurrentObject();
+    CQVPagePtr page = std::dynamic_pointer_cast<CQVPage>(owner);
+    if (auto comment = std::dynamic_pointer_cast<CQVComment>(owner)) {
+      page = comment->GetPage();
+      // A comment made in the mode has nothing left to show.
+      if (!comment->GetBoardComment()) RemoveItemObject(comment);
+    }
+    if (auto element = std::dynamic_pointer_cast<CQVPageElement>(owner)) page = element->GetPage();
+    if (page && std::find(pages.begin(), pages.end(), page) == pages.end()) pages.push_back(page);
+  }
+  m_localModeChanges.clear();
+  for (const CQVPagePtr& page : pages) page->OnLocalChangesDropped();
+  const std::vector<std::string> feeds = std::move(m_localModeFeeds);
+  m_localModeFeeds.clear();
+  for (const std::string& id : feeds) RemoveLocalFeedById(id);
 }
 
 int CQVBoard::OnOfflineRequestCallback(const CQVBoardPtr& board, const QVObjectPtr& object,

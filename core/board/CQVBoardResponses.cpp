@@ -168,6 +168,7 @@ void CQVBoard::UndoRefusedChange(const CQVResponseTag& tag) {
   const std::string item_id = tag.GetVariant("item_id").StringValue();
   CQVObjectUpdateItem<CQVTodoPtr> todos;
   CQVObjectUpdateItem<CQVCommentPtr> comments;
+  CQVObjectUpdateItem<CQVFeedPtr> feeds;
   if (kind == "created") {
     QVItemObjectPtr item = GetItemObject(item_id);
     if (auto todo = std::dynamic_pointer_cast<CQVTodo>(item)) {
@@ -182,18 +183,26 @@ void CQVBoard::UndoRefusedChange(const CQVResponseTag& tag) {
   } else if (kind == "board") {
     NotifyBoardUpdated(tag.GetVariant("name_changed").BoolValue());
   } else if (kind == "deleted") {
-    // The change is gone, so the content holds the record again.
+    // The change is gone, so the content holds the record again, and the
+    // activities that left with the object come back with it.
     const uint64_t sequence = tag.GetVariant("sequence").UInt64Value();
     const std::string uuid = tag.GetVariant("client_uuid").StringValue();
     if (tag.GetVariant("list").StringValue() == "todos") {
-      if (CQVTodoPtr todo = GetTodo(sequence, uuid)) todos.newItems.push_back(todo);
+      if (CQVTodoPtr todo = GetTodo(sequence, uuid)) {
+        todos.newItems.push_back(todo);
+        for (const CQVFeedPtr& feed : GetItemObjMgr()->GetTodoFeeds(todo, true)) {
+          if (CQVFeed::IsTodoActivityFeedType(static_cast<int>(feed->GetFeedType()))) feeds.newItems.push_back(feed);
+        }
+      }
     } else if (CQVCommentPtr comment = GetComment(sequence, uuid)) {
       comments.newItems.push_back(comment);
+      feeds.newItems = GetItemObjMgr()->GetCommentFeeds(comment, true);
     }
   }
   Events events;
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "todos", todos, m_listSubscribers.Of("todos"), events);
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "comments", comments, m_listSubscribers.Of("comments"), events);
+  CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, m_listSubscribers.Of("feeds"), events);
   PostEvents(events);
   RemoveLocalFeed(tag);
 }

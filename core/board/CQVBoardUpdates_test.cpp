@@ -14,8 +14,10 @@
 #include "core/base/CProtoBase.h"
 #include "core/base/PBObject.h"
 #include "core/base/QVCoreServices.h"
+#include "core/base/Singleton.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
+#include "core/cache/QVOfflineCacheMgr.h"
 #include "core/feed/CQVFeed.h"
 #include "core/feed/CQVFlow.h"
 #include "core/feed/CQVObjectFeedRule.h"
@@ -109,6 +111,74 @@ TEST_F(CQVBoardUpdates, TodosAddedUpdatedDeletedAndReorderedThenTheOrderEvent) {
   EXPECT_EQ(Pushed("t"), (std::vector<std::string>{R"({"todos":[{"id":")" + Id(2) + R"(","operation":"UPDATE"}]})"}));
 }
 
+// A deleted to-do's activities leave "feeds" with it, deleted here or by the
+// server; one without a list of activities takes its creation along.
+TEST_F(CQVBoardUpdates, ADeletedTodosActivitiesLeaveTheFeeds) {
+  const std::string content = R"(id: "B1" revision: 1 todos { sequence: 5 client_uuid: "t5" }
+    feeds { sequence: 61 type: FEED_TODO_CREATE board { todos { sequence: 5 } } }
+    feeds { sequence: 62 type: FEED_TODO_COMMENT board { todos { sequence: 5 } } })";
+  const std::string deleted = R"(id: "B1" revision: 2 todos { sequence: 5 client_uuid: "t5" is_deleted: true }
+    feeds { sequence: 61 type: FEED_TODO_CREATE board { todos { sequence: 5 } } }
+    feeds { sequence: 62 type: FEED_TODO_COMMENT board { todos { sequence: 5 } } })";
+  for (bool local : {true, false}) {
+    SCOPED_TRACE(local ? "deleted here" : "deleted by the server");
+    Load(content);
+    ASSERT_TRUE(board->GetTodo(5, ""));
+    Subscribe("f", "feeds");
+    if (local) {
+      fake.Call(*board, R"({"request_id":"d","type":"DELETE_TODO","object_id":"B1","data":{"todo_id":")" + Id(5) +
+                            R"("}})");
+    } else {
+      Push(deleted, "todos { sequence: 5 is_deleted: true }");
+    }
+    std::vector<std::string> told;
+    for (const std::string& data : Pushed("f")) {
+      for (uint64_t sequence : {61, 62}) {
+        if (data.find(Id(sequence) + R"(","operation":"DELETE")") != std::string::npos) {
+          told.push_back(std::to_string(sequence));
+        }
+      }
+    }
+    EXPECT_EQ(told, (std::vector<std::string>{"61", "62"}));
+    if (!local) continue;
+    // Refused, the to-do comes back with its activities.
+    fake.Respond(fake.sent().size() - 1, "code: RESPONSE_ERROR_NOT_FOUND");
+    const std::string back = Pushed("f").back();
+    for (uint64_t sequence : {61, 62}) {
+      EXPECT_NE(back.find(Id(sequence) + R"(","operation":"ADD")"), std::string::npos) << back;
+    }
+  }
+}
+
+// A pushed activity of a to-do whose list is built joins that list; "feeds"
+// hears of it once. One whose list is not built waits for the list.
+TEST_F(CQVBoardUpdates, APushedActivityJoinsItsTodosBuiltList) {
+  const std::string content = R"(id: "B1" revision: 1 todos { sequence: 5 client_uuid: "t5" }
+    todos { sequence: 6 client_uuid: "t6" }
+    feeds { sequence: 61 type: FEED_TODO_CREATE board { todos { sequence: 5 } } })";
+  Load(content);
+  CQVTodoPtr todo = board->GetTodo(5, "");
+  CQVTodoPtr unbuilt = board->GetTodo(6, "");
+  ASSERT_TRUE(todo && unbuilt);
+  fake.Call(*todo, R"({"request_id":"a","type":"RETRIEVE_LIST","object_id":"B1","item_id":")" + todo->GetId() +
+                       R"(","data":{"property":"todo_activities"},"options":{"is_subscribe":true}})");
+  Subscribe("f", "feeds");
+  Push(content + R"( feeds { sequence: 62 type: FEED_TODO_COMMENT board { todos { sequence: 5 } } }
+    feeds { sequence: 63 type: FEED_TODO_COMMENT board { todos { sequence: 6 } } })",
+       R"(feeds { sequence: 62 type: FEED_TODO_COMMENT board { todos { sequence: 5 } } }
+    feeds { sequence: 63 type: FEED_TODO_COMMENT board { todos { sequence: 6 } } })");
+  EXPECT_EQ(Pushed("a"), std::vector<std::string>{R"({"todo_activities":[{"id":")" + Id(62) + R"(","operation":"ADD"}]})"});
+  EXPECT_EQ(Pushed("f"), std::vector<std::string>{R"({"feeds":[{"id":")" + Id(62) + R"(","operation":"ADD"},{"id":")" +
+                                                  Id(63) + R"(","operation":"ADD"}]})"});
+  std::vector<CQVFeedPtr> activities;
+  todo->GetActivities(activities, false);
+  EXPECT_EQ(activities.size(), 2u);
+  activities.clear();
+  unbuilt->GetActivities(activities, false);
+  ASSERT_EQ(activities.size(), 1u);
+  EXPECT_EQ(activities[0]->GetSequence(), 63u);
+}
+
 TEST_F(CQVBoardUpdates, BoardEventsAreCumulativeWithinOneChange) {
   Load(R"(id: "B1" name: "Plans" description: "d" iscall: false)");
   SubscribeBoard("b");
@@ -121,6 +191,21 @@ TEST_F(CQVBoardUpdates, BoardEventsAreCumulativeWithinOneChange) {
   Push(R"(id: "B1" name: "New")", R"(iscall: false tags { name: "START_WITH_RECORDING" } tags { name: "START_WITH_RECORDING" })");
   EXPECT_EQ(Pushed("b"), (std::vector<std::string>{R"({"event":[{"name":"BOARD_UPDATED"}]})",
                                                    R"({"event":[{"name":"BOARD_UPDATED"},{"name":"BOARD_UPDATED"}]})"}));
+}
+
+TEST_F(CQVBoardUpdates, ANewCoverFromTheServerReplacesTheLocalOne) {
+  Load(R"(id: "B1" name: "Plans" thumbnail: 3)");
+  QVOfflineCacheMgr* offline = quorvel::Singleton<QVOfflineCacheMgr>::Create();
+  offline->SetLocalResourcePath("B1", "/tmp/cover.png");
+  // The same cover again changes nothing.
+  Push(R"(id: "B1" name: "Plans" thumbnail: 3)", R"(thumbnail: 3)");
+  EXPECT_EQ(offline->GetLocalResourcePath("B1"), "/tmp/cover.png");
+  SubscribeBoard("b");
+  first_pushed = fake.answers().size();
+  Push(R"(id: "B1" name: "Plans" thumbnail: 4)", R"(thumbnail: 4)");
+  EXPECT_EQ(offline->GetLocalResourcePath("B1"), "");
+  EXPECT_EQ(Pushed("b"), std::vector<std::string>{R"({"event":[{"name":"BOARD_THUMBNAIL_UPDATED"}]})"});
+  quorvel::Singleton<QVOfflineCacheMgr>::Release();
 }
 
 TEST_F(CQVBoardUpdates, ABoardMadeWithoutContentTakesItsIdAndNameFromTheFirstChange) {

@@ -105,6 +105,8 @@ class IQVBoardHost : public QVContainerObject {
   // The flow handler's look-ups: the flow of the base, made when missing;
   // with a client uuid GetOrCreateFlowIfNotExist only finds.
   virtual std::shared_ptr<CQVFlow> GetOrCreateFlowForItemObject(const QVItemObjectPtr& base) = 0;
+  // The flow already made for the item of that id; null when none.
+  virtual std::shared_ptr<CQVFlow> GetFlowByBaseObjectId(const std::string& object_id) = 0;
   virtual std::shared_ptr<CQVFlow> GetOrCreateFlowIfNotExist(const std::string& client_uuid,
                                                              const QVItemObjectPtr& base,
                                                              const std::shared_ptr<CQVFeed>& feed, uint64_t sequence,

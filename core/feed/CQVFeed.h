@@ -76,6 +76,9 @@ class CQVFeed : public CQVBoardRecordItem, public std::enable_shared_from_this<C
   // A reserved property, else the activity message's field of that name.
   CQVVariant GetProperty(const std::string& request_id, const std::string& object_id, const std::string& item_id,
                          const std::string& name, long& result) override;
+  // One property, the one "data"."property" names, answered into the
+  // response; the result of its read (10000 when it reports none).
+  long RetrieveProperty(const JsonValuePtr& request, const JsonValuePtr& response);
   const google::protobuf::Message* GetRecord() override;
   // A to-do attachment activity refers to the attached files and pages, so
   // that their changes reach the to-do's activity list.
@@ -172,6 +175,9 @@ class CQVFeed : public CQVBoardRecordItem, public std::enable_shared_from_this<C
   bool HasFlow();
   // Looked up once, then cached until ResetFlow; to-do activities have none.
   CQVFlowPtr GetFlow();
+  // The same flow when it was already made, never making one: what only
+  // tells a flow of a change asks this.
+  CQVFlowPtr GetExistingFlow();
 
   // ---- Kinds of activity, by type ----
   static bool IsTodoFeedType(int type);
@@ -237,6 +243,8 @@ class CQVFeed : public CQVBoardRecordItem, public std::enable_shared_from_this<C
   void ResetFlow() { m_flow.reset(); }
 
  private:
+  // The flow of the activity's base object, made when missing with create.
+  CQVFlowPtr ResolveFlow(bool create);
   // ---- Requests ----
   long HandleRetrieveProperty(const JsonRequestParameters& params, QVReply& reply);
   long HandleSetFavorite(const JsonRequestParameters& params, QVReply& reply);

@@ -225,7 +225,11 @@ CQVVariant CQVFeed::GetCurrentUserTokenProperty() {
 CQVVariant CQVFeed::GetIsFavoriteProperty() { return IsUserFavorite(); }
 
 CQVVariant CQVFeed::GetFavoriteTimestampProperty() {
-  return static_cast<int64_t>(IsUserFavorite() ? m_favorite->updated_time() : 0);
+  if (IsUserFavorite()) return static_cast<int64_t>(m_favorite->updated_time());
+  // Else the time of the flow the activity is in, when there is one: reading
+  // a value makes none.
+  CQVFlowPtr flow = GetExistingFlow();
+  return static_cast<int64_t>(flow ? flow->GetBoardFlow().updated_time() : 0);
 }
 
 template <int From, int To>
@@ -390,7 +394,9 @@ CQVVariant CQVFeed::GetViewTokenActorFileAsProperty() {
   const std::string id = CCacheUtil::MakeSequenceObjectId(feed->sequence(), kActorFileAsType);
   if (auto user = std::dynamic_pointer_cast<CQVBoardUser>(board->GetItemObject(id))) return user->GetId();
   // A person who is no member: the board keeps it, not this activity.
-  board->SaveItemObject(std::make_shared<CQVBoardUser>(board, live->actor_file_as()), id);
+  auto user = std::make_shared<CQVBoardUser>(board, live->actor_file_as());
+  user->SetFeedUser(true);
+  board->SaveItemObject(user, id);
   return id;
 }
 

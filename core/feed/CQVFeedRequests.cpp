@@ -39,6 +39,15 @@ long CQVFeed::HandleRetrieveProperty(const JsonRequestParameters& params, QVRepl
   return qvkit::AnswerPropertyRequest(*this, params, reply, m_PendingRequests);
 }
 
+long CQVFeed::RetrieveProperty(const JsonValuePtr& request, const JsonValuePtr& response) {
+  const JsonRequestParameters params(request);
+  const std::string name = QVJsonUtility::GetString(params.data, "property");
+  long result = QV_RESULT_ANSWERED;
+  const CQVVariant value = GetProperty(params.request_id, params.object_id, params.item_id, name, result);
+  QVJsonUtility::SetPropertyResponse(request, response, "RESPONSE_SUCCESS", name, value);
+  return result;
+}
+
 long CQVFeed::HandleRetrieveList(const JsonRequestParameters& params, QVReply& reply) {
   // Any other name answers an empty list, never an error.
   const std::string name = qvkit::ListName(params);

@@ -477,6 +477,14 @@ bool CQVFeed::HasFlow() {
 }
 
 CQVFlowPtr CQVFeed::GetFlow() {
+  return ResolveFlow(true);
+}
+
+CQVFlowPtr CQVFeed::GetExistingFlow() {
+  return ResolveFlow(false);
+}
+
+CQVFlowPtr CQVFeed::ResolveFlow(bool create) {
   if (IsTodoFeedType(static_cast<int>(GetFeedType()))) return nullptr;
   if (m_flow) return m_flow;
   std::shared_ptr<IQVBoardHost> board = m_board.lock();
@@ -484,7 +492,15 @@ CQVFlowPtr CQVFeed::GetFlow() {
   if (!board || !HasFlow() || !feed || !feed->has_board()) return m_flow;
   const Board& snapshot = feed->board();
   auto flow_of = [&](const QVItemObjectPtr& base) {
-    m_flow = base ? board->GetOrCreateFlowForItemObject(base) : nullptr;
+    if (!base) return m_flow = nullptr;
+    m_flow = create ? board->GetOrCreateFlowForItemObject(base) : board->GetFlowByBaseObjectId(base->GetId());
+    return m_flow;
+  };
+  // A meeting session's flow is named by the board and the session; a name
+  // only finds.
+  auto session_flow = [&](uint64_t session) {
+    const std::string name = create ? std::string() : CQVFlow::SessionFlowClientUuid(board->GetBoardId(), session);
+    m_flow = board->GetOrCreateFlowIfNotExist(name, GetMeetUserBoard(), shared_from_this(), session, true);
     return m_flow;
   };
   const int type = feed->type();
@@ -496,10 +512,8 @@ CQVFlowPtr CQVFeed::GetFlow() {
     if (comment.original_signature()) return flow_of(board->GetSignature(comment.original_signature()));
     if (comment.original_transaction()) return flow_of(board->GetTransaction(comment.original_transaction()));
     if (comment.original_session()) {
-      CQVUserBoardPtr meeting = GetMeetUserBoard();
       if (CProtoBase::GetObjectFromRepeatedObjects(board->GetContent().sessions(), comment.original_session())) {
-        m_flow = board->GetOrCreateFlowIfNotExist(std::string(), meeting, shared_from_this(),
-                                                  comment.original_session(), true);
+        session_flow(comment.original_session());
       }
       return m_flow;
     }
@@ -509,10 +523,9 @@ CQVFlowPtr CQVFeed::GetFlow() {
   const CQVFlowBaseObjectType kind = CQVBoardMessage::GetFlowBaseObjectType(snapshot, board.get());
   if (kind == FLOW_BASE_OBJECT_SESSION) {
     if (IsMeetDeleted()) return m_flow;
-    m_flow = board->GetOrCreateFlowIfNotExist(std::string(), GetMeetUserBoard(), shared_from_this(),
-                                              snapshot.sessions(0).sequence(), true);
-    return m_flow;
+    return session_flow(snapshot.sessions(0).sequence());
   }
+  if (!create) return flow_of(board->GetFlowBaseObject(kind, snapshot));
   m_flow = board->GetOrCreateFlowIfNotExist(std::string(), board->GetFlowBaseObject(kind, snapshot),
                                             shared_from_this(), 0, false);
   return m_flow;

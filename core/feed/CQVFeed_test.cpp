@@ -12,6 +12,7 @@
 #include "core/base/CCacheUtil.h"
 #include "core/base/QVCoreServices.h"
 #include "core/feed/CQVFlow.h"
+#include "core/file/CQVBoardFlowHandler.h"
 #include "core/feed/CQVTodo.h"
 #include "core/feed/CQVTransaction.h"
 #include "core/feed/CQVTransactionActionLog.h"
@@ -453,8 +454,81 @@ TEST(CQVFeed, ActorFileAsIsBuiltOnceOnTheBoard) {
   EXPECT_EQ(id, CCacheUtil::MakeSequenceObjectId(kFeedSequence, 25));
   QVItemObjectPtr user = fixture.board->GetItemObject(id);
   ASSERT_TRUE(std::dynamic_pointer_cast<CQVBoardUser>(user));
+  // A person who may be no member: known as the activity's.
+  EXPECT_TRUE(std::dynamic_pointer_cast<CQVBoardUser>(user)->IsFeedUser());
   EXPECT_EQ(Read(*fixture.feed, "view_token_actor_file_as").StringValue(), id);
   EXPECT_EQ(fixture.board->GetItemObject(id), user);
+}
+
+// A comment that is no favourite takes its time from the flow it is in, once
+// there is one; reading it makes none.
+TEST(CQVFeed, FavoriteTimeOfAnActivityInAFlowMakesNoFlow) {
+  Fixture fixture("type: FEED_BOARD_COMMENT board { comments { sequence: 40 } }");
+  EXPECT_TRUE(Read(*fixture.feed, "favorite_timestamp") == CQVVariant(int64_t{0}));
+  EXPECT_FALSE(fixture.feed->GetExistingFlow());
+  CQVFlowPtr flow = fixture.feed->GetFlow();
+  ASSERT_TRUE(flow);
+  EXPECT_TRUE(Read(*fixture.feed, "favorite_timestamp") ==
+              CQVVariant(static_cast<int64_t>(flow->GetBoardFlow().updated_time())));
+}
+
+// One property named by the request, answered as the property requests are.
+TEST(CQVFeed, RetrievePropertyAnswersTheOneNamed) {
+  Fixture fixture("type: FEED_PAGES_CREATE created_time: 77");
+  const struct {
+    const char* data;
+    long result;
+    const char* property;  // the answer's "data"."property", compact
+  } rows[] = {
+      {R"({"property":"created_time"})", 10000, R"({"created_time":77})"},
+      {R"({"property":"is_todo_feed"})", 10000, R"({"is_todo_feed":false})"},
+  };
+  for (const auto& row : rows) {
+    Json::Value data;
+    ASSERT_TRUE(Json::Reader().parse(row.data, data));
+    auto request = std::make_shared<Json::Value>();
+    (*request)["request_id"] = "r";
+    (*request)["object_id"] = "B1";
+    (*request)["item_id"] = fixture.feed->GetId();
+    (*request)["data"] = data;
+    auto response = std::make_shared<Json::Value>();
+    EXPECT_EQ(fixture.feed->RetrieveProperty(request, response), row.result) << row.data;
+    EXPECT_EQ((*response)["code"].asString(), "RESPONSE_SUCCESS");
+    EXPECT_EQ((*response)["request_id"].asString(), "r");
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    EXPECT_EQ(Json::writeString(writer, (*response)["data"]["property"]), row.property) << row.data;
+  }
+}
+
+// The flows of a file and of its first page take their activities from the
+// file's own list and name the file's creation as their base activity, which
+// their "activities" leave out.
+TEST(CQVFeed, FileAndPageFlowsListTheFilesActivities) {
+  CQVBoardPtr board = MakeTestBoard(R"(id: "B1"
+    page_groups { sequence: 20 client_uuid: "F20" original: 30 }
+    resources { sequence: 30 client_uuid: "R30" status: BOARD_RESOURCE_STATUS_CONVERTED }
+    pages { sequence: 11 client_uuid: "P11" page_group: "F20" page_number: "1" }
+    feeds { sequence: 600 created_time: 1 type: FEED_PAGES_CREATE
+            board { page_groups { sequence: 20 client_uuid: "F20" } pages { sequence: 11 page_group: "F20" } } }
+    feeds { sequence: 601 created_time: 2 type: FEED_PAGES_RENAME board { page_groups { sequence: 20 client_uuid: "F20" } } }
+    feeds { sequence: 602 created_time: 3 type: FEED_PAGES_ANNOTATION board { pages { sequence: 11 page_group: "F20" } } })");
+  board->Reset();
+  const auto read = [&](const CQVFlowPtr& flow, const char* name) {
+    long result = 10000;
+    return flow->GetProperty("r", "B1", flow->GetId(), name, result);
+  };
+  const auto id = [&](uint64_t sequence) { return board->GetFeed(sequence, "", true)->GetId(); };
+  const CQVVariant created(id(600));
+  const CQVVariant later(std::vector<std::string>{id(601), id(602)});
+  for (const QVItemObjectPtr& base : {QVItemObjectPtr(board->GetFile(20, "")), QVItemObjectPtr(board->GetPage(11, ""))}) {
+    ASSERT_TRUE(base);
+    SCOPED_TRACE(base->GetClassName());
+    CQVFlowPtr flow = board->GetFlowHandler()->GetOrCreateFlowForItemObject(base);
+    ASSERT_TRUE(flow);
+    EXPECT_TRUE(read(flow, "base_object_feed") == created);
+    EXPECT_TRUE(read(flow, "activities") == later);
+  }
 }
 
 TEST(CQVFeed, ReleasedAfterItsBoardLeavesNothingToRemove) {

@@ -102,6 +102,16 @@ bool Concerns(CQVFlowBaseObjectType type, const Board& base, const ObjectFeed& f
   }
 }
 
+// The activity that made the file: the oldest of its own list when that is a
+// creation, a rename or a received e-mail.
+CQVFeedPtr FileCreationOf(const CQVFilePtr& file) {
+  const std::list<CQVFeedPtr> feeds = file ? file->GetActivityList() : std::list<CQVFeedPtr>();
+  const ObjectFeed* oldest = feeds.empty() ? nullptr : feeds.front()->GetObjectFeed();
+  if (!oldest) return nullptr;
+  const int type = oldest->type();
+  return type == FEED_PAGES_CREATE || type == FEED_PAGES_RENAME || type == FEED_EMAIL_RECEIVE ? feeds.front() : nullptr;
+}
+
 uint64_t TimestampOf(const CQVFeedPtr& feed) {
   const ObjectFeed* record = feed->GetObjectFeed();
   return record ? record->timestamp() : 0;
@@ -253,8 +263,14 @@ CQVFeedPtr CQVFlow::GetBaseObjectFeed() {
   if (m_baseObjectFeed) return m_baseObjectFeed;
   std::shared_ptr<IQVBoardHost> board = m_board.lock();
   QVItemObjectPtr base = board ? board->GetItemObject(m_baseObjectId) : nullptr;
-  if (auto comment = std::dynamic_pointer_cast<CQVComment>(base)) {
+  if (auto file = std::dynamic_pointer_cast<CQVFile>(base)) {
+    m_baseObjectFeed = FileCreationOf(file);
+  } else if (auto page = std::dynamic_pointer_cast<CQVPage>(base)) {
+    m_baseObjectFeed = FileCreationOf(page->GetFile());
+  } else if (auto comment = std::dynamic_pointer_cast<CQVComment>(base)) {
     m_baseObjectFeed = comment->GetFeed();
+  } else if (auto signature = std::dynamic_pointer_cast<CQVBoardSignature>(base)) {
+    m_baseObjectFeed = signature->GetFeed();
   } else if (auto transaction = std::dynamic_pointer_cast<CQVTransaction>(base)) {
     m_baseObjectFeed = transaction->GetFeed();
   }
@@ -282,11 +298,31 @@ std::vector<CQVFeedPtr> CQVFlow::CollectActivities(const std::shared_ptr<IQVBoar
         break;  // a to-do keeps its own activities
     }
   }
+  // A page's, a position comment's and a file's activities come from the
+  // file's own list: the page's part of it, the replies to the comment among
+  // them, or all of it.
+  QVItemObjectPtr object = board->GetFlowBaseObject(m_baseObjectType, base);
+  CQVPagePtr page;
+  CQVFilePtr file;
+  if (m_baseObjectType == FLOW_BASE_OBJECT_PAGE) {
+    page = std::dynamic_pointer_cast<CQVPage>(object);
+  } else if (m_baseObjectType == FLOW_BASE_OBJECT_POSITION_COMMENT) {
+    if (auto comment = std::dynamic_pointer_cast<CQVComment>(object)) page = comment->GetPage();
+  } else if (m_baseObjectType == FLOW_BASE_OBJECT_FILE) {
+    file = std::dynamic_pointer_cast<CQVFile>(object);
+  }
+  if (page) file = page->GetFile();
   std::vector<CQVFeedPtr> feeds;
-  for (const ObjectFeed& record : board->GetContent().feeds()) {
-    if (!Concerns(m_baseObjectType, base, record)) continue;
-    if (CQVFeedPtr feed = board->GetFeed(record.sequence(), record.client_uuid(), true))
+  if (!file) return feeds;
+  std::vector<CQVFeedPtr> listed;
+  file->CollectActivities(listed, page, false);
+  for (const CQVFeedPtr& feed : listed) {
+    const ObjectFeed* record = feed->GetObjectFeed();
+    if (!record) continue;
+    if (m_baseObjectType == FLOW_BASE_OBJECT_FILE ||
+        (m_baseObjectType == FLOW_BASE_OBJECT_PAGE ? !IsPageDetail(*record) : Concerns(m_baseObjectType, base, *record))) {
       feeds.push_back(feed);
+    }
   }
   return feeds;
 }

@@ -92,6 +92,9 @@ class CQVTodo : public CQVBoardRecordItem,
   void InitializeActivities() override;
   bool IsActivitiesInitialized() override;
   void OnActivityCreate(CQVFeedPtr feed) override;
+  // A new activity the server pushed, once its list is built: only the
+  // to-do's own list hears of it, as the board tells "feeds" itself.
+  void OnPushedActivity(const CQVFeedPtr& feed);
   void OnActivityUpdate(CQVFeedPtr feed) override;
   void OnActivityDelete(CQVFeedPtr feed) override;
   // Nothing: only flows act on a batch.
@@ -179,6 +182,8 @@ class CQVTodo : public CQVBoardRecordItem,
   uint64_t GetMyReminderTime();
   std::string SignedInUserId() const;
   void PostEvents(const Events& events) const;
+  // Lists the activity and tells "todo_activities".
+  void AddActivity(const CQVFeedPtr& feed, Events& events);
   const QVJsonRequestMap& BoardListSubscribers(const std::shared_ptr<IQVBoardHost>& board,
                                                const char* list) const;
   // The events of the to-do's own subscribers.

@@ -103,9 +103,7 @@ std::list<std::string> CQVTodo::ActivityIds(bool without_base_feed) {
   return ids;
 }
 
-void CQVTodo::OnActivityCreate(CQVFeedPtr feed) {
-  std::shared_ptr<IQVBoardHost> board = m_board.lock();
-  if (!feed || !board) return;
+void CQVTodo::AddActivity(const CQVFeedPtr& feed, Events& events) {
   InitializeActivities();
   CQVObjectUpdateItem<CQVFeedPtr> update;
   if (TypeOf(feed) == FEED_TODO_ATTACHMENT) {
@@ -115,9 +113,23 @@ void CQVTodo::OnActivityCreate(CQVFeedPtr feed) {
   }
   if (!IsEmptyAttachment(feed)) update.newItems.push_back(feed);
   m_activities.emplace(ActivityKey(feed), feed);
-  Events events;
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "todo_activities", update,
                                        m_listSubscribers.Of("todo_activities"), events);
+}
+
+void CQVTodo::OnPushedActivity(const CQVFeedPtr& feed) {
+  // An unbuilt list takes the activity from the content when it is built.
+  if (!feed || m_board.expired() || !m_activitiesBuilt || m_activities.count(ActivityKey(feed))) return;
+  Events events;
+  AddActivity(feed, events);
+  PostEvents(events);
+}
+
+void CQVTodo::OnActivityCreate(CQVFeedPtr feed) {
+  std::shared_ptr<IQVBoardHost> board = m_board.lock();
+  if (!feed || !board) return;
+  Events events;
+  AddActivity(feed, events);
   if (feed->IsTodoActivityFeed() && feed->IsDisplayable()) {
     CQVObjectUpdateItem<CQVFeedPtr> feeds;
     feeds.newItems.push_back(feed);

@@ -263,6 +263,11 @@ class TodoChanges : public ::testing::Test {
     return todo->GetProperty("r", "B1", todo->GetId(), name, result).StringValue();
   }
   const Json::Value& Last(const std::string& id) { return *fake.AnswersOf(id).back(); }
+  // Makes a to-do comment here under the request id; the id of its local activity.
+  std::string CreateComment(const std::string& key) {
+    EXPECT_EQ(Call(key, "CREATE_TODO_COMMENT", R"({"text":"hi"})"), QV_RESULT_PENDING);
+    return CCacheUtil::ChangeObjectIdType(key, 1);
+  }
   const ClientRequest& Sent(size_t index) { return *fake.sent().at(index).request; }
   std::vector<std::string> Problems() {
     std::vector<std::string> problems;
@@ -457,8 +462,7 @@ TEST_F(TodoChanges, ANewCommentShowsWithItsActivityAndARefusedOneLeavesNothing) 
   Subscribe(*todo, "todo_comments");
   Subscribe(*board, "feeds");
   const std::string key = "11111111-2222-3333-4444-555555555555";
-  const std::string feed = CCacheUtil::ChangeObjectIdType(key, 1);
-  ASSERT_EQ(Call(key, "CREATE_TODO_COMMENT", R"({"text":"hi"})"), QV_RESULT_PENDING);
+  const std::string feed = CreateComment(key);
   EXPECT_EQ(Last(key)["data"]["item_id"].asString(), key);
   EXPECT_EQ(Last(key)["data"]["feed_id"].asString(), feed);
   EXPECT_EQ(Sent(0).type(), BOARD_REQUEST_CREATE_TODO_COMMENT);
@@ -474,6 +478,21 @@ TEST_F(TodoChanges, ANewCommentShowsWithItsActivityAndARefusedOneLeavesNothing) 
   EXPECT_EQ(board->GetItemObject(feed), nullptr);
   EXPECT_EQ(Heard("todo_comments"), (std::vector<std::string>{key + ":ADD", key + ":DELETE"}));
   EXPECT_EQ(Heard("feeds"), std::vector<std::string>{feed + ":DELETE"});
+  EXPECT_TRUE(Problems().empty());
+}
+
+// With the to-do's activities listed, a new comment's local activity joins
+// them and "feeds" at once, and a refusal takes it out of both.
+TEST_F(TodoChanges, ANewCommentsLocalActivityJoinsTheListedActivities) {
+  Subscribe(*todo, "todo_activities");
+  Subscribe(*board, "feeds");
+  const std::string key = "11111111-2222-3333-4444-555555555556";
+  const std::string feed = CreateComment(key);
+  EXPECT_EQ(Heard("todo_activities"), std::vector<std::string>{feed + ":ADD"});
+  EXPECT_EQ(Heard("feeds"), std::vector<std::string>{feed + ":ADD"});
+  fake.Respond(0, "code: RESPONSE_ERROR_PERMISSION");
+  EXPECT_EQ(Heard("todo_activities"), (std::vector<std::string>{feed + ":ADD", feed + ":DELETE"}));
+  EXPECT_EQ(Heard("feeds"), (std::vector<std::string>{feed + ":ADD", feed + ":DELETE"}));
   EXPECT_TRUE(Problems().empty());
 }
 

@@ -146,6 +146,9 @@ class CQVPage : public CQVBoardRecordItem,
   void AddElement(const CQVPageElementPtr& element);
   // Tells the "elements" subscribers what changed.
   void PostElementsUpdate(const CQVObjectUpdateItem<CQVPageElementPtr>& update);
+  // Changes of the page or its items were dropped: its comments and
+  // elements follow its record again, told to their lists.
+  void OnLocalChangesDropped();
 
   // ---- Files and URLs ----
   // A local path of the file: 10000 with the path when at hand (or none to
@@ -307,6 +310,9 @@ class CQVPage : public CQVBoardRecordItem,
   void MergeElements(const BoardPage& update, const std::shared_ptr<IQVBoardHost>& board, Events& events);
   // After a refusal: objects whose record is gone (or deleted) leave, and
   // numbered or local records without an object get one, with list events.
+  // The page as updated ("PAGE_UPDATE") to the files list that holds its
+  // file, the page's thumbnail flagged as changed when asked.
+  void NotifyFileListOfPage(IQVBoardHost& board, bool thumbnail_changed, Events& events);
   void ReconcileComments(const std::shared_ptr<IQVBoardHost>& board, Events& events);
   void ReconcileElements(const std::shared_ptr<IQVBoardHost>& board, Events& events);
 

@@ -98,6 +98,16 @@ BoardPage* CQVPage::NewPageChange(Board& change) {
 
 BoardComment* CQVPage::NewCommentChange(Board& change) { return NewPageChange(change)->add_comments(); }
 
+void CQVPage::NotifyFileListOfPage(IQVBoardHost& board, bool thumbnail_changed, Events& events) {
+  CQVObjectUpdateItem<CQVPagePtr> pages;
+  pages.updatedItems.push_back(shared_from_this());
+  std::map<std::string, bool> thumbnails;
+  if (thumbnail_changed) thumbnails[GetId()] = true;
+  CQVFilePtr file = GetFile();
+  CQVObjectUtility::BuildFileUpdateResponses(CQVObjectUpdateItem<CQVFilePtr>(), pages, {}, thumbnails,
+                                             board.GetFileSubscribers(file ? file->GetParent() : nullptr), events);
+}
+
 void CQVPage::AddLocalFeed(const IQVBoardHostPtr& board, PageChange& change, const std::string& key) {
   CQVFeedPtr feed = board->CreateLocalFeed(change.board, FEED_PAGES_COMMENT, key);
   change.feeds.newItems.push_back(feed);
@@ -116,6 +126,8 @@ long CQVPage::QueuePageChange(const IQVBoardHostPtr& board, const PageChange& ch
   board->ApplyLocalChange(change.board, change.comment, request_id);
   Events events;
   if (!is_comment) {
+    // The file list shows the page's new name or turn as well.
+    NotifyFileListOfPage(*board, false, events);
     CQVObjectUtility::EventList list;
     AddEvent("PAGE_UPDATED", list, events);
   }

@@ -388,6 +388,15 @@ TEST_F(ElementTest, LeavingLocalOnlyModeDropsWhatWasDrawnInItAndKeepsTheServers)
   };
   ASSERT_EQ(ids(), (std::set<std::string>{Id(30), Id(31), "drawn"}));
   ASSERT_NE(Element("drawn"), nullptr);
+  // A comment and a change of an element of the server's made in the mode.
+  ASSERT_EQ(fake.Call(*drawing, Request("said", "CREATE_PAGE_COMMENT", "drawing", R"({"text":"here"})")),
+            QV_RESULT_ANSWERED);
+  const std::string comment_feed = Only("said")["data"]["feed_id"].asString();
+  ASSERT_FALSE(comment_feed.empty());
+  ASSERT_NE(board->GetItemObject("said"), nullptr);
+  ASSERT_EQ(fake.Call(*Element(Id(31)), Request("moved", "UPDATE_PAGE_ELEMENT", Id(31), R"({"svg_tag":"<m/>"})")),
+            QV_RESULT_ANSWERED);
+  ASSERT_EQ(Element(Id(31))->GetBoardPageElement()->svg_tag(), "<m/>");
 
   EXPECT_FALSE(board->SetLocalOnly(true));
   EXPECT_EQ(ids().size(), 3u);
@@ -395,6 +404,12 @@ TEST_F(ElementTest, LeavingLocalOnlyModeDropsWhatWasDrawnInItAndKeepsTheServers)
   EXPECT_EQ(Element("drawn"), nullptr);
   EXPECT_EQ(ids(), (std::set<std::string>{Id(30), Id(31)}));
   EXPECT_NE(Element(Id(30)), nullptr);
+  // Nothing of the mode is left to come back at a later refusal.
+  EXPECT_EQ(drawing->OfflineChangeCount(), 0u);
+  EXPECT_EQ(board->GetItemObject("said"), nullptr);
+  EXPECT_EQ(board->GetItemObject(comment_feed), nullptr);
+  EXPECT_EQ(Element(Id(31))->OfflineChangeCount(), 0u);
+  EXPECT_EQ(Element(Id(31))->GetBoardPageElement()->svg_tag(), "<b/>");
   EXPECT_TRUE(fake.sent().empty());
 }
 

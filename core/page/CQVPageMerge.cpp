@@ -329,6 +329,18 @@ void CQVPage::MergeElements(const BoardPage& update, const IQVBoardHostPtr& boar
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "elements", elements, m_listSubscribers.Of("elements"), events);
 }
 
+void CQVPage::OnLocalChangesDropped() {
+  IQVBoardHostPtr board = m_board.lock();
+  if (!board) return;
+  UpdateCurrentObject();
+  Events events;
+  ReconcileComments(board, events);
+  ReconcileElements(board, events);
+  if (IQVResponsePoster* poster = QVCoreServices::Poster()) {
+    for (const JsonValuePtr& event : events) poster->PostSdkResponse(event);
+  }
+}
+
 void CQVPage::ReconcileComments(const IQVBoardHostPtr& board, Events& events) {
   if (!m_commentsBuilt) return;
   CommentUpdate comments;

@@ -218,6 +218,8 @@ long CQVPage::HandlePageTempThumbnailUpdate(const JsonRequestParameters& params,
   CQVObjectUpdateItem<CQVFeedPtr> feeds;
   feeds.updatedItems = GetPageFeeds();
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, board->GetListSubscribers("feeds"), events);
+  // The file list learns that the page shows another picture.
+  NotifyFileListOfPage(*board, true, events);
   if (IQVResponsePoster* poster = QVCoreServices::Poster()) {
     for (const JsonValuePtr& event : events) poster->PostSdkResponse(event);
   }
