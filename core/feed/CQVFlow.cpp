@@ -102,16 +102,6 @@ bool Concerns(CQVFlowBaseObjectType type, const Board& base, const ObjectFeed& f
   }
 }
 
-// The activity that made the file: the oldest of its own list when that is a
-// creation, a rename or a received e-mail.
-CQVFeedPtr FileCreationOf(const CQVFilePtr& file) {
-  const std::list<CQVFeedPtr> feeds = file ? file->GetActivityList() : std::list<CQVFeedPtr>();
-  const ObjectFeed* oldest = feeds.empty() ? nullptr : feeds.front()->GetObjectFeed();
-  if (!oldest) return nullptr;
-  const int type = oldest->type();
-  return type == FEED_PAGES_CREATE || type == FEED_PAGES_RENAME || type == FEED_EMAIL_RECEIVE ? feeds.front() : nullptr;
-}
-
 uint64_t TimestampOf(const CQVFeedPtr& feed) {
   const ObjectFeed* record = feed->GetObjectFeed();
   return record ? record->timestamp() : 0;
@@ -264,9 +254,9 @@ CQVFeedPtr CQVFlow::GetBaseObjectFeed() {
   std::shared_ptr<IQVBoardHost> board = m_board.lock();
   QVItemObjectPtr base = board ? board->GetItemObject(m_baseObjectId) : nullptr;
   if (auto file = std::dynamic_pointer_cast<CQVFile>(base)) {
-    m_baseObjectFeed = FileCreationOf(file);
+    m_baseObjectFeed = file->GetCreateFeed();
   } else if (auto page = std::dynamic_pointer_cast<CQVPage>(base)) {
-    m_baseObjectFeed = FileCreationOf(page->GetFile());
+    if (CQVFilePtr file = page->GetFile()) m_baseObjectFeed = file->GetCreateFeed();
   } else if (auto comment = std::dynamic_pointer_cast<CQVComment>(base)) {
     m_baseObjectFeed = comment->GetFeed();
   } else if (auto signature = std::dynamic_pointer_cast<CQVBoardSignature>(base)) {
