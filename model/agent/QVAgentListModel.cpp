@@ -37,7 +37,17 @@ void QVAgentListModel::subscribe() {
                                                                           const QVISDKResponsePtr& response) {
     const std::shared_ptr<QVAgentListModel> self = weak.lock();
     const std::shared_ptr<QVISDKResponseData> data = response ? response->data() : nullptr;
-    if (!self || error || !data) return;
+    if (!self) return;
+    if (error) {
+      // A refused subscription has ended and no change would come: the list
+      // is forgotten, so that the next read asks again rather than keep the
+      // agents of that moment (none, when refused at once) for good.
+      self->subscribed_ = false;
+      self->agentsMap_.clear();
+      self->agentsArray_.clear();
+      return;
+    }
+    if (!data) return;
     if (*immediate) {
       handleRetrieveResponseWithData<QVAgent>(*data, "agents", &self->agentsArray_, &self->agentsMap_, create);
       return;

@@ -3,7 +3,7 @@
 // (only kinds the core takes, drives first, nothing for an empty list),
 // children read from the immediate answer, a remote agent's listing, import
 // and access code, and the user's agents kept current with their reports in
-// order.
+// order, and asked for again after a refusal.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -232,6 +232,39 @@ TEST_F(AgentModelsTest, TheUsersAgentsStayCurrentAndTheDelegateHearsInOrder) {
   core().Play(id, R"({"code":"RESPONSE_SUCCESS","data":{"agents":[{"id":"A9","operation":"DELETE"}]}})");
   EXPECT_TRUE(listener->heard.empty());
   EXPECT_EQ(Ids(model->agents()).size(), 2u);
+}
+
+// A refusal ends the subscription, so no change would ever come: whether the
+// core refuses at once or later, the next read asks again and hears the new
+// subscription's changes.
+TEST_F(AgentModelsTest, ARefusedAgentListIsAskedForAgain) {
+  constexpr char kRefused[] = R"({"code":"RESPONSE_FAILED","error":{"detail_code":500}})";
+  constexpr char kFirst[] = R"({"code":"RESPONSE_SUCCESS","data":{"agents":[{"id":"A1"}]}})";
+  constexpr char kSecond[] = R"({"code":"RESPONSE_SUCCESS","data":{"agents":[{"id":"A2"}]}})";
+  struct Case {
+    const char* name;
+    bool refusedAtOnce;
+    std::vector<std::string> before;
+  };
+  for (const Case& c : {Case{"refused at once", true, {}}, Case{"refused later", false, {"A1@U1"}}}) {
+    SCOPED_TRACE(c.name);
+    core().ClearRequests();
+    core().Script("RETRIEVE_LIST", {10000, c.refusedAtOnce ? kRefused : kFirst, {}, {}});
+    const auto listener = std::make_shared<AgentListener>();
+    const auto model = QVAgentListModel::initWithDelegate(listener);
+    EXPECT_EQ(Ids(model->agents()), c.before);
+    const std::string first = core().Subscriptions().at(0)["request_id"].asString();
+    if (!c.refusedAtOnce) core().Play(first, kRefused);
+    core().Script("RETRIEVE_LIST", {10000, kSecond, {}, {}});
+    EXPECT_EQ(Ids(model->agents()), std::vector<std::string>{"A2@U1"});
+    const std::vector<Json::Value> sent = core().Subscriptions();
+    ASSERT_EQ(sent.size(), 2u);
+    core().Play(sent[1]["request_id"].asString(),
+                R"({"code":"RESPONSE_SUCCESS","data":{"agents":[{"id":"A3","operation":"ADD"}]}})");
+    EXPECT_EQ(listener->heard, std::vector<std::string>{"created A3"});
+    EXPECT_EQ(Ids(model->agents()), (std::vector<std::string>{"A2@U1", "A3@U1"}));
+    EXPECT_EQ(core().Subscriptions().size(), 2u);
+  }
 }
 
 }  // namespace

@@ -168,9 +168,15 @@ std::optional<QVEntityList<QVBinderMember>> QVBinderModelImp::members() {
         [weak](const QVISDKResponseData& data) {
           if (const auto self = weak.lock()) self->handleMembersUpdate(data);
         },
-        // A refused subscription is ended: the next read subscribes anew.
+        // A refused subscription is ended: the next read subscribes anew, to
+        // a list made again from its first answer, so that members who left
+        // meanwhile are not kept.
         [weak] {
-          if (const auto self = weak.lock()) self->membersRequestId_.clear();
+          const auto self = weak.lock();
+          if (!self) return;
+          self->membersRequestId_.clear();
+          self->binderMembers_.clear();
+          self->binderMembersMap_.clear();
         });
   }
   return binderMembers_;

@@ -267,6 +267,18 @@ TEST_F(BinderPropertiesTest, ARefusedTagSubscriptionIsAskedForAgain) {
   EXPECT_EQ(Ids(*(*handle)->tags()), "T2,T3");
 }
 
+// The list made again after a refusal is the core's, without the members
+// who left while no subscription ran.
+TEST_F(BinderPropertiesTest, MembersAreListedAnewAfterARefusal) {
+  core().Script("RETRIEVE_LIST", {kAnswered, R"({"code":"RESPONSE_SUCCESS","data":{"users":[{"id":"M1"},{"id":"M2"}]}})", {}, {}});
+  const auto handle = Open();
+  ASSERT_EQ(Ids(*(*handle)->members()), "M1,M2");
+  core().Play(ListRequests("users").at(0), R"({"code":"RESPONSE_FAILED","error":{"detail_code":500}})");
+  core().Script("RETRIEVE_LIST", {kAnswered, R"({"code":"RESPONSE_SUCCESS","data":{"users":[{"id":"M2"}]}})", {}, {}});
+  EXPECT_EQ(Ids(*(*handle)->members()), "M2");
+  EXPECT_EQ(ListRequests("users").size(), 2u);
+}
+
 TEST_F(BinderPropertiesTest, SelfAndEarliestAccessedMember) {
   core().Script("RETRIEVE_LIST",
                 {kAnswered, R"({"code":"RESPONSE_SUCCESS","data":{"users":[{"id":"M1"},{"id":"M2"},{"id":"M3"}]}})",

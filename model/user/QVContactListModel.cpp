@@ -150,6 +150,14 @@ QVEntityList<QVTeam> QVContactListModel::teams() {
   const QVISDKResponsePtr answer = sendRetrieveUpdateRequest(
       listRequest(owner, "groups", true), [weak, create](const QVErrorOpt& error, const QVISDKResponsePtr& response) {
         const std::shared_ptr<QVContactListModel> self = weak.lock();
+        // A refused subscription has ended and no change would come: the
+        // teams are forgotten, so that the next read asks again.
+        if (self && error) {
+          self->teams_.reset();
+          self->orgTeams_.clear();
+          self->normalTeams_.clear();
+          return;
+        }
         const std::shared_ptr<QVISDKResponseData> data = self && response ? response->data() : nullptr;
         if (!data) return;
         static const QVListSelectors<Delegate, QVContactListModel, QVTeam> selectors{
@@ -162,6 +170,7 @@ QVEntityList<QVTeam> QVContactListModel::teams() {
         self->handleRetrieveUpdateWithData<QVTeam>(*data, "groups", self->teams_->array, self->teams_->map, selectors,
                                                    listener.get(), create, callbacks, error);
       });
+  if (!teams_) return {};
   for (const std::string& id : idsOf(answer, "groups")) {
     if (teams_->map.count(id) != 0) continue;
     const std::shared_ptr<QVTeam> team = create(id);
@@ -195,6 +204,8 @@ QVEntityList<QVTeamMember> QVContactListModel::bots() {
       listRequest(org, "group_bot_users", true),
       [weak, create](const QVErrorOpt& error, const QVISDKResponsePtr& response) {
         const std::shared_ptr<QVContactListModel> self = weak.lock();
+        // Forgotten on a refusal, as the teams are.
+        if (self && error) return self->bots_.reset();
         const std::shared_ptr<QVISDKResponseData> data = self && response ? response->data() : nullptr;
         if (!data) return;
         static const QVListSelectors<Delegate, QVContactListModel, QVTeamMember> selectors{
@@ -204,6 +215,7 @@ QVEntityList<QVTeamMember> QVContactListModel::bots() {
         self->handleRetrieveUpdateWithData<QVTeamMember>(*data, "group_bot_users", self->bots_->array,
                                                          self->bots_->map, selectors, listener.get(), create, error);
       });
+  if (!bots_) return {};
   const std::shared_ptr<QVISDKResponseData> data = answer ? answer->data() : nullptr;
   if (data) handleRetrieveResponseWithData<QVTeamMember>(*data, "group_bot_users", &bots_->array, &bots_->map, create);
   return bots_->array;

@@ -309,6 +309,40 @@ TEST_F(QVContactListModelTest, TeamsAreFiledByTypeAndKeptByTheirSubscription) {
   EXPECT_EQ(core().requests().size(), 1u);
 }
 
+// A refusal ends a list's subscription, so no change would ever come: the
+// teams and the bots, refused at once or later, are asked for again at the
+// next read, whose subscription is then heard.
+TEST_F(QVContactListModelTest, ARefusedTeamOrBotListIsAskedForAgain) {
+  using Read = std::function<std::vector<std::string>(QVContactListModel&)>;
+  struct Case {
+    const char* key;
+    Read read;
+    const char* owner;
+    bool refusedAtOnce;
+  };
+  const Read teams = [](QVContactListModel& m) { return IdsOf(m.teams()); };
+  const Read bots = [](QVContactListModel& m) { return IdsOf(m.bots()); };
+  for (const Case& c : {Case{"groups", teams, "U1", true}, Case{"groups", teams, "U1", false},
+                        Case{"group_bot_users", bots, "G1", true}, Case{"group_bot_users", bots, "G1", false}}) {
+    SCOPED_TRACE(std::string(c.key) + (c.refusedAtOnce ? " refused at once" : " refused later"));
+    const std::string at = std::string("@") + c.owner;
+    core().ClearRequests();
+    core().Script("RETRIEVE_LIST", {10000, c.refusedAtOnce ? kFailed : Answer(c.key, R"([{"id":"X1"}])"), {}, {}});
+    const auto listener = std::make_shared<Listener>();
+    const auto model = QVContactListModel::initWithDelegate(listener);
+    EXPECT_EQ(c.read(*model), c.refusedAtOnce ? std::vector<std::string>{} : std::vector<std::string>{"X1" + at});
+    if (!c.refusedAtOnce) core().Play(core().Subscriptions().at(0)["request_id"].asString(), kFailed);
+    core().Script("RETRIEVE_LIST", {10000, Answer(c.key, R"([{"id":"X2"}])"), {}, {}});
+    EXPECT_EQ(c.read(*model), std::vector<std::string>{"X2" + at});
+    const std::vector<Json::Value> opened = core().Subscriptions();
+    ASSERT_EQ(opened.size(), 2u);
+    core().Play(opened[1]["request_id"].asString(), Answer(c.key, R"([{"id":"X3","operation":"ADD"}])"));
+    EXPECT_EQ(listener->heard.size(), 1u);
+    EXPECT_EQ(c.read(*model), (std::vector<std::string>{"X2" + at, "X3" + at}));
+    EXPECT_EQ(core().Subscriptions().size(), 2u);
+  }
+}
+
 // Each subscription ends with the model, at the object that holds it, and a
 // later push reaches nobody.
 TEST_F(QVContactListModelTest, TheSubscriptionsEndWithTheModel) {

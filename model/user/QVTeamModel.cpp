@@ -116,7 +116,15 @@ QVEntityList<QVTeamMember> QVTeamModel::teamMembers() {
       std::move(request), [weak, create, requestId](const QVErrorOpt& error, const QVISDKResponsePtr& response) {
         const std::shared_ptr<QVTeamModel> self = weak.lock();
         if (!self || self->membersRequestId_ != requestId) return;
-        if (error) self->membersRequestId_.clear();
+        if (error) {
+          // A refused subscription has ended and no change would come: the
+          // members are forgotten, so that the next read asks again rather
+          // than keep those of that moment for good.
+          self->membersRequestId_.clear();
+          self->membersMap_.clear();
+          self->membersArray_.clear();
+          return;
+        }
         const std::shared_ptr<QVISDKResponseData> data = response ? response->data() : nullptr;
         if (!data) return;
         static const QVListSelectors<QVTeamModelDelegate, QVTeamModel, QVTeamMember> selectors{

@@ -151,6 +151,24 @@ TEST_F(QVTeamModelTest, TheMembersAreReadOnceAndKeptByTheirSubscription) {
   EXPECT_FALSE(model_.wrapper->hasUpdatesHandler(id));
 }
 
+// A refusal ends the member subscription, so no change would ever come: the
+// next read asks again, and its subscription is heard.
+TEST_F(QVTeamModelTest, MembersWhoseSubscriptionWasRefusedAreAskedForAgain) {
+  core().Script("RETRIEVE_LIST", {10000, MembersAnswer(R"([{"id":"M1"}])"), {}, {}});
+  const auto model = QVTeamModel::initWithDelegate(listener_, team_);
+  core().ClearRequests();
+  EXPECT_EQ(Members(*model), std::vector<std::string>{"M1@GRP1"});
+  core().Play(core().Subscriptions().at(0)["request_id"].asString(),
+              R"({"code":"RESPONSE_FAILED","error":{"detail_code":500}})");
+  core().Script("RETRIEVE_LIST", {10000, MembersAnswer(R"([{"id":"M2"}])"), {}, {}});
+  EXPECT_EQ(Members(*model), std::vector<std::string>{"M2@GRP1"});
+  const std::vector<Json::Value> opened = core().Subscriptions();
+  ASSERT_EQ(opened.size(), 2u);
+  core().Play(opened[1]["request_id"].asString(), MembersAnswer(R"([{"id":"M3","operation":"ADD"}])"));
+  EXPECT_EQ(listener_->heard, std::vector<std::string>{"added M3@GRP1"});
+  EXPECT_EQ(Members(*model), (std::vector<std::string>{"M2@GRP1", "M3@GRP1"}));
+}
+
 // An empty team is read again on each call, each new member subscription in
 // place of the one before.
 TEST_F(QVTeamModelTest, AnEmptyTeamKeepsOneMemberSubscription) {

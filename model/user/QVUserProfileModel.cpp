@@ -103,7 +103,16 @@ QVEntityList<QVTag> QVUserProfileModel::tags() {
     sendRetrieveUpdateRequest(std::move(request),
                               [weak, immediate](const QVErrorOpt& error, const QVISDKResponsePtr& response) {
                                 const std::shared_ptr<QVUserProfileModel> self = weak.lock();
-                                if (!self || error || !response) return;
+                                if (!self) return;
+                                if (error) {
+                                  // A refused subscription has ended and no change would
+                                  // come: the list is forgotten, so that the next read asks
+                                  // again rather than answer no tags for good.
+                                  self->tagsMap_.reset();
+                                  self->tagsArray_.clear();
+                                  return;
+                                }
+                                if (!response) return;
                                 const std::shared_ptr<QVISDKResponseData> data = response->data();
                                 if (!data) return;
                                 if (*immediate) {

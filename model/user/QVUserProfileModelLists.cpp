@@ -94,6 +94,12 @@ QVEntityList<Entity> QVUserProfileModel::readOrgList(KeptList<Entity> QVUserProf
       ListRequest(orgId(), key),
       [weak, list, key, selectors, create](const QVErrorOpt& error, const QVISDKResponsePtr& response) {
         const std::shared_ptr<QVUserProfileModel> self = weak.lock();
+        if (self && error) {
+          // A refused subscription has ended and no change would come: the
+          // list is forgotten, so that the next call asks again.
+          (*self).*list = KeptList<Entity>();
+          return;
+        }
         const std::shared_ptr<QVISDKResponseData> data = self && response ? response->data() : nullptr;
         if (!data) return;
         KeptList<Entity>& kept = (*self).*list;

@@ -1003,6 +1003,52 @@ TEST_F(QVUserProfileModelTest, ARefusedListSubscriptionIsAskedForAgain) {
   EXPECT_EQ(asked.size(), 4u);
 }
 
+// A refusal ends a list's subscription, so no change would ever come: the
+// tags and the organisation's public lists, refused at once or later, are
+// asked for again at the next read, whose subscription is then heard.
+TEST_F(QVUserProfileModelTest, ARefusedTagOrPublicListIsAskedForAgain) {
+  using Read = std::function<std::vector<std::string>(QVUserProfileModel&)>;
+  struct Case {
+    const char* key;
+    Read read;
+    const char* owner;
+  };
+  const Case cases[] = {
+      {"tags", [](QVUserProfileModel& m) { return ListIds(m.tags()); }, "U1"},
+      {"org_public_boards", [](QVUserProfileModel& m) { return ListIds(m.publicBinders()); }, "G1"},
+      {"org_public_teams", [](QVUserProfileModel& m) { return ListIds(m.publicTeams()); }, "G1"},
+  };
+  for (const Case& c : cases) {
+    for (const bool refusedAtOnce : {true, false}) {
+      SCOPED_TRACE(std::string(c.key) + (refusedAtOnce ? " refused at once" : " refused later"));
+      const auto answer = [&c](const std::string& items) {
+        return R"({"code":"RESPONSE_SUCCESS","data":{")" + std::string(c.key) + R"(":)" + items + "}}";
+      };
+      const auto opened = [this, &c] {
+        std::vector<std::string> ids;
+        for (const Json::Value& sent : core().RequestsOf("RETRIEVE_LIST")) {
+          if (sent["options"]["is_subscribe"].asBool() && sent["data"]["property"].asString() == c.key) {
+            ids.push_back(sent["request_id"].asString());
+          }
+        }
+        return ids;
+      };
+      const std::string at = std::string("@") + c.owner;
+      core().ClearRequests();
+      core().Script("RETRIEVE_LIST", {10000, refusedAtOnce ? kFailed : answer(R"([{"id":"X1"}])"), {}, {}});
+      const auto profile = QVUserProfileModel::initWithDelegate(nullptr);
+      EXPECT_EQ(c.read(*profile), refusedAtOnce ? std::vector<std::string>{} : std::vector<std::string>{"X1" + at});
+      if (!refusedAtOnce) core().Play(opened().at(0), kFailed);
+      core().Script("RETRIEVE_LIST", {10000, answer(R"([{"id":"X2"}])"), {}, {}});
+      EXPECT_EQ(c.read(*profile), std::vector<std::string>{"X2" + at});
+      ASSERT_EQ(opened().size(), 2u);
+      core().Play(opened()[1], answer(R"([{"id":"X3","operation":"ADD"}])"));
+      EXPECT_EQ(c.read(*profile), (std::vector<std::string>{"X2" + at, "X3" + at}));
+      EXPECT_EQ(opened().size(), 2u);
+    }
+  }
+}
+
 TEST_F(QVUserProfileModelTest, ThePublicListsAreLoadedAndSubscribedOnce) {
   core().Script("RETRIEVE_LIST", {10000, R"({"code":"RESPONSE_SUCCESS","data":{
       "org_public_boards":[{"id":"P1"}],"org_public_teams":[{"id":"T1"},{"id":"T2"}]}})", {}, {}});
