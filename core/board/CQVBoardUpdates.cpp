@@ -10,7 +10,6 @@
 #include "core/base/CProtoBase.h"
 #include "core/base/CQVObjectUtility.h"
 #include "core/base/QVCoreServices.h"
-#include "core/base/Singleton.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
 #include "core/feed/CQVFeed.h"
@@ -19,7 +18,6 @@
 #include "core/feed/CQVTransaction.h"
 #include "core/file/CQVBoardFlowHandler.h"
 #include "core/file/CQVBoardTag.h"
-#include "core/cache/QVOfflineCacheMgr.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/page/CQVBoardSignature.h"
 #include "core/page/CQVComment.h"
@@ -312,10 +310,9 @@ void CQVBoard::OnObjectUpdateBasicInfo(const Board& change, const QVJsonRequestM
   CQVObjectUtility::EventList gathered;
   if (change.thumbnail() != 0 && change.thumbnail() != m_thumbnail) {
     m_thumbnail = change.thumbnail();
-    // The server's cover is the one to show now, whoever's upload is pending.
-    if (QVOfflineCacheMgr* offline = quorvel::Singleton<QVOfflineCacheMgr>::Instance()) {
-      offline->RemoveLocalResourcePath(m_boardId, offline->GetLocalResourcePath(m_boardId));
-    }
+    // The pending upload's local picture stays: the cover pushed now may be an
+    // earlier upload's, and dropping it would show that one while a newer one
+    // is still on its way. Each upload's own answer clears the picture it set.
     AddEvent("BOARD_THUMBNAIL_UPDATED", gathered, board_subscribers, events);
   }
   if (!change.name().empty() && change.name() != m_boardName) {

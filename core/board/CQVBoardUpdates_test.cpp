@@ -14,10 +14,8 @@
 #include "core/base/CProtoBase.h"
 #include "core/base/PBObject.h"
 #include "core/base/QVCoreServices.h"
-#include "core/base/Singleton.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
-#include "core/cache/QVOfflineCacheMgr.h"
 #include "core/feed/CQVFeed.h"
 #include "core/feed/CQVFlow.h"
 #include "core/feed/CQVObjectFeedRule.h"
@@ -191,21 +189,6 @@ TEST_F(CQVBoardUpdates, BoardEventsAreCumulativeWithinOneChange) {
   Push(R"(id: "B1" name: "New")", R"(iscall: false tags { name: "START_WITH_RECORDING" } tags { name: "START_WITH_RECORDING" })");
   EXPECT_EQ(Pushed("b"), (std::vector<std::string>{R"({"event":[{"name":"BOARD_UPDATED"}]})",
                                                    R"({"event":[{"name":"BOARD_UPDATED"},{"name":"BOARD_UPDATED"}]})"}));
-}
-
-TEST_F(CQVBoardUpdates, ANewCoverFromTheServerReplacesTheLocalOne) {
-  Load(R"(id: "B1" name: "Plans" thumbnail: 3)");
-  QVOfflineCacheMgr* offline = quorvel::Singleton<QVOfflineCacheMgr>::Create();
-  offline->SetLocalResourcePath("B1", "/tmp/cover.png");
-  // The same cover again changes nothing.
-  Push(R"(id: "B1" name: "Plans" thumbnail: 3)", R"(thumbnail: 3)");
-  EXPECT_EQ(offline->GetLocalResourcePath("B1"), "/tmp/cover.png");
-  SubscribeBoard("b");
-  first_pushed = fake.answers().size();
-  Push(R"(id: "B1" name: "Plans" thumbnail: 4)", R"(thumbnail: 4)");
-  EXPECT_EQ(offline->GetLocalResourcePath("B1"), "");
-  EXPECT_EQ(Pushed("b"), std::vector<std::string>{R"({"event":[{"name":"BOARD_THUMBNAIL_UPDATED"}]})"});
-  quorvel::Singleton<QVOfflineCacheMgr>::Release();
 }
 
 TEST_F(CQVBoardUpdates, ABoardMadeWithoutContentTakesItsIdAndNameFromTheFirstChange) {
