@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "core/base/IClientResponseDelegate.h"
@@ -151,6 +152,8 @@ class QVAgentServeMgr : public IClientResponseDelegate,
   QVJsonRequestMap m_subscribers;
   // Item id of the entry of a pushed request -> when it came.
   std::map<std::string, uint64_t> m_servedEntries;
+  // Served entries whose answer went out: a device's request is answered once.
+  std::set<std::string> m_answering;
   // Authorisation of a taken push -> its created_time, while in the window.
   std::map<std::string, uint64_t> m_seenAuthorizations;
   uint64_t m_authorizationWindowMs = kDefaultAuthorizationWindowMs;

@@ -387,6 +387,43 @@ TEST_F(AgentServer, ASignedListingReachesTheApplicationAndGoesBackToItsChannel) 
   EXPECT_FALSE(m.Manager().GetCurrentUser()->GetItemObject(first));
 }
 
+TEST_F(AgentServer, ADevicesRequestIsAnsweredOnce) {
+  StartOnline("");
+  Push("request_type: AGENT_REQUEST_PREVIEW_FILE agent_id: 'A1' channel_id: 'ch'");
+  const std::string item = ItemIdOf(m.TakePosted());
+  const std::string file = qvtest::TestCachePath() + "/answered-once.txt";
+  ASSERT_EQ(qvtest::RunTool("printf 'x' > " + qvtest::ShellQuote(file)).status, 0);
+  const size_t before = Sent().size();
+  const std::string answer = R"({"type":"SEND_RESPONSE","request_id":"s1","data":{"entry_id":")" + item +
+                             R"(","message":"completion"}})";
+  EXPECT_EQ(m.Call(answer).first, QV_RESULT_PENDING);
+  // While the first answer is on its way, neither a second answer nor a file
+  // answer for the same request goes out.
+  const std::string again[] = {
+      R"({"type":"SEND_RESPONSE","request_id":"s2","data":{"entry_id":")" + item + R"(","message":"completion"}})",
+      R"({"type":"SEND_FILE_RESPONSE","request_id":"s3","data":{"entry_id":")" + item + R"(","file_path":")" +
+          file + R"(","file_name":"a.txt"}})",
+  };
+  for (const std::string& call : again) {
+    const auto [result, response] = m.Call(call);
+    EXPECT_EQ(result, QV_RESULT_FAILED) << call;
+    EXPECT_EQ(response["error"]["description"].asString(), "agent entry already answered") << call;
+  }
+  EXPECT_EQ(Sent().size(), before + 1);
+  // A duplicate request id is refused without marking the entry answered.
+  Push("request_type: AGENT_REQUEST_PREVIEW_FILE agent_id: 'A1' channel_id: 'ch2'");
+  const std::string other = ItemIdOf(m.TakePosted());
+  EXPECT_EQ(m.Call(R"({"type":"SEND_RESPONSE","request_id":"s1","data":{"entry_id":")" + other +
+                   R"(","message":"completion"}})")
+                .first,
+            QV_RESULT_FAILED);
+  EXPECT_EQ(m.Call(R"({"type":"SEND_RESPONSE","request_id":"s4","data":{"entry_id":")" + other +
+                   R"(","message":"completion"}})")
+                .first,
+            QV_RESULT_PENDING);
+  EXPECT_EQ(Sent().size(), before + 2);
+}
+
 TEST_F(AgentServer, PushesThatAreNotSoundAreRefusedBeforeTheApplicationSeesThem) {
   StartOnline(kCode);
   const std::string good = Signed("AGENT_REQUEST_LIST_FOLDER", kNow, "C:\\");

@@ -165,6 +165,7 @@ void QVAgentServeMgr::ExpireServedEntries(uint64_t now) {
 }
 
 void QVAgentServeMgr::ReleaseServedEntry(const std::string& item_id) {
+  m_answering.erase(item_id);
   if (m_servedEntries.erase(item_id) == 0) return;
   if (std::shared_ptr<CQVUser> user = IQVUserLookup::SignedInUser()) user->RemoveItemObjectById(item_id);
 }
@@ -178,6 +179,7 @@ long QVAgentServeMgr::HandleSendResponseRequest(const JsonRequestParameters& par
   }
   std::shared_ptr<CQVAgentEntry> item = FindEntry(entry_id);
   if (!item) return reply.Fail(QVDetailCode::kBadRequest, "no agent entry exist");
+  if (m_answering.contains(entry_id)) return reply.Fail(QVDetailCode::kBadRequest, "agent entry already answered");
   ClientRequestPtr request;
   QVClientRequests::NewClientRequest(request, reply.request(), AGENT_PUBLISH_RESPONSE);
   request->mutable_object()->mutable_user()->set_id(m_agentId);
@@ -191,7 +193,10 @@ long QVAgentServeMgr::HandleSendResponseRequest(const JsonRequestParameters& par
   auto tag = std::make_shared<CQVResponseTag>();
   tag->request_type = QVAgentServeMgr::kSendResponse;
   tag->item_id = entry_id;
-  return qvkit::SendDirect(QVCoreServices::Sender(), weak_from_this(), request, tag, reply, m_pending);
+  const bool waiting = m_pending.Contains(params.request_id);  // a duplicate request id, refused below
+  const long result = qvkit::SendDirect(QVCoreServices::Sender(), weak_from_this(), request, tag, reply, m_pending);
+  if (!waiting && m_pending.Contains(params.request_id)) m_answering.insert(entry_id);
+  return result;
 }
 
 long QVAgentServeMgr::HandleSendFileResponseRequest(const JsonRequestParameters& params, QVReply& reply) {
@@ -206,6 +211,7 @@ long QVAgentServeMgr::HandleSendFileResponseRequest(const JsonRequestParameters&
   }
   std::shared_ptr<CQVAgentEntry> item = FindEntry(entry_id);
   if (!item) return reply.Fail(QVDetailCode::kBadRequest, "no agent entry exist");
+  if (m_answering.contains(entry_id)) return reply.Fail(QVDetailCode::kBadRequest, "agent entry already answered");
   if (params.request_id.empty() || m_pending.Contains(params.request_id)) {
     return reply.Fail(QVDetailCode::kBadRequest, "duplicate request id");
   }
@@ -227,6 +233,7 @@ long QVAgentServeMgr::HandleSendFileResponseRequest(const JsonRequestParameters&
           : fmt::format("/agent/{}/serve?agentid={}", UrlEscape(item->GetChannelId()), UrlEscape(m_agentId));
   const long result = resources->UploadFile(tag, request, file_path, path, false, weak_from_this());
   if (result != QV_RESULT_PENDING) return reply.Fail(QVDetailCode::kInternal, "upload failed");
+  m_answering.insert(entry_id);
   reply.Defer();
   m_pending.Add(std::move(reply));
   return QV_RESULT_PENDING;
