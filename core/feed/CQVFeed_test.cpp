@@ -1090,7 +1090,8 @@ TEST_F(CQVFeedRequests, ListsAnswerTheItemIdsOfTheirObjects) {
 TEST_F(CQVFeedRequests, ReadStatusPerMember) {
   // T = 100. U1 read before and after: exact. U2's first read is already
   // later: that time, not exact. U3 never read after T but entered the board
-  // after it. U4 nothing. A team and a member without user id are skipped.
+  // after it. U4 nothing: one mark deleted, one the server has not taken
+  // yet (no sequence). A team and a member without user id are skipped.
   const std::string content = R"(
     id: "B1"
     users { sequence: 71 status: BOARD_MEMBER user { id: "U1" } }
@@ -1105,6 +1106,7 @@ TEST_F(CQVFeedRequests, ReadStatusPerMember) {
     user_activities { sequence: 4 timestamp: 140 actor { user { id: "U2" } } }
     user_activities { sequence: 5 timestamp: 10 actor { user { id: "U3" } } }
     user_activities { sequence: 6 timestamp: 200 actor { user { id: "U4" } } is_deleted: true }
+    user_activities { timestamp: 110 actor { user { id: "U4" } } }
     feeds { sequence: 500 type: FEED_PAGES_CREATE timestamp: 100 })";
   CQVBoardPtr board = MakeTestBoard(content);
   auto feed = std::make_shared<CQVFeed>(board, kFeedSequence, std::string());
