@@ -886,6 +886,20 @@ TEST(CQVFeed, KindsByType) {
   EXPECT_FALSE(CQVFeed(std::weak_ptr<CQVBoard>(), nullptr).IsFileFeed());
 }
 
+TEST(CQVFeed, PageCommentSequenceOfAPageCommentOnly) {
+  const std::pair<const char*, uint64_t> cases[] = {
+      {"type: FEED_PAGES_COMMENT board { pages { sequence: 11 comments { sequence: 41 } } }", 41},
+      {"type: FEED_PAGES_COMMENT board { pages { sequence: 11 } }", 0},
+      {"type: FEED_PAGES_COMMENT_DELETE board { pages { sequence: 11 comments { sequence: 41 } } }", 0},
+      {"type: FEED_BOARD_COMMENT board { comments { sequence: 41 } }", 0},
+  };
+  for (const auto& [text, sequence] : cases) {
+    auto message = std::make_shared<ObjectFeed>();
+    ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(text, message.get())) << text;
+    EXPECT_EQ(CQVFeed(std::weak_ptr<CQVBoard>(), message).GetPageCommentSequence(), sequence) << text;
+  }
+}
+
 TEST(CQVFeed, ActorNameOfAServiceAPersonAndWhomTheBoardKnows) {
   const struct {
     const char* actor;
