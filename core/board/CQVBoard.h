@@ -159,6 +159,7 @@ class CQVBoard : public IQVBoardHost,
   void ReloadContent(bool with_user_lists);
   // The indexes, each built once between two Clear calls.
   void BuildMembers() override;
+  void GetUserActivityTimestamps(const std::string& user_id, std::vector<uint64_t>& times) const override;
   void BuildTransactions();
   void BuildSignatures();
   void BuildTags();

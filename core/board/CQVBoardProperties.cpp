@@ -123,6 +123,15 @@ int CQVBoard::GetOpenTodoCount() {
   return count;
 }
 
+void CQVBoard::GetUserActivityTimestamps(const std::string& user_id, std::vector<uint64_t>& times) const {
+  // A mark with no sequence is not the server's yet.
+  for (const BoardUserActivity& mark : GetContent().user_activities()) {
+    if (!mark.is_deleted() && mark.sequence() != 0 && mark.actor().user().id() == user_id) {
+      times.push_back(mark.timestamp());
+    }
+  }
+}
+
 CQVBoardUserPtr CQVBoard::GetOwner() {
   for (const auto& [key, member] : m_members) {
     if (member && member->GetAccessType() == BOARD_OWNER) return member;

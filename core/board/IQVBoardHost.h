@@ -131,6 +131,9 @@ class IQVBoardHost : public QVContainerObject {
   // ---- Members ----
   // The member indexes, built once between two Clear calls.
   virtual void BuildMembers() = 0;
+  // The times of that user's read marks the server holds (not deleted, with a
+  // sequence), in the content's order.
+  virtual void GetUserActivityTimestamps(const std::string& user_id, std::vector<uint64_t>& times) const = 0;
   // The member of that sequence in the board's own member index (what the
   // board's GetBoardUserBySequence answers, also for a meeting); null for 0
   // or a miss.

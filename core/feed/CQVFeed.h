@@ -216,6 +216,8 @@ class CQVFeed : public CQVBoardRecordItem, public std::enable_shared_from_this<C
   bool IsSessionComment();
   bool IsPageCommentReply();
   bool IsDeletedPageCommentReply();
+  // The sequence of a page-comment activity's comment; 0 for any other.
+  uint64_t GetPageCommentSequence();
   bool IsPositionComment();
   bool IsTransactionReply();
 

@@ -3,7 +3,6 @@
 // once from the board's read marks.
 #include <map>
 #include <set>
-#include <unordered_map>
 #include <vector>
 
 #include <json/json.h>
@@ -120,11 +119,6 @@ long CQVFeed::HandleGetReadStatus(const JsonRequestParameters&, QVReply& reply) 
   const uint64_t since = feed->timestamp();
   std::map<std::string, uint64_t> times;  // by member item id
   std::set<std::string> exact;
-  // Each user's read marks in the board's order, gathered in one pass.
-  std::unordered_map<std::string, std::vector<uint64_t>> marks;
-  for (const BoardUserActivity& mark : board->GetContent().user_activities()) {
-    if (!mark.is_deleted()) marks[mark.actor().user().id()].push_back(mark.timestamp());
-  }
   board->BuildMembers();
   for (const BoardUser& record : board->GetContent().users()) {
     CQVBoardUserPtr member = board->GetIndexedMember(record.sequence());
@@ -134,9 +128,10 @@ long CQVFeed::HandleGetReadStatus(const JsonRequestParameters&, QVReply& reply) 
       continue;
     }
     uint64_t& time = times[member->GetId()];
-    auto reads = marks.find(current->user().id());
+    std::vector<uint64_t> reads;
+    board->GetUserActivityTimestamps(current->user().id(), reads);
     bool first = true;
-    for (uint64_t read : reads == marks.end() ? std::vector<uint64_t>() : reads->second) {
+    for (uint64_t read : reads) {
       if (read >= since) {
         time = read;
         // The first read mark may be older than the activity's own time: only

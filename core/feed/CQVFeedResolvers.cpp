@@ -312,6 +312,11 @@ bool CQVFeed::IsDeletedPageCommentReply() {
   return GetFeedType() == FEED_PAGES_COMMENT_DELETE && comment && comment->original_comment() != 0;
 }
 
+uint64_t CQVFeed::GetPageCommentSequence() {
+  const BoardComment* comment = CQVFeed::FirstPageComment(GetSnapshot());
+  return GetFeedType() == FEED_PAGES_COMMENT && comment ? comment->sequence() : 0;
+}
+
 bool CQVFeed::IsTransactionReply() {
   return IsBoardCommentWhere(GetFeedType(), GetSnapshot(),
                              [](const BoardComment& comment) { return comment.original_transaction() != 0; });

@@ -886,6 +886,20 @@ TEST(CQVFeed, KindsByType) {
   EXPECT_FALSE(CQVFeed(std::weak_ptr<CQVBoard>(), nullptr).IsFileFeed());
 }
 
+TEST(CQVFeed, PageCommentSequenceOfAPageCommentOnly) {
+  const std::pair<const char*, uint64_t> cases[] = {
+      {"type: FEED_PAGES_COMMENT board { pages { sequence: 11 comments { sequence: 41 } } }", 41},
+      {"type: FEED_PAGES_COMMENT board { pages { sequence: 11 } }", 0},
+      {"type: FEED_PAGES_COMMENT_DELETE board { pages { sequence: 11 comments { sequence: 41 } } }", 0},
+      {"type: FEED_BOARD_COMMENT board { comments { sequence: 41 } }", 0},
+  };
+  for (const auto& [text, sequence] : cases) {
+    auto message = std::make_shared<ObjectFeed>();
+    ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(text, message.get())) << text;
+    EXPECT_EQ(CQVFeed(std::weak_ptr<CQVBoard>(), message).GetPageCommentSequence(), sequence) << text;
+  }
+}
+
 TEST(CQVFeed, ActorNameOfAServiceAPersonAndWhomTheBoardKnows) {
   const struct {
     const char* actor;
@@ -1090,7 +1104,8 @@ TEST_F(CQVFeedRequests, ListsAnswerTheItemIdsOfTheirObjects) {
 TEST_F(CQVFeedRequests, ReadStatusPerMember) {
   // T = 100. U1 read before and after: exact. U2's first read is already
   // later: that time, not exact. U3 never read after T but entered the board
-  // after it. U4 nothing. A team and a member without user id are skipped.
+  // after it. U4 nothing: one mark deleted, one the server has not taken
+  // yet (no sequence). A team and a member without user id are skipped.
   const std::string content = R"(
     id: "B1"
     users { sequence: 71 status: BOARD_MEMBER user { id: "U1" } }
@@ -1105,6 +1120,7 @@ TEST_F(CQVFeedRequests, ReadStatusPerMember) {
     user_activities { sequence: 4 timestamp: 140 actor { user { id: "U2" } } }
     user_activities { sequence: 5 timestamp: 10 actor { user { id: "U3" } } }
     user_activities { sequence: 6 timestamp: 200 actor { user { id: "U4" } } is_deleted: true }
+    user_activities { timestamp: 110 actor { user { id: "U4" } } }
     feeds { sequence: 500 type: FEED_PAGES_CREATE timestamp: 100 })";
   CQVBoardPtr board = MakeTestBoard(content);
   auto feed = std::make_shared<CQVFeed>(board, kFeedSequence, std::string());
