@@ -248,6 +248,8 @@ CQVVariant CQVComment::GetCanShareProperty() {
   IQVBoardHostPtr board = m_board.lock();
   std::shared_ptr<IQVSignedInUser> me = IQVSignedInUser::Current();
   if (!board || !me) return CQVVariant(false);
+  // Read from the members' records, so a member who has left the board (its
+  // record marked deleted) shares nothing with the access it once had.
   for (const BoardUser& member : board->GetContent().users()) {
     if (member.is_deleted() || member.user().id() != me->GetUserId()) continue;
     return CQVVariant(member.type() >= BOARD_READ_WRITE || member.is_owner_delegate());

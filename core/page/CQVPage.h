@@ -108,6 +108,7 @@ class CQVPage : public CQVBoardRecordItem,
   bool HasVector();
   bool HasBackground();
   uint64_t GetVectorSequence();
+  uint64_t GetThumbnailSequence();
   uint64_t GetVectorDuration();
   int64_t GetVectorSize();
   std::string GetVectorResourceName();
@@ -115,7 +116,10 @@ class CQVPage : public CQVBoardRecordItem,
   bool HasOriginalImage();
   bool HasOriginalResource();
   CQVBoardResourcePtr GetOriginalResource();
+  std::string GetOriginalResourceName();
   std::string GetUrl();
+  uint64_t GetCreatedTime();
+  uint64_t GetUpdatedTime();
   // `page_number` read as a decimal number whatever the process locale:
   // leading blanks skipped, the longest decimal prefix; 0 when none fits.
   float GetPageNumber();

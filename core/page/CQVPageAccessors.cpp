@@ -119,6 +119,11 @@ uint64_t CQVPage::GetVectorSequence() {
   return page ? page->vector() : 0;
 }
 
+uint64_t CQVPage::GetThumbnailSequence() {
+  const BoardPage* page = GetBoardPage();
+  return page ? page->thumbnail() : 0;
+}
+
 uint64_t CQVPage::GetVectorDuration() {
   const BoardPage* page = GetBoardPage();
   if (!page) return 0;
@@ -167,6 +172,21 @@ CQVBoardResourcePtr CQVPage::GetOriginalResource() {
 std::string CQVPage::GetUrl() {
   const BoardPage* page = GetBoardPage();
   return page ? page->url() : std::string();
+}
+
+std::string CQVPage::GetOriginalResourceName() {
+  const BoardPage* page = GetBoardPage();
+  return page ? page->original_resource_name() : std::string();
+}
+
+uint64_t CQVPage::GetCreatedTime() {
+  const BoardPage* page = GetBoardPage();
+  return page ? page->created_time() : 0;
+}
+
+uint64_t CQVPage::GetUpdatedTime() {
+  const BoardPage* page = GetBoardPage();
+  return page ? page->updated_time() : 0;
 }
 
 float CQVPage::GetPageNumber() {

@@ -54,8 +54,12 @@ const BoardResource* CQVPageElement::FindPageResource(const std::string& name) {
   CQVPagePtr page = m_page.lock();
   const BoardPage* record = page ? page->GetBoardPage() : nullptr;
   if (!record || name.empty()) return nullptr;
-  for (const BoardResource& resource : record->resources()) {
-    if (!resource.is_deleted() && resource.name() == name) return &resource;
+  // The later of two resources of one name is the current one, as the page
+  // itself answers. A deleted one is passed over: its file may be gone from
+  // the server, and a read of it would answer a download that cannot end well.
+  const auto& resources = record->resources();
+  for (auto it = resources.rbegin(); it != resources.rend(); ++it) {
+    if (!it->is_deleted() && it->name() == name) return &*it;
   }
   return nullptr;
 }

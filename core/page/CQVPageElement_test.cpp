@@ -33,6 +33,9 @@ const char kContent[] = R"(
   pages { sequence: 10 client_uuid: "P10"
           resources { sequence: 40 name: "pic.png" content_type: "image/png" content_length: 77 hash: "H40" }
           resources { client_uuid: "L1" name: "local.png" path: "/tmp/local.png" }
+          resources { sequence: 43 name: "twice.png" content_length: 1 }
+          resources { sequence: 44 name: "twice.png" content_length: 2 content_type: "image/png" }
+          resources { sequence: 45 name: "twice.png" content_length: 3 is_deleted: true }
           contents { sequence: 30 client_uuid: "E30" svg_tag: "<a/>" resource: 40
                      tags { name: "type" uint64_value: 5 } tags { name: "TYPE" uint64_value: 4294967298 }
                      tags { name: "TYPE" uint64_value: 9 } creator { user { id: "U1" } } }
@@ -426,6 +429,9 @@ TEST_F(ElementTest, ResourcesByNameAndOwn) {
       {"GET_RESOURCE_SIZE", "pic.png", R"({"result":77})"},
       {"GET_RESOURCE_SIZE", "none.png", R"({"result":0})"},
       {"GET_RESOURCE_CONTENT_TYPE", "none.png", R"({"result":""})"},
+      // A name given twice answers the later one; a deleted one is no longer there.
+      {"GET_RESOURCE_SIZE", "twice.png", R"({"result":2})"},
+      {"GET_RESOURCE_CONTENT_TYPE", "twice.png", R"({"result":"image/png"})"},
       // Not on the server yet: its local path at once.
       {"GET_RESOURCE_PATH", "local.png", R"({"properties":{"resource_path":"/tmp/local.png"}})"},
   };

@@ -52,7 +52,8 @@ const char kContent[] = R"(
           comments { sequence: 52 client_uuid: "C52" is_position_comment: true original_comment: 51
                      created_time: 2 }
           comments { sequence: 53 client_uuid: "C53" is_deleted: true } }
-  pages { sequence: 11 client_uuid: "P11" page_type: PAGE_TYPE_IMAGE original_resource_sequence: 5 }
+  pages { sequence: 11 client_uuid: "P11" page_type: PAGE_TYPE_IMAGE original_resource_sequence: 5
+          original_resource_name: "scan.png" created_time: 7 updated_time: 8 }
 )";
 
 std::string Request(const std::string& id, const std::string& type, const std::string& data = "null",
@@ -208,6 +209,27 @@ TEST_F(PageTest, AccessorsReadTheCurrentPage) {
     EXPECT_FLOAT_EQ(page->GetPageNumber(), 2.5f);
     std::setlocale(LC_NUMERIC, "C");
   }
+}
+
+TEST_F(PageTest, PlainFieldsOfEachPage) {
+  auto image = std::make_shared<CQVPage>(board, "B1", 11, "P11");
+  struct Case {
+    const char* name;
+    CQVPagePtr page;
+    uint64_t (CQVPage::*read)();
+    uint64_t value;
+  } numbers[] = {
+      {"thumbnail", page, &CQVPage::GetThumbnailSequence, 41},  {"no thumbnail", image, &CQVPage::GetThumbnailSequence, 0},
+      {"vector", page, &CQVPage::GetVectorSequence, 40},        {"created", image, &CQVPage::GetCreatedTime, 7},
+      {"updated", image, &CQVPage::GetUpdatedTime, 8},          {"never created", page, &CQVPage::GetCreatedTime, 0},
+  };
+  for (const Case& c : numbers) EXPECT_EQ(((*c.page).*c.read)(), c.value) << c.name;
+  EXPECT_EQ(image->GetOriginalResourceName(), "scan.png");
+  EXPECT_EQ(page->GetOriginalResourceName(), "");
+  // A page whose record is gone reads empty.
+  auto gone = std::make_shared<CQVPage>(board, "B1", 99, "P99");
+  EXPECT_EQ(gone->GetUpdatedTime(), 0u);
+  EXPECT_EQ(gone->GetThumbnailSequence(), 0u);
 }
 
 TEST_F(PageTest, LooseFileIdSurvivesRecomputation) {
