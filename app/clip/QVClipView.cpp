@@ -22,10 +22,9 @@ std::chrono::milliseconds Now() { return std::chrono::milliseconds(QDateTime::cu
 }  // namespace
 
 QVClipView::QVClipView(const QSize& size, QVClipSelection::Type type, QVDisplayList displays, QWidget* parent)
-    : QWidget(parent), selection_(QSizeF(size), type, &Now), displays_(std::move(displays)) {
+    : GKImageCropOverlayView(parent), selection_(QSizeF(size), type, &Now), displays_(std::move(displays)) {
   resize(size);
   setMouseTracking(true);
-  setAttribute(Qt::WA_NoSystemBackground);
   cropBorderView_ = new GKCropBorderView(this);
   cropBorderView_->hide();
   indicatorField_ = new QLabel(this);
@@ -91,6 +90,7 @@ void QVClipView::setLayerBackground(const std::optional<QColor>& color) {
 }
 
 void QVClipView::layOut() {
+  setCropSize(selection_.contentViewFrame().size());
   cropBorderView_->setGeometry(toWidget(selection_.borderFrame()).toRect());
   cropBorderView_->setVisible(selection_.borderShown());
   indicatorField_->setGeometry(toWidget(selection_.hintFrame()).toRect());
@@ -116,6 +116,7 @@ void QVClipView::layOut() {
 
 void QVClipView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  drawCropOverlay(painter);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   // The dimming over the layer's colour outside, the layer's colour alone in
   // the hole.

@@ -11,13 +11,14 @@
 #include <QWidget>
 #include <optional>
 
+#include "app/clip/GKImageCropOverlayView.h"
 #include "app/clip/QVClipSelection.h"
 #include "app/clip/QVDisplayList.h"
 
 class GKCropBorderView;
 class QLabel;
 
-class QVClipView : public QWidget {
+class QVClipView : public GKImageCropOverlayView {
  public:
   // displays: to tell the owner where the pointer is in screen coordinates.
   QVClipView(const QSize& size, QVClipSelection::Type type, QVDisplayList displays, QWidget* parent);

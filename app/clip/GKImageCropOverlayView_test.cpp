@@ -1,0 +1,69 @@
+// The crop overlay's own drawing (darkened, a light frame, a clear crop in
+// the middle, centred and rounded down from the bottom), and the clip's
+// selection surface keeping its crop size to the selection while painting
+// over all of that drawing.
+#include "app/clip/GKImageCropOverlayView.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include "app/clip/QVClipView.h"
+#include "testing/QtTestApplication.h"
+
+namespace {
+
+QImage Rendered(QWidget& view) {
+  QImage image(view.size(), QImage::Format_ARGB32);
+  image.fill(Qt::red);
+  view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  return image;
+}
+
+TEST(KitCropOverlay, DarkenedWithAFramedClearCrop) {
+  qvtest::EnsureOffscreenApplication("GKImageCropOverlayView_test");
+  EXPECT_EQ(GKImageCropOverlayView::cropOrigin(QSizeF(100, 80), QSizeF(41, 31)), QPointF(29, 24));
+  GKImageCropOverlayView view(nullptr);
+  view.resize(100, 80);
+  view.setCropSize(QSizeF(40, 30));
+  const QImage image = Rendered(view);
+  // The crop spans x 30..69 and, from the bottom, y 25..54: rows 25..54 down.
+  struct Pixel {
+    const char* what;
+    QPoint at;
+    int alpha;
+    int grey;
+  };
+  const Pixel pixels[] = {
+      {"outside", QPoint(5, 5), 128, 0},       {"the frame's left", QPoint(28, 40), 128, 255},
+      {"the frame's top", QPoint(50, 23), 128, 255}, {"the frame's corner", QPoint(71, 56), 128, 255},
+      {"inside the crop", QPoint(30, 25), 0, -1},   {"the crop's far corner", QPoint(69, 54), 0, -1},
+      {"past the frame", QPoint(72, 40), 128, 0},
+  };
+  for (const Pixel& p : pixels) {
+    const QColor color = image.pixelColor(p.at);
+    EXPECT_NEAR(color.alpha(), p.alpha, 1) << p.what;
+    if (p.grey >= 0) {
+      EXPECT_NEAR(color.red(), p.grey, 1) << p.what;
+    }
+  }
+}
+
+TEST(KitCropOverlay, TheClipSurfaceKeepsItsCropToTheSelectionAndCoversTheDrawing) {
+  qvtest::EnsureOffscreenApplication("GKImageCropOverlayView_test");
+  QVDisplayList displays;
+  displays.frames = {QRectF(0, 0, 200, 100)};
+  QVClipView view(QSize(200, 100), QVClipSelection::kClip, displays, nullptr);
+  view.showClipViewWithFrame(QRectF(10, 20, 60, 30), nullptr);
+  EXPECT_EQ(view.cropSize(), QSizeF(60, 30));
+  view.setFrameForContentView(QRectF(100, 10, 80, 70));
+  EXPECT_EQ(view.cropSize(), QSizeF(80, 70));
+  // No trace of the light frame: the dimming outside, the hole clear.
+  const QImage image = Rendered(view);
+  const QColor where = image.pixelColor(58, 45);
+  EXPECT_EQ(where.red(), 0) << "where the base frame would be";
+  EXPECT_NEAR(where.alpha(), 128, 1) << "where the base frame would be";
+  EXPECT_EQ(image.pixelColor(120, 50).alpha(), 0) << "in the hole";
+}
+
+}  // namespace
