@@ -10,15 +10,11 @@
 
 #include "app/clip/QVClipView.h"
 #include "testing/QtTestApplication.h"
+#include "testing/WidgetLooks.h"
 
 namespace {
 
-QImage Rendered(QWidget& view) {
-  QImage image(view.size(), QImage::Format_ARGB32);
-  image.fill(Qt::red);
-  view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-  return image;
-}
+QImage Rendered(QWidget& widget) { return qvtest::PaintedOver(widget, Qt::red); }
 
 TEST(KitCropOverlay, DarkenedWithAFramedClearCrop) {
   qvtest::EnsureOffscreenApplication("GKImageCropOverlayView_test");
