@@ -1,14 +1,17 @@
 // The crop overlay's own drawing (darkened, a light frame, a clear crop in
 // the middle, centred and rounded down from the bottom), and the clip's
 // selection surface keeping its crop size to the selection while painting
-// over all of that drawing.
+// over all of that drawing; and which buttons the selection window passes on.
 #include "app/clip/GKImageCropOverlayView.h"
 
 #include <QImage>
+#include <QTest>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/clip/QVClipView.h"
+#include "app/clip/QVClipWindow.h"
 #include "testing/QtTestApplication.h"
 #include "testing/WidgetLooks.h"
 
@@ -60,6 +63,30 @@ TEST(KitCropOverlay, TheClipSurfaceKeepsItsCropToTheSelectionAndCoversTheDrawing
   EXPECT_EQ(where.red(), 0) << "where the base frame would be";
   EXPECT_NEAR(where.alpha(), 128, 1) << "where the base frame would be";
   EXPECT_EQ(image.pixelColor(120, 50).alpha(), 0) << "in the hole";
+}
+
+class HeardEvents final : public QVClipWindowMouseEventDelegate {
+ public:
+  void clipWindowMouseEvent(QMouseEvent& event) override { heard.push_back({event.type(), event.button()}); }
+  std::vector<std::pair<QEvent::Type, Qt::MouseButton>> heard;
+};
+
+// What reaches the selection window itself (no view over it): the left
+// button's events go to its mouse delegate, the other buttons' nowhere.
+TEST(KitCropOverlay, TheSelectionWindowPassesOnlyTheLeftButton) {
+  qvtest::EnsureOffscreenApplication("GKImageCropOverlayView_test");
+  QVClipWindow window(QRect(0, 0, 100, 80));
+  HeardEvents delegate;
+  window.setMouseDelegate(&delegate);
+  window.show();
+  for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton, Qt::LeftButton}) {
+    QTest::mousePress(&window, button, {}, QPoint(10, 10));
+    QTest::mouseRelease(&window, button, {}, QPoint(10, 10));
+  }
+  const std::vector<std::pair<QEvent::Type, Qt::MouseButton>> left = {{QEvent::MouseButtonPress, Qt::LeftButton},
+                                                                      {QEvent::MouseButtonRelease, Qt::LeftButton}};
+  EXPECT_EQ(delegate.heard, left);
+  window.orderOut();
 }
 
 }  // namespace
