@@ -1,7 +1,8 @@
 // The crop overlay's own drawing (darkened, a light frame, a clear crop in
 // the middle, centred and rounded down from the bottom), and the clip's
 // selection surface keeping its crop size to the selection while painting
-// over all of that drawing; and which buttons the selection window passes on.
+// over all of that drawing and taking screen points into its own; and which
+// buttons the selection window passes on.
 #include "app/clip/GKImageCropOverlayView.h"
 
 #include <QImage>
@@ -63,6 +64,28 @@ TEST(KitCropOverlay, TheClipSurfaceKeepsItsCropToTheSelectionAndCoversTheDrawing
   EXPECT_EQ(where.red(), 0) << "where the base frame would be";
   EXPECT_NEAR(where.alpha(), 128, 1) << "where the base frame would be";
   EXPECT_EQ(image.pixelColor(120, 50).alpha(), 0) << "in the hole";
+}
+
+TEST(KitCropOverlay, TheClipSurfaceTakesScreenPointsIntoItsOwn) {
+  qvtest::EnsureOffscreenApplication("GKImageCropOverlayView_test");
+  QVDisplayList displays;
+  displays.frames = {QRectF(0, 0, 400, 300)};
+  QVClipView view(QSize(200, 100), QVClipSelection::kClip, displays, nullptr);
+  view.move(50, 30);
+  struct Case {
+    QPointF screen;
+    QPointF inView;
+  };
+  // The view covers x 50..250 and, from the display's bottom, y 170..270.
+  const Case cases[] = {
+      {QPointF(50, 170), QPointF(0, 0)},
+      {QPointF(60, 260), QPointF(10, 90)},
+      {QPointF(250, 270), QPointF(200, 100)},
+      {QPointF(0, 0), QPointF(-50, -170)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(view.fetchLocationFromScreen(c.screen), c.inView) << c.screen.x() << "," << c.screen.y();
+  }
 }
 
 class HeardEvents final : public QVClipWindowMouseEventDelegate {

@@ -47,6 +47,10 @@ QRectF QVClipView::toWidget(const QRectF& viewRect) const {
 
 QRect QVClipView::contentViewGeometry() const { return toWidget(selection_.contentViewFrame()).toRect(); }
 
+QPointF QVClipView::fetchLocationFromScreen(const QPointF& screenPoint) const {
+  return toView(mapFromGlobal(displays_.flip(screenPoint)));
+}
+
 void QVClipView::adoptToolbar(QWidget* toolbar) {
   toolbarView_ = toolbar;
   toolbarAppeared_ = false;

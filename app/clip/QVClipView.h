@@ -46,6 +46,9 @@ class QVClipView : public GKImageCropOverlayView {
   QLabel* indicatorField() const { return indicatorField_; }
   // The selection's frame in this widget (y down).
   QRect contentViewGeometry() const;
+  // A point in screen coordinates (y up) in this view's coordinates (y up
+  // from its bottom-left corner).
+  QPointF fetchLocationFromScreen(const QPointF& screenPoint) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
