@@ -1,11 +1,12 @@
 // The crop overlay's own drawing (darkened, a light frame, a clear crop in
 // the middle, centred and rounded down from the bottom), and the clip's
 // selection surface keeping its crop size to the selection while painting
-// over all of that drawing and taking screen points into its own; and which
-// buttons the selection window passes on.
+// over all of that drawing, taking screen points into its own and sliding
+// its toolbar in; and which buttons the selection window passes on.
 #include "app/clip/GKImageCropOverlayView.h"
 
 #include <QImage>
+#include <QMouseEvent>
 #include <QTest>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "app/clip/QVClipView.h"
 #include "app/clip/QVClipWindow.h"
 #include "testing/QtTestApplication.h"
+#include "testing/QtWaitFor.h"
 #include "testing/WidgetLooks.h"
 
 namespace {
@@ -86,6 +88,36 @@ TEST(KitCropOverlay, TheClipSurfaceTakesScreenPointsIntoItsOwn) {
   for (const Case& c : cases) {
     EXPECT_EQ(view.fetchLocationFromScreen(c.screen), c.inView) << c.screen.x() << "," << c.screen.y();
   }
+}
+
+void Send(QWidget& view, QEvent::Type type, const QPointF& at, Qt::MouseButtons buttons) {
+  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent event(type, at, view.mapToGlobal(at), button, buttons, Qt::NoModifier);
+  QCoreApplication::sendEvent(&view, &event);
+}
+
+// The bar that a release shows moves in from the middle of the main display
+// to its place under the selection, and stays there.
+TEST(KitCropOverlay, TheToolbarSlidesInFromTheMainDisplaysMiddle) {
+  qvtest::EnsureOffscreenApplication("GKImageCropOverlayView_test");
+  QVDisplayList displays;
+  displays.frames = {QRectF(0, 0, 400, 300)};
+  QVClipView view(QSize(400, 300), QVClipSelection::kRecord, displays, nullptr);
+  auto* toolbar = new QWidget;
+  toolbar->resize(60, 20);
+  view.showClipViewWithFrame(QRectF(100, 100, 80, 80), toolbar);
+  view.show();
+  Send(view, QEvent::MouseButtonPress, QPointF(20, 20), Qt::LeftButton);
+  Send(view, QEvent::MouseMove, QPointF(220, 170), Qt::LeftButton);
+  Send(view, QEvent::MouseButtonRelease, QPointF(220, 170), Qt::NoButton);
+  ASSERT_TRUE(view.selection().toolbarShown());
+  // Its top-left corner: x half the width, bottom edge half the height up.
+  EXPECT_EQ(toolbar->pos(), QPoint(200, 130));
+  const QRectF place = view.selection().toolbarFrame();
+  const QPoint target(qRound(place.x()), qRound(300 - place.y() - place.height()));
+  EXPECT_NE(target, QPoint(200, 130));
+  EXPECT_TRUE(qvtest::QtWaitFor([&] { return toolbar->pos() == target; }));
+  EXPECT_EQ(toolbar->pos(), target);
 }
 
 class HeardEvents final : public QVClipWindowMouseEventDelegate {

@@ -100,7 +100,13 @@ void QVClipView::layOut() {
   indicatorField_->setGeometry(toWidget(selection_.hintFrame()).toRect());
   indicatorField_->setVisible(selection_.hintVisible());
   if (toolbarView_) {
-    toolbarView_->move(toWidget(selection_.toolbarFrame()).toRect().topLeft());
+    const QPoint place = toWidget(selection_.toolbarFrame()).toRect().topLeft();
+    // A bar sliding in goes on to where the selection now puts it.
+    if (toolbarSlide_ && toolbarSlide_->state() == QAbstractAnimation::Running) {
+      toolbarSlide_->setEndValue(place);
+    } else {
+      toolbarView_->move(place);
+    }
     if (selection_.toolbarShown() && !toolbarAppeared_) {
       // The bar fades in the first time it shows.
       toolbarAppeared_ = true;
@@ -181,10 +187,26 @@ void QVClipView::mouseReleaseEvent(QMouseEvent* event) {
     return;
   }
   if (event->button() != Qt::LeftButton) return;
+  const bool hadToolbar = selection_.toolbarShown();
   selection_.mouseUp();
   cropBorderView_->setBeDragging(false);
   layOut();
+  if (!hadToolbar && selection_.toolbarShown()) slideToolbarIn();
   updateCursor(toView(event->position()));
+}
+
+void QVClipView::slideToolbarIn() {
+  if (!toolbarView_) return;
+  // From the middle of the main display (its half width and height in this
+  // view, y up) to its place, while it fades in.
+  const QSizeF main = displays_.mainFrame().size();
+  const QPoint from(qRound(main.width() / 2), height() - qRound(main.height() / 2) - toolbarView_->height());
+  toolbarSlide_ = new QPropertyAnimation(toolbarView_, "pos", toolbarView_);
+  toolbarSlide_->setDuration(kToolbarFadeMs);
+  toolbarSlide_->setStartValue(from);
+  toolbarSlide_->setEndValue(toolbarView_->pos());
+  toolbarView_->move(from);
+  toolbarSlide_->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void QVClipView::updateCursor(const QPointF& viewPoint) {

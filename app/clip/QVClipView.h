@@ -16,6 +16,7 @@
 #include "app/clip/QVDisplayList.h"
 
 class GKCropBorderView;
+class QPropertyAnimation;
 class QLabel;
 
 class QVClipView : public GKImageCropOverlayView {
@@ -63,6 +64,8 @@ class QVClipView : public GKImageCropOverlayView {
   // Puts the border, toolbar and hint where the selection says.
   void layOut();
   void adoptToolbar(QWidget* toolbar);
+  // The bar shown by a release moves in from the main display's middle.
+  void slideToolbarIn();
   void updateCursor(const QPointF& viewPoint);
 
   QVClipSelection selection_;
@@ -75,4 +78,5 @@ class QVClipView : public GKImageCropOverlayView {
   QLabel* indicatorField_ = nullptr;
   QPointer<QWidget> toolbarView_;
   bool toolbarAppeared_ = false;
+  QPointer<QPropertyAnimation> toolbarSlide_;
 };
