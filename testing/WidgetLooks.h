@@ -65,6 +65,15 @@ inline QImage Drawn(QWidget& widget, qreal scale) {
   return pixmap.toImage();
 }
 
+// The widget's own painting and its children's over a ground of the colour
+// (no background of its own), at the widget's size.
+inline QImage PaintedOver(QWidget& widget, const QColor& ground) {
+  QImage image(widget.size(), QImage::Format_ARGB32);
+  image.fill(ground);
+  widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  return image;
+}
+
 // Where a widget lies in a window it is inside, in the window's points.
 inline QRect PartOf(const QWidget& window, const QWidget& widget) {
   return QRect(widget.mapTo(&window, QPoint(0, 0)), widget.size());

@@ -85,13 +85,17 @@ QPointF QVClipSelection::anchorFrom(const QPointF& point, const QSizeF& border) 
   double smallest = 3000;
   QPointF anchor(0, 0);
   for (const QPointF& position : handlePositions(border)) {
-    const double distance = std::sqrt(SnipUtil::pointDistance(point, position));
+    const double distance = calcuateDistanceOfTwoPoints(point, position);
     if (distance <= smallest) {
       smallest = distance;
       anchor = position;
     }
   }
   return anchor;
+}
+
+double QVClipSelection::calcuateDistanceOfTwoPoints(const QPointF& a, const QPointF& b) {
+  return std::sqrt(SnipUtil::pointDistance(a, b));
 }
 
 QVClipSelection::Multiplyer QVClipSelection::multiplyerFor(const QPointF& anchor, const QSizeF& border) {
@@ -205,6 +209,16 @@ QRectF QVClipSelection::preventBorderFrameFromGettingTooSmall(const QRectF& rect
   QRectF kept = rect;
   if (kept.width() < kMinimumSize) kept = QRectF(borderFrame_.x(), kept.y(), borderFrame_.width(), kept.height());
   if (kept.height() < kMinimumSize) kept = QRectF(kept.x(), borderFrame_.y(), kept.width(), borderFrame_.height());
+  return kept;
+}
+
+QRectF QVClipSelection::preventBorderFrameFromGettingTooSmallOrTooBig(const QRectF& rect) const {
+  QRectF kept = preventBorderFrameFromGettingTooSmall(rect);
+  // The view fills its window, so its own origin is (0, 0).
+  if (kept.x() < 0) kept = QRectF(0, kept.y(), kept.width() + borderFrame_.x(), kept.height());
+  if (kept.y() < 0) kept = QRectF(kept.x(), 0, kept.width(), kept.height() + borderFrame_.y());
+  if (kept.right() > viewSize_.width()) kept.setWidth(viewSize_.width() - borderFrame_.x());
+  if (kept.bottom() > viewSize_.height()) kept.setHeight(viewSize_.height() - borderFrame_.y());
   return kept;
 }
 

@@ -70,6 +70,15 @@ class QVClipSelection {
   static std::array<QPointF, 8> handlePositions(const QSizeF& border);
   static QPointF anchorFrom(const QPointF& point, const QSizeF& border);
   static Multiplyer multiplyerFor(const QPointF& anchor, const QSizeF& border);
+  // The straight-line distance of two points.
+  static double calcuateDistanceOfTwoPoints(const QPointF& a, const QPointF& b);
+
+  // A border frame no smaller than the minimum (as a resize keeps it) and
+  // kept inside the view: an edge past the left or bottom goes back to 0
+  // with the border's own offset added to its size, an edge past the right
+  // or top brings the size back to what lies between the border's origin
+  // and that edge.
+  QRectF preventBorderFrameFromGettingTooSmallOrTooBig(const QRectF& rect) const;
 
   bool onlyClipCurrentWindow() const { return onlyClipCurrentWindow_; }
   ClipState clipState() const { return clipState_; }

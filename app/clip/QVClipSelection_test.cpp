@@ -178,6 +178,31 @@ TEST_F(ClipSelectionRules, AMoveKeepsTheSizeAndMayLeaveTheDisplay) {
   EXPECT_EQ(selection_->borderFrame(), QRectF(-1106, 204, 312, 212));
 }
 
+// Offered to a caller that keeps a border on its display; no flow uses it.
+TEST_F(ClipSelectionRules, ABorderKeptAtTheMinimumAndInsideTheView) {
+  Draw(QPointF(200, 200), QPointF(500, 400));
+  ASSERT_EQ(selection_->borderFrame(), QRectF(194, 194, 312, 212));
+  struct Case {
+    const char* what;
+    QRectF rect;
+    QRectF kept;
+  };
+  const Case cases[] = {
+      {"inside and large enough", QRectF(100, 100, 200, 200), QRectF(100, 100, 200, 200)},
+      {"too narrow keeps the border's x and width", QRectF(100, 100, 30, 200), QRectF(194, 100, 312, 200)},
+      {"too low keeps the border's y and height", QRectF(100, 100, 200, 63), QRectF(100, 194, 200, 212)},
+      {"past the left", QRectF(-20, 100, 200, 200), QRectF(0, 100, 394, 200)},
+      {"past the bottom", QRectF(100, -20, 200, 200), QRectF(100, 0, 200, 394)},
+      {"past the right", QRectF(1300, 100, 300, 200), QRectF(1300, 100, 1246, 200)},
+      {"past the top", QRectF(100, 800, 200, 200), QRectF(100, 800, 200, 706)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(selection_->preventBorderFrameFromGettingTooSmallOrTooBig(c.rect), c.kept) << c.what;
+  }
+  EXPECT_EQ(QVClipSelection::calcuateDistanceOfTwoPoints(QPointF(1, 2), QPointF(4, 6)), 5);
+  EXPECT_EQ(QVClipSelection::calcuateDistanceOfTwoPoints(QPointF(-3, 0), QPointF(-3, 0)), 0);
+}
+
 TEST_F(ClipSelectionRules, ATinyDrawnSelectionGrowsTo64UpAndRight) {
   struct Case {
     QPointF to;

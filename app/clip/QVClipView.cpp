@@ -22,10 +22,9 @@ std::chrono::milliseconds Now() { return std::chrono::milliseconds(QDateTime::cu
 }  // namespace
 
 QVClipView::QVClipView(const QSize& size, QVClipSelection::Type type, QVDisplayList displays, QWidget* parent)
-    : QWidget(parent), selection_(QSizeF(size), type, &Now), displays_(std::move(displays)) {
+    : GKImageCropOverlayView(parent), selection_(QSizeF(size), type, &Now), displays_(std::move(displays)) {
   resize(size);
   setMouseTracking(true);
-  setAttribute(Qt::WA_NoSystemBackground);
   cropBorderView_ = new GKCropBorderView(this);
   cropBorderView_->hide();
   indicatorField_ = new QLabel(this);
@@ -47,6 +46,10 @@ QRectF QVClipView::toWidget(const QRectF& viewRect) const {
 }
 
 QRect QVClipView::contentViewGeometry() const { return toWidget(selection_.contentViewFrame()).toRect(); }
+
+QPointF QVClipView::fetchLocationFromScreen(const QPointF& screenPoint) const {
+  return toView(mapFromGlobal(displays_.flip(screenPoint)));
+}
 
 void QVClipView::adoptToolbar(QWidget* toolbar) {
   toolbarView_ = toolbar;
@@ -91,12 +94,19 @@ void QVClipView::setLayerBackground(const std::optional<QColor>& color) {
 }
 
 void QVClipView::layOut() {
+  setCropSize(selection_.contentViewFrame().size());
   cropBorderView_->setGeometry(toWidget(selection_.borderFrame()).toRect());
   cropBorderView_->setVisible(selection_.borderShown());
   indicatorField_->setGeometry(toWidget(selection_.hintFrame()).toRect());
   indicatorField_->setVisible(selection_.hintVisible());
   if (toolbarView_) {
-    toolbarView_->move(toWidget(selection_.toolbarFrame()).toRect().topLeft());
+    const QPoint place = toWidget(selection_.toolbarFrame()).toRect().topLeft();
+    // A bar sliding in goes on to where the selection now puts it.
+    if (toolbarSlide_ && toolbarSlide_->state() == QAbstractAnimation::Running) {
+      toolbarSlide_->setEndValue(place);
+    } else {
+      toolbarView_->move(place);
+    }
     if (selection_.toolbarShown() && !toolbarAppeared_) {
       // The bar fades in the first time it shows.
       toolbarAppeared_ = true;
@@ -116,6 +126,7 @@ void QVClipView::layOut() {
 
 void QVClipView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  drawCropOverlay(painter);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   // The dimming over the layer's colour outside, the layer's colour alone in
   // the hole.
@@ -176,10 +187,26 @@ void QVClipView::mouseReleaseEvent(QMouseEvent* event) {
     return;
   }
   if (event->button() != Qt::LeftButton) return;
+  const bool hadToolbar = selection_.toolbarShown();
   selection_.mouseUp();
   cropBorderView_->setBeDragging(false);
   layOut();
+  if (!hadToolbar && selection_.toolbarShown()) slideToolbarIn();
   updateCursor(toView(event->position()));
+}
+
+void QVClipView::slideToolbarIn() {
+  if (!toolbarView_) return;
+  // From the middle of the main display (its half width and height in this
+  // view, y up) to its place, while it fades in.
+  const QSizeF main = displays_.mainFrame().size();
+  const QPoint from(qRound(main.width() / 2), height() - qRound(main.height() / 2) - toolbarView_->height());
+  toolbarSlide_ = new QPropertyAnimation(toolbarView_, "pos", toolbarView_);
+  toolbarSlide_->setDuration(kToolbarFadeMs);
+  toolbarSlide_->setStartValue(from);
+  toolbarSlide_->setEndValue(toolbarView_->pos());
+  toolbarView_->move(from);
+  toolbarSlide_->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void QVClipView::updateCursor(const QPointF& viewPoint) {

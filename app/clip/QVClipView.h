@@ -11,13 +11,15 @@
 #include <QWidget>
 #include <optional>
 
+#include "app/clip/GKImageCropOverlayView.h"
 #include "app/clip/QVClipSelection.h"
 #include "app/clip/QVDisplayList.h"
 
 class GKCropBorderView;
+class QPropertyAnimation;
 class QLabel;
 
-class QVClipView : public QWidget {
+class QVClipView : public GKImageCropOverlayView {
  public:
   // displays: to tell the owner where the pointer is in screen coordinates.
   QVClipView(const QSize& size, QVClipSelection::Type type, QVDisplayList displays, QWidget* parent);
@@ -45,6 +47,9 @@ class QVClipView : public QWidget {
   QLabel* indicatorField() const { return indicatorField_; }
   // The selection's frame in this widget (y down).
   QRect contentViewGeometry() const;
+  // A point in screen coordinates (y up) in this view's coordinates (y up
+  // from its bottom-left corner).
+  QPointF fetchLocationFromScreen(const QPointF& screenPoint) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -59,6 +64,8 @@ class QVClipView : public QWidget {
   // Puts the border, toolbar and hint where the selection says.
   void layOut();
   void adoptToolbar(QWidget* toolbar);
+  // The bar shown by a release moves in from the main display's middle.
+  void slideToolbarIn();
   void updateCursor(const QPointF& viewPoint);
 
   QVClipSelection selection_;
@@ -71,4 +78,5 @@ class QVClipView : public QWidget {
   QLabel* indicatorField_ = nullptr;
   QPointer<QWidget> toolbarView_;
   bool toolbarAppeared_ = false;
+  QPointer<QPropertyAnimation> toolbarSlide_;
 };

@@ -30,6 +30,10 @@ void QVClipWindow::orderOut() {
 }
 
 void QVClipWindow::forward(QMouseEvent& event) {
-  if (mouseDelegate_) mouseDelegate_->clipWindowMouseEvent(event);
+  // The delegate hears the left button's presses, drags and releases and the
+  // moves; the other buttons are dropped.
+  const bool left = event.type() == QEvent::MouseMove ? !(event.buttons() & ~Qt::LeftButton)
+                                                      : event.button() == Qt::LeftButton;
+  if (mouseDelegate_ && left) mouseDelegate_->clipWindowMouseEvent(event);
   event.accept();
 }

@@ -1,7 +1,8 @@
 // The frameless, translucent window that covers one display during a clip:
 // above every other window (it bypasses the window manager), it takes the
 // keyboard while it is key so that Escape reaches the clip. Window-level
-// pointer events go to the mouse delegate or are dropped. Main thread.
+// pointer events of the left button, and moves, go to the mouse delegate;
+// the rest are dropped. Main thread.
 #pragma once
 
 #include <QWidget>

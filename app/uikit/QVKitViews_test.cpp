@@ -20,6 +20,7 @@
 #include "app/uikit/QVTailTruncatedLabel.h"
 #include "app/uikit/QVVisualEffectView.h"
 #include "testing/QtWaitFor.h"
+#include "testing/WidgetLooks.h"
 
 namespace {
 
@@ -39,12 +40,7 @@ class KitViewsApplication : public ::testing::Environment {
 const auto* const kApplication = ::testing::AddGlobalTestEnvironment(new KitViewsApplication);
 
 // The widget painted on a transparent image of its size.
-QImage Paint(QWidget& widget) {
-  QImage image(widget.size(), QImage::Format_ARGB32);
-  image.fill(Qt::transparent);
-  widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-  return image;
-}
+QImage Paint(QWidget& widget) { return qvtest::PaintedOver(widget, Qt::transparent); }
 
 // ---- colours ----
 

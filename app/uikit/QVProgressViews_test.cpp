@@ -21,6 +21,7 @@
 #include "app/uikit/RadialProgressOverlayView.h"
 #include "testing/QtTestApplication.h"
 #include "testing/QtWaitFor.h"
+#include "testing/WidgetLooks.h"
 
 namespace {
 
@@ -33,12 +34,7 @@ QRectF FromBottom(double x, double y, double width, double height, double viewHe
   return QRectF(x, viewHeight - y - height, width, height);
 }
 
-QImage Paint(QWidget& widget) {
-  QImage image(widget.size(), QImage::Format_ARGB32);
-  image.fill(Qt::white);
-  widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-  return image;
-}
+QImage Paint(QWidget& widget) { return qvtest::PaintedOver(widget, Qt::white); }
 
 // ---- cover ----
 

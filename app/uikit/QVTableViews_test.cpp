@@ -24,6 +24,7 @@
 #include "app/uikit/QVTableRowView.h"
 #include "testing/QtTestApplication.h"
 #include "testing/QtWaitFor.h"
+#include "testing/WidgetLooks.h"
 
 namespace {
 
@@ -170,12 +171,7 @@ TEST(QVTableMouse, SilentDelegateHearsNothing) {
 
 // ---- row views ----
 
-QImage Paint(QWidget& widget) {
-  QImage image(widget.size(), QImage::Format_ARGB32);
-  image.fill(Qt::white);
-  widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-  return image;
-}
+QImage Paint(QWidget& widget) { return qvtest::PaintedOver(widget, Qt::white); }
 
 TEST(QVTableRowViews, SeparatorAndSelection) {
   QVTableRowView row;
