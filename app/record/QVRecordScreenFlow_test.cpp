@@ -292,7 +292,8 @@ TEST_F(RecordFlowOnXServer, AMovieThatCannotBeCompletedEndsWithAMessageAndNoUplo
   QVRecordScreenWindowController& controller = Start();
   ASSERT_TRUE(WaitForRecording(controller));
   const std::string movie = controller.recordFileName();
-  QTest::qWait(500);
+  // Frames are in the movie before it is stopped.
+  ASSERT_TRUE(qvtest::QtWaitFor([&] { return fs::exists(movie) && fs::file_size(movie) > 0; }, 10000));
   controller.toolbarWindowController()->stopButtonClick();
   ASSERT_TRUE(qvtest::QtWaitFor([&] { return !manager_->isWorking(); }, 10000));
   EXPECT_TRUE(manager_->recordWindowControllerArray().empty());
