@@ -9,8 +9,8 @@
 #include <string>
 
 #include "boarddef.pb.h"
-#include "core/base/Singleton.h"
-#include "core/user/CQVAgentEntry.h"
+#include "core/agent/CQVAgentEntry.h"
+#include "core/object/Singleton.h"
 #include "core/user/CQVUser.h"
 #include "testing/fakes/ManagerOnFakeConnection.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/agent/QVAgentManager.h"
-#include "core/user/CQVAgentEntry.h"
+#include "core/agent/CQVAgentEntry.h"
 #include "core/user/CQVUser.h"
 #include "model/agent/QVEntry.h"
 #include "model/bridge/QVISDKCoreBridge.h"

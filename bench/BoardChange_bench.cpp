@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "boarddef.pb.h"
-#include "core/base/PBObject.h"
 #include "core/board/CQVBoard.h"
-#include "core/feed/CQVTodo.h"
+#include "core/object/PBObject.h"
+#include "core/workflow/CQVTodo.h"
 #include "testing/fakes/FakeObjectMgr.h"
 
 namespace {

@@ -13,8 +13,8 @@
 
 #include "boarddef.pb.h"
 #include "core/board/CQVBoard.h"
-#include "core/file/CQVBoardUser.h"
 #include "core/file/CQVFile.h"
+#include "core/member/CQVBoardUser.h"
 #include "testing/fakes/FakeObjectMgr.h"
 #include "testing/fakes/MakeTestBoard.h"
 #include "testing/fakes/ManagerOnFakeConnection.h"

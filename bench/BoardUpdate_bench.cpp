@@ -21,13 +21,13 @@
 
 #include "bench/DroppingPoster.h"
 #include "boarddef.pb.h"
-#include "core/base/CCacheProto.h"
-#include "core/base/IQVResponsePoster.h"
-#include "core/base/PBObject.h"
-#include "core/base/QVCoreServices.h"
 #include "core/board/CQVBoard.h"
+#include "core/interfaces/IQVResponsePoster.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/object/PBObject.h"
+#include "core/reflection/CCacheProto.h"
 
 namespace {
 

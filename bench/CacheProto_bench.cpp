@@ -9,7 +9,7 @@
 #include <string>
 
 #include "boarddef.pb.h"
-#include "core/base/CCacheProto.h"
+#include "core/reflection/CCacheProto.h"
 
 namespace {
 

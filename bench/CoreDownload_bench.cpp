@@ -10,10 +10,10 @@
 #include <fstream>
 
 #include "bench/CoreBench.h"
-#include "core/base/CQVResourcesMgrDelegateBase.h"
-#include "core/base/QVHandlerResult.h"
-#include "core/base/Singleton.h"
-#include "core/net/CResourcesMgr.h"
+#include "core/interfaces/CQVResourcesMgrDelegateBase.h"
+#include "core/object/Singleton.h"
+#include "core/request/QVHandlerResult.h"
+#include "core/resource/CResourcesMgr.h"
 #include "transport/api/QvTransportSinkBase.h"
 
 namespace {

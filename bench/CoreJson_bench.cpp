@@ -4,8 +4,8 @@
 // object changes, as a burst of pushes produces them.
 #include <benchmark/benchmark.h>
 
-#include "core/base/CCacheUtil.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/util/CCacheUtil.h"
 
 namespace {
 

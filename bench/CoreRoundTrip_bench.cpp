@@ -11,8 +11,8 @@
 
 #include "bench/CoreBench.h"
 #include "boarddef.pb.h"
-#include "core/base/CQVResponseTag.h"
-#include "core/base/QVHandlerResult.h"
+#include "core/request/CQVResponseTag.h"
+#include "core/request/QVHandlerResult.h"
 #include "transport/api/QvTransportSinkBase.h"
 
 namespace {

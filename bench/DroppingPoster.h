@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/base/IQVResponsePoster.h"
+#include "core/interfaces/IQVResponsePoster.h"
 
 class DroppingPoster : public IQVResponsePoster {
  public:

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "boarddef.pb.h"
-#include "core/base/PBObject.h"
 #include "core/board/CQVBoard.h"
 #include "core/feed/CQVFeed.h"
+#include "core/object/PBObject.h"
 #include "testing/fakes/FakeObjectMgr.h"
 #include "testing/fakes/MakeTestBoard.h"
 

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "boarddef.pb.h"
-#include "core/base/PBObject.h"
 #include "core/board/CQVBoard.h"
 #include "core/file/CQVFile.h"
+#include "core/object/PBObject.h"
 #include "testing/fakes/FakeObjectMgr.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "bench/AloneMedian.h"
 #include "bench/GrowthLimit.h"
 #include "boarddef.pb.h"
-#include "core/base/PBObject.h"
 #include "core/meet/CQVMeet.h"
+#include "core/object/PBObject.h"
 #include "testing/fakes/FakeMeetHost.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <unordered_map>
 
 #include "boarddef.pb.h"
-#include "core/base/CCacheProto.h"
-#include "core/base/PBObject.h"
 #include "core/group/CQVGroup.h"
 #include "core/group/CQVGroupUser.h"
+#include "core/object/PBObject.h"
+#include "core/reflection/CCacheProto.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <string>
 
 #include "boarddef.pb.h"
-#include "core/base/CCacheProto.h"
-#include "core/base/PBObject.h"
 #include "core/board/CQVBoard.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/object/PBObject.h"
 #include "core/page/CQVPage.h"
+#include "core/reflection/CCacheProto.h"
 
 namespace {
 

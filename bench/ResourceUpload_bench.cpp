@@ -14,13 +14,13 @@
 #include <fstream>
 #include <mutex>
 
-#include "core/base/CQVResourcesMgrDelegateBase.h"
-#include "core/base/CQVResponseTag.h"
-#include "core/base/CoreSettings.h"
-#include "core/base/Singleton.h"
-#include "core/net/CResourcesMgr.h"
+#include "core/interfaces/CQVResourcesMgrDelegateBase.h"
 #include "core/net/HttpConnectionMgr.h"
 #include "core/net/TransportWrapper.h"
+#include "core/object/Singleton.h"
+#include "core/request/CQVResponseTag.h"
+#include "core/resource/CResourcesMgr.h"
+#include "core/settings/CoreSettings.h"
 #include "testing/server/QvTestLoop.h"
 #include "testing/server/QvTestServer.h"
 #include "transport/api/QvTransportSinkBase.h"

@@ -15,11 +15,11 @@
 #include <string>
 
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/PBObject.h"
 #include "core/board/CQVBoard.h"
-#include "core/page/CQVBoardSignature.h"
-#include "core/page/CQVBoardSignee.h"
+#include "core/object/PBObject.h"
+#include "core/signature/CQVBoardSignature.h"
+#include "core/signature/CQVBoardSignee.h"
+#include "core/util/CCacheUtil.h"
 #include "testing/fakes/FakeObjectMgr.h"
 
 namespace {

@@ -12,11 +12,11 @@
 
 #include "bench/DroppingPoster.h"
 #include "boarddef.pb.h"
-#include "core/base/PBObject.h"
-#include "core/base/QVCoreServices.h"
 #include "core/board/CQVBoardMaker.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/object/PBObject.h"
 #include "core/user/CQVUser.h"
 #include "core/useritems/CQVUserBoard.h"
 

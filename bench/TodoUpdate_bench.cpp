@@ -17,15 +17,15 @@
 
 #include "bench/DroppingPoster.h"
 #include "boarddef.pb.h"
-#include "core/base/CCacheProto.h"
-#include "core/base/IQVResponsePoster.h"
-#include "core/base/PBObject.h"
-#include "core/base/QVCoreServices.h"
 #include "core/board/CQVBoard.h"
-#include "core/feed/CQVFlow.h"
-#include "core/feed/CQVTodo.h"
+#include "core/interfaces/IQVResponsePoster.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/object/PBObject.h"
+#include "core/reflection/CCacheProto.h"
+#include "core/workflow/CQVFlow.h"
+#include "core/workflow/CQVTodo.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "boarddef.pb.h"
-#include "core/base/PBObject.h"
-#include "core/base/QVPropertyTable.h"
 #include "core/feed/CQVFeed.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/object/PBObject.h"
+#include "core/object/QVPropertyTable.h"
 #include "core/user/CQVUser.h"
 #include "core/useritems/CQVUserBoard.h"
 #include "core/useritems/CQVUserBoardCategory.h"

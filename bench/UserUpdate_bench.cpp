@@ -15,9 +15,9 @@
 #include <string>
 
 #include "boarddef.pb.h"
-#include "core/base/PBObject.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/object/PBObject.h"
 #include "core/user/CQVUser.h"
 
 namespace {

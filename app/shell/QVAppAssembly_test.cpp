@@ -62,7 +62,7 @@
 #include "app/shell/QVCoreStart.h"
 #include "app/shell/QVCrashCatcher.h"
 #include "app/transfer/QVDownloadQueue.h"
-#include "core/base/CCacheUtil.h"
+#include "core/util/CCacheUtil.h"
 #include "model/bridge/QVModelWrapper.h"
 #include "model/common/QVNotificationCenter.h"
 #include "model/common/QVPrivateFile.h"

@@ -15,11 +15,11 @@
 #include <set>
 #include <string>
 
-#include "core/base/IClientResponseDelegate.h"
-#include "core/base/IHttpConnectionMgrDelegate.h"
-#include "core/base/IResourcesMgrDelegate.h"
-#include "core/base/QVObject.h"
-#include "core/base/QVPendingReplies.h"
+#include "core/interfaces/IClientResponseDelegate.h"
+#include "core/interfaces/IHttpConnectionMgrDelegate.h"
+#include "core/interfaces/IResourcesMgrDelegate.h"
+#include "core/object/QVObject.h"
+#include "core/request/QVPendingReplies.h"
 
 class CacheMessage;
 class Entry;

@@ -13,8 +13,8 @@
 #include <fstream>
 
 #include "core/agent/QVAgentServeMgr.h"
-#include "core/base/Singleton.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/object/Singleton.h"
 #include "core/objects/QVObjectMgr.h"
 #include "testing/QvTracerTesting.h"
 #include "testing/fakes/ScenarioCore.h"

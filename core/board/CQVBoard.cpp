@@ -4,17 +4,17 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CCacheProto.h"
-#include "core/base/PBObject.h"
-#include "core/base/QVPropertyTable.h"
 #include "core/board/CQVBoardItemObjMgr.h"
 #include "core/board/CQVContentMerge.h"
-#include "core/feed/CQVFlow.h"
-#include "core/feed/CQVTransaction.h"
-#include "core/file/CQVBoardFlowHandler.h"
-#include "core/file/CQVBoardUser.h"
-#include "core/page/CQVBoardSignature.h"
+#include "core/member/CQVBoardUser.h"
+#include "core/object/PBObject.h"
+#include "core/object/QVPropertyTable.h"
+#include "core/reflection/CCacheProto.h"
+#include "core/signature/CQVBoardSignature.h"
 #include "core/user/IQVSignedInUser.h"
+#include "core/workflow/CQVBoardFlowHandler.h"
+#include "core/workflow/CQVFlow.h"
+#include "core/workflow/CQVTransaction.h"
 
 namespace {
 

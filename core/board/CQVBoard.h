@@ -23,14 +23,14 @@
 
 #include <google/protobuf/repeated_ptr_field.h>
 
-#include "core/base/CQVObjectUpdateItem.h"
-#include "core/base/CQVResourcesMgrDelegateBase.h"
-#include "core/base/QVContainerObject.h"
-#include "core/base/QVListTable.h"
-#include "core/base/QVPendingReplies.h"
-#include "core/base/QVPropertyTable.h"
 #include "core/board/IQVBoardHost.h"
+#include "core/interfaces/CQVResourcesMgrDelegateBase.h"
 #include "core/json/PageEvent.h"
+#include "core/object/CQVObjectUpdateItem.h"
+#include "core/object/QVContainerObject.h"
+#include "core/object/QVListTable.h"
+#include "core/object/QVPropertyTable.h"
+#include "core/request/QVPendingReplies.h"
 #include "core/useritems/IQVEntryBoard.h"
 
 class ActionUserRoster;

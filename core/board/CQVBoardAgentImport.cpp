@@ -1,17 +1,17 @@
 // The board's import of a file that one of the user's file agents offers: the
 // agent uploads it into this board when the server forwards the request.
 #include "boarddef.pb.h"
-#include "core/base/CQVResponseTag.h"
-#include "core/base/QVClientRequests.h"
-#include "core/base/QVCoreServices.h"
-#include "core/base/QVDetailCodes.h"
-#include "core/base/QVServerCall.h"
+#include "core/agent/CQVAgent.h"
+#include "core/agent/CQVAgentEntry.h"
+#include "core/agent/QVAgentContext.h"
 #include "core/board/CQVBoard.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "core/json/QVJsonUtility.h"
-#include "core/user/CQVAgent.h"
-#include "core/user/CQVAgentEntry.h"
+#include "core/request/CQVResponseTag.h"
+#include "core/request/QVClientRequests.h"
+#include "core/request/QVDetailCodes.h"
+#include "core/request/QVServerCall.h"
 #include "core/user/IQVSignedInUser.h"
-#include "core/user/QVAgentContext.h"
 
 long CQVBoard::HandleBoardImportAgentResource(const JsonRequestParameters& params, QVReply& reply) {
   const std::string entry_id = QVJsonUtility::GetString(params.data, "entry_id");

@@ -7,18 +7,18 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/CQVObjectUtility.h"
-#include "core/base/CQVResponseTag.h"
-#include "core/base/IQVObjectHost.h"
-#include "core/base/QVClientRequests.h"
-#include "core/base/QVCoreServices.h"
-#include "core/base/QVServerCall.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
 #include "core/feed/CQVFeed.h"
+#include "core/interfaces/IQVObjectHost.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/object/CQVObjectUtility.h"
+#include "core/request/CQVResponseTag.h"
+#include "core/request/QVClientRequests.h"
+#include "core/request/QVServerCall.h"
 #include "core/user/IQVSignedInUser.h"
+#include "core/util/CCacheUtil.h"
 
 long CQVBoard::AnswerQueuedSuccess(QVReply& reply, const CQVResponseTag& tag) {
   const std::string property = tag.GetVariant("property").StringValue();

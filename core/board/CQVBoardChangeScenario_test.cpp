@@ -25,13 +25,13 @@
 #include <vector>
 
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/QVDetailCodes.h"
-#include "core/base/Singleton.h"
 #include "core/cache/PBObjectMgr.h"
-#include "core/net/CResourcesMgr.h"
 #include "core/net/HttpLongPollingConnection.h"
 #include "core/net/TransportWrapper.h"
+#include "core/object/Singleton.h"
+#include "core/request/QVDetailCodes.h"
+#include "core/resource/CResourcesMgr.h"
+#include "core/util/CCacheUtil.h"
 #include "testing/fakes/ScenarioCore.h"
 
 namespace {

@@ -8,14 +8,14 @@
 #include <json/json.h>
 
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/CQVResponseTag.h"
-#include "core/base/CoreSettings.h"
-#include "core/base/PBObject.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVInnerBoard.h"
-#include "core/feed/CQVTodo.h"
-#include "core/file/CQVBoardUser.h"
+#include "core/member/CQVBoardUser.h"
+#include "core/object/PBObject.h"
+#include "core/request/CQVResponseTag.h"
+#include "core/settings/CoreSettings.h"
+#include "core/util/CCacheUtil.h"
+#include "core/workflow/CQVTodo.h"
 #include "testing/fakes/FakeObjectMgr.h"
 #include "testing/fakes/MakeTestBoard.h"
 

@@ -6,19 +6,19 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/CQVObjectUtility.h"
-#include "core/base/CQVResponseTag.h"
-#include "core/base/QVDetailCodes.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
 #include "core/board/CQVBoardMessage.h"
+#include "core/comment/CQVComment.h"
 #include "core/feed/CQVFeed.h"
-#include "core/feed/CQVTransaction.h"
 #include "core/file/CQVFile.h"
 #include "core/json/QVJsonUtility.h"
-#include "core/page/CQVBoardSignature.h"
-#include "core/page/CQVComment.h"
+#include "core/object/CQVObjectUtility.h"
+#include "core/request/CQVResponseTag.h"
+#include "core/request/QVDetailCodes.h"
+#include "core/signature/CQVBoardSignature.h"
+#include "core/util/CCacheUtil.h"
+#include "core/workflow/CQVTransaction.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/PBObject.h"
 #include "core/board/CQVBoard.h"
+#include "core/comment/CQVComment.h"
 #include "core/feed/CQVFeed.h"
-#include "core/feed/CQVFlow.h"
-#include "core/file/CQVBoardFlowHandler.h"
-#include "core/page/CQVComment.h"
+#include "core/object/PBObject.h"
+#include "core/util/CCacheUtil.h"
+#include "core/workflow/CQVBoardFlowHandler.h"
+#include "core/workflow/CQVFlow.h"
 #include "testing/fakes/FakeObjectMgr.h"
 #include "testing/fakes/MakeTestBoard.h"
 

@@ -1,7 +1,7 @@
 // Answers the board posts at once, outside any request handler: one property
 // value, or a failure with only its detail code.
-#include "core/base/QVCoreServices.h"
 #include "core/board/CQVBoard.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "core/json/QVJsonUtility.h"
 
 void CQVBoard::PostPropertyValueResponse(const std::string& name, const std::string& value, const JsonValuePtr& request,

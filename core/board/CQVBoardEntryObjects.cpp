@@ -7,9 +7,9 @@
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVInnerBoard.h"
 #include "core/feed/CQVFeed.h"
-#include "core/feed/CQVFlow.h"
 #include "core/file/CQVBoardResource.h"
-#include "core/file/CQVBoardUser.h"
+#include "core/member/CQVBoardUser.h"
+#include "core/workflow/CQVFlow.h"
 
 std::shared_ptr<CQVInnerBoard> CQVBoard::GetInnerBoardPtr() {
   return std::dynamic_pointer_cast<CQVInnerBoard>(shared_from_this());

@@ -10,21 +10,21 @@
 #include <vector>
 
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/CQVResponseTag.h"
-#include "core/base/IQVObjectHost.h"
-#include "core/base/QVClientRequests.h"
-#include "core/base/QVCoreServices.h"
-#include "core/base/QVDetailCodes.h"
-#include "core/base/QVFailurePolicy.h"
-#include "core/base/QVServerCall.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardFileSelection.h"
 #include "core/board/CQVBoardMessage.h"
 #include "core/file/CQVFile.h"
 #include "core/file/CQVFolder.h"
+#include "core/interfaces/IQVObjectHost.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/page/CQVPage.h"
+#include "core/request/CQVResponseTag.h"
+#include "core/request/QVClientRequests.h"
+#include "core/request/QVDetailCodes.h"
+#include "core/request/QVFailurePolicy.h"
+#include "core/request/QVServerCall.h"
+#include "core/util/CCacheUtil.h"
 
 namespace {
 

@@ -9,11 +9,6 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/CQVObjectUtility.h"
-#include "core/base/CQVResponseTag.h"
-#include "core/base/QVCoreServices.h"
-#include "core/base/QVDetailCodes.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardFileCreation.h"
 #include "core/board/CQVBoardItemObjMgr.h"
@@ -21,8 +16,13 @@
 #include "core/feed/CQVFeed.h"
 #include "core/file/CQVFile.h"
 #include "core/file/CQVFolder.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/object/CQVObjectUtility.h"
 #include "core/page/CQVPage.h"
+#include "core/request/CQVResponseTag.h"
+#include "core/request/QVDetailCodes.h"
+#include "core/util/CCacheUtil.h"
 
 namespace {
 

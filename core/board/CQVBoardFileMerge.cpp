@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "boarddef.pb.h"
-#include "core/base/CProtoBase.h"
-#include "core/base/CQVObjectUtility.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
 #include "core/board/CQVBoardMessage.h"
@@ -16,7 +14,9 @@
 #include "core/file/CQVFile.h"
 #include "core/file/CQVFolder.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/object/CQVObjectUtility.h"
 #include "core/page/CQVPage.h"
+#include "core/reflection/CProtoBase.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include <set>
 
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/CQVResponseTag.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
 #include "core/board/CQVBoardMessage.h"
 #include "core/file/CQVFile.h"
 #include "core/file/CQVFolder.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/request/CQVResponseTag.h"
+#include "core/util/CCacheUtil.h"
 
 CQVFilePtr CQVBoard::GetFileBySequence(uint64_t original_sequence) {
   return GetItemObjMgr()->GetFileBySequence(original_sequence, true);

@@ -4,13 +4,13 @@
 // where a resource's downloaded file lies; and the downloads its items start.
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/IQVResourceFiles.h"
-#include "core/base/QVHandlerResult.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
 #include "core/board/CQVBoardMessage.h"
 #include "core/file/CQVFile.h"
+#include "core/interfaces/IQVResourceFiles.h"
 #include "core/page/CQVPage.h"
+#include "core/request/QVHandlerResult.h"
 #include "core/user/IQVSignedInUser.h"
 
 CQVFilePtr CQVBoard::GetFileOfFeed(const ObjectFeed& feed) {

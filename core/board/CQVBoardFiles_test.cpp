@@ -15,10 +15,6 @@
 #include <random>
 
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/PBObject.h"
-#include "core/base/QVCoreServices.h"
-#include "core/base/Singleton.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
 #include "core/cache/QVOfflineCacheMgr.h"
@@ -26,7 +22,11 @@
 #include "core/file/CQVBoardResource.h"
 #include "core/file/CQVFile.h"
 #include "core/file/CQVFolder.h"
+#include "core/interfaces/QVCoreServices.h"
+#include "core/object/PBObject.h"
+#include "core/object/Singleton.h"
 #include "core/page/CQVPage.h"
+#include "core/util/CCacheUtil.h"
 #include "testing/fakes/FakeObjectMgr.h"
 #include "testing/fakes/MakeTestBoard.h"
 #include "testing/fakes/ManagerOnFakeConnection.h"

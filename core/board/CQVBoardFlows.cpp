@@ -5,20 +5,20 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CProtoBase.h"
-#include "core/base/CQVObjectUtility.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardMessage.h"
+#include "core/comment/CQVComment.h"
 #include "core/feed/CQVFeed.h"
-#include "core/feed/CQVFlow.h"
-#include "core/feed/CQVTransaction.h"
-#include "core/file/CQVBoardFlowHandler.h"
 #include "core/file/CQVFile.h"
-#include "core/page/CQVBoardSignature.h"
-#include "core/page/CQVComment.h"
+#include "core/object/CQVObjectUtility.h"
 #include "core/page/CQVPage.h"
+#include "core/reflection/CProtoBase.h"
+#include "core/signature/CQVBoardSignature.h"
 #include "core/user/IQVSignedInUser.h"
 #include "core/useritems/CQVUserBoard.h"
+#include "core/workflow/CQVBoardFlowHandler.h"
+#include "core/workflow/CQVFlow.h"
+#include "core/workflow/CQVTransaction.h"
 
 namespace {
 

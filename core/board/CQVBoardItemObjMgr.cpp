@@ -4,18 +4,18 @@
 #include <limits>
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/CProtoBase.h"
 #include "core/board/CQVBoardMessage.h"
 #include "core/board/IQVBoardHost.h"
+#include "core/comment/CQVComment.h"
 #include "core/feed/CQVFeed.h"
-#include "core/feed/CQVFlow.h"
-#include "core/feed/CQVTodo.h"
 #include "core/file/CQVBoardResource.h"
 #include "core/file/CQVFile.h"
 #include "core/file/CQVFolder.h"
-#include "core/page/CQVComment.h"
 #include "core/page/CQVPage.h"
+#include "core/reflection/CProtoBase.h"
+#include "core/util/CCacheUtil.h"
+#include "core/workflow/CQVFlow.h"
+#include "core/workflow/CQVTodo.h"
 
 namespace {
 

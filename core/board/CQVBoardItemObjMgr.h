@@ -19,9 +19,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/base/CQVObjectUpdateItem.h"
 #include "core/board/IQVBoardItems.h"
 #include "core/feed/CQVObjectFeedRule.h"
+#include "core/object/CQVObjectUpdateItem.h"
 
 class BoardComment;
 class BoardFolder;

@@ -8,12 +8,12 @@
 #include "core/board/CQVBoardItemObjMgr.h"
 #include "core/board/CQVBoardMessage.h"
 #include "core/board/IQVBoardHost.h"
+#include "core/comment/CQVComment.h"
 #include "core/feed/CQVFeed.h"
-#include "core/feed/CQVTodo.h"
-#include "core/feed/CQVTransaction.h"
 #include "core/file/CQVFile.h"
-#include "core/page/CQVBoardSignature.h"
-#include "core/page/CQVComment.h"
+#include "core/signature/CQVBoardSignature.h"
+#include "core/workflow/CQVTodo.h"
+#include "core/workflow/CQVTransaction.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "boarddef.pb.h"
-#include "core/base/QVDetailCodes.h"
 #include "core/board/CQVBoard.h"
 #include "core/file/CQVBoardResource.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/request/QVDetailCodes.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "boarddef.pb.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
-#include "core/base/QVCoreServices.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "testing/fakes/FakeObjectMgr.h"
 #include "testing/fakes/MakeTestBoard.h"
 #include "testing/fakes/ManagerOnFakeConnection.h"

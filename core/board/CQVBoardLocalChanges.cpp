@@ -6,19 +6,19 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CQVObjectUtility.h"
-#include "core/base/CQVResponseTag.h"
-#include "core/base/QVDetailCodes.h"
-#include "core/base/QVFailurePolicy.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
+#include "core/comment/CQVComment.h"
 #include "core/feed/CQVFeed.h"
-#include "core/feed/CQVFlow.h"
-#include "core/file/CQVBoardFlowHandler.h"
 #include "core/json/QVJsonUtility.h"
-#include "core/page/CQVComment.h"
+#include "core/object/CQVObjectUtility.h"
 #include "core/page/CQVPage.h"
 #include "core/page/CQVPageElement.h"
+#include "core/request/CQVResponseTag.h"
+#include "core/request/QVDetailCodes.h"
+#include "core/request/QVFailurePolicy.h"
+#include "core/workflow/CQVBoardFlowHandler.h"
+#include "core/workflow/CQVFlow.h"
 
 CacheObjectPtr CQVBoard::ApplyLocalChange(const Board& change, const QVObjectPtr& owner, const std::string& key) {
   auto object = std::make_shared<CacheObject>();

@@ -6,12 +6,12 @@
 #include <json/json.h>
 
 #include "boarddef.pb.h"
-#include "core/base/CQVResponseTag.h"
-#include "core/base/PBObject.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVContentMerge.h"
 #include "core/feed/CQVFeed.h"
 #include "core/file/CQVFile.h"
+#include "core/object/PBObject.h"
+#include "core/request/CQVResponseTag.h"
 #include "testing/fakes/FakeObjectMgr.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "boarddef.pb.h"
-#include "core/base/QVDetailCodes.h"
 #include "core/board/CQVBoard.h"
-#include "core/file/CQVBoardUser.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/member/CQVBoardUser.h"
+#include "core/request/QVDetailCodes.h"
 
 namespace {
 

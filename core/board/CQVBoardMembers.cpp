@@ -6,11 +6,11 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CProtoBase.h"
-#include "core/base/CQVObjectUtility.h"
-#include "core/base/IQVObjectHost.h"
 #include "core/board/CQVBoard.h"
-#include "core/file/CQVBoardUser.h"
+#include "core/interfaces/IQVObjectHost.h"
+#include "core/member/CQVBoardUser.h"
+#include "core/object/CQVObjectUtility.h"
+#include "core/reflection/CProtoBase.h"
 #include "core/user/IQVSignedInUser.h"
 #include "core/useritems/CQVUserContact.h"
 

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "boarddef.pb.h"
-#include "core/base/IQVObjectHost.h"
-#include "core/base/QVContentKit.h"
 #include "core/board/IQVBoardHost.h"
+#include "core/comment/CQVComment.h"
 #include "core/file/CQVFile.h"
 #include "core/file/CQVFolder.h"
-#include "core/page/CQVComment.h"
+#include "core/interfaces/IQVObjectHost.h"
+#include "core/object/QVContentKit.h"
 #include "core/page/CQVPage.h"
 #include "core/useritems/CQVUserBoard.h"
 

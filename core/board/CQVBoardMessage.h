@@ -8,9 +8,9 @@
 #include <list>
 #include <memory>
 
-#include "core/base/CProtoBase.h"
-#include "core/base/QVItemObject.h"
-#include "core/feed/CQVFlowBaseObjectType.h"
+#include "core/object/QVItemObject.h"
+#include "core/reflection/CProtoBase.h"
+#include "core/workflow/CQVFlowBaseObjectType.h"
 
 class Board;
 class BoardFolder;

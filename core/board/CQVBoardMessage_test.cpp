@@ -8,15 +8,15 @@
 #include <google/protobuf/util/message_differencer.h>
 
 #include "boarddef.pb.h"
-#include "core/base/PBObject.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
-#include "core/feed/CQVTransaction.h"
+#include "core/comment/CQVComment.h"
 #include "core/file/CQVFile.h"
 #include "core/file/CQVFolder.h"
-#include "core/page/CQVBoardSignature.h"
-#include "core/page/CQVComment.h"
+#include "core/object/PBObject.h"
 #include "core/page/CQVPage.h"
+#include "core/signature/CQVBoardSignature.h"
+#include "core/workflow/CQVTransaction.h"
 #include "testing/fakes/MakeTestBoard.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
 #include "core/feed/CQVFeed.h"
-#include "core/feed/CQVTodo.h"
 #include "core/file/CQVFile.h"
 #include "core/page/CQVPage.h"
+#include "core/workflow/CQVTodo.h"
 
 namespace {
 

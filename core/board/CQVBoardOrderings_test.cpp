@@ -10,12 +10,12 @@
 #include <google/protobuf/text_format.h>
 
 #include "boarddef.pb.h"
-#include "core/base/PBObject.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
 #include "core/feed/CQVFeed.h"
-#include "core/feed/CQVTodo.h"
 #include "core/file/CQVFile.h"
+#include "core/object/PBObject.h"
+#include "core/workflow/CQVTodo.h"
 
 namespace {
 

@@ -9,20 +9,20 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CProtoBase.h"
-#include "core/base/CoreSettings.h"
-#include "core/base/IQVObjectHost.h"
-#include "core/base/QVHandlerResult.h"
-#include "core/base/Singleton.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
 #include "core/cache/QVOfflineCacheMgr.h"
 #include "core/feed/CQVFeed.h"
-#include "core/feed/CQVTodo.h"
 #include "core/file/CQVBoardResource.h"
-#include "core/file/CQVBoardUser.h"
+#include "core/interfaces/IQVObjectHost.h"
+#include "core/member/CQVBoardUser.h"
+#include "core/object/Singleton.h"
+#include "core/reflection/CProtoBase.h"
+#include "core/request/QVHandlerResult.h"
+#include "core/settings/CoreSettings.h"
 #include "core/user/IQVSignedInUser.h"
 #include "core/useritems/CQVUserBoard.h"
+#include "core/workflow/CQVTodo.h"
 
 namespace {
 

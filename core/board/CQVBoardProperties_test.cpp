@@ -5,8 +5,8 @@
 #include <google/protobuf/text_format.h>
 
 #include "boarddef.pb.h"
-#include "core/base/CoreSettings.h"
 #include "core/board/CQVBoard.h"
+#include "core/settings/CoreSettings.h"
 #include "testing/fakes/FakeObjectMgr.h"
 #include "testing/fakes/MakeTestBoard.h"
 

@@ -7,12 +7,6 @@
 #include <vector>
 
 #include "boarddef.pb.h"
-#include "core/base/CQVResponseTag.h"
-#include "core/base/CoreSettings.h"
-#include "core/base/QVClientRequests.h"
-#include "core/base/QVDetailCodes.h"
-#include "core/base/QVFailurePolicy.h"
-#include "core/base/QVServerCall.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
 #include "core/board/CQVBoardMessage.h"
@@ -20,6 +14,12 @@
 #include "core/file/CQVFolder.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/page/CQVPage.h"
+#include "core/request/CQVResponseTag.h"
+#include "core/request/QVClientRequests.h"
+#include "core/request/QVDetailCodes.h"
+#include "core/request/QVFailurePolicy.h"
+#include "core/request/QVServerCall.h"
+#include "core/settings/CoreSettings.h"
 
 namespace {
 

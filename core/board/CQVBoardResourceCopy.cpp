@@ -6,20 +6,20 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/CQVResponseTag.h"
-#include "core/base/IQVRequestSender.h"
-#include "core/base/QVClientRequests.h"
-#include "core/base/QVCoreServices.h"
-#include "core/base/QVDetailCodes.h"
-#include "core/base/QVServerCall.h"
 #include "core/board/CQVBoard.h"
 #include "core/feed/CQVFeed.h"
-#include "core/file/CQVBoardActor.h"
 #include "core/file/CQVBoardResource.h"
 #include "core/file/CQVFile.h"
+#include "core/interfaces/IQVRequestSender.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/member/CQVBoardActor.h"
+#include "core/request/CQVResponseTag.h"
+#include "core/request/QVClientRequests.h"
+#include "core/request/QVDetailCodes.h"
+#include "core/request/QVServerCall.h"
 #include "core/user/IQVSignedInUser.h"
+#include "core/util/CCacheUtil.h"
 
 namespace {
 

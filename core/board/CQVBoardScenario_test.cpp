@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "boarddef.pb.h"
-#include "core/base/QVHandlerResult.h"
 #include "core/board/CQVBoard.h"
 #include "core/feed/CQVFeed.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/request/QVHandlerResult.h"
 #include "testing/fakes/ScenarioCore.h"
 
 namespace {

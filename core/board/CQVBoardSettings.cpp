@@ -5,20 +5,20 @@
 #include <string>
 
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/CQVObjectUtility.h"
-#include "core/base/CQVResponseTag.h"
-#include "core/base/IQVObjectHost.h"
-#include "core/base/IQVResourceFiles.h"
-#include "core/base/QVDetailCodes.h"
-#include "core/base/Singleton.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVInnerBoard.h"
 #include "core/board/IQVBoardLookup.h"
 #include "core/cache/CCacheDiskUtil.h"
 #include "core/cache/QVOfflineCacheMgr.h"
 #include "core/feed/CQVFeed.h"
+#include "core/interfaces/IQVObjectHost.h"
+#include "core/interfaces/IQVResourceFiles.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/object/CQVObjectUtility.h"
+#include "core/object/Singleton.h"
+#include "core/request/CQVResponseTag.h"
+#include "core/request/QVDetailCodes.h"
+#include "core/util/CCacheUtil.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "boarddef.pb.h"
-#include "core/base/CQVResponseTag.h"
-#include "core/base/QVClientRequests.h"
-#include "core/base/QVDetailCodes.h"
 #include "core/board/CQVBoard.h"
-#include "core/feed/CQVTodo.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/request/CQVResponseTag.h"
+#include "core/request/QVClientRequests.h"
+#include "core/request/QVDetailCodes.h"
+#include "core/workflow/CQVTodo.h"
 
 namespace {
 

@@ -3,16 +3,16 @@
 #include <string>
 
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/CQVObjectUtility.h"
-#include "core/base/CQVResponseTag.h"
-#include "core/base/QVDetailCodes.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardItemObjMgr.h"
 #include "core/feed/CQVFeed.h"
-#include "core/feed/CQVTodo.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/object/CQVObjectUtility.h"
+#include "core/request/CQVResponseTag.h"
+#include "core/request/QVDetailCodes.h"
 #include "core/user/IQVSignedInUser.h"
+#include "core/util/CCacheUtil.h"
+#include "core/workflow/CQVTodo.h"
 
 long CQVBoard::HandleTodoCreateRequest(const JsonRequestParameters& params, QVReply& reply) {
   if (!params.data) return reply.Fail(QVDetailCode::kBadRequest, "can't find data");

@@ -10,21 +10,21 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/CQVObjectUtility.h"
-#include "core/base/CQVResponseTag.h"
-#include "core/base/IQVResourceUploader.h"
-#include "core/base/QVCoreServices.h"
-#include "core/base/QVDetailCodes.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardFileCreation.h"
 #include "core/board/CQVBoardItemObjMgr.h"
 #include "core/cache/CCacheDiskUtil.h"
 #include "core/feed/CQVFeed.h"
-#include "core/feed/CQVFlow.h"
 #include "core/file/CQVFile.h"
 #include "core/file/CQVFolder.h"
+#include "core/interfaces/IQVResourceUploader.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/object/CQVObjectUtility.h"
+#include "core/request/CQVResponseTag.h"
+#include "core/request/QVDetailCodes.h"
+#include "core/util/CCacheUtil.h"
+#include "core/workflow/CQVFlow.h"
 
 namespace {
 

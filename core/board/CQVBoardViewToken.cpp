@@ -2,12 +2,12 @@
 // for, and the viewer who opened the board through it without signing in;
 // and the token on the addresses of the board's content.
 #include "boarddef.pb.h"
-#include "core/base/CProtoBase.h"
-#include "core/base/IQVObjectHost.h"
-#include "core/base/UrlEscape.h"
 #include "core/board/CQVBoard.h"
-#include "core/file/CQVBoardUser.h"
+#include "core/interfaces/IQVObjectHost.h"
+#include "core/member/CQVBoardUser.h"
+#include "core/reflection/CProtoBase.h"
 #include "core/user/CQVAnonymousUser.h"
+#include "core/util/UrlEscape.h"
 
 namespace {
 

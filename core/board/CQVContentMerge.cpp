@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/CCacheProto.h"
-#include "core/base/CCacheProtoFields.h"
+#include "core/reflection/CCacheProto.h"
+#include "core/reflection/CCacheProtoFields.h"
 
 using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;

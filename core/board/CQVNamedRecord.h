@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "core/base/CCacheUtil.h"
+#include "core/util/CCacheUtil.h"
 
 template <class Record>
 bool IsRecordNamed(const Record& record, const std::string& id) {

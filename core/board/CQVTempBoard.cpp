@@ -1,7 +1,7 @@
 #include "core/board/CQVTempBoard.h"
 
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
+#include "core/util/CCacheUtil.h"
 
 CQVTempBoard::CQVTempBoard(const std::string& owner_id) : m_tempContent(std::make_unique<Board>()) {
   m_boardId = CCacheUtil::NewUUIDString();

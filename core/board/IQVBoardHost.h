@@ -18,9 +18,9 @@
 
 #include <google/protobuf/repeated_ptr_field.h>
 
-#include "core/base/CQVObjectUpdateItem.h"
-#include "core/base/QVContainerObject.h"
-#include "core/feed/CQVFlowBaseObjectType.h"
+#include "core/object/CQVObjectUpdateItem.h"
+#include "core/object/QVContainerObject.h"
+#include "core/workflow/CQVFlowBaseObjectType.h"
 
 class Board;
 class BoardPageGroup;

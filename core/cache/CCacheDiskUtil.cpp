@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "base/QvTracerClient.h"
-#include "core/base/FileUtil.h"
+#include "core/util/FileUtil.h"
 
 namespace fs = boost::filesystem;
 

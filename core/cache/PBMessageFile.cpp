@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cerrno>
 
-#include "core/base/CCacheUtil.h"
 #include "core/cache/CCacheDiskUtil.h"
+#include "core/util/CCacheUtil.h"
 #include "proto/PBParse.h"
 
 namespace {

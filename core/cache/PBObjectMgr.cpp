@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "base/QvTracerClient.h"
-#include "core/base/CCacheProto.h"
-#include "core/base/CCacheUtil.h"
 #include "core/cache/CCacheDiskUtil.h"
 #include "core/cache/PBMessageFile.h"
 #include "core/cache/QVStoredRequestFiles.h"
+#include "core/reflection/CCacheProto.h"
+#include "core/util/CCacheUtil.h"
 #include "platform/PrivateFiles.h"
 
 namespace {

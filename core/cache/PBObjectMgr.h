@@ -33,11 +33,11 @@
 #include <unordered_map>
 
 #include "boarddef.pb.h"
-#include "core/base/IPBObjectDelegate.h"
-#include "core/base/PBObject.h"
-#include "core/base/QvAppThread.h"
 #include "core/cache/ICacheObjectUnloader.h"
 #include "core/cache/PBChangeFile.h"
+#include "core/interfaces/IPBObjectDelegate.h"
+#include "core/object/PBObject.h"
+#include "core/thread/QvAppThread.h"
 
 class PBObjectMgr : public IPBObjectDelegate, public QvAppThread {
  public:

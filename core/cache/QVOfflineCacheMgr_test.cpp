@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/base/Singleton.h"
+#include "core/object/Singleton.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "boarddef.pb.h"
-#include "core/base/QVLocalRequests.h"
+#include "core/request/QVLocalRequests.h"
 
 namespace {
 

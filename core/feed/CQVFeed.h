@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/CQVBoardRecordItem.h"
+#include "core/object/CQVBoardRecordItem.h"
 
 class Board;
 class BoardComment;

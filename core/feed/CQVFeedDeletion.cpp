@@ -4,19 +4,19 @@
 #include <list>
 
 #include "boarddef.pb.h"
-#include "core/base/QVCoreServices.h"
 #include "core/board/CQVBoardMessage.h"
 #include "core/board/IQVBoardHost.h"
+#include "core/comment/CQVComment.h"
 #include "core/feed/CQVFeed.h"
 #include "core/feed/CQVFeedLookup.h"
-#include "core/feed/CQVFlow.h"
-#include "core/feed/CQVTodo.h"
 #include "core/file/CQVBoardResource.h"
 #include "core/file/CQVFile.h"
-#include "core/file/CQVReference.h"
-#include "core/page/CQVBoardSignature.h"
-#include "core/page/CQVComment.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "core/page/CQVPage.h"
+#include "core/signature/CQVBoardSignature.h"
+#include "core/workflow/CQVFlow.h"
+#include "core/workflow/CQVReference.h"
+#include "core/workflow/CQVTodo.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/base/CProtoBase.h"
+#include "core/reflection/CProtoBase.h"
 
 namespace feedlookup {
 

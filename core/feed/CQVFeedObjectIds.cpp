@@ -1,10 +1,10 @@
 // The id of the object an activity concerns, by which to-dos, flows and the
 // board key their activity lists.
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
 #include "core/board/IQVBoardHost.h"
 #include "core/feed/CQVFeed.h"
 #include "core/feed/CQVFeedLookup.h"
+#include "core/util/CCacheUtil.h"
 
 namespace {
 

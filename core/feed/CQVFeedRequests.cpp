@@ -8,18 +8,18 @@
 #include <json/json.h>
 
 #include "boarddef.pb.h"
-#include "core/base/CQVResponseTag.h"
-#include "core/base/QVClientRequests.h"
-#include "core/base/QVCoreServices.h"
-#include "core/base/QVDetailCodes.h"
-#include "core/base/QVListTable.h"
-#include "core/base/QVPropertyTable.h"
-#include "core/base/QVRequestTable.h"
-#include "core/base/QVServerCall.h"
 #include "core/board/IQVBoardHost.h"
 #include "core/feed/CQVFeed.h"
-#include "core/file/CQVBoardUser.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/member/CQVBoardUser.h"
+#include "core/object/QVListTable.h"
+#include "core/object/QVPropertyTable.h"
+#include "core/request/CQVResponseTag.h"
+#include "core/request/QVClientRequests.h"
+#include "core/request/QVDetailCodes.h"
+#include "core/request/QVRequestTable.h"
+#include "core/request/QVServerCall.h"
 
 long CQVFeed::HandleSdkRequest(JsonRequestParameters params, JsonValuePtr& request, JsonValuePtr& response) {
   static const QVRequestTable<CQVFeed> table("unsupported request, type = [%s]", {

@@ -2,14 +2,14 @@
 // its message with the activity (the related-object map): neither outlives
 // the message, whichever of them is released first.
 #include "boarddef.pb.h"
-#include "core/base/CCacheProto.h"
-#include "core/base/CCacheUtil.h"
 #include "core/board/IQVBoardHost.h"
 #include "core/feed/CQVFeed.h"
 #include "core/feed/CQVFeedLookup.h"
-#include "core/feed/CQVTodo.h"
-#include "core/page/CQVBoardSignature.h"
-#include "core/page/CQVBoardSignee.h"
+#include "core/reflection/CCacheProto.h"
+#include "core/signature/CQVBoardSignature.h"
+#include "core/signature/CQVBoardSignee.h"
+#include "core/util/CCacheUtil.h"
+#include "core/workflow/CQVTodo.h"
 
 namespace {
 

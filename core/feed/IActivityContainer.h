@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "core/base/CQVObjectUpdateItem.h"
+#include "core/object/CQVObjectUpdateItem.h"
 
 class CQVFeed;
 using CQVFeedPtr = std::shared_ptr<CQVFeed>;

@@ -1,22 +1,22 @@
-#include "core/base/CQVObjectUtility.h"
 #include "core/file/CQVFile.h"
+#include "core/object/CQVObjectUtility.h"
 
 #include <utility>
 
 #include "boarddef.pb.h"
-#include "core/base/QVCoreServices.h"
-#include "core/base/QVDetailCodes.h"
-#include "core/base/QVPropertyTable.h"
-#include "core/base/QVRequestTable.h"
 #include "core/board/CQVContentMerge.h"
 #include "core/board/CQVNamedRecord.h"
 #include "core/board/IQVBoardHost.h"
 #include "core/board/IQVBoardItems.h"
-#include "core/file/CQVBoardActor.h"
 #include "core/file/CQVBoardResource.h"
 #include "core/file/CQVFolder.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/member/CQVBoardActor.h"
+#include "core/object/QVPropertyTable.h"
 #include "core/page/CQVPage.h"
+#include "core/request/QVDetailCodes.h"
+#include "core/request/QVRequestTable.h"
 
 namespace {
 

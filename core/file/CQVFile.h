@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "core/base/CQVBoardRecordItem.h"
-#include "core/base/QVListTable.h"
-#include "core/base/QVReply.h"
 #include "core/feed/IActivityContainer.h"
+#include "core/object/CQVBoardRecordItem.h"
+#include "core/object/QVListTable.h"
+#include "core/request/QVReply.h"
 
 class BoardPageGroup;
 class CQVBoardActor;

@@ -8,16 +8,16 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CProtoBase.h"
-#include "core/base/QVDetailCodes.h"
-#include "core/base/QVListTable.h"
 #include "core/board/IQVBoardHost.h"
 #include "core/board/IQVBoardItems.h"
+#include "core/comment/CQVComment.h"
 #include "core/feed/CQVFeed.h"
 #include "core/file/CQVFile.h"
 #include "core/json/QVJsonUtility.h"
-#include "core/page/CQVComment.h"
+#include "core/object/QVListTable.h"
 #include "core/page/CQVPage.h"
+#include "core/reflection/CProtoBase.h"
+#include "core/request/QVDetailCodes.h"
 
 namespace {
 

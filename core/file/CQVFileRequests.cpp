@@ -4,18 +4,18 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CQVObjectUtility.h"
-#include "core/base/CQVResponseTag.h"
-#include "core/base/QVClientRequests.h"
-#include "core/base/QVCoreServices.h"
-#include "core/base/QVDetailCodes.h"
-#include "core/base/QVServerCall.h"
 #include "core/board/IQVBoardHost.h"
 #include "core/file/CQVBoardResource.h"
 #include "core/file/CQVFile.h"
 #include "core/file/CQVFolder.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/object/CQVObjectUtility.h"
 #include "core/page/CQVPage.h"
+#include "core/request/CQVResponseTag.h"
+#include "core/request/QVClientRequests.h"
+#include "core/request/QVDetailCodes.h"
+#include "core/request/QVServerCall.h"
 
 bool CQVFile::AdmitsChange(QVReply& reply) const {
   return IQVBoardHost::AdmitsItemChange(m_board, *this, reply);

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/net/CResourcesMgr.h"
+#include "core/resource/CResourcesMgr.h"
+#include "core/util/CCacheUtil.h"
 #include "testing/fakes/ScenarioCore.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include "core/board/CQVBoard.h"
 #include "core/feed/CQVFeed.h"
-#include "core/file/CQVBoardActor.h"
 #include "core/file/CQVBoardResource.h"
 #include "core/file/CQVFile.h"
+#include "core/member/CQVBoardActor.h"
 #include "core/page/CQVPage.h"
 #include "testing/fakes/MakeTestBoard.h"
 

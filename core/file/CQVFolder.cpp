@@ -4,16 +4,16 @@
 #include <utility>
 
 #include "boarddef.pb.h"
-#include "core/base/CQVObjectUtility.h"
-#include "core/base/QVCoreServices.h"
-#include "core/base/QVDetailCodes.h"
-#include "core/base/QVPropertyTable.h"
-#include "core/base/QVRequestTable.h"
 #include "core/board/IQVBoardHost.h"
 #include "core/board/IQVBoardItems.h"
 #include "core/feed/CQVFeed.h"
 #include "core/file/CQVFile.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/object/CQVObjectUtility.h"
+#include "core/object/QVPropertyTable.h"
+#include "core/request/QVDetailCodes.h"
+#include "core/request/QVRequestTable.h"
 
 CQVFolder::CQVFolder(const std::shared_ptr<IQVBoardHost>& board, uint64_t sequence, std::string client_uuid,
                      CQVFolderPtr parent)

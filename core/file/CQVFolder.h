@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/CQVBoardRecordItem.h"
-#include "core/base/QVListTable.h"
+#include "core/object/CQVBoardRecordItem.h"
+#include "core/object/QVListTable.h"
 
 class Board;
 class BoardFolder;

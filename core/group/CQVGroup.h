@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "core/base/CQVObjectUtility.h"
-#include "core/base/CQVResourcesMgrDelegateBase.h"
-#include "core/base/QVContainerObject.h"
-#include "core/base/QVListTable.h"
 #include "core/group/CQVGroupDownloads.h"
 #include "core/group/CQVGroupMemberIndex.h"
 #include "core/group/IQVGroupHost.h"
 #include "core/group/QVGroupSearch.h"
+#include "core/interfaces/CQVResourcesMgrDelegateBase.h"
+#include "core/object/CQVObjectUtility.h"
+#include "core/object/QVContainerObject.h"
+#include "core/object/QVListTable.h"
 
 class CacheObject;
 class CQVGroupUnit;

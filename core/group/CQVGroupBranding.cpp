@@ -4,10 +4,10 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/CProtoBase.h"
 #include "core/group/CQVGroup.h"
+#include "core/reflection/CProtoBase.h"
 #include "core/user/IQVSignedInUser.h"
+#include "core/util/CCacheUtil.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "core/group/CQVGroupDownloads.h"
 
 #include "base/QvTracerClient.h"
-#include "core/base/QVHandlerResult.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/request/QVHandlerResult.h"
 #include "core/user/IQVUserHost.h"
 
 long CQVGroupDownloads::Download(const std::string& key, const std::string& server_path,

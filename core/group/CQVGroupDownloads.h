@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "core/base/IResourcesMgrDelegate.h"
-#include "core/base/QVReply.h"
+#include "core/interfaces/IResourcesMgrDelegate.h"
+#include "core/request/QVReply.h"
 
 class CQVGroupDownloads {
  public:

@@ -7,13 +7,13 @@
 #include <map>
 
 #include "boarddef.pb.h"
-#include "core/base/CCacheProto.h"
-#include "core/base/PBObject.h"
 #include "core/group/CQVGroup.h"
 #include "core/group/CQVGroupBoard.h"
 #include "core/group/CQVGroupUnit.h"
 #include "core/group/CQVGroupUser.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/object/PBObject.h"
+#include "core/reflection/CCacheProto.h"
 #include "core/user/CQVUser.h"
 #include "core/useritems/CQVUserContact.h"
 #include "testing/fakes/FakeObjectMgr.h"

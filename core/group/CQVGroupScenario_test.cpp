@@ -15,13 +15,13 @@
 #include <sstream>
 
 #include "boarddef.pb.h"
-#include "core/base/QVHandlerResult.h"
-#include "core/base/Singleton.h"
-#include "core/file/CQVBoardUser.h"
 #include "core/group/CQVGroup.h"
 #include "core/group/CQVGroupUnit.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/member/CQVBoardUser.h"
+#include "core/object/Singleton.h"
 #include "core/objects/QVObjectMgr.h"
+#include "core/request/QVHandlerResult.h"
 #include "core/sdk/CQVSDKCore.h"
 #include "core/user/CQVUser.h"
 #include "core/useritems/CQVUserBoard.h"

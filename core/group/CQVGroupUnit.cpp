@@ -2,18 +2,18 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/QVClientRequests.h"
-#include "core/base/QVCoreServices.h"
-#include "core/base/QVDetailCodes.h"
-#include "core/base/QVListTable.h"
-#include "core/base/QVPropertyTable.h"
-#include "core/base/QVReply.h"
-#include "core/base/QVRequestTable.h"
-#include "core/base/QVServerCall.h"
 #include "core/group/CQVGroupUser.h"
 #include "core/group/IQVGroupHost.h"
 #include "core/group/QVGroupSearch.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/object/QVListTable.h"
+#include "core/object/QVPropertyTable.h"
+#include "core/request/QVClientRequests.h"
+#include "core/request/QVDetailCodes.h"
+#include "core/request/QVReply.h"
+#include "core/request/QVRequestTable.h"
+#include "core/request/QVServerCall.h"
 
 CQVGroupUnit::CQVGroupUnit(std::weak_ptr<IQVGroupHost> organization, std::weak_ptr<CQVGroupUnit> parent,
                            const GroupUnit& record)

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/CQVBoardRecordItem.h"
+#include "core/object/CQVBoardRecordItem.h"
 
 class IQVGroupHost;
 class GroupUnit;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/CQVBoardRecordItem.h"
-#include "core/base/ITodoAssignee.h"
+#include "core/interfaces/ITodoAssignee.h"
+#include "core/object/CQVBoardRecordItem.h"
 
 class IQVGroupHost;
 class QVReply;

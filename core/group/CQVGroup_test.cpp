@@ -8,11 +8,10 @@
 #include <google/protobuf/text_format.h>
 
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/PBObject.h"
 #include "core/group/CQVGroupBoard.h"
 #include "core/group/CQVGroupUnit.h"
 #include "core/group/CQVGroupUser.h"
+#include "core/object/PBObject.h"
 #include "core/user/CQVUser.h"
 #include "core/useritems/CQVUserBoard.h"
 #include "core/useritems/CQVUserBoardCategory.h"
@@ -20,6 +19,7 @@
 #include "core/useritems/CQVUserContact.h"
 #include "core/useritems/CQVUserGroup.h"
 #include "core/useritems/CQVUserTag.h"
+#include "core/util/CCacheUtil.h"
 #include "testing/fakes/FakeObjectMgr.h"
 
 namespace {

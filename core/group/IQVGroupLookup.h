@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "core/base/QVInstalledLookup.h"
+#include "core/interfaces/QVInstalledLookup.h"
 
 class CQVGroup;
 

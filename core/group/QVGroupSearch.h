@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/base/QVContainerObject.h"
+#include "core/object/QVContainerObject.h"
 
 namespace qvgroup {
 // The text with its bytes in lower case, as searches compare.

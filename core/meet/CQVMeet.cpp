@@ -5,15 +5,15 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CQVObjectUtility.h"
-#include "core/base/IQVObjectHost.h"
-#include "core/base/QVCoreServices.h"
-#include "core/base/QVCoreVersion.h"
-#include "core/base/Singleton.h"
-#include "core/file/CQVBoardUser.h"
+#include "core/interfaces/IQVObjectHost.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "core/meet/IQVMeetHost.h"
 #include "core/meet/QVMeetLogMgr.h"
+#include "core/member/CQVBoardUser.h"
+#include "core/object/CQVObjectUtility.h"
+#include "core/object/Singleton.h"
 #include "core/page/CQVPage.h"
+#include "core/settings/QVCoreVersion.h"
 
 CQVMeet::CQVMeet(PBObjectPtr cached) : CQVBoard(std::move(cached)), m_MeetContent(std::make_unique<ActionObject>()) {
   MeetLog("CQVMeet", __LINE__, "create new CQVMeet instance");

@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "core/base/CQVObjectUpdateItem.h"
-#include "core/base/CUIThreadTimer.h"
-#include "core/base/QVReply.h"
 #include "core/board/CQVBoard.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/meet/CQVMeetRoster.h"
 #include "core/meet/QVMeetPersonIndex.h"
+#include "core/object/CQVObjectUpdateItem.h"
+#include "core/request/QVReply.h"
+#include "core/thread/CUIThreadTimer.h"
 
 class ActionObject;
 class ActionUserRoster;

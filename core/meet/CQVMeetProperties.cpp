@@ -6,14 +6,14 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CQVObjectUtility.h"
-#include "core/base/QVCoreServices.h"
-#include "core/base/QVDetailCodes.h"
-#include "core/base/QVListTable.h"
-#include "core/base/QVPropertyTable.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "core/meet/CQVMeet.h"
 #include "core/meet/IQVMeetHost.h"
+#include "core/object/CQVObjectUtility.h"
+#include "core/object/QVListTable.h"
+#include "core/object/QVPropertyTable.h"
 #include "core/page/CQVPage.h"
+#include "core/request/QVDetailCodes.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/QVClientRequests.h"
-#include "core/base/QVDetailCodes.h"
+#include "core/comment/CQVComment.h"
 #include "core/meet/CQVMeet.h"
 #include "core/meet/IQVMeetHost.h"
-#include "core/page/CQVComment.h"
 #include "core/page/CQVPage.h"
+#include "core/request/QVClientRequests.h"
+#include "core/request/QVDetailCodes.h"
+#include "core/util/CCacheUtil.h"
 
 namespace {
 

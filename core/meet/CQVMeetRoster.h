@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "core/base/CQVResourcesMgrDelegateBase.h"
-#include "core/base/QVRecordItem.h"
+#include "core/interfaces/CQVResourcesMgrDelegateBase.h"
+#include "core/object/QVRecordItem.h"
 
 class ActionUserRoster;
 class CQVBoardUser;

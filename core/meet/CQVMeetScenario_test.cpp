@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/Singleton.h"
 #include "core/meet/CQVMeet.h"
 #include "core/meet/QVMeetLogMgr.h"
+#include "core/object/Singleton.h"
 #include "core/user/CQVUser.h"
+#include "core/util/CCacheUtil.h"
 #include "testing/fakes/ScenarioCore.h"
 
 namespace {

@@ -8,19 +8,19 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/CQVObjectUtility.h"
-#include "core/base/IQVRequestSender.h"
-#include "core/base/PBObject.h"
-#include "core/base/QVClientRequests.h"
-#include "core/base/QVCoreServices.h"
-#include "core/base/QVDetailCodes.h"
-#include "core/base/Singleton.h"
-#include "core/file/CQVBoardUser.h"
+#include "core/interfaces/IQVRequestSender.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "core/meet/CQVMeet.h"
 #include "core/meet/IQVMeetHost.h"
 #include "core/meet/QVMeetLogMgr.h"
+#include "core/member/CQVBoardUser.h"
+#include "core/object/CQVObjectUtility.h"
+#include "core/object/PBObject.h"
+#include "core/object/Singleton.h"
 #include "core/page/CQVPage.h"
+#include "core/request/QVClientRequests.h"
+#include "core/request/QVDetailCodes.h"
+#include "core/util/CCacheUtil.h"
 
 namespace {
 constexpr int kTickMilliseconds = 1000;

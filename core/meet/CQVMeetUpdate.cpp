@@ -4,11 +4,11 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/CQVObjectUtility.h"
 #include "core/meet/CQVMeet.h"
 #include "core/meet/IQVMeetHost.h"
+#include "core/object/CQVObjectUtility.h"
 #include "core/page/CQVPage.h"
+#include "core/util/CCacheUtil.h"
 
 namespace {
 

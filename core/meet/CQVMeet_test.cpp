@@ -13,13 +13,13 @@
 #include <thread>
 
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/PBObject.h"
-#include "core/base/QVCoreServices.h"
-#include "core/file/CQVBoardUser.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/meet/QVMeetLogMgr.h"
+#include "core/member/CQVBoardUser.h"
+#include "core/object/PBObject.h"
 #include "core/page/CQVPage.h"
+#include "core/util/CCacheUtil.h"
 #include "testing/fakes/FakeMeetHost.h"
 #include "testing/fakes/FakeObjectMgr.h"
 #include "testing/fakes/MakeTestBoard.h"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "core/base/QVObject.h"
+#include "core/object/QVObject.h"
 
 class IQVMeetHost {
  public:

@@ -12,16 +12,16 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/IHttpConnectionMgrDelegate.h"
-#include "core/base/IQVResourceFiles.h"
-#include "core/base/QVCoreServices.h"
-#include "core/base/QVDetailCodes.h"
-#include "core/base/QVReply.h"
 #include "core/cache/CCacheDiskUtil.h"
+#include "core/interfaces/IHttpConnectionMgrDelegate.h"
+#include "core/interfaces/IQVResourceFiles.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/meet/IQVMeetHost.h"
+#include "core/request/QVDetailCodes.h"
+#include "core/request/QVReply.h"
+#include "core/util/CCacheUtil.h"
 #include "platform/MainLoop.h"
 
 namespace {

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "core/base/IResourcesMgrDelegate.h"
-#include "core/base/QvAppThread.h"
+#include "core/interfaces/IResourcesMgrDelegate.h"
 #include "core/json/JsonValuePtr.h"
+#include "core/thread/QvAppThread.h"
 
 struct JsonRequestParameters;
 

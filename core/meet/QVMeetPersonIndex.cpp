@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "boarddef.pb.h"
-#include "core/file/CQVBoardUser.h"
+#include "core/member/CQVBoardUser.h"
 
 QVMeetPersonIndex::Keys QVMeetPersonIndex::Of(const ActionUserRoster& roster) {
   return {roster.user().id(), roster.user().email(), roster.user().facebook_id(), roster.group().id()};

@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "base/QvTracerClient.h"
-#include "core/base/QvAppThread.h"
-#include "core/base/Singleton.h"
 #include "core/net/TransportWrapper.h"
+#include "core/object/Singleton.h"
+#include "core/thread/QvAppThread.h"
 #include "transport/api/QvTransportSinkBase.h"
 
 namespace quorvel::internal_sdk_core {

@@ -18,8 +18,8 @@
 #include <map>
 #include <string>
 
-#include "core/base/IHttpConnectionMgrDelegate.h"
-#include "core/base/IQVHttpRequests.h"
+#include "core/interfaces/IHttpConnectionMgrDelegate.h"
+#include "core/interfaces/IQVHttpRequests.h"
 #include "transport/api/IQvTransport.h"
 
 namespace quorvel::internal_sdk_core {

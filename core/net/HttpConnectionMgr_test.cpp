@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "boarddef.pb.h"
-#include "core/base/FileUtil.h"
 #include "core/net/TransportWrapper.h"
+#include "core/util/FileUtil.h"
 #include "testing/server/QvTestLoop.h"
 #include "testing/server/QvTestServer.h"
 

@@ -23,9 +23,9 @@
 #include <set>
 #include <string>
 
-#include "core/base/CUIThreadTimer.h"
-#include "core/base/RequestQueueItem.h"
 #include "core/net/IWebSocket.h"
+#include "core/request/RequestQueueItem.h"
+#include "core/thread/CUIThreadTimer.h"
 #include "transport/api/QvTransportSinkBase.h"
 
 namespace quorvel::internal_sdk_core {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "boarddef.pb.h"
-#include "core/base/QVClientFailure.h"
 #include "core/net/IWebSocketSink.h"
 #include "core/net/TransportWrapper.h"
+#include "core/request/QVClientFailure.h"
 #include "testing/server/QvTestLoop.h"
 #include "testing/server/QvTestServer.h"
 

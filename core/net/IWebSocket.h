@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "core/base/IClientResponseDelegate.h"
-#include "core/base/QvAppThread.h"
+#include "core/interfaces/IClientResponseDelegate.h"
+#include "core/thread/QvAppThread.h"
 #include "transport/api/QvTransportRecords.h"
 
 namespace quorvel::internal_sdk_core {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/base/IClientResponseDelegate.h"
+#include "core/interfaces/IClientResponseDelegate.h"
 
 namespace quorvel::internal_sdk_core {
 

@@ -2,12 +2,12 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/Singleton.h"
 #include "core/board/CQVBoard.h"
 #include "core/group/CQVGroup.h"
+#include "core/object/Singleton.h"
 #include "core/objects/QVObjectMgr.h"
 #include "core/user/CQVUser.h"
+#include "core/util/CCacheUtil.h"
 
 namespace quorvel::internal_sdk_core {
 

@@ -7,10 +7,10 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/IQVObjectHost.h"
+#include "core/interfaces/IQVObjectHost.h"
 #include "core/net/IWebSocketSink.h"
 #include "core/net/TransportWrapper.h"
+#include "core/util/CCacheUtil.h"
 
 namespace quorvel::internal_sdk_core {
 

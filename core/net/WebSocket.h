@@ -17,9 +17,9 @@
 #include <memory>
 #include <string>
 
-#include "core/base/RequestQueueItem.h"
 #include "core/net/IWebSocket.h"
 #include "core/net/TaskThread.h"
+#include "core/request/RequestQueueItem.h"
 #include "transport/api/QvTransportSinkBase.h"
 
 namespace quorvel::internal_sdk_core {

@@ -4,12 +4,12 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/QVClientFailure.h"
-#include "core/base/QVCoreServices.h"
-#include "core/base/QVLocalRequests.h"
-#include "core/base/QVRequestTable.h"
 #include "core/cache/PBObjectMgr.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/request/QVClientFailure.h"
+#include "core/request/QVLocalRequests.h"
+#include "core/request/QVRequestTable.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <memory>
 #include <string>
 
-#include "core/base/CQVResourcesMgrDelegateBase.h"
-#include "core/base/QVContainerObject.h"
+#include "core/interfaces/CQVResourcesMgrDelegateBase.h"
+#include "core/object/QVContainerObject.h"
 
 class CacheObject;
 class PBObjectMgr;

@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "boarddef.pb.h"
-#include "core/base/QVClientFailure.h"
 #include "core/cache/PBObjectMgr.h"
+#include "core/request/QVClientFailure.h"
 #include "testing/QvPeerProcess.h"
 #include "testing/fakes/FakeContainer.h"
 #include "testing/fakes/FakeObjectMgr.h"

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "core/base/CCacheUtil.h"
-#include "core/base/UrlEscape.h"
+#include "core/util/CCacheUtil.h"
+#include "core/util/UrlEscape.h"
 
 ClientCredentialGrant ClientCredentialGrant::FromLocation(const std::string& location) {
   static const std::string kToken = "#access_token=";

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/base/IClientResponseDelegate.h"
+#include "core/interfaces/IClientResponseDelegate.h"
 #include "core/json/JsonRequestParameters.h"
 
 class CommonFunc {

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "core/base/IClientResponseDelegate.h"
-#include "core/base/IQVRecurrenceExpander.h"
-#include "core/base/QVObject.h"
 #include "core/cache/ICacheObjectUnloader.h"
+#include "core/interfaces/IClientResponseDelegate.h"
+#include "core/interfaces/IQVRecurrenceExpander.h"
 #include "core/json/JsonValuePtr.h"
+#include "core/object/QVObject.h"
 
 class IQVCoreHost : public IQVRecurrenceExpander, public ICacheObjectUnloader {
  public:

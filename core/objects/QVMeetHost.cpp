@@ -1,7 +1,7 @@
 #include "core/objects/QVMeetHost.h"
 
-#include "core/base/Singleton.h"
 #include "core/meet/CQVMeet.h"
+#include "core/object/Singleton.h"
 #include "core/objects/QVObjectMgr.h"
 #include "core/user/CQVUser.h"
 

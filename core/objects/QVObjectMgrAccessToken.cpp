@@ -5,18 +5,18 @@
 // meeting's owner.
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/QVClientRequests.h"
-#include "core/base/QVDetailCodes.h"
 #include "core/board/CQVInnerBoard.h"
 #include "core/cache/PBObjectMgr.h"
-#include "core/file/CQVBoardUser.h"
 #include "core/file/CQVFile.h"
 #include "core/group/CQVGroup.h"
 #include "core/group/CQVGroupUser.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/member/CQVBoardUser.h"
 #include "core/objects/QVObjectMgr.h"
-#include "core/page/CQVBoardSignature.h"
+#include "core/request/QVClientRequests.h"
+#include "core/request/QVDetailCodes.h"
+#include "core/signature/CQVBoardSignature.h"
 #include "core/user/CQVAnonymousUser.h"
 
 namespace {

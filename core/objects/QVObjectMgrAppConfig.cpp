@@ -8,12 +8,12 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/IQVResourceFiles.h"
-#include "core/base/QVClientRequests.h"
-#include "core/base/QVDetailCodes.h"
+#include "core/interfaces/IQVResourceFiles.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/objects/QVObjectMgr.h"
+#include "core/request/QVClientRequests.h"
+#include "core/request/QVDetailCodes.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CQVObjectUtility.h"
-#include "core/base/CQVResponseTag.h"
 #include "core/board/CQVBoard.h"
 #include "core/feed/CQVFeed.h"
 #include "core/json/AuditLogEvent.h"
+#include "core/object/CQVObjectUtility.h"
 #include "core/objects/QVObjectMgr.h"
 #include "core/page/CQVPage.h"
+#include "core/request/CQVResponseTag.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "boarddef.pb.h"
-#include "core/base/CQVResponseTag.h"
 #include "core/board/CQVBoard.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/objects/QVObjectMgr.h"
+#include "core/request/CQVResponseTag.h"
 #include "testing/fakes/MakeTestBoard.h"
 #include "testing/fakes/ManagerOnFakeConnection.h"
 

@@ -7,21 +7,21 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/IQVResourceFiles.h"
-#include "core/base/QVClientRequests.h"
-#include "core/base/QVDetailCodes.h"
-#include "core/base/Singleton.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVBoardMessage.h"
 #include "core/board/CQVInnerBoard.h"
 #include "core/cache/QVOfflineCacheMgr.h"
 #include "core/file/CQVFile.h"
 #include "core/file/CQVFolder.h"
+#include "core/interfaces/IQVResourceFiles.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/object/Singleton.h"
 #include "core/objects/QVObjectMgr.h"
 #include "core/page/CQVPage.h"
+#include "core/request/QVClientRequests.h"
+#include "core/request/QVDetailCodes.h"
+#include "core/util/CCacheUtil.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 // invitations accepted or declined; and the answer naming a new binder.
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/QVClientRequests.h"
-#include "core/base/QVDetailCodes.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/objects/QVObjectMgr.h"
+#include "core/request/QVClientRequests.h"
+#include "core/request/QVDetailCodes.h"
 #include "core/user/CQVUser.h"
 #include "core/useritems/CQVUserBoard.h"
+#include "core/util/CCacheUtil.h"
 
 namespace {
 

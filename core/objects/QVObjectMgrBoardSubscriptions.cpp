@@ -6,17 +6,17 @@
 #include <utility>
 
 #include "base/QvTracerClient.h"
-#include "core/base/PBObject.h"
-#include "core/base/QVClientRequests.h"
-#include "core/base/QVDetailCodes.h"
 #include "core/board/CQVBoard.h"
 #include "core/cache/PBObjectMgr.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/meet/CQVMeet.h"
+#include "core/object/PBObject.h"
 #include "core/objects/CQVEmptyContainerObject.h"
 #include "core/objects/IQVCoreHost.h"
 #include "core/objects/QVObjectMgr.h"
+#include "core/request/QVClientRequests.h"
+#include "core/request/QVDetailCodes.h"
 #include "core/user/CQVUser.h"
 #include "core/useritems/CQVUserBoard.h"
 

@@ -6,21 +6,21 @@
 
 #include "base/QvTracerClient.h"
 #include "core/agent/QVAgentServeMgr.h"
-#include "core/base/QVDetailCodes.h"
-#include "core/base/Singleton.h"
 #include "core/board/CQVBoardItemObjMgr.h"
 #include "core/board/CQVInnerBoard.h"
 #include "core/board/CQVTempBoard.h"
 #include "core/cache/PBObjectMgr.h"
 #include "core/feed/CQVFeed.h"
-#include "core/feed/CQVTodo.h"
 #include "core/file/CQVFile.h"
 #include "core/file/CQVFolder.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/meet/CQVMeet.h"
 #include "core/meet/QVMeetLogMgr.h"
+#include "core/object/Singleton.h"
 #include "core/objects/QVObjectMgr.h"
 #include "core/page/CQVPage.h"
+#include "core/request/QVDetailCodes.h"
+#include "core/workflow/CQVTodo.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstdlib>
 
 #include "core/agent/QVAgentServeMgr.h"
-#include "core/base/Singleton.h"
 #include "core/board/CQVInnerBoard.h"
 #include "core/board/CQVTempBoard.h"
 #include "core/meet/QVMeetLogMgr.h"
+#include "core/object/Singleton.h"
 #include "core/objects/CQVEmptyContainerObject.h"
 #include "core/objects/QVObjectMgr.h"
 #include "testing/fakes/ManagerOnFakeConnection.h"

@@ -4,16 +4,16 @@
 #include <utility>
 
 #include "base/QvTracerClient.h"
-#include "core/base/CQVObjectUtility.h"
-#include "core/base/PBObject.h"
-#include "core/base/QVClientRequests.h"
-#include "core/base/QVDetailCodes.h"
 #include "core/cache/PBObjectMgr.h"
 #include "core/group/CQVGroup.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/object/CQVObjectUtility.h"
+#include "core/object/PBObject.h"
 #include "core/objects/IQVCoreHost.h"
 #include "core/objects/QVObjectMgr.h"
+#include "core/request/QVClientRequests.h"
+#include "core/request/QVDetailCodes.h"
 #include "core/user/CQVUser.h"
 
 namespace {

@@ -7,17 +7,17 @@
 #include <algorithm>
 
 #include "base/QvTracerClient.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/CoreSettings.h"
-#include "core/base/IQVHttpRequests.h"
-#include "core/base/QVDetailCodes.h"
-#include "core/base/QVHandlerResult.h"
-#include "core/base/UrlEscape.h"
 #include "core/cache/PBObjectMgr.h"
+#include "core/interfaces/IQVHttpRequests.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/objects/ClientCredentialGrant.h"
 #include "core/objects/QVObjectMgr.h"
+#include "core/request/QVDetailCodes.h"
+#include "core/request/QVHandlerResult.h"
+#include "core/settings/CoreSettings.h"
+#include "core/util/CCacheUtil.h"
+#include "core/util/UrlEscape.h"
 #include "transport/api/QvTransportRecords.h"
 
 namespace {

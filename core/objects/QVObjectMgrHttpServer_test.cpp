@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/base/QVHandlerResult.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/net/TransportWrapper.h"
+#include "core/request/QVHandlerResult.h"
 #include "core/sdk/CQVSDKCore.h"
 #include "testing/QvTracerTesting.h"
 #include "testing/fakes/RecordingCoreSink.h"

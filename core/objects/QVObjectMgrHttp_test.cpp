@@ -7,10 +7,10 @@
 #include <string>
 
 #include "boarddef.pb.h"
-#include "core/base/QVHandlerResult.h"
 #include "core/cache/PBObjectMgr.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/objects/QVObjectMgr.h"
+#include "core/request/QVHandlerResult.h"
 #include "testing/OutsideTool.h"
 #include "testing/fakes/ManagerOnFakeConnection.h"
 

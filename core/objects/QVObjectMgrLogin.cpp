@@ -1,20 +1,20 @@
 // The requests that sign a user in or out, register one and verify an
 // e-mail, and the token logins that wait for the server connection.
-#include "core/base/QVClientRequests.h"
 #include "core/objects/QVObjectMgr.h"
+#include "core/request/QVClientRequests.h"
 
 #include <array>
 #include <cctype>
 #include <vector>
 
 #include "base/QvTracerClient.h"
-#include "core/base/CQVResponseTag.h"
-#include "core/base/QVDetailCodes.h"
-#include "core/base/QVFailurePolicy.h"
-#include "core/base/QVHandlerResult.h"
 #include "core/cache/PBObjectMgr.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/objects/IQVCoreHost.h"
+#include "core/request/CQVResponseTag.h"
+#include "core/request/QVDetailCodes.h"
+#include "core/request/QVFailurePolicy.h"
+#include "core/request/QVHandlerResult.h"
 #include "platform/MainLoop.h"
 
 namespace {

@@ -9,14 +9,14 @@
 #include <fmt/format.h>
 
 #include "base/QvTracerClient.h"
-#include "core/base/CQVObjectUtility.h"
-#include "core/base/CoreSettings.h"
-#include "core/base/IQVHttpRequests.h"
-#include "core/base/Singleton.h"
-#include "core/base/UrlEscape.h"
 #include "core/cache/PBObjectMgr.h"
+#include "core/interfaces/IQVHttpRequests.h"
+#include "core/object/CQVObjectUtility.h"
+#include "core/object/Singleton.h"
 #include "core/objects/IQVCoreHost.h"
+#include "core/settings/CoreSettings.h"
 #include "core/user/CQVUser.h"
+#include "core/util/UrlEscape.h"
 #include "transport/api/QvTransportRecords.h"
 
 namespace {

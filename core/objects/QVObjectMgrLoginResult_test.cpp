@@ -8,13 +8,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/base/IQVResourceFiles.h"
-#include "core/base/Singleton.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVInnerBoard.h"
 #include "core/cache/PBMessageFile.h"
-#include "core/net/CResourcesMgr.h"
+#include "core/interfaces/IQVResourceFiles.h"
+#include "core/object/Singleton.h"
 #include "core/objects/QVObjectMgr.h"
+#include "core/resource/CResourcesMgr.h"
 #include "core/user/CQVUser.h"
 #include "testing/OutsideTool.h"
 #include "testing/fakes/ManagerOnFakeConnection.h"

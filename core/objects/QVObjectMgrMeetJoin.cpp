@@ -3,14 +3,14 @@
 // only looks at: meet-map entries under "MEETSTATUS_" + session key.
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/QVClientRequests.h"
-#include "core/base/QVDetailCodes.h"
-#include "core/base/Singleton.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/meet/CQVMeet.h"
 #include "core/meet/QVMeetLogMgr.h"
+#include "core/object/Singleton.h"
 #include "core/objects/QVObjectMgr.h"
+#include "core/request/QVClientRequests.h"
+#include "core/request/QVDetailCodes.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/QVHandlerResult.h"
 #include "core/meet/CQVMeet.h"
+#include "core/request/QVHandlerResult.h"
 #include "core/user/CQVUser.h"
 #include "core/useritems/CQVUserBoard.h"
 #include "testing/fakes/ScenarioCore.h"

@@ -6,18 +6,18 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/CoreSettings.h"
-#include "core/base/PBObject.h"
-#include "core/base/QVClientRequests.h"
-#include "core/base/QVDetailCodes.h"
 #include "core/cache/PBObjectMgr.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/meet/CQVMeet.h"
+#include "core/object/PBObject.h"
 #include "core/objects/QVObjectMgr.h"
+#include "core/request/QVClientRequests.h"
+#include "core/request/QVDetailCodes.h"
+#include "core/settings/CoreSettings.h"
 #include "core/user/CQVUser.h"
 #include "core/useritems/CQVUserBoard.h"
+#include "core/util/CCacheUtil.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "core/base/QVHandlerResult.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVInnerBoard.h"
-#include "core/file/CQVBoardUser.h"
 #include "core/meet/CQVMeet.h"
-#include "core/net/CResourcesMgr.h"
+#include "core/member/CQVBoardUser.h"
+#include "core/request/QVHandlerResult.h"
+#include "core/resource/CResourcesMgr.h"
 #include "testing/OutsideTool.h"
 #include "testing/fakes/ManagerOnFakeConnection.h"
 

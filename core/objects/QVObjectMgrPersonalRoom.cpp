@@ -4,16 +4,16 @@
 // once the room's board update was answered.
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/QVClientRequests.h"
-#include "core/base/QVDetailCodes.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/meet/CQVMeet.h"
 #include "core/objects/IQVCoreHost.h"
 #include "core/objects/QVObjectMgr.h"
+#include "core/request/QVClientRequests.h"
+#include "core/request/QVDetailCodes.h"
 #include "core/user/CQVUser.h"
 #include "core/useritems/CQVUserBoard.h"
+#include "core/util/CCacheUtil.h"
 
 namespace {
 

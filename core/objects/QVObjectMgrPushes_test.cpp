@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/base/Singleton.h"
 #include "core/board/CQVBoard.h"
+#include "core/object/Singleton.h"
 #include "testing/fakes/ManagerOnFakeConnection.h"
 
 namespace {

@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "core/base/CCacheUtil.h"
-#include "core/base/Singleton.h"
 #include "core/meet/CQVMeet.h"
 #include "core/meet/QVMeetLogMgr.h"
+#include "core/object/Singleton.h"
 #include "core/user/CQVUser.h"
 #include "core/useritems/CQVUserBoard.h"
+#include "core/util/CCacheUtil.h"
 #include "testing/QvTracerTesting.h"
 #include "testing/fakes/ScenarioCore.h"
 

@@ -1,10 +1,10 @@
 // Sending server requests through the core's server connection.
 #include <utility>
 
-#include "core/base/QVDetailCodes.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/objects/IQVCoreHost.h"
 #include "core/objects/QVObjectMgr.h"
+#include "core/request/QVDetailCodes.h"
 
 int QVObjectMgr::SendClientRequest(ClientRequestPtr& request, JsonValuePtr& sdk_request, JsonValuePtr& sdk_response,
                                    std::weak_ptr<IClientResponseDelegate> delegate, CQVResponseTagPtr& tag) {

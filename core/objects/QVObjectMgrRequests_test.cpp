@@ -4,9 +4,9 @@
 #include <regex>
 #include <set>
 
-#include "core/base/QVClientRequests.h"
-#include "core/base/Singleton.h"
+#include "core/object/Singleton.h"
 #include "core/objects/QVObjectMgr.h"
+#include "core/request/QVClientRequests.h"
 #include "testing/OutsideTool.h"
 #include "testing/fakes/ManagerOnFakeConnection.h"
 

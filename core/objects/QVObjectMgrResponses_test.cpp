@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/base/QVClientRequests.h"
+#include "core/request/QVClientRequests.h"
 #include "testing/fakes/ManagerOnFakeConnection.h"
 
 namespace {

@@ -10,16 +10,16 @@
 
 #include "base/QvTracerClient.h"
 #include "core/agent/QVAgentServeMgr.h"
-#include "core/base/IQVResourceFiles.h"
-#include "core/base/QVDetailCodes.h"
-#include "core/base/Singleton.h"
 #include "core/board/CQVInnerBoard.h"
 #include "core/cache/PBObjectMgr.h"
 #include "core/group/CQVGroup.h"
+#include "core/interfaces/IQVResourceFiles.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/meet/CQVMeet.h"
+#include "core/object/Singleton.h"
 #include "core/objects/CQVEmptyContainerObject.h"
 #include "core/objects/IQVCoreHost.h"
+#include "core/request/QVDetailCodes.h"
 #include "core/user/CQVUser.h"
 
 std::string QVObjectMgr::TokenOf(const User& user) { return CQVUser::TokenOf(user); }

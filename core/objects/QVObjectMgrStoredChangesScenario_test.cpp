@@ -17,10 +17,10 @@
 #include <string>
 
 #include "boarddef.pb.h"
-#include "core/base/QVContainerObject.h"
 #include "core/board/CQVBoard.h"
 #include "core/cache/PBObjectMgr.h"
 #include "core/net/IWebSocket.h"
+#include "core/object/QVContainerObject.h"
 #include "testing/fakes/ScenarioCore.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "boarddef.pb.h"
-#include "core/base/PBObject.h"
-#include "core/base/QVHandlerResult.h"
 #include "core/cache/PBObjectMgr.h"
+#include "core/object/PBObject.h"
+#include "core/request/QVHandlerResult.h"
 #include "testing/fakes/ScenarioCore.h"
 
 namespace {

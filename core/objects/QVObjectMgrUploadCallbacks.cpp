@@ -6,14 +6,14 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/IQVResourceFiles.h"
-#include "core/base/QVDetailCodes.h"
-#include "core/base/UrlEscape.h"
 #include "core/board/CQVBoard.h"
+#include "core/interfaces/IQVResourceFiles.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/objects/QVObjectMgr.h"
+#include "core/request/QVDetailCodes.h"
+#include "core/util/CCacheUtil.h"
+#include "core/util/UrlEscape.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "boarddef.pb.h"
-#include "core/base/QVCoreServices.h"
-#include "core/base/Singleton.h"
 #include "core/board/CQVTempBoard.h"
 #include "core/board/IQVBoardLookup.h"
 #include "core/group/IQVGroupLookup.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/object/Singleton.h"
 #include "core/objects/CQVEmptyContainerObject.h"
 #include "core/objects/CommonFunc.h"
 #include "core/user/IQVUserLookup.h"

@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "core/base/CQVBoardRecordItem.h"
-#include "core/base/CQVResourcesMgrDelegateBase.h"
-#include "core/base/QVListTable.h"
-#include "core/base/QVReply.h"
+#include "core/interfaces/CQVResourcesMgrDelegateBase.h"
+#include "core/object/CQVBoardRecordItem.h"
+#include "core/object/QVListTable.h"
 #include "core/page/CQVPageDownloads.h"
+#include "core/request/QVReply.h"
 
 class Board;
 class BoardComment;

@@ -6,16 +6,16 @@
 #include <utility>
 
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/FileUtil.h"
 #include "core/board/IQVBoardHost.h"
-#include "core/file/CQVBoardActor.h"
+#include "core/comment/CQVComment.h"
 #include "core/file/CQVBoardResource.h"
 #include "core/file/CQVFile.h"
 #include "core/file/CQVFolder.h"
-#include "core/page/CQVComment.h"
+#include "core/member/CQVBoardActor.h"
 #include "core/page/CQVPage.h"
 #include "core/page/CQVPageElement.h"
+#include "core/util/CCacheUtil.h"
+#include "core/util/FileUtil.h"
 
 std::string CQVPage::GetFileId() {
   if (!m_localFileId.empty()) return m_localFileId;

@@ -7,14 +7,14 @@
 #include <utility>
 
 #include "base/QvTracerClient.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/CoreSettings.h"
-#include "core/base/FileUtil.h"
-#include "core/base/QVDetailCodes.h"
-#include "core/base/QVDownloadAnswers.h"
 #include "core/cache/CCacheDiskUtil.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/request/QVDetailCodes.h"
+#include "core/request/QVDownloadAnswers.h"
+#include "core/settings/CoreSettings.h"
 #include "core/user/IQVSignedInUser.h"
+#include "core/util/CCacheUtil.h"
+#include "core/util/FileUtil.h"
 
 void CQVPageDownloads::Wait(const std::string& key, const std::string& request_id, const std::string& property) {
   if (!request_id.empty()) m_waiting[key].emplace(request_id, property);

@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "core/base/QVPendingReplies.h"
+#include "core/request/QVPendingReplies.h"
 
 class CQVPageDownloads {
  public:

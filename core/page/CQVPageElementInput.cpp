@@ -1,8 +1,8 @@
 #include "core/page/CQVPageElementInput.h"
 
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/util/CCacheUtil.h"
 
 namespace qvelement {
 

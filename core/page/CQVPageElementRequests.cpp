@@ -8,19 +8,19 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/CQVObjectUpdateItem.h"
-#include "core/base/CQVObjectUtility.h"
-#include "core/base/CQVResponseTag.h"
-#include "core/base/QVContainerObject.h"
-#include "core/base/QVCoreServices.h"
-#include "core/base/QVDetailCodes.h"
-#include "core/base/RequestQueueItem.h"
 #include "core/board/IQVBoardHost.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/object/CQVObjectUpdateItem.h"
+#include "core/object/CQVObjectUtility.h"
+#include "core/object/QVContainerObject.h"
 #include "core/page/CQVPage.h"
 #include "core/page/CQVPageElement.h"
 #include "core/page/CQVPageElementInput.h"
+#include "core/request/CQVResponseTag.h"
+#include "core/request/QVDetailCodes.h"
+#include "core/request/RequestQueueItem.h"
+#include "core/util/CCacheUtil.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/QVDetailCodes.h"
-#include "core/base/QVPropertyTable.h"
 #include "core/board/IQVBoardHost.h"
 #include "core/cache/CCacheDiskUtil.h"
 #include "core/json/QVJsonUtility.h"
-#include "core/page/CQVBoardSignature.h"
+#include "core/object/QVPropertyTable.h"
 #include "core/page/CQVPage.h"
 #include "core/page/CQVPageElement.h"
-#include "core/page/CQVSignaturePage.h"
+#include "core/request/QVDetailCodes.h"
+#include "core/signature/CQVBoardSignature.h"
+#include "core/signature/CQVSignaturePage.h"
 #include "core/user/IQVUserHost.h"
 
 namespace {

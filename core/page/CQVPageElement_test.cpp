@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/CQVResponseTag.h"
 #include "core/board/CQVBoard.h"
 #include "core/board/CQVContentMerge.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/page/CQVPage.h"
+#include "core/request/CQVResponseTag.h"
+#include "core/util/CCacheUtil.h"
 #include "testing/fakes/BoardItemTest.h"
 #include "testing/fakes/FakeObjectMgr.h"
 #include "testing/fakes/MakeTestBoard.h"

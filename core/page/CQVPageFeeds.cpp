@@ -3,12 +3,12 @@
 // feed of one of its comments.
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
 #include "core/board/IQVBoardHost.h"
 #include "core/board/IQVBoardItems.h"
+#include "core/comment/CQVComment.h"
 #include "core/feed/CQVFeed.h"
-#include "core/page/CQVComment.h"
 #include "core/page/CQVPage.h"
+#include "core/util/CCacheUtil.h"
 
 namespace {
 

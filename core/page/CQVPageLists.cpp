@@ -6,18 +6,18 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CQVResponseTag.h"
-#include "core/base/QVClientRequests.h"
-#include "core/base/QVCoreServices.h"
-#include "core/base/QVDetailCodes.h"
-#include "core/base/QVFailurePolicy.h"
-#include "core/base/QVServerCall.h"
 #include "core/board/IQVBoardHost.h"
+#include "core/comment/CQVComment.h"
 #include "core/feed/CQVFeed.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "core/json/QVJsonUtility.h"
-#include "core/page/CQVComment.h"
 #include "core/page/CQVPage.h"
 #include "core/page/CQVPageElement.h"
+#include "core/request/CQVResponseTag.h"
+#include "core/request/QVClientRequests.h"
+#include "core/request/QVDetailCodes.h"
+#include "core/request/QVFailurePolicy.h"
+#include "core/request/QVServerCall.h"
 
 namespace {
 

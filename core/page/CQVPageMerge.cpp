@@ -7,21 +7,21 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CProtoBase.h"
-#include "core/base/CQVObjectUpdateItem.h"
-#include "core/base/CQVObjectUtility.h"
-#include "core/base/QVCoreServices.h"
-#include "core/base/QVDetailCodes.h"
 #include "core/board/CQVNamedRecord.h"
 #include "core/board/IQVBoardHost.h"
 #include "core/board/IQVBoardItems.h"
+#include "core/comment/CQVComment.h"
 #include "core/feed/CQVFeed.h"
 #include "core/file/CQVBoardResource.h"
 #include "core/file/CQVFile.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "core/json/QVJsonUtility.h"
-#include "core/page/CQVComment.h"
+#include "core/object/CQVObjectUpdateItem.h"
+#include "core/object/CQVObjectUtility.h"
 #include "core/page/CQVPage.h"
 #include "core/page/CQVPageElement.h"
+#include "core/reflection/CProtoBase.h"
+#include "core/request/QVDetailCodes.h"
 
 namespace {
 
@@ -76,12 +76,6 @@ bool IsPositionCommentFeed(CQVFeed& feed) {
   const Board& snapshot = feed.GetSnapshot();
   return snapshot.pages_size() > 0 && snapshot.pages(0).comments_size() > 0 &&
          snapshot.pages(0).comments(0).is_position_comment();
-}
-
-void PostAll(const std::vector<JsonValuePtr>& events) {
-  IQVResponsePoster* poster = QVCoreServices::Poster();
-  if (!poster) return;
-  for (const JsonValuePtr& event : events) poster->PostSdkResponse(event);
 }
 
 }  // namespace
@@ -165,7 +159,7 @@ void CQVPage::OnObjectUpdate(const BoardPage& update) {
     MergeResources(update, board);
     if (m_elementsBuilt) MergeElements(update, board, events);
   }
-  PostAll(events);
+  QVCoreServices::PostAll(events);
 }
 
 void CQVPage::OnObjectUpdateProperties(const BoardPage& update, Events& events) {
@@ -206,7 +200,7 @@ void CQVPage::NotifyVectorUpdated() {
   CQVObjectUtility::EventList list;
   Events events;
   AddEvent("PAGE_VECTOR_UPDATED", list, events);
-  PostAll(events);
+  QVCoreServices::PostAll(events);
 }
 
 void CQVPage::MergeComments(const BoardPage& update, const IQVBoardHostPtr& board, Events& events) {
@@ -336,9 +330,7 @@ void CQVPage::OnLocalChangesDropped() {
   Events events;
   ReconcileComments(board, events);
   ReconcileElements(board, events);
-  if (IQVResponsePoster* poster = QVCoreServices::Poster()) {
-    for (const JsonValuePtr& event : events) poster->PostSdkResponse(event);
-  }
+  QVCoreServices::PostAll(events);
 }
 
 void CQVPage::ReconcileComments(const IQVBoardHostPtr& board, Events& events) {

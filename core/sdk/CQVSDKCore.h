@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "core/base/IClientResponseDelegate.h"
-#include "core/base/QVObject.h"
+#include "core/interfaces/IClientResponseDelegate.h"
 #include "core/json/JsonValuePtr.h"
-#include "core/net/ICloudStorageUsageStatusDelegate.h"
 #include "core/net/IWebSocket.h"
 #include "core/net/IWebSocketSink.h"
+#include "core/object/QVObject.h"
 #include "core/objects/IQVCoreHost.h"
+#include "core/resource/ICloudStorageUsageStatusDelegate.h"
 #include "core/sdk/IQVISDKCoreApi.h"
 #include "core/sdk/IQVISDKCoreSink.h"
 #include "core/sdk/SDKCoreConfig.h"

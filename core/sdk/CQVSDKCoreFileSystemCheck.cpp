@@ -6,8 +6,8 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CoreSettings.h"
 #include "core/sdk/CQVSDKCore.h"
+#include "core/settings/CoreSettings.h"
 
 namespace quorvel::internal_sdk_core {
 

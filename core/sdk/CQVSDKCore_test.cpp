@@ -12,13 +12,13 @@
 #include <fstream>
 
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/CoreSettings.h"
-#include "core/base/QVCoreServices.h"
-#include "core/base/Singleton.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/net/IWebSocket.h"
+#include "core/object/Singleton.h"
 #include "core/objects/QVObjectMgr.h"
+#include "core/settings/CoreSettings.h"
+#include "core/util/CCacheUtil.h"
 #include "testing/OutsideTool.h"
 #include "testing/QvTracerTesting.h"
 #include "testing/fakes/FakeConnection.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/SDKProxyConfig.h"
+#include "core/settings/SDKProxyConfig.h"
 
 class IQVISDKCoreApi {
  public:

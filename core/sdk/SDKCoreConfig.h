@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/base/SDKProxyConfig.h"
+#include "core/settings/SDKProxyConfig.h"
 
 struct SDKCoreConfig {
   std::string appName;

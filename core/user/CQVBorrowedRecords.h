@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/base/PBObject.h"
+#include "core/object/PBObject.h"
 
 class CQVUserBoard;
 class UserBoard;

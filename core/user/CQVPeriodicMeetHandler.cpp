@@ -5,11 +5,11 @@
 #include <limits>
 
 #include "base/QvTracerClient.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/CQVObjectUtility.h"
+#include "core/object/CQVObjectUtility.h"
 #include "core/user/IQVSignedInUser.h"
 #include "core/user/UserListNames.h"
 #include "core/useritems/CQVUserBoard.h"
+#include "core/util/CCacheUtil.h"
 
 namespace {
 

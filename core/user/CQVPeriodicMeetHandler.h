@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "core/base/IQVRecurrenceExpander.h"
+#include "core/interfaces/IQVRecurrenceExpander.h"
 #include "core/user/IPeriodicMeetHandler.h"
 
 class CQVPeriodicMeetHandler : public IPeriodicMeetHandler {

@@ -5,9 +5,8 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/PBObject.h"
-#include "core/base/QVContentKit.h"
+#include "core/object/PBObject.h"
+#include "core/object/QVContentKit.h"
 #include "core/user/CQVBorrowedRecords.h"
 #include "core/user/CQVPeriodicMeetHandler.h"
 #include "core/user/IQVUserLookup.h"
@@ -15,6 +14,7 @@
 #include "core/useritems/CQVUserBoardCategory.h"
 #include "core/useritems/CQVUserContact.h"
 #include "core/useritems/CQVUserGroup.h"
+#include "core/util/CCacheUtil.h"
 
 namespace {
 

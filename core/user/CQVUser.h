@@ -24,11 +24,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/base/CQVObjectUpdateItem.h"
-#include "core/base/CQVResourcesMgrDelegateBase.h"
-#include "core/base/CUIThreadTimer.h"
-#include "core/base/QVContainerObject.h"
-#include "core/base/QVListTable.h"
+#include "core/interfaces/CQVResourcesMgrDelegateBase.h"
+#include "core/object/CQVObjectUpdateItem.h"
+#include "core/object/QVContainerObject.h"
+#include "core/object/QVListTable.h"
+#include "core/thread/CUIThreadTimer.h"
 #include "core/user/IQVSignedInUser.h"
 
 class BoardSession;

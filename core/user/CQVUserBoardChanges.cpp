@@ -1,5 +1,5 @@
 // Changes of the user's own entries that other objects make.
-#include "core/base/CQVObjectUtility.h"
+#include "core/object/CQVObjectUtility.h"
 #include "core/user/CQVUser.h"
 #include "core/user/UserListNames.h"
 #include "core/useritems/CQVUserBoard.h"

@@ -1,9 +1,8 @@
 // Pushed changes of the signed-in user's boards and meets, and the board
 // lists of its teams and categories that follow them.
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/CProtoBase.h"
-#include "core/base/CQVObjectUtility.h"
+#include "core/object/CQVObjectUtility.h"
+#include "core/reflection/CProtoBase.h"
 #include "core/user/CQVPeriodicMeetHandler.h"
 #include "core/user/CQVUser.h"
 #include "core/user/IQVUserHost.h"
@@ -12,6 +11,7 @@
 #include "core/useritems/CQVUserBoardCategory.h"
 #include "core/useritems/CQVUserGroup.h"
 #include "core/useritems/IQVEntryBoard.h"
+#include "core/util/CCacheUtil.h"
 
 namespace {
 

@@ -5,18 +5,18 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/CQVResponseTag.h"
-#include "core/base/QVClientRequests.h"
-#include "core/base/QVDetailCodes.h"
 #include "core/group/CQVGroup.h"
 #include "core/group/CQVGroupBoard.h"
 #include "core/group/CQVGroupUser.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/request/CQVResponseTag.h"
+#include "core/request/QVClientRequests.h"
+#include "core/request/QVDetailCodes.h"
 #include "core/user/CQVUser.h"
 #include "core/user/IQVUserHost.h"
 #include "core/useritems/CQVUserContact.h"
 #include "core/useritems/CQVUserGroup.h"
+#include "core/util/CCacheUtil.h"
 
 namespace {
 

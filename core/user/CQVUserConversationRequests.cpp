@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "boarddef.pb.h"
-#include "core/base/QVDetailCodes.h"
-#include "core/file/CQVBoardUser.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/member/CQVBoardUser.h"
+#include "core/request/QVDetailCodes.h"
 #include "core/user/CQVUser.h"
 #include "core/user/UserListNames.h"
 #include "core/useritems/CQVUserBoard.h"

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "core/base/PBObject.h"
 #include "core/group/CQVGroup.h"
+#include "core/object/PBObject.h"
 #include "core/user/CQVUser.h"
 #include "core/useritems/CQVUserBoard.h"
 #include "testing/fakes/UserTestSupport.h"

@@ -2,15 +2,15 @@
 // entry, built on first use and kept current from pushes, which the object
 // manager keeps so that requests addressed to its id reach it.
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/CProtoBase.h"
-#include "core/base/CQVObjectUtility.h"
+#include "core/object/CQVObjectUtility.h"
+#include "core/reflection/CProtoBase.h"
 #include "core/user/CQVUser.h"
 #include "core/user/IQVFavoriteBoard.h"
 #include "core/user/IQVUserHost.h"
 #include "core/user/UserListNames.h"
 #include "core/useritems/CQVUserBoard.h"
 #include "core/useritems/IQVBoardMaker.h"
+#include "core/util/CCacheUtil.h"
 
 namespace {
 

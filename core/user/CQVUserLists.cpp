@@ -5,12 +5,12 @@
 #include <map>
 
 #include "boarddef.pb.h"
-#include "core/base/CQVObjectUtility.h"
-#include "core/base/QVCoreServices.h"
-#include "core/base/QVListTable.h"
+#include "core/agent/CQVAgent.h"
 #include "core/group/CQVGroup.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "core/json/QVJsonUtility.h"
-#include "core/user/CQVAgent.h"
+#include "core/object/CQVObjectUtility.h"
+#include "core/object/QVListTable.h"
 #include "core/user/CQVUser.h"
 #include "core/user/IQVUserHost.h"
 #include "core/user/UserListNames.h"

@@ -4,10 +4,9 @@
 #include <cmath>
 
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/CProtoBase.h"
-#include "core/base/PBObject.h"
-#include "core/user/CQVAgent.h"
+#include "core/agent/CQVAgent.h"
+#include "core/object/PBObject.h"
+#include "core/reflection/CProtoBase.h"
 #include "core/user/CQVUser.h"
 #include "core/user/IQVUserHost.h"
 #include "core/user/UserListNames.h"
@@ -18,6 +17,7 @@
 #include "core/useritems/CQVUserGroup.h"
 #include "core/useritems/CQVUserTag.h"
 #include "core/useritems/IQVEntryBoard.h"
+#include "core/util/CCacheUtil.h"
 
 namespace {
 

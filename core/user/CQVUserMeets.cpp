@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/CQVObjectUtility.h"
+#include "core/object/CQVObjectUtility.h"
 #include "core/user/CQVUser.h"
 #include "core/user/UserListNames.h"
 #include "core/useritems/CQVUserBoard.h"
+#include "core/util/CCacheUtil.h"
 
 namespace {
 

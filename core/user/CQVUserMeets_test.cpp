@@ -2,9 +2,9 @@
 // drops those that are over, and the meets of a period.
 #include <gtest/gtest.h>
 
-#include "core/base/CCacheUtil.h"
 #include "core/user/CQVUser.h"
 #include "core/useritems/CQVUserBoard.h"
+#include "core/util/CCacheUtil.h"
 #include "platform/PlainMainLoop.h"
 #include "testing/fakes/UserTestSupport.h"
 

@@ -4,10 +4,10 @@
 #include <unordered_map>
 
 #include "boarddef.pb.h"
-#include "core/base/CProtoBase.h"
-#include "core/base/CQVObjectUtility.h"
 #include "core/group/CQVGroup.h"
 #include "core/group/CQVGroupBoard.h"
+#include "core/object/CQVObjectUtility.h"
+#include "core/reflection/CProtoBase.h"
 #include "core/user/CQVUser.h"
 #include "core/user/IQVUserHost.h"
 

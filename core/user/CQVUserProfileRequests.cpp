@@ -3,12 +3,12 @@
 // initials), and the direct account requests.
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CQVResponseTag.h"
-#include "core/base/IQVResourceFiles.h"
-#include "core/base/QVClientRequests.h"
-#include "core/base/QVDetailCodes.h"
-#include "core/base/RequestQueueItem.h"
+#include "core/interfaces/IQVResourceFiles.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/request/CQVResponseTag.h"
+#include "core/request/QVClientRequests.h"
+#include "core/request/QVDetailCodes.h"
+#include "core/request/RequestQueueItem.h"
 #include "core/user/CQVUser.h"
 #include "core/user/IQVUserHost.h"
 

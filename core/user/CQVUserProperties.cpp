@@ -8,11 +8,11 @@
 #include <unordered_map>
 
 #include "boarddef.pb.h"
-#include "core/base/CProtoBase.h"
-#include "core/base/QVPropertyTable.h"
 #include "core/group/CQVGroup.h"
 #include "core/group/CQVGroupUser.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/object/QVPropertyTable.h"
+#include "core/reflection/CProtoBase.h"
 #include "core/user/CQVUser.h"
 #include "core/user/IQVUserHost.h"
 #include "core/useritems/CQVUserBoard.h"

@@ -8,11 +8,11 @@
 #include <chrono>
 #include <deque>
 
-#include "core/base/CQVResponseTag.h"
-#include "core/base/PBObject.h"
-#include "core/base/Singleton.h"
 #include "core/cache/QVOfflineCacheMgr.h"
 #include "core/group/CQVGroup.h"
+#include "core/object/PBObject.h"
+#include "core/object/Singleton.h"
+#include "core/request/CQVResponseTag.h"
 #include "core/user/CQVUser.h"
 #include "core/useritems/CQVUserBoard.h"
 #include "core/useritems/CQVUserBoardCategory.h"

@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <map>
 
-#include "core/base/QVHandlerResult.h"
+#include "core/request/QVHandlerResult.h"
 #include "core/user/CQVUser.h"
 #include "testing/fakes/ScenarioCore.h"
 

@@ -3,9 +3,9 @@
 // direct server request; and the local question whether the user has a board.
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/QVClientRequests.h"
-#include "core/base/QVDetailCodes.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/request/QVClientRequests.h"
+#include "core/request/QVDetailCodes.h"
 #include "core/user/CQVUser.h"
 #include "core/user/IQVFavoriteBoard.h"
 #include "core/user/IQVUserHost.h"

@@ -7,10 +7,10 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CQVResponseTag.h"
-#include "core/base/QVClientRequests.h"
-#include "core/base/QVDetailCodes.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/request/CQVResponseTag.h"
+#include "core/request/QVClientRequests.h"
+#include "core/request/QVDetailCodes.h"
 #include "core/user/CQVUser.h"
 #include "core/useritems/CQVUserBoard.h"
 #include "core/useritems/CQVUserBoardCategory.h"

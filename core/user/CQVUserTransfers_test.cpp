@@ -2,8 +2,8 @@
 // and completed by the outcome of their picture upload.
 #include <gtest/gtest.h>
 
-#include "core/base/CQVResponseTag.h"
-#include "core/base/RequestQueueItem.h"
+#include "core/request/CQVResponseTag.h"
+#include "core/request/RequestQueueItem.h"
 #include "core/user/CQVUser.h"
 #include "testing/fakes/UserTestSupport.h"
 

@@ -4,9 +4,9 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CProtoBase.h"
-#include "core/base/CQVObjectUtility.h"
-#include "core/user/CQVAgent.h"
+#include "core/agent/CQVAgent.h"
+#include "core/object/CQVObjectUtility.h"
+#include "core/reflection/CProtoBase.h"
 #include "core/user/CQVUser.h"
 #include "core/user/IQVUserHost.h"
 #include "core/user/UserListNames.h"

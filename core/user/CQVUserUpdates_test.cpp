@@ -5,16 +5,16 @@
 #include <vector>
 
 #include "boarddef.pb.h"
-#include "core/base/QVContentKit.h"
 #include "core/board/CQVInnerBoard.h"
 #include "core/feed/CQVFeed.h"
-#include "core/feed/CQVFlow.h"
-#include "core/file/CQVBoardFlowHandler.h"
+#include "core/object/QVContentKit.h"
 #include "core/user/CQVUser.h"
 #include "core/useritems/CQVUserBoard.h"
 #include "core/useritems/CQVUserBoardCategory.h"
 #include "core/useritems/CQVUserContact.h"
 #include "core/useritems/CQVUserGroup.h"
+#include "core/workflow/CQVBoardFlowHandler.h"
+#include "core/workflow/CQVFlow.h"
 #include "testing/fakes/MakeTestBoard.h"
 #include "testing/fakes/UserTestSupport.h"
 

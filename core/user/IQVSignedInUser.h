@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/CQVObjectUpdateItem.h"
-#include "core/base/QVObject.h"
+#include "core/object/CQVObjectUpdateItem.h"
+#include "core/object/QVObject.h"
 
 class BoardSession;
 class CacheObject;

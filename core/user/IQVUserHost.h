@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "core/base/IResourcesMgrDelegate.h"
-#include "core/base/QVObject.h"
+#include "core/interfaces/IResourcesMgrDelegate.h"
+#include "core/object/QVObject.h"
 
 class CQVGroup;
 class IQVEntryBoard;

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "core/base/QVInstalledLookup.h"
+#include "core/interfaces/QVInstalledLookup.h"
 
 class CQVUser;
 

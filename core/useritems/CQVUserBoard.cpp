@@ -1,8 +1,8 @@
 #include "core/useritems/CQVUserBoard.h"
 
 #include "boarddef.pb.h"
-#include "core/base/Singleton.h"
 #include "core/cache/QVOfflineCacheMgr.h"
+#include "core/object/Singleton.h"
 #include "core/user/IQVSignedInUser.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/CQVBoardRecordItem.h"
-#include "core/base/QVPropertyTable.h"
+#include "core/object/CQVBoardRecordItem.h"
+#include "core/object/QVPropertyTable.h"
 
 class Board;
 class BoardSession;

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "core/base/CQVBoardRecordItem.h"
-#include "core/base/QVListTable.h"
+#include "core/object/CQVBoardRecordItem.h"
+#include "core/object/QVListTable.h"
 #include "core/useritems/IBoardCategory.h"
 
 class IQVSignedInUser;

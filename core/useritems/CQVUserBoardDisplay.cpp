@@ -2,11 +2,11 @@
 // its board's latest activity and its cover image. The feed object of an
 // activity is made with the feeds (board/CQVUserBoardFeed.cpp).
 #include "boarddef.pb.h"
-#include "core/base/CProtoBase.h"
-#include "core/base/IQVResourceFiles.h"
-#include "core/base/QVHandlerResult.h"
-#include "core/base/Singleton.h"
 #include "core/cache/QVOfflineCacheMgr.h"
+#include "core/interfaces/IQVResourceFiles.h"
+#include "core/object/Singleton.h"
+#include "core/reflection/CProtoBase.h"
+#include "core/request/QVHandlerResult.h"
 #include "core/user/IQVSignedInUser.h"
 #include "core/useritems/CQVUserBoard.h"
 

@@ -2,11 +2,11 @@
 // entry's summary board when the entry was made for no live board, kept
 // reading the entry's current record.
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
 #include "core/user/IQVUserHost.h"
 #include "core/useritems/CQVUserBoard.h"
 #include "core/useritems/IQVBoardMaker.h"
 #include "core/useritems/IQVEntryBoard.h"
+#include "core/util/CCacheUtil.h"
 
 namespace {
 

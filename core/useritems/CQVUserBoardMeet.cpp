@@ -6,13 +6,13 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
-#include "core/base/CProtoBase.h"
-#include "core/base/CoreSettings.h"
-#include "core/base/IQVObjectHost.h"
+#include "core/interfaces/IQVObjectHost.h"
+#include "core/reflection/CProtoBase.h"
+#include "core/settings/CoreSettings.h"
 #include "core/user/IQVSignedInUser.h"
 #include "core/useritems/CQVUserBoard.h"
 #include "core/useritems/IQVEntryBoard.h"
+#include "core/util/CCacheUtil.h"
 
 namespace {
 

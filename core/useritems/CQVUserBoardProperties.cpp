@@ -5,10 +5,10 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/IQVObjectHost.h"
-#include "core/base/QVHandlerResult.h"
-#include "core/base/QVReply.h"
+#include "core/interfaces/IQVObjectHost.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/request/QVHandlerResult.h"
+#include "core/request/QVReply.h"
 #include "core/user/IQVSignedInUser.h"
 #include "core/useritems/CQVUserBoard.h"
 #include "core/useritems/CQVUserBoardCategory.h"

@@ -12,12 +12,12 @@
 #include <filesystem>
 
 #include "boarddef.pb.h"
-#include "core/base/QVHandlerResult.h"
-#include "core/base/Singleton.h"
 #include "core/cache/QVOfflineCacheMgr.h"
 #include "core/json/QVJsonUtility.h"
 #include "core/net/TransportWrapper.h"
+#include "core/object/Singleton.h"
 #include "core/objects/QVObjectMgr.h"
+#include "core/request/QVHandlerResult.h"
 #include "core/sdk/CQVSDKCore.h"
 #include "core/user/CQVUser.h"
 #include "core/useritems/CQVUserBoard.h"

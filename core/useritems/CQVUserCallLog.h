@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "core/base/CQVBoardRecordItem.h"
-#include "core/base/QVListTable.h"
+#include "core/object/CQVBoardRecordItem.h"
+#include "core/object/QVListTable.h"
 
 class IQVSignedInUser;
 class UserCallLog;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "boarddef.pb.h"
-#include "core/base/QVCoreServices.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "core/useritems/CQVUserCallLog.h"
 #include "core/useritems/CQVUserTag.h"
 #include "testing/fakes/UserTestSupport.h"

@@ -3,13 +3,13 @@
 #include <optional>
 
 #include "boarddef.pb.h"
-#include "core/base/QVCoreServices.h"
-#include "core/base/QVPropertyTable.h"
-#include "core/base/QVReply.h"
-#include "core/base/QVRequestTable.h"
 #include "core/group/CQVGroup.h"
 #include "core/group/CQVGroupUser.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/object/QVPropertyTable.h"
+#include "core/request/QVReply.h"
+#include "core/request/QVRequestTable.h"
 #include "core/user/IQVSignedInUser.h"
 #include "core/user/IQVUserHost.h"
 #include "core/useritems/CQVUserGroup.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "core/base/CQVBoardRecordItem.h"
-#include "core/base/CQVResourcesMgrDelegateBase.h"
 #include "core/group/CQVGroupDownloads.h"
+#include "core/interfaces/CQVResourcesMgrDelegateBase.h"
+#include "core/object/CQVBoardRecordItem.h"
 
 class CQVUserGroup;
 class IQVSignedInUser;

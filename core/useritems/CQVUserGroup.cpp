@@ -6,10 +6,10 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/QVCoreServices.h"
-#include "core/base/QVPropertyTable.h"
-#include "core/base/QVRequestTable.h"
 #include "core/group/IQVGroupHost.h"
+#include "core/interfaces/QVCoreServices.h"
+#include "core/object/QVPropertyTable.h"
+#include "core/request/QVRequestTable.h"
 #include "core/user/IQVSignedInUser.h"
 #include "core/useritems/CQVUserBoard.h"
 

@@ -2,14 +2,14 @@
 
 #include "base/QvTracerClient.h"
 #include "boarddef.pb.h"
-#include "core/base/CQVResponseTag.h"
-#include "core/base/QVClientRequests.h"
-#include "core/base/QVCoreServices.h"
-#include "core/base/QVDetailCodes.h"
-#include "core/base/QVPropertyTable.h"
-#include "core/base/QVRequestTable.h"
-#include "core/base/QVServerCall.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/object/QVPropertyTable.h"
+#include "core/request/CQVResponseTag.h"
+#include "core/request/QVClientRequests.h"
+#include "core/request/QVDetailCodes.h"
+#include "core/request/QVRequestTable.h"
+#include "core/request/QVServerCall.h"
 #include "core/useritems/CQVUserBoard.h"
 
 CQVUserTag::CQVUserTag(const UserTag& tag)

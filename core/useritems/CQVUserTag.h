@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "core/base/CQVBoardRecordItem.h"
+#include "core/object/CQVBoardRecordItem.h"
 
 class UserTag;
 

@@ -6,11 +6,11 @@
 #include <map>
 
 #include "base/QvTracerClient.h"
-#include "core/base/CCacheProto.h"
-#include "core/base/QVDetailCodes.h"
-#include "core/base/QVHandlerResult.h"
-#include "core/base/QVReply.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/reflection/CCacheProto.h"
+#include "core/request/QVDetailCodes.h"
+#include "core/request/QVHandlerResult.h"
+#include "core/request/QVReply.h"
 #include "core/useritems/CQVUserBoard.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "core/base/QVObject.h"
+#include "core/object/QVObject.h"
 
 namespace google::protobuf {
 class Message;

@@ -40,8 +40,8 @@
 #include <string>
 
 #include "core/cache/PBMessageFile.h"
-#include "core/net/CResourcesMgr.h"
-#include "core/net/ResourceCacheIndex.h"
+#include "core/resource/CResourcesMgr.h"
+#include "core/resource/ResourceCacheIndex.h"
 #include "fuzz/common/QvFuzzCheck.h"
 #include "fuzz/core/FuzzedCore.h"
 

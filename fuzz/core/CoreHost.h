@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/Singleton.h"
 #include "core/cache/PBObjectMgr.h"
+#include "core/object/Singleton.h"
 #include "core/objects/QVObjectMgr.h"
 #include "core/sdk/CQVSDKCore.h"
 #include "testing/fakes/FakeConnection.h"

@@ -29,9 +29,9 @@
 #include <string>
 #include <vector>
 
-#include "core/base/Singleton.h"
+#include "core/agent/QVAgentAuthorization.h"
 #include "core/net/HttpConnectionMgr.h"
-#include "core/user/QVAgentAuthorization.h"
+#include "core/object/Singleton.h"
 #include "fuzz/common/QvFuzzSecrets.h"
 #include "fuzz/core/CoreHost.h"
 #include "fuzz/core/FakeTransport.h"

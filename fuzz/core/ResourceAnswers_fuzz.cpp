@@ -30,8 +30,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/base/Singleton.h"
-#include "core/net/CResourcesMgr.h"
+#include "core/object/Singleton.h"
+#include "core/resource/CResourcesMgr.h"
 #include "fuzz/common/QvFuzzFolder.h"
 #include "fuzz/common/QvFuzzLog.h"
 #include "fuzz/core/FakeTransport.h"

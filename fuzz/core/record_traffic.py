@@ -371,7 +371,8 @@ def main():
     # Every request of the binder's tables on the items of the fixture whose
     # traffic holds the most.
     rows = [row for row in request_seeds.table_types()
-            if row[0].startswith(("core/board/", "core/file/", "core/page/", "core/feed/"))]
+            if row[0].startswith(("core/board/", "core/file/", "core/member/", "core/page/", "core/comment/",
+                                        "core/signature/", "core/feed/", "core/workflow/"))]
     for text in request_seeds.table_inputs(rows, alone=False):
         write(os.path.join(args.corpus, "core_requests"), ("\n".join(richest) + "\n" + text).encode())
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/base/QVHandlerResult.h"
+#include "core/request/QVHandlerResult.h"
 #include "model/agent/QVEntry.h"
 #include "model/agent/QVTarnelServerModelDelegate.h"
 #include "model/bridge/QVModelWrapper.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "core/base/QVHandlerResult.h"
+#include "core/request/QVHandlerResult.h"
 #include "model/bridge/QVModelWrapper.h"
 #include "model/common/QVLog.h"
 #include "model/records/QVString.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/SDKProxyConfig.h"
 #include "core/sdk/SDKCoreConfig.h"
+#include "core/settings/SDKProxyConfig.h"
 #include "model/bridge/QVISDKConfigure.h"
 #include "model/bridge/QVISDKCoreWrapperDelegate.h"
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/base/QVHandlerResult.h"
+#include "core/request/QVHandlerResult.h"
 #include "model/bridge/QVCommandSender.h"
 #include "model/bridge/QVISDKCoreWrapper.h"
 #include "model/bridge/QVRecurrenceExpander.h"

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <utility>
 
-#include "core/base/QVHandlerResult.h"
+#include "core/request/QVHandlerResult.h"
 #include "model/binder/QVTag.h"
 #include "model/bridge/QVModelWrapper.h"
 #include "model/common/QVLog.h"

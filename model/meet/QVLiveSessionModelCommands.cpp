@@ -3,7 +3,7 @@
 // meeting log and the commenter question with rules of their own.
 #include <utility>
 
-#include "core/base/QVHandlerResult.h"
+#include "core/request/QVHandlerResult.h"
 #include "model/bridge/QVModelWrapper.h"
 #include "model/feed/QVComment.h"
 #include "model/file/QVPage.h"

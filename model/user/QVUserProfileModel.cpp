@@ -3,7 +3,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/base/Base64Codec.h"
+#include "core/util/Base64Codec.h"
 #include "model/binder/QVTag.h"
 #include "model/bridge/QVModelWrapper.h"
 #include "model/common/QVLog.h"

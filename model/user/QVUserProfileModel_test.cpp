@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/Base64Codec.h"
+#include "core/util/Base64Codec.h"
 #include "model/binder/QVBinder.h"
 #include "model/binder/QVOrgPublicBinder.h"
 #include "model/binder/QVTag.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "boarddef.pb.h"
-#include "core/base/CCacheUtil.h"
 #include "core/board/CQVBoard.h"
+#include "core/util/CCacheUtil.h"
 #include "testing/fakes/FakeObjectMgr.h"
 #include "testing/fakes/MakeTestBoard.h"
 

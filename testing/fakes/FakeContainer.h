@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "boarddef.pb.h"
-#include "core/base/CQVResourcesMgrDelegateBase.h"
-#include "core/base/QVClientFailure.h"
-#include "core/base/QVContainerObject.h"
-#include "core/base/QVContentKit.h"
-#include "core/base/QVCoreServices.h"
-#include "core/base/QVQueuedChange.h"
-#include "core/base/QVRequestTable.h"
+#include "core/interfaces/CQVResourcesMgrDelegateBase.h"
+#include "core/interfaces/QVCoreServices.h"
+#include "core/object/QVContainerObject.h"
+#include "core/object/QVContentKit.h"
+#include "core/request/QVClientFailure.h"
+#include "core/request/QVQueuedChange.h"
+#include "core/request/QVRequestTable.h"
 
 namespace qvtest {
 

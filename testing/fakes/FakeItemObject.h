@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/base/QVItemObject.h"
+#include "core/object/QVItemObject.h"
 
 namespace qvtest {
 

@@ -3,7 +3,7 @@
 #include <google/protobuf/text_format.h>
 
 #include "boarddef.pb.h"
-#include "core/base/QVCoreServices.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "core/json/JsonRequestParameters.h"
 #include "core/json/QVJsonUtility.h"
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "core/base/IQVRequestDispatcher.h"
-#include "core/base/IQVRequestSender.h"
-#include "core/base/IQVResourceUploader.h"
-#include "core/base/IQVResponsePoster.h"
-#include "core/base/QVObject.h"
+#include "core/interfaces/IQVRequestDispatcher.h"
+#include "core/interfaces/IQVRequestSender.h"
+#include "core/interfaces/IQVResourceUploader.h"
+#include "core/interfaces/IQVResponsePoster.h"
 #include "core/json/JsonValuePtr.h"
+#include "core/object/QVObject.h"
 
 namespace qvtest {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/base/QVCoreServices.h"
+#include "core/interfaces/QVCoreServices.h"
 #include "core/json/QVJsonUtility.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "boarddef.pb.h"
-#include "core/base/PBObject.h"
 #include "core/board/CQVBoard.h"
+#include "core/object/PBObject.h"
 
 // A test failure names the text when it does not parse.
 inline Board ParseTestBoard(const std::string& board_text) {

@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/base/Singleton.h"
 #include "core/cache/PBObjectMgr.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/object/Singleton.h"
 #include "core/objects/QVObjectMgr.h"
 #include "core/sdk/CQVSDKCore.h"
 #include "testing/fakes/FakeConnection.h"

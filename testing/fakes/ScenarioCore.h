@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "boarddef.pb.h"
-#include "core/base/Singleton.h"
 #include "core/net/TransportWrapper.h"
+#include "core/object/Singleton.h"
 #include "core/objects/QVObjectMgr.h"
 #include "core/sdk/CQVSDKCore.h"
 #include "testing/QvTracerTesting.h"

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "core/base/PBObject.h"
-#include "core/base/QVContainerObject.h"
 #include "core/board/CQVBoard.h"
 #include "core/cache/PBObjectMgr.h"
 #include "core/meet/CQVMeet.h"
+#include "core/object/PBObject.h"
+#include "core/object/QVContainerObject.h"
 #include "core/objects/QVObjectMgr.h"
 #include "testing/fakes/RecordingCoreSink.h"
 

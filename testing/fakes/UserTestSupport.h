@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "boarddef.pb.h"
-#include "core/base/CCacheProto.h"
-#include "core/base/PBObject.h"
 #include "core/board/CQVBoardMaker.h"
 #include "core/board/CQVInnerBoard.h"
 #include "core/json/QVJsonUtility.h"
+#include "core/object/PBObject.h"
+#include "core/reflection/CCacheProto.h"
 #include "core/user/CQVUser.h"
 #include "core/user/IQVUserHost.h"
 #include "core/user/IQVUserLookup.h"

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/base/QVContainerObject.h"
-#include "core/base/QVItemObject.h"
+#include "core/object/QVContainerObject.h"
+#include "core/object/QVItemObject.h"
 
 namespace qvtest {
 
