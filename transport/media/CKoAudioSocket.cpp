@@ -9,23 +9,20 @@
 #include "transport/media/QvMediaClock.h"
 #include "transport/media/QvMediaResolve.h"
 #include "transport/media/QvPacketClassify.h"
+#include "transport/media/QvPduFormat.h"
 #include "transport/net/QvAsyncPacketSocket.h"
 #include "transport/net/QvAsyncResolver.h"
+#include "transport/net/QvLogAddress.h"
 #include "transport/net/QvThread.h"
 #include "transport/session/CQvTransportManager.h"
 #include "transport/websocket/CQvTransportParam.h"
 
 namespace {
 
-unsigned Addr32(const void* pointer) {
-  return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));
-}
-
 bool IsRtp(const char* data, int len) {
   return len > 0 && qvIsRtpPacket(reinterpret_cast<const unsigned char*>(data), static_cast<size_t>(len));
 }
 
-constexpr size_t kPduCapacity = 1024;
 constexpr uint32_t kGoodAfterJoinSeconds = 5;
 constexpr uint32_t kCollectRateLimit = 24;  // packets per second
 

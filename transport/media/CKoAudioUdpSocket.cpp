@@ -4,17 +4,10 @@
 #include "transport/media/CQvDTLSSRTPWrapper.h"
 #include "transport/media/QvPacketClassify.h"
 #include "transport/net/QvAsyncPacketSocket.h"
+#include "transport/net/QvLogAddress.h"
 #include "transport/net/QvPacketSocketFactory.h"
 #include "transport/net/QvThread.h"
 #include "transport/websocket/CQvTransportParam.h"
-
-namespace {
-
-unsigned Addr32(const void* pointer) {
-  return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));
-}
-
-}  // namespace
 
 CKoAudioUdpSocket::CKoAudioUdpSocket(IKoAudioSocketSink* sink, CQvTransportParam* param)
     : CKoAudioSocket(sink, param, "UDP") {

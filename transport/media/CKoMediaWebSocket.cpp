@@ -9,6 +9,7 @@
 
 #include "base/QvTracerClient.h"
 #include "transport/net/QvAsyncSocket.h"
+#include "transport/net/QvLogAddress.h"
 #include "transport/net/QvSocketFactory.h"
 #include "transport/net/QvThread.h"
 #include "transport/session/CQvTransportManager.h"
@@ -20,10 +21,6 @@ namespace {
 
 constexpr char kDefaultPath[] = "/mms001";
 constexpr char kProxyUserAgent[] = "MMS";
-
-unsigned Addr32(const void* pointer) {
-  return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));
-}
 
 }  // namespace
 

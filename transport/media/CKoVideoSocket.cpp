@@ -9,18 +9,14 @@
 #include "transport/media/CQvLeaveConferenceResponsePdu.h"
 #include "transport/media/QvMediaClock.h"
 #include "transport/media/QvMediaResolve.h"
+#include "transport/media/QvPduFormat.h"
 #include "transport/net/QvAsyncResolver.h"
+#include "transport/net/QvLogAddress.h"
 #include "transport/net/QvThread.h"
 #include "transport/session/CQvTransportManager.h"
 #include "transport/websocket/CQvTransportParam.h"
 
 namespace {
-
-unsigned Addr32(const void* pointer) {
-  return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));
-}
-
-constexpr size_t kPduCapacity = 1024;
 
 const char* StageName(int state) {
   switch (state) {

@@ -10,6 +10,9 @@
 
 #include "transport/session/QvByteBuffer.h"
 
+// The room a buffer takes for one control message of the media servers.
+constexpr size_t kPduCapacity = 1024;
+
 enum QvPduType : uint16_t {
   kQvPduKeepAliveRequest = 1,
   kQvPduKeepAliveResponse = 2,

@@ -14,7 +14,7 @@ namespace {
 
 constexpr size_t kMaxDatagram = 64 * 1024;
 
-int ErrnoOf(const boost::system::error_code& error) {
+int UdpErrnoOf(const boost::system::error_code& error) {
   return error.category() == boost::system::system_category() ? error.value() : EIO;
 }
 
@@ -43,7 +43,7 @@ class QvAsyncUdpSocket::Impl : public std::enable_shared_from_this<Impl> {
     if (error) {
       // Errors of earlier sends (ICMP unreachable) end no datagram socket.
       if (error == asio::error::operation_aborted) return;
-      error_ = ErrnoOf(error);
+      error_ = UdpErrnoOf(error);
     } else if (owner_->on_read_packet_) {
       const QvSocketAddress from(sender_.address(), sender_.port());
       ReadPacketEvent handler = owner_->on_read_packet_;  // the handler may replace or destroy it
@@ -115,7 +115,7 @@ int QvAsyncUdpSocket::SendTo(const void* data, size_t length, const QvSocketAddr
   }
   const size_t sent = impl_->socket_.send_to(asio::buffer(data, length), udp::endpoint(*to.ipaddr(), to.port()), 0, error);
   if (error) {
-    impl_->error_ = ErrnoOf(error);
+    impl_->error_ = UdpErrnoOf(error);
     return -1;
   }
   return static_cast<int>(sent);
@@ -148,6 +148,6 @@ int QvAsyncUdpSocket::SetOption(QvSocketOption option, int value) {
       break;
   }
   if (!error) return 0;
-  impl_->error_ = ErrnoOf(error);
+  impl_->error_ = UdpErrnoOf(error);
   return -1;
 }

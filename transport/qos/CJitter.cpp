@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "transport/qos/QvQosTypes.h"
+
 namespace {
 constexpr uint32_t kBaseLifetime = 120000;  // a base older than this is replaced
 constexpr uint32_t kBaseSettle = 5000;      // a calm base moves after this
@@ -10,9 +12,6 @@ constexpr uint32_t kSlot = 6000;
 constexpr size_t kSlots = 6;
 constexpr size_t kBaseCandidates = 10;
 
-bool Before(uint32_t a, uint32_t b) {
-  return static_cast<int32_t>(a - b) < 0;
-}
 }  // namespace
 
 void CJitter::Rebase(uint32_t send_tick, uint32_t recv_tick, uint32_t now) {
@@ -24,7 +23,7 @@ void CJitter::Rebase(uint32_t send_tick, uint32_t recv_tick, uint32_t now) {
 
 void CJitter::Notify(uint32_t send_tick, uint32_t recv_tick, bool rebase) {
   const uint32_t now = recv_tick;
-  if (!m_bHasBase || Before(send_tick, m_nBaseSend) || Before(recv_tick, m_nBaseRecv)) {
+  if (!m_bHasBase || QvQosBefore(send_tick, m_nBaseSend) || QvQosBefore(recv_tick, m_nBaseRecv)) {
     Rebase(send_tick, recv_tick, now);
     m_nJitter = 0;
   } else if (rebase || now - m_nBaseTimer > kBaseLifetime) {

@@ -4,10 +4,7 @@
 #include <cmath>
 
 #include "base/QvTracerClient.h"
-
-namespace {
-constexpr float kLossBar = 0.15f;  // loss above which growth stops and snapshots are kept
-}  // namespace
+#include "transport/qos/QvQosTypes.h"
 
 void CQvBandwidthAdjuster::AdjustCongestLevel(uint32_t target, uint32_t receive_rate) {
   const uint32_t bw = m_dwBandwidth;
@@ -62,7 +59,7 @@ CQvBandwidthAdjuster::MonitorCalls CQvBandwidthAdjuster::Adjust(uint16_t& state,
 
 void CQvBandwidthAdjuster::Congestion(uint16_t& state, uint32_t receive_rate, float smoothed_loss, float loss,
                                       uint32_t now, uint32_t f, uint32_t g, MonitorCalls& calls) {
-  const float m = 1 - std::max(loss, kLossBar);
+  const float m = 1 - std::max(loss, kQvQosLossBar);
   if (m_bUdp) {
     if (smoothed_loss > 0.25f || loss > 0.25f) {
       m_bCongested = true;
@@ -84,7 +81,7 @@ void CQvBandwidthAdjuster::Congestion(uint16_t& state, uint32_t receive_rate, fl
         state = kCongestion;
         return;
       }
-      if (smoothed_loss > kLossBar)
+      if (smoothed_loss > kQvQosLossBar)
         m_snapshots.push_back({m_dwBandwidth, m_dwCongestLevel, std::max(smoothed_loss, loss)});
       AdjustCongestLevel(target, receive_rate);
       m_dwBandwidth = std::min(m_dwBandwidth, target);
@@ -157,7 +154,7 @@ bool CQvBandwidthAdjuster::UnderUse(uint16_t& state, float smoothed_loss, float 
     const float r = std::min(d / (2 * level), std::pow(d / level, 4.0f) / m_fCongestSection);
     float step;
     if (m_bUdp) {
-      const float a = std::min(std::max(kLossBar - smoothed_loss, 0.005f), 0.15f);
+      const float a = std::min(std::max(kQvQosLossBar - smoothed_loss, 0.005f), 0.15f);
       step = std::min(a, std::max(r, 0.005f));
     } else {
       step = std::min(std::max(r, 0.0025f), 0.02f);

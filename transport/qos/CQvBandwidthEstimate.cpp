@@ -19,7 +19,6 @@
 namespace {
 using Guard = CWseMutexGuardT<CWseMutex>;
 
-constexpr float kLossBar = 0.15f;
 constexpr uint32_t kEvaluateAllFresh = 99;  // all monitors reported: evaluate after more than this
 constexpr uint32_t kEvaluateAnyway = 600;
 constexpr uint32_t kRecordLifetime = 8000;
@@ -36,16 +35,6 @@ constexpr const char* kReportFolder = "/opt/mms";
 
 // Tells apart the report files of estimators made at one address in turn.
 std::atomic<unsigned> g_report_number{0};
-
-bool Before(uint32_t a, uint32_t b) {
-  return static_cast<int32_t>(a - b) < 0;
-}
-
-template <typename T>
-int StoreOption(void* value, T field) {
-  *static_cast<T*>(value) = field;
-  return kQosOk;
-}
 }  // namespace
 
 CQvBandwidthEstimate::Export CQvBandwidthEstimate::ManagerExport() {
@@ -169,9 +158,9 @@ void CQvBandwidthEstimate::Evaluate(Record& reporting, uint32_t now, Later& late
     // One monitor's heavy loss does not cut a group that mostly arrives.
     weighted /= static_cast<float>(packet_rates);
     const bool one_lossy = std::any_of(counted.begin(), counted.end(), [](const Record* r) {
-      return r->smoothed_loss > kLossBar && (r->state & (kQosStateCongestion | kQosStateSevere));
+      return r->smoothed_loss > kQvQosLossBar && (r->state & (kQosStateCongestion | kQosStateSevere));
     });
-    if (weighted < kLossBar && counted.size() >= 2 && one_lossy)
+    if (weighted < kQvQosLossBar && counted.size() >= 2 && one_lossy)
       combined &= static_cast<uint16_t>(~(kQosStateCongestion | kQosStateSevere));
   }
   uint16_t state = kQosStateNone;
@@ -181,7 +170,7 @@ void CQvBandwidthEstimate::Evaluate(Record& reporting, uint32_t now, Later& late
     state = kQosStateCongestion;
   } else if (combined & kQosStateRttRaised) {
     state = kQosStateRttRaised;
-  } else if ((combined & kQosStateUnderUse) && ls < kLossBar && l < kLossBar) {
+  } else if ((combined & kQosStateUnderUse) && ls < kQvQosLossBar && l < kQvQosLossBar) {
     state = kQosStateUnderUse;
   }
   // A calm report over UDP changes nothing.
@@ -242,7 +231,7 @@ void CQvBandwidthEstimate::KeepGoodState(uint32_t rr, float ls, float l) {
     return;
   }
   if (!m_goodState) {
-    if ((m_nLastState == kQosStateUnderUse || m_nLastState == kQosStateHold) && l < kLossBar)
+    if ((m_nLastState == kQosStateUnderUse || m_nLastState == kQosStateHold) && l < kQvQosLossBar)
       m_goodState = GoodState{bw, output_rate, rr, ls};
     return;
   }
@@ -319,7 +308,7 @@ int CQvBandwidthEstimate::StartNetworkProbe(uint32_t now, Later& later) {
     m_nProbeTriggers = 0;
     return kQosProbeRefused;
   }
-  if (Before(now, m_nNextProbe)) return kQosFailure;
+  if (QvQosBefore(now, m_nNextProbe)) return kQosFailure;
   if (static_cast<uint32_t>(bw * 1.2) <= bw) return kQosBadArgument;
   Notify(kQosStateProbe, bw, 0, 0.0f, 0, 0, later);
   return kQosOk;
@@ -704,29 +693,29 @@ int CQvBandwidthEstimate::GetOption(uint32_t option, void* value) {
   if (option == kQosOptOthersSendRate) {
     uint32_t rate = 0, count = 0;
     GetTotalDataSendRateDuringProbe(rate, count);
-    return StoreOption<uint32_t>(value, rate);
+    return QvQosStoreOption<uint32_t>(value, rate);
   }
   Guard guard(m_mutex);
   const CQvBandwidthAdjuster& a = m_adjuster;
   switch (option) {
     case kQosOptBitrate:
-      return StoreOption<uint32_t>(value, a.m_dwBandwidth);
+      return QvQosStoreOption<uint32_t>(value, a.m_dwBandwidth);
     case kQosOptMinBandwidth:
-      return StoreOption<uint32_t>(value, a.m_dwMinBandwidth);
+      return QvQosStoreOption<uint32_t>(value, a.m_dwMinBandwidth);
     case kQosOptAppLimited:
-      return StoreOption<uint8_t>(value, a.m_bAppLimited ? 1 : 0);
+      return QvQosStoreOption<uint8_t>(value, a.m_bAppLimited ? 1 : 0);
     case kQosOptDecreaseFactor:
-      return StoreOption<float>(value, a.m_fDecreaseFactor);
+      return QvQosStoreOption<float>(value, a.m_fDecreaseFactor);
     case kQosOptCongestSection:
-      return StoreOption<float>(value, a.m_fCongestSection);
+      return QvQosStoreOption<float>(value, a.m_fCongestSection);
     case kQosOptCongestSmoothing:
-      return StoreOption<float>(value, a.m_fCongestLevelSmoothing);
+      return QvQosStoreOption<float>(value, a.m_fCongestLevelSmoothing);
     case kQosOptInputRate:
-      return StoreOption<uint32_t>(value, a.m_dwInputRate);
+      return QvQosStoreOption<uint32_t>(value, a.m_dwInputRate);
     case kQosOptOutputRate:
-      return StoreOption<uint32_t>(value, a.m_dwOutputRate);
+      return QvQosStoreOption<uint32_t>(value, a.m_dwOutputRate);
     case kQosOptUdp:
-      return StoreOption<uint8_t>(value, a.m_bUdp ? 1 : 0);
+      return QvQosStoreOption<uint8_t>(value, a.m_bUdp ? 1 : 0);
     default:
       return kQosFailure;
   }

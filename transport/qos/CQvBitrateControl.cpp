@@ -21,12 +21,6 @@ constexpr uint32_t kReallocHold = 5000;
 constexpr uint32_t kAudioRequire = 1024;
 constexpr uint8_t kAudioSession = 1;
 constexpr uint8_t kVideoSession = 2;
-
-template <typename T>
-int StoreOption(void* value, T field) {
-  *static_cast<T*>(value) = field;
-  return kQosOk;
-}
 }  // namespace
 
 CQvBitrateControl::CQvBitrateControl(uint32_t bitrate)
@@ -272,17 +266,17 @@ int CQvBitrateControl::GetOption(uint32_t option, void* value) {
   Guard guard(m_mutex);
   switch (option) {
     case kQosOptBitrate:
-      return StoreOption<uint32_t>(value, m_nBitrate);
+      return QvQosStoreOption<uint32_t>(value, m_nBitrate);
     case kQosOptLevelCount:
-      return StoreOption<uint8_t>(value, m_nLevelCount);
+      return QvQosStoreOption<uint8_t>(value, m_nLevelCount);
     case kQosOptSpread:
-      return StoreOption<uint8_t>(value, m_bSpread ? 1 : 0);
+      return QvQosStoreOption<uint8_t>(value, m_bSpread ? 1 : 0);
     case kQosOptInputRate:
-      return StoreOption<uint32_t>(value, m_input.GetRate());
+      return QvQosStoreOption<uint32_t>(value, m_input.GetRate());
     case kQosOptOutputRate:
-      return StoreOption<uint32_t>(value, m_output.GetRate());
+      return QvQosStoreOption<uint32_t>(value, m_output.GetRate());
     case kQosOptEvaluator:
-      return StoreOption<IMonitorSink*>(value, m_pEvaluator);
+      return QvQosStoreOption<IMonitorSink*>(value, m_pEvaluator);
     default:
       return kQosFailure;
   }

@@ -10,6 +10,7 @@
 #include "transport/qos/IQoSTransport.h"
 #include "transport/qos/QoSPdu.h"
 #include "transport/qos/QvQosClock.h"
+#include "transport/qos/QvQosTypes.h"
 #include "transport/session/QvByteBuffer.h"
 
 namespace {
@@ -31,15 +32,11 @@ constexpr float kSmoothedLoss = 0.0f;
 // Serialises UpdateGene's read-modify-write of the process-wide factors.
 std::mutex g_gene_mutex;
 
-bool Before(uint32_t a, uint32_t b) {
-  return static_cast<int32_t>(a - b) < 0;
-}
-
 // Counts "bytes" into a window started at "start"; true with "rate" (bytes
 // per second) when more than "window" ms have passed, the window restarting.
 bool CountWindow(uint32_t tick, uint64_t bytes, uint32_t window, bool& started, uint32_t& start, uint64_t& count,
                  uint64_t& rate) {
-  if (!started || Before(tick, start)) {
+  if (!started || QvQosBefore(tick, start)) {
     started = true;
     start = tick;
     count = 0;
@@ -55,12 +52,6 @@ bool CountWindow(uint32_t tick, uint64_t bytes, uint32_t window, bool& started, 
 
 uint32_t Clamp32(uint64_t value) {
   return static_cast<uint32_t>(std::min<uint64_t>(value, UINT32_MAX));
-}
-
-template <typename T>
-int StoreOption(void* value, T field) {
-  *static_cast<T*>(value) = field;
-  return kQosOk;
 }
 }  // namespace
 
@@ -455,36 +446,36 @@ int CQvMonitor::GetOption(uint32_t option, void* value) {
         QV_LOG_ERROR("m_pMonitorSink");
         return kQosFailure;
       }
-      return StoreOption<IMonitorSink*>(value, m_pMonitorSink);
+      return QvQosStoreOption<IMonitorSink*>(value, m_pMonitorSink);
     case kQosOptMonitor:
-      return StoreOption<IMonitor*>(value, this);
+      return QvQosStoreOption<IMonitor*>(value, this);
     case kQosOptProbe:
-      return StoreOption<INetworkProber*>(value, this);
+      return QvQosStoreOption<INetworkProber*>(value, this);
     case kQosOptPause:
-      return StoreOption<uint8_t>(value, m_bPaused ? 1 : 0);
+      return QvQosStoreOption<uint8_t>(value, m_bPaused ? 1 : 0);
     case kQosOptPacketRate:
-      return StoreOption<uint32_t>(value, m_nPacketRate);
+      return QvQosStoreOption<uint32_t>(value, m_nPacketRate);
     case kQosOptSessionKind:
-      return StoreOption<uint32_t>(value, m_nSessionKind);
+      return QvQosStoreOption<uint32_t>(value, m_nSessionKind);
     case kQosOptSendRate:
-      return StoreOption<uint32_t>(value, m_nSendRate);
+      return QvQosStoreOption<uint32_t>(value, m_nSendRate);
     default:
       break;
   }
   CWseMutexGuardT<CWseMutex> guard(m_mutex);
   switch (option) {
     case kQosOptPeekTick:
-      return StoreOption(value, m_pPeekTick);
+      return QvQosStoreOption(value, m_pPeekTick);
     case kQosOptUpdateTick:
-      return StoreOption(value, m_pUpdateTick);
+      return QvQosStoreOption(value, m_pUpdateTick);
     case kQosOptPeekSeq:
-      return StoreOption(value, m_pPeekSeq);
+      return QvQosStoreOption(value, m_pPeekSeq);
     case kQosOptUpdateSeq:
-      return StoreOption(value, m_pUpdateSeq);
+      return QvQosStoreOption(value, m_pUpdateSeq);
     case kQosOptPeekFlag:
-      return StoreOption(value, m_pPeekFlag);
+      return QvQosStoreOption(value, m_pPeekFlag);
     case kQosOptUpdateFlag:
-      return StoreOption(value, m_pUpdateFlag);
+      return QvQosStoreOption(value, m_pUpdateFlag);
     default:
       return kQosFailure;
   }

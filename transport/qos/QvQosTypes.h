@@ -1,6 +1,6 @@
 // Values shared by the QoS engine's parts: result codes, option numbers,
-// adjustment states, flag bits and the packet functions it reads and stamps
-// media packets with.
+// adjustment states, flag bits, the loss bar, the order of wrapping ticks and
+// sequences, and the packet functions it reads and stamps media packets with.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,20 @@ enum QvQosResult : int {
   kQosDropped = 10018,      // the filter dropped the packet
   kQosProbeRefused = 10019, // the bandwidth does not call for a probe
 };
+
+// Whether tick (or sequence) a comes before b, across the wrap of 32 bits.
+inline bool QvQosBefore(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
+
+// The loss rate above which the bandwidth stops growing: the estimate calls
+// a link lossy, and the adjuster keeps its snapshots.
+constexpr float kQvQosLossBar = 0.15f;
+
+// Writes an option's value where the caller of GetOption points.
+template <class T>
+int QvQosStoreOption(void* value, T field) {
+  *static_cast<T*>(value) = field;
+  return kQosOk;
+}
 
 // QOS_OPTION numbers; the value is always passed by pointer.
 enum QvQosOption : uint32_t {

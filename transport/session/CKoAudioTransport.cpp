@@ -9,23 +9,20 @@
 #include "transport/media/CQvAudioCommandAckPdu.h"
 #include "transport/media/QvMediaClock.h"
 #include "transport/media/QvPacketClassify.h"
+#include "transport/media/QvPduFormat.h"
+#include "transport/net/QvLogAddress.h"
 #include "transport/session/CQvTransportManager.h"
 #include "transport/session/QvByteBuffer.h"
 
 namespace {
 
-constexpr int kRetryDelayMs = 1000;
+constexpr int kAudioRetryDelayMs = 1000;
 constexpr int kOtherJoinedDelayMs = 10000;
-constexpr uint32_t kRetryWindowSeconds = 20;
-constexpr size_t kPduCapacity = 1024;
+constexpr uint32_t kAudioRetryWindowSeconds = 20;
 constexpr uint16_t kConnAudioBit = 0x08;  // on every audio connection
 
 // Command types of the command channel.
 constexpr uint16_t kCommandAudioFlag = 1;
-
-unsigned Addr32(const void* pointer) {
-  return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));
-}
 
 bool IsQueuedCommand(uint16_t command_type) {
   return command_type == 2 || command_type == 4 || command_type == 5 || command_type == 6;
@@ -415,12 +412,12 @@ bool CKoAudioTransport::RetryDelay(int* delay_ms) {
   }
   const uint32_t now = QvMediaClock::NowSeconds();
   if (m_nReconnectBeginTime == 0) m_nReconnectBeginTime = now;
-  if (now > m_nReconnectBeginTime + kRetryWindowSeconds) {
+  if (now > m_nReconnectBeginTime + kAudioRetryWindowSeconds) {
     QV_LOG_ERROR("Retried max time, post quit!");
     return false;
   }
   QV_LOG_INFO("Retry m_reconnect_time=%d", static_cast<int>(m_nReconnectBeginTime));
-  *delay_ms = kRetryDelayMs;
+  *delay_ms = kAudioRetryDelayMs;
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "base/QvTracerClient.h"
+#include "transport/net/QvLogAddress.h"
 #include "transport/net/WseTickTypes.h"
 #include "transport/qos/QvQosTypes.h"
 #include "transport/session/QvByteBuffer.h"
@@ -16,10 +17,6 @@ namespace {
 constexpr int kRetryDelayMs = 1000;
 constexpr uint32_t kRetryWindowSeconds = 30;
 constexpr int64_t kRegulationPeriodMs = 5000;
-
-unsigned Addr32(const void* pointer) {
-  return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));
-}
 
 }  // namespace
 

@@ -1,12 +1,7 @@
 #include "transport/session/CKoVideoConnection.h"
 
 #include "base/QvTracerClient.h"
-
-namespace {
-unsigned Addr32(const void* pointer) {
-  return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));
-}
-}  // namespace
+#include "transport/net/QvLogAddress.h"
 
 void CKoVideoConnection::DropSocket() {
   if (!m_pSocket) return;

@@ -9,11 +9,10 @@
 #include "transport/media/CQvP2PSwitch.h"
 #include "transport/media/CQvTypeOnlyPdu.h"
 #include "transport/media/QvMediaClock.h"
+#include "transport/media/QvPduFormat.h"
 #include "transport/websocket/CQvTransportParam.h"
 
 namespace {
-
-constexpr size_t kPduCapacity = 1024;
 
 bool Listed(const std::vector<QvSocketAddress>& list, const QvSocketAddress& address) {
   return std::find(list.begin(), list.end(), address) != list.end();

@@ -3,6 +3,8 @@
 #include "base/QvTracerClient.h"
 #include "transport/media/CQvTypeOnlyPdu.h"
 #include "transport/media/QvMediaClock.h"
+#include "transport/media/QvPduFormat.h"
+#include "transport/net/QvLogAddress.h"
 #include "transport/qos/CQvQoSControlMgr.h"
 #include "transport/qos/INetworkFeedbackGenerator.h"
 #include "transport/qos/QvQosClock.h"
@@ -12,8 +14,7 @@
 namespace {
 
 constexpr int kNotJoinConference = 3;  // a refusal that is retried
-constexpr int kResolveFailed = 41;
-constexpr size_t kPduCapacity = 1024;
+constexpr int kVideoResolveFailed = 41;
 constexpr size_t kQosReplyCapacity = 1024;
 
 // QoS start of a joined session: priority and session kind of the service.
@@ -25,10 +26,6 @@ constexpr uint32_t kP2PSessionKind = 1;
 // Connection kinds of option 107.
 constexpr uint32_t kConnectionKindUdp = 1;
 constexpr uint32_t kConnectionKindStream = 4;
-
-unsigned Addr32(const void* pointer) {
-  return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));
-}
 
 }  // namespace
 
@@ -244,7 +241,7 @@ void CKoVideoTransport::OnConnectionLost(CKoVideoConnection* connection, int rea
   }
   if (connection == m_pCommandConnection.get() && m_pDataConnection) {
     if (m_pDataConnection->HasLiveSocket()) m_pDataConnection->Disconnect();
-    if (reason == kResolveFailed) {
+    if (reason == kVideoResolveFailed) {
       SwitchDNSAndIp();
       m_pDataConnection->set_connect_count(0);
     }

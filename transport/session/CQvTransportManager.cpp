@@ -13,6 +13,7 @@
 #include "base/QvTracerClient.h"
 #include "transport/http/QvHttpUrl.h"
 #include "transport/media/QvMediaClock.h"
+#include "transport/net/QvLogAddress.h"
 #include "transport/net/QvLogSink.h"
 #include "transport/net/QvSocketFactory.h"
 #include "transport/net/QvTlsClient.h"
@@ -60,10 +61,6 @@ CQvTransportManager* g_instance = nullptr;  // once the manager is made
 
 std::mutex g_certMutex;
 QvCertConfig g_certConfig;  // guarded by g_certMutex
-
-unsigned Addr32(const void* pointer) {
-  return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));
-}
 
 std::string SubjectEntry(X509* certificate, int nid) {
   char text[1024] = {};
