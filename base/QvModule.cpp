@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "base/QvFolderTrust.h"
 #include "base/QvProgramFile.h"
 #include "base/QvTracerEntryPoints.h"
@@ -17,14 +19,19 @@ bool HoldsTracer(const std::string& folder) {
 
 }  // namespace
 
-std::string QvClientFolderPath() {
+std::string QvClientFolderPath(std::string* passedOver) {
+  if (passedOver) passedOver->clear();
   const std::string program = QvProgramPath();
   const size_t slash = program.rfind('/');
   if (slash == std::string::npos) return {};
   const std::string own = slash == 0 ? "/" : program.substr(0, slash);
   if (HoldsTracer(own)) return own;
   const std::string beside = (slash == 0 ? std::string() : own.substr(0, own.rfind('/'))) + "/lib/quorvel";
-  if (HoldsTracer(beside) && !QvReplaceableByOthers(beside, geteuid())) return beside;
+  if (!HoldsTracer(beside)) return own;
+  std::string why;
+  const std::optional<std::string> changeable = QvReplaceableByOthers(beside, geteuid(), &why);
+  if (!changeable) return beside;
+  if (passedOver) *passedOver = beside + " was passed over: " + *changeable + " " + why;
   return own;
 }
 
@@ -46,7 +53,10 @@ QvModule QvOpenModule(const std::string& name, const std::vector<std::string>& c
     const char* reason = dlerror();
     reasons += (reasons.empty() ? "" : "; ") + (reason ? std::string(reason) : path);
   }
-  module.failure =
-      name + " could not be loaded: " + (reasons.empty() ? "the program's own folder is unknown" : reasons);
+  std::string passedOver;
+  if (!reasons.empty()) QvClientFolderPath(&passedOver);
+  module.failure = name + " could not be loaded: " +
+                   (reasons.empty() ? "the program's own folder is unknown"
+                                    : reasons + (passedOver.empty() ? "" : "; " + passedOver));
   return module;
 }

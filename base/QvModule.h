@@ -12,7 +12,9 @@ struct QvModule {
   // The candidate that loaded.
   std::string path;
   // Why none loaded, in words the start can show (every candidate and what
-  // the dynamic loader said of it); empty when one did.
+  // the dynamic loader said of it, and, where the client's folder is the
+  // program's own because <program's folder>/../lib/quorvel was passed over,
+  // why); empty when one did.
   std::string failure;
 };
 
@@ -25,9 +27,11 @@ struct QvModule {
 // (QvReplaceableByOthers): never a folder that others may write, such as the
 // one holding a client folder unpacked in /tmp, though a sticky folder on the
 // way (/tmp itself) may hold a build tree. Else the program's own
-// folder, where the modules are then missing. "" when the program cannot be
-// told.
-std::string QvClientFolderPath();
+// folder, where the modules are then missing; passedOver, when given, then
+// says which folder on the way others can change and how ("<...>/lib/quorvel
+// was passed over: <folder> may be changed by its group"), and is empty
+// otherwise. "" when the program cannot be told.
+std::string QvClientFolderPath(std::string* passedOver = nullptr);
 
 // The one place a module is opened from: name in the client's folder. None
 // when the program cannot be told.

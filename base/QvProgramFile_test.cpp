@@ -55,11 +55,13 @@ TEST(QvProgramFile, TheFileOfTheMappingThatHoldsTheAddress) {
 }
 
 // Run in a child: writes what it finds of itself to $QV_PROGRAM_REPORT, a
-// line each: the program, the client's folder, /proc/self/exe; then, after a
-// line logged, every tracing library mapped into the process.
+// line each: the program, the client's folder, why no tracing library loaded
+// ("" when one did), /proc/self/exe; then, after a line logged, every tracing
+// library mapped into the process.
 TEST(QvProgramFileChild, DISABLED_SaysWhereItLies) {
   std::ofstream report(std::getenv("QV_PROGRAM_REPORT"));
-  report << QvProgramPath() << "\n" << QvClientFolderPath() << "\n";
+  const char* failure = CQvtracerLoadFailure();
+  report << QvProgramPath() << "\n" << QvClientFolderPath() << "\n" << (failure ? failure : "") << "\n";
   report << fs::read_symlink("/proc/self/exe").string() << "\n";
   QV_LOG_INFO("the tracing library is loaded now, wherever it was found");
   std::set<std::string> mapped;
@@ -78,8 +80,8 @@ std::vector<std::string> ChildReport(const std::string& program, const std::stri
   std::vector<std::string> arguments = {"--gtest_filter=QvProgramFileChild.DISABLED_SaysWhereItLies",
                                         "--gtest_also_run_disabled_tests"};
   if (!loader.empty()) arguments.insert(arguments.begin(), program);
-  const qvtest::ChildResult child =
-      qvtest::RunChild(loader.empty() ? program : loader, arguments, {{"QV_PROGRAM_REPORT", report.string()}});
+  const qvtest::ChildResult child = qvtest::RunChild(loader.empty() ? program : loader, arguments,
+                                                     {{"QV_PROGRAM_REPORT", report.string()}});
   EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.status;
   return qvtest::SplitLines(qvtest::ReadFile(report.string()));
 }
@@ -108,12 +110,13 @@ TEST(QvProgramFile, TheProgramItselfHoweverItWasStarted) {
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.what);
-    const std::vector<std::string> said = ChildReport(row.command, row.throughLoader ? loader : std::string());
-    ASSERT_EQ(said.size(), 3u) << "no tracing library in the folder, none loaded";
+    const std::vector<std::string> said =
+        ChildReport(row.command, row.throughLoader ? loader : std::string());
+    ASSERT_EQ(said.size(), 4u) << "no tracing library in the folder, none loaded";
     EXPECT_EQ(said[0], canonical);
     EXPECT_EQ(said[1], fs::canonical(folder).string());
     // What the kernel says the process runs: the program, or the loader.
-    EXPECT_EQ(said[2], row.throughLoader ? fs::canonical(loader).string() : canonical);
+    EXPECT_EQ(said[3], row.throughLoader ? fs::canonical(loader).string() : canonical);
   }
 }
 
@@ -122,9 +125,13 @@ TEST(QvProgramFile, TheProgramItselfHoweverItWasStarted) {
 // unpacked in a shared place (/tmp, a group's folder) leaves others room to
 // plant a module of theirs; only a program outside any client's folder (as
 // the build's test programs in <build>/bin) looks there, and only where
-// nobody but the user and the administrator can change that folder.
+// nobody but the user and the administrator can change that folder. Where it
+// was passed over, the start's message names it and the folder on its way
+// that others can change, not only the program's own folder that lacks the
+// module.
 TEST(QvProgramFile, ModulesComeFromTheClientsOwnFolderNeverFromOneOthersCanChange) {
-  const fs::path tracer = fs::path(qvtest::SelfPath()).parent_path() / ".." / "lib" / "quorvel" / kQvTracerLibraryName;
+  const fs::path tracer =
+      fs::path(qvtest::SelfPath()).parent_path() / ".." / "lib" / "quorvel" / kQvTracerLibraryName;
   ASSERT_TRUE(fs::exists(tracer));
   const fs::path dir = qvtest::MakeTempDir("module search");
   const bool trusted = !QvReplaceableByOthers(dir.string(), geteuid());
@@ -136,29 +143,38 @@ TEST(QvProgramFile, ModulesComeFromTheClientsOwnFolderNeverFromOneOthersCanChang
     bool needsTrust;     // of the test's own folder
     const char* folder;  // the client's folder found, below the parent
     bool loaded;         // a tracing library loaded from that folder
+    // Where lib/quorvel was passed over: the folder on its way that others
+    // can change (the parent's path followed by this), and how.
+    const char* changeable;
+    const char* why;
     fs::perms moduleFolderMode = fs::perms(0755);  // of lib/quorvel
   } cases[] = {
-      {"a client's folder under another name, others may write its parent", fs::perms(0777), "quorvel-copy", true,
-       false, "quorvel-copy", true},
+      {"a client's folder under another name, others may write its parent", fs::perms(0777), "quorvel-copy",
+       true, false, "quorvel-copy", true, nullptr, nullptr},
       {"the same folder without its tracing library", fs::perms(0777), "quorvel-copy", false, false,
-       "quorvel-copy", false},
-      {"a program outside the client's folder, its prefix the user's alone", fs::perms(0755), "bin", false, true,
-       "lib/quorvel", true},
-      {"a program outside the client's folder, others may write its prefix", fs::perms(0757), "bin", false, false,
-       "bin", false},
+       "quorvel-copy", false, "", "may be changed by its group and by others"},
+      {"a program outside the client's folder, its prefix the user's alone", fs::perms(0755), "bin", false,
+       true, "lib/quorvel", true, nullptr, nullptr},
+      {"a program outside the client's folder, others may write its prefix", fs::perms(0757), "bin", false,
+       false, "bin", false, "", "may be changed by others"},
+      {"a program outside the client's folder, its group may write its prefix", fs::perms(0775), "bin", false,
+       false, "bin", false, "", "may be changed by its group"},
       // As a build tree in a folder of /tmp's kind: others may add to the
       // prefix but not replace its lib/ of the user's.
       {"a program outside the client's folder, its prefix sticky", fs::perms(01777), "bin", false, true,
-       "lib/quorvel", true},
+       "lib/quorvel", true, nullptr, nullptr},
       // Sticky, the module folder would keep the user's library but take a
       // stranger's of another name beside it.
       {"a program outside the client's folder, the module folder sticky", fs::perms(0755), "bin", false, true,
-       "bin", false, fs::perms(01777)},
+       "bin", false, "/lib/quorvel", "may be changed by its group and by others", fs::perms(01777)},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.what);
-    if (row.needsTrust && !trusted) {
-      ADD_FAILURE() << "others can change " << dir << ": the build's test programs find no module there either";
+    // The folder others can change is the row's only where none above the
+    // test's own folder is one.
+    if ((row.needsTrust || row.why) && !trusted) {
+      ADD_FAILURE() << "others can change " << dir
+                    << ": the build's test programs find no module there either";
       continue;
     }
     const fs::path parent = dir / std::to_string(&row - cases);
@@ -176,10 +192,20 @@ TEST(QvProgramFile, ModulesComeFromTheClientsOwnFolderNeverFromOneOthersCanChang
     const std::vector<std::string> said = ChildReport((own / "QvProgramFile_test").string());
     fs::permissions(planted, fs::perms(0755));
     fs::permissions(parent, fs::perms(0755));
-    ASSERT_GE(said.size(), 3u);
+    ASSERT_GE(said.size(), 4u);
     const std::string found = fs::canonical(parent / row.folder).string();
     EXPECT_EQ(said[1], found);
-    const std::vector<std::string> mapped(said.begin() + 3, said.end());
+    const fs::path prefix = fs::canonical(parent);
+    const std::string passedOver = row.why ? "; " + (prefix / "lib/quorvel").string() +
+                                                 " was passed over: " + prefix.string() + row.changeable +
+                                                 " " + row.why
+                                           : "";
+    EXPECT_EQ(said[2], row.loaded
+                           ? ""
+                           : std::string(kQvTracerLibraryName) + " could not be loaded: " + found + "/" +
+                                 kQvTracerLibraryName +
+                                 ": cannot open shared object file: No such file or directory" + passedOver);
+    const std::vector<std::string> mapped(said.begin() + 4, said.end());
     EXPECT_EQ(mapped, row.loaded ? std::vector<std::string>{found + "/" + kQvTracerLibraryName}
                                  : std::vector<std::string>{})
         << "nothing of a library the rule passed over runs";
