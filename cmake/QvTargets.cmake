@@ -102,10 +102,12 @@ endfunction()
 # next, whose library leaves a database of the user's in /dev/shm.
 set(QV_TEST_ENVIRONMENT "GST_PLUGIN_FEATURE_RANK=jackaudiosink:NONE,jackaudiosrc:NONE")
 
-# qv_add_tests(DIR <dir> LIBS <libs...> [PCH <target>] [PROGRAM <name>]): the
-# <Name>_test.cpp files of <dir> link into one test program, <name> (by default
-# the folder's path below the source root, "/" as "_", then "_tests"); folders
-# of one CMakeLists that name the same program share it. Few programs instead of one per file keep
+# qv_add_tests(DIR <dirs...> LIBS <libs...> [PCH <target>] [PROGRAM <name>]): the
+# <Name>_test.cpp files of <dirs> link into one test program, <name> (by default
+# the first folder's path below the source root, "/" as "_", then "_tests"),
+# compiled QV_TEST_UNIT_SIZE to a unit across the folders (a folder with few
+# tests does not make a unit of its own); calls of one CMakeLists that name the
+# same program share it. Few programs instead of one per file keep
 # the core linked a few times instead of a few hundred. Each file stays a CTest
 # test of its own name, run in a process of its own (`--test-file`). The label is
 # `unit` unless the file says otherwise in a line "// test-label: peer" (or gui,
@@ -117,14 +119,19 @@ set(QV_TEST_ENVIRONMENT "GST_PLUGIN_FEATURE_RANK=jackaudiosink:NONE,jackaudiosrc
 # files whose cases each take long: one slow case then cannot use up the others'
 # time, and the cases run side by side.
 function(qv_add_tests)
-  cmake_parse_arguments(T "" "DIR;PCH;PROGRAM" "LIBS" ${ARGN})
-  file(GLOB tests CONFIGURE_DEPENDS ${T_DIR}/*_test.cpp)
+  cmake_parse_arguments(T "" "PCH;PROGRAM" "DIR;LIBS" ${ARGN})
+  set(tests)
+  foreach(dir ${T_DIR})
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+    list(APPEND tests ${found})
+  endforeach()
   if(NOT tests)
     return()
   endif()
   set(program ${T_PROGRAM})
   if(NOT program)
-    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${T_DIR})
+    list(GET T_DIR 0 first_dir)
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${first_dir})
     string(REPLACE "/" "_" program "${folder}_tests")
   endif()
   qv_test_units(units ${program} ${tests})
