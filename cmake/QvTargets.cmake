@@ -35,8 +35,10 @@ endfunction()
 # unit. A file alone spends most of its time parsing the headers it shares with
 # its neighbours (the schema's, the standard library's, Qt's) and emitting the
 # same inline code; file-local names of one library's files must therefore not
-# meet.
-set(QV_UNITY_BATCH_SIZE 16 CACHE STRING "Source files of a library compiled as one unit")
+# meet. Thirty-two files to a unit take about a fifth less CPU time than two
+# units of sixteen (the core's and the model's most, whose units emit the same
+# schema and JSON code).
+set(QV_UNITY_BATCH_SIZE 32 CACHE STRING "Source files of a library compiled as one unit")
 function(qv_unity target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_UNITY_BATCH_SIZE})
 endfunction()

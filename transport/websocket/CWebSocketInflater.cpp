@@ -4,11 +4,7 @@
 #include <cstring>
 
 #include "base/QvTracerClient.h"
-
-namespace {
-constexpr size_t kChunkSize = 16384;
-constexpr char kSyncFlushTail[4] = {0x00, 0x00, static_cast<char>(0xFF), static_cast<char>(0xFF)};
-}  // namespace
+#include "transport/websocket/WebSocketDeflateFormat.h"
 
 CWebSocketInflater::~CWebSocketInflater() {
   if (stream_) inflateEnd(stream_.get());
