@@ -232,11 +232,13 @@ endfunction()
 # tests, the files are compiled QV_TEST_UNIT_SIZE to a unit, each inside a
 # namespace of its own, and each stays a CTest test of its own name, which runs
 # the program with a filter for the benchmarks the file registers. A program with
-# OWN_MAIN holds one file with its own main, run whole.
+# OWN_MAIN holds one file with its own main, run whole; it and its further
+# sources compile as one unit, as a library's do.
 function(qv_add_benches program)
   cmake_parse_arguments(B "OWN_MAIN" "PCH" "FILES;SOURCES;LIBS" ${ARGN})
   if(B_OWN_MAIN)
     add_executable(${program} ${B_FILES} ${B_SOURCES})
+    qv_unity(${program})
     target_link_libraries(${program} PRIVATE ${B_LIBS} benchmark::benchmark)
   else()
     qv_test_units(units ${program} ${B_FILES})
