@@ -99,11 +99,14 @@ double ShareShownAsBefore(const QImage& overlay, const QImage& before, const QIm
 // Clicks the showing control that the bridge names so; false when none
 // showed in time.
 bool ClickControl(qvtest::QuorvelRun& run, qvtest::AccessibleTexts& texts, const std::string& name) {
+  // Where the control stays in two readings running: the bar slides in to
+  // its place, and a click at where it was on the way misses it.
   QRect place;
   texts.WaitFor([&](const qvtest::AccessibleTexts::Texts& shown) {
     const auto* found = qvtest::AccessibleTexts::Find(shown, name);
-    if (found) place = found->frame;
-    return found && !place.isEmpty();
+    const QRect before = place;
+    place = found ? found->frame : QRect();
+    return !place.isEmpty() && place == before;
   });
   if (place.isEmpty()) return false;
   run.desktop().ClickAt(place.center().x(), place.center().y());
