@@ -54,11 +54,13 @@ const wchar_t* wwcsstr(const wchar_t* text, const wchar_t* part);
 #define QV_LOG_ERROR(fmt, ...)                                                                      \
   CQvtracerAddLogA("%s [line# %d] : *** ERROR ****** >" fmt "< *************", __PRETTY_FUNCTION__, \
                    __LINE__ __VA_OPT__(, ) __VA_ARGS__)
-// An information line that names the object it is about; the address is
-// written as 32 bits, as the format has always shown it.
+// The tag by which log lines tell objects apart: the low 32 bits of the
+// object's address, as the format has always shown it ("0x%08X").
+inline unsigned QvLogAddress(const void* object) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(object)); }
+// An information line that names the object it is about.
 #define QV_LOG_INFO_OBJ(obj, fmt, ...)                                              \
   CQvtracerAddLogA("%s [line# %d] : [0x%08X] >" fmt, __PRETTY_FUNCTION__, __LINE__, \
-                   static_cast<unsigned>(reinterpret_cast<uintptr_t>(obj)) __VA_OPT__(, ) __VA_ARGS__)
+                   QvLogAddress(obj) __VA_OPT__(, ) __VA_ARGS__)
 // The same lines, also handed to a registered collect sink.
 #define QV_COLLECT_INFO(fmt, ...) \
   CTracerCollectLogA("%s [line# %d] : >" fmt, __PRETTY_FUNCTION__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)

@@ -67,7 +67,7 @@ HttpConnectionMgr::HttpConnectionMgr(TransportWrapper* loader) : m_pLoader(loade
 }
 
 HttpConnectionMgr::~HttpConnectionMgr() {
-  QV_LOG_WARN("~HttpConnectionMgr, this = 0x%08x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+  QV_LOG_WARN("~HttpConnectionMgr, this = 0x%08x", QvLogAddress(this));
   m_pRelay->Stop();
   m_pLoader->DestroyTransport(m_pTransport);
   m_pRelay->Release();

@@ -16,9 +16,6 @@ namespace quorvel::internal_sdk_core {
 
 namespace {
 
-// Addresses are logged as 32 bits, as the core's log lines always show them.
-unsigned Address32(const void* pointer) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer)); }
-
 // The SDK request id a tag carries, for log lines.
 const char* RequestId(const CQVResponseTagPtr& tag) { return tag ? tag->request_id.c_str() : ""; }
 
@@ -35,7 +32,7 @@ IQVObjectHost* LiveObjectMgr() {
 }  // namespace
 
 WebSocket::WebSocket(IWebSocketSink* sink) : m_pSink(sink), m_pWorker(std::make_unique<quorvel::TaskThread>()) {
-  QV_LOG_INFO("pSink＝0x%08x", Address32(sink));
+  QV_LOG_INFO("pSink＝0x%08x", QvLogAddress(sink));
   m_pTransport = TransportWrapper::GetInstance()->CreateTransport(this, QV_SESSION_BIZ);
   m_bHasTransport = m_pTransport != nullptr;
   Create();
@@ -51,7 +48,7 @@ WebSocket::~WebSocket() {
 void WebSocket::SetSink(IWebSocketSink* sink) { m_pSink = sink; }
 
 void WebSocket::Configure(LPQV_TPCONFERENCECONFIG config, LPQV_TPNETWORKPROXY proxy) {
-  QV_LOG_INFO("aConfig=0x%08x", Address32(config));
+  QV_LOG_INFO("aConfig=0x%08x", QvLogAddress(config));
   if (config) m_config = *config;
   if (proxy) {
     m_proxy = *proxy;

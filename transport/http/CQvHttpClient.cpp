@@ -29,12 +29,12 @@ const std::string* FindLocation(const CQvHttpClientObserver::Headers& headers) {
 
 CQvHttpClient::CQvHttpClient(const std::string& userAgent, CQvHttpClientObserver* observer)
     : userAgent_(userAgent), observer_(observer), lastActivity_(std::chrono::steady_clock::now()) {
-  QV_LOG_INFO("this=0x%08X", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+  QV_LOG_INFO("this=0x%08X", QvLogAddress(this));
   CreateHttpClient();
 }
 
 CQvHttpClient::~CQvHttpClient() {
-  QV_LOG_INFO("this=0x%08X", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+  QV_LOG_INFO("this=0x%08X", QvLogAddress(this));
   resolver_.reset();
   exchange_.reset();
   retired_.clear();
@@ -85,7 +85,7 @@ void CQvHttpClient::ExpectMemoryAnswer() {
 }
 
 bool CQvHttpClient::HttpGet(bool followRedirects) {
-  QV_LOG_INFO("this=0x%08X", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+  QV_LOG_INFO("this=0x%08X", QvLogAddress(this));
   followRedirects_ = followRedirects;
   Begin(kGet, "GET", false);
   ExpectMemoryAnswer();
@@ -94,7 +94,7 @@ bool CQvHttpClient::HttpGet(bool followRedirects) {
 }
 
 bool CQvHttpClient::HttpPost() {
-  QV_LOG_INFO("this=0x%08X", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+  QV_LOG_INFO("this=0x%08X", QvLogAddress(this));
   Begin(kPost, "POST", false);
   if (requestBody_) {
     exchange_->request().SetHeader("Content-Length", std::to_string(*requestBody_->Size()),
@@ -115,7 +115,7 @@ bool CQvHttpClient::UploadFile() {
     return true;
   }
   uint64_t size = source->Size().value_or(0);
-  QV_LOG_INFO("this=0x%08X,FilePath=%s,bytes=%llu", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)),
+  QV_LOG_INFO("this=0x%08X,FilePath=%s,bytes=%llu", QvLogAddress(this),
               filePath_.c_str(), static_cast<unsigned long long>(size));
   exchange_->request().SetHeader("Content-Length", std::to_string(size), QvHttpRequestData::kReplace);
   exchange_->request().body = std::move(source);
@@ -125,7 +125,7 @@ bool CQvHttpClient::UploadFile() {
 }
 
 bool CQvHttpClient::DownloadFile() {
-  QV_LOG_INFO("this=0x%08X,FilePath=%s", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)),
+  QV_LOG_INFO("this=0x%08X,FilePath=%s", QvLogAddress(this),
               filePath_.c_str());
   Begin(kDownload, "GET", true);
   exchange_->SetResponseBody(std::make_unique<CQvFileStream>(this, tempPath_, false));
@@ -185,7 +185,7 @@ void CQvHttpClient::OnExchangeDone(QvHttpExchange* exchange, int result) {
   auto* memory = dynamic_cast<CQvMemoryStream*>(exchange_->responseBody());
   std::string body = memory ? memory->Data() : std::string();
   QV_LOG_INFO("OnComplete this=0x%08X,rc=%d,bytes=%d",
-              static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)), result,
+              QvLogAddress(this), result,
               static_cast<int>(body.size()));
   if (result != QvHttpExchange::kOk) return Fail(result);
   CQvHttpClientObserver::Headers headers = exchange_->responseHeaders();
@@ -193,7 +193,7 @@ void CQvHttpClient::OnExchangeDone(QvHttpExchange* exchange, int result) {
 }
 
 void CQvHttpClient::OnAnswer(CQvHttpClientObserver::Headers& headers, const std::string& body, int status) {
-  unsigned self = static_cast<unsigned>(reinterpret_cast<uintptr_t>(this));
+  unsigned self = QvLogAddress(this);
   if (status == 200) {
     if (kind_ == kDownload) {
       std::unique_ptr<QvBodyStream> target = exchange_->ReleaseResponseBody();

@@ -12,7 +12,6 @@
 #include "transport/media/QvPduFormat.h"
 #include "transport/net/QvAsyncPacketSocket.h"
 #include "transport/net/QvAsyncResolver.h"
-#include "transport/net/QvLogAddress.h"
 #include "transport/net/QvThread.h"
 #include "transport/session/CQvTransportManager.h"
 #include "transport/websocket/CQvTransportParam.h"
@@ -30,7 +29,7 @@ constexpr uint32_t kCollectRateLimit = 24;  // packets per second
 
 CKoAudioSocket::CKoAudioSocket(IKoAudioSocketSink* sink, CQvTransportParam* param, const char* name)
     : m_sink(sink), m_param(param), m_host(param->m_strUrl), m_name(name) {
-  QV_LOG_INFO("this=0x%08X address=%s", Addr32(this), m_host.c_str());
+  QV_LOG_INFO("this=0x%08X address=%s", QvLogAddress(this), m_host.c_str());
   m_remote.SetHost(m_host);
 }
 
@@ -53,7 +52,7 @@ bool CKoAudioSocket::HasProxy() const {
 }
 
 int CKoAudioSocket::Connect() {
-  QV_LOG_INFO("this=0x%08X m_connection_type=%d", Addr32(this), m_connection_type);
+  QV_LOG_INFO("this=0x%08X m_connection_type=%d", QvLogAddress(this), m_connection_type);
   Reset();
   QV_LOG_INFO("hasProxy %d", HasProxy());
   QV_LOG_INFO("remoteAddr %s", m_remote.ToString().c_str());
@@ -122,7 +121,7 @@ void CKoAudioSocket::OnConnect() {
 }
 
 void CKoAudioSocket::OnClosed(int reason) {
-  QV_LOG_INFO("this=0x%08X nReason=%d", Addr32(this), reason);
+  QV_LOG_INFO("this=0x%08X nReason=%d", QvLogAddress(this), reason);
   m_state = kDisconnected;
   m_sink->OnDisconnect(this, reason == 10013 ? 13 : reason);
 }
@@ -174,7 +173,7 @@ void CKoAudioSocket::HeartBeat() {
       break;
   }
   QV_LOG_ERROR("Not received [%s] %s for [%d] seconds this=0x%08X", m_name, awaited,
-               static_cast<int>(m_heartbeat - 1), Addr32(this));
+               static_cast<int>(m_heartbeat - 1), QvLogAddress(this));
   m_state = kDisconnected;
   m_heartbeat = 0;
   m_sink->OnTimeout(this, reason);
@@ -231,7 +230,7 @@ void CKoAudioSocket::HandleJoinConferenceResponsePdu(QvByteBuffer& buffer) {
                  response.m_strId.c_str());
     return;
   }
-  QV_LOG_INFO("this=0x%08X result=%d", Addr32(this), response.m_nResult);
+  QV_LOG_INFO("this=0x%08X result=%d", QvLogAddress(this), response.m_nResult);
   m_heartbeat = 0;
   if (response.m_nResult != 0) {
     m_state = kDisconnected;
@@ -250,9 +249,9 @@ void CKoAudioSocket::SendJoinConferenceRequestPdu() {
                                         m_param->m_strAuthorization, m_connection_type, 0, m_name,
                                         m_param->m_strSdp);
   if (SendData(buffer.Data(), static_cast<int>(buffer.Length())) > 0) {
-    QV_LOG_INFO("send join conference request [%s] this=0x%08X", m_name, Addr32(this));
+    QV_LOG_INFO("send join conference request [%s] this=0x%08X", m_name, QvLogAddress(this));
   } else {
-    QV_LOG_INFO("drop join conference request [%s] this=0x%08X", m_name, Addr32(this));
+    QV_LOG_INFO("drop join conference request [%s] this=0x%08X", m_name, QvLogAddress(this));
   }
 }
 
@@ -261,9 +260,9 @@ void CKoAudioSocket::SendLeaveConferenceRequestPdu() {
   CQvLeaveConferenceRequestPdu::StreamTo(buffer, m_param->m_nConfId, m_param->m_strRosterId, m_connection_type,
                                          m_name);
   if (SendData(buffer.Data(), static_cast<int>(buffer.Length())) > 0) {
-    QV_LOG_INFO("send leave conference request [%s] this=0x%08X", m_name, Addr32(this));
+    QV_LOG_INFO("send leave conference request [%s] this=0x%08X", m_name, QvLogAddress(this));
   } else {
-    QV_LOG_INFO("drop leave conference request [%s] this=0x%08X", m_name, Addr32(this));
+    QV_LOG_INFO("drop leave conference request [%s] this=0x%08X", m_name, QvLogAddress(this));
   }
 }
 
@@ -285,14 +284,14 @@ void CKoAudioSocket::SendKeepAliveRequestPdu() {
                                    m_dropped, timestamp, m_audioFlag);
   QV_LOG_INFO("SEND ALIVE REQUEST [%s] sent=[%d], recv=[%d], drop=[%d], ts=[%llu], af=[%d], this=0x%08X", m_name,
               m_sent, m_received, m_dropped, static_cast<unsigned long long>(timestamp), m_audioFlag,
-              Addr32(this));
+              QvLogAddress(this));
   if (ShouldCollect(timestamp, m_received, &m_lastRequestTime, &m_lastRequestReceived)) {
     QV_COLLECT_INFO("SEND ALIVE REQUEST [%s] sent=[%d], recv=[%d], drop=[%d], ts=[%llu], af=[%d], this=0x%08X",
                     m_name, m_sent, m_received, m_dropped, static_cast<unsigned long long>(timestamp),
-                    m_audioFlag, Addr32(this));
+                    m_audioFlag, QvLogAddress(this));
   }
   if (SendData(buffer.Data(), static_cast<int>(buffer.Length())) <= 0) {
-    QV_LOG_INFO("CKoAudioSocket::SendKeepAliveRequestPdu dropped, this=0x%08X", Addr32(this));
+    QV_LOG_INFO("CKoAudioSocket::SendKeepAliveRequestPdu dropped, this=0x%08X", QvLogAddress(this));
   }
 }
 
@@ -303,7 +302,7 @@ void CKoAudioSocket::SendKeepAliveResponsePdu(QvByteBuffer& request_buffer) {
   CQvKeepAliveResponsePdu::StreamTo(buffer, m_name, 0, request.m_nConfId, request.m_strId, m_sent, m_received,
                                     m_dropped, request.m_nTimestamp, m_audioFlag);
   if (SendData(buffer.Data(), static_cast<int>(buffer.Length())) <= 0) {
-    QV_LOG_INFO("CKoAudioSocket::SendKeepAliveResponsePdu dropped, this=0x%08X", Addr32(this));
+    QV_LOG_INFO("CKoAudioSocket::SendKeepAliveResponsePdu dropped, this=0x%08X", QvLogAddress(this));
   }
 }
 
@@ -312,11 +311,11 @@ void CKoAudioSocket::HandleKeepAliveResponsePdu(QvByteBuffer& buffer) {
   if (!response.StreamFrom(buffer, m_name)) return;
   QV_LOG_INFO("RECV ALIVE RESPONSE [%s] sent=[%d], recv=[%d], drop=[%d], ts=[%llu], this=0x%08X", m_name,
               response.m_nSent, response.m_nReceived, response.m_nDropped,
-              static_cast<unsigned long long>(response.m_nTimestamp), Addr32(this));
+              static_cast<unsigned long long>(response.m_nTimestamp), QvLogAddress(this));
   if (ShouldCollect(response.m_nTimestamp, response.m_nReceived, &m_lastResponseTime, &m_lastResponseReceived)) {
     QV_COLLECT_INFO("RECV ALIVE RESPONSE [%s] sent=[%d], recv=[%d], drop=[%d], ts=[%llu], this=0x%08X", m_name,
                     response.m_nSent, response.m_nReceived, response.m_nDropped,
-                    static_cast<unsigned long long>(response.m_nTimestamp), Addr32(this));
+                    static_cast<unsigned long long>(response.m_nTimestamp), QvLogAddress(this));
   }
   if (response.m_nResult != 0) {
     Fail(response.m_nResult);

@@ -4,7 +4,6 @@
 #include "transport/media/CQvDTLSSRTPWrapper.h"
 #include "transport/media/QvPacketClassify.h"
 #include "transport/net/QvAsyncPacketSocket.h"
-#include "transport/net/QvLogAddress.h"
 #include "transport/net/QvPacketSocketFactory.h"
 #include "transport/net/QvThread.h"
 #include "transport/websocket/CQvTransportParam.h"
@@ -72,7 +71,7 @@ void CKoAudioUdpSocket::OnReadPacket(const char* data, size_t length, const QvSo
   if (length <= 1) return;
   // Anyone can send to our port; only the server may speak for it.
   if (!from.ipaddr() || from.ipaddr() != m_remote.ipaddr() || from.port() != m_remote.port()) {
-    if (m_foreign++ == 0) QV_LOG_ERROR("datagram from %s dropped this=0x%08X", from.ToString().c_str(), Addr32(this));
+    if (m_foreign++ == 0) QV_LOG_ERROR("datagram from %s dropped this=0x%08X", from.ToString().c_str(), QvLogAddress(this));
     return;
   }
   if (m_dtls) {
@@ -97,7 +96,7 @@ int CKoAudioUdpSocket::SendData(const char* data, int len) {
   }
   if (!m_dtls) return SendRawData(data, len);
   if (m_dtls->SendPDU(bytes, static_cast<size_t>(len)) < len) {
-    QV_LOG_ERROR("DTLS SendPDU failed this=0x%08X", Addr32(this));
+    QV_LOG_ERROR("DTLS SendPDU failed this=0x%08X", QvLogAddress(this));
     Fail(0);
     return 0;
   }
@@ -117,6 +116,6 @@ void CKoAudioUdpSocket::OnDTLSConnect() {
 }
 
 void CKoAudioUdpSocket::OnDTLSFailed(QvDtlsFailure reason) {
-  QV_LOG_ERROR("DTLS failed reason=%d this=0x%08X", static_cast<int>(reason), Addr32(this));
+  QV_LOG_ERROR("DTLS failed reason=%d this=0x%08X", static_cast<int>(reason), QvLogAddress(this));
   Fail(0);
 }

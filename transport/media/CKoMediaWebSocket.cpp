@@ -9,7 +9,6 @@
 
 #include "base/QvTracerClient.h"
 #include "transport/net/QvAsyncSocket.h"
-#include "transport/net/QvLogAddress.h"
 #include "transport/net/QvSocketFactory.h"
 #include "transport/net/QvThread.h"
 #include "transport/session/CQvTransportManager.h"
@@ -150,7 +149,7 @@ void CKoMediaWebSocket::OnWrite() {
 }
 
 void CKoMediaWebSocket::OnClose(int error) {
-  QV_LOG_INFO("this=0x%08X nReason=%d", Addr32(this), error);
+  QV_LOG_INFO("this=0x%08X nReason=%d", QvLogAddress(this), error);
   Close();
   m_owner->OnMediaWebSocketClosed(error);
 }
@@ -222,7 +221,7 @@ void CKoMediaWebSocket::OnFrameReaderPing(const std::string& payload) {
 }
 
 void CKoMediaWebSocket::OnFrameReaderPong(size_t frame_size) {
-  QV_LOG_INFO("this=0x%08X framesize=%d", Addr32(this), static_cast<int>(frame_size));
+  QV_LOG_INFO("this=0x%08X framesize=%d", QvLogAddress(this), static_cast<int>(frame_size));
 }
 
 void CKoMediaWebSocket::OnFrameReaderClose(uint16_t code, const std::string& /*reason*/) {

@@ -11,7 +11,6 @@
 #include "transport/media/QvMediaResolve.h"
 #include "transport/media/QvPduFormat.h"
 #include "transport/net/QvAsyncResolver.h"
-#include "transport/net/QvLogAddress.h"
 #include "transport/net/QvThread.h"
 #include "transport/session/CQvTransportManager.h"
 #include "transport/websocket/CQvTransportParam.h"
@@ -44,7 +43,7 @@ bool CKoVideoSocket::HasProxy() const {
 }
 
 int CKoVideoSocket::CreateSocketAndConnect() {
-  QV_LOG_INFO("this=0x%08X", Addr32(this));
+  QV_LOG_INFO("this=0x%08X", QvLogAddress(this));
   QV_LOG_INFO("check proxy, hasProxy=%d", HasProxy());
   QV_LOG_INFO("check IP resolved, isUnresolvedIP=%d", m_address.IsUnresolvedIP());
   if (HasProxy() || m_address.ipaddr()) return ConnectSocket();
@@ -89,7 +88,7 @@ void CKoVideoSocket::OnConnect() {
 }
 
 void CKoVideoSocket::OnClosed(int error) {
-  QV_LOG_INFO("this=0x%08X nReason=%d", Addr32(this), error);
+  QV_LOG_INFO("this=0x%08X nReason=%d", QvLogAddress(this), error);
   m_state = kDisconnected;
   m_pCallback->OnDisconnect(this, error == 10013 ? 13 : error);
 }
@@ -115,7 +114,7 @@ void CKoVideoSocket::HeartBeat() {
   const bool joined = m_state == kJoined;
   if (m_tick_count < (joined ? kJoinedHeartbeats : kSetupHeartbeats)) return;
   QV_LOG_ERROR("Not received [%s] %s for [%d] count this=0x%08X", m_name, StageName(m_state),
-               static_cast<int>(m_tick_count - 1), Addr32(this));
+               static_cast<int>(m_tick_count - 1), QvLogAddress(this));
   static constexpr int kReasons[] = {0, 41, 42, 44, 45};
   Fail(&IKoVideoSocketCallback::OnTimeout, kReasons[m_state]);
 }
@@ -153,7 +152,7 @@ void CKoVideoSocket::HandleData(QvByteBuffer& buffer, const QvSocketAddress& fro
     case kQvPduLeaveConferenceResponse: {
       CQvLeaveConferenceResponsePdu response;
       if (!response.StreamFrom(buffer, m_name)) return;
-      QV_LOG_INFO("this=0x%08X result=%d", Addr32(this), response.m_nResult);
+      QV_LOG_INFO("this=0x%08X result=%d", QvLogAddress(this), response.m_nResult);
       m_pCallback->OnDisconnect(this, response.m_nResult);
       break;
     }
@@ -180,7 +179,7 @@ void CKoVideoSocket::HandleData(QvByteBuffer& buffer, const QvSocketAddress& fro
 void CKoVideoSocket::HandleJoinConferenceResponsePdu(QvByteBuffer& buffer) {
   CQvJoinConferenceResponsePdu response;
   if (!response.StreamFrom(buffer, m_name)) return;
-  QV_LOG_INFO("this=0x%08X result=%d", Addr32(this), response.m_nResult);
+  QV_LOG_INFO("this=0x%08X result=%d", QvLogAddress(this), response.m_nResult);
   if (response.m_nConfId != m_pParam->m_nConfId || response.m_strId != m_pParam->m_strRosterId) return;
   if (response.m_nResult != 0) {
     Fail(&IKoVideoSocketCallback::OnJoinFailed, response.m_nResult);
@@ -198,9 +197,9 @@ void CKoVideoSocket::SendJoinConferenceRequestPdu() {
   CQvJoinConferenceRequestPdu::StreamTo(buffer, m_pParam->m_nConfId, m_pParam->m_strRosterId,
                                         m_pParam->m_strAuthorization, m_connection_type, 0, m_name, std::string());
   if (SendData(buffer.Data(), static_cast<int>(buffer.Length())) > 0) {
-    QV_LOG_INFO("send join conference request [%s],p2p=[%d] this=0x%08X", m_name, IsP2P(), Addr32(this));
+    QV_LOG_INFO("send join conference request [%s],p2p=[%d] this=0x%08X", m_name, IsP2P(), QvLogAddress(this));
   } else {
-    QV_LOG_INFO("video drop join conference request [%s] this=0x%08X", m_name, Addr32(this));
+    QV_LOG_INFO("video drop join conference request [%s] this=0x%08X", m_name, QvLogAddress(this));
   }
 }
 
@@ -209,9 +208,9 @@ void CKoVideoSocket::SendLeaveConferenceRequestPdu() {
   CQvLeaveConferenceRequestPdu::StreamTo(buffer, m_pParam->m_nConfId, m_pParam->m_strRosterId, m_connection_type,
                                          m_name);
   if (SendData(buffer.Data(), static_cast<int>(buffer.Length())) > 0) {
-    QV_LOG_INFO("send leave conference request [%s] this=0x%08X", m_name, Addr32(this));
+    QV_LOG_INFO("send leave conference request [%s] this=0x%08X", m_name, QvLogAddress(this));
   } else {
-    QV_LOG_INFO("drop leave conference request [%s] this=0x%08X", m_name, Addr32(this));
+    QV_LOG_INFO("drop leave conference request [%s] this=0x%08X", m_name, QvLogAddress(this));
   }
 }
 

@@ -18,10 +18,6 @@ constexpr size_t kMasterSalt = 14;
 constexpr size_t kProtectRoom = 20;
 const char* const kExporterLabel = "EXTRACTOR-dtls_srtp";
 
-unsigned ThisAsText(const void* object) {
-  return static_cast<unsigned>(reinterpret_cast<uintptr_t>(object));
-}
-
 }  // namespace
 
 void SplitDtlsSrtpKeyingMaterial(const unsigned char* material, unsigned char* send_key,
@@ -40,19 +36,19 @@ CQvDTLSSRTPWrapper::CQvDTLSSRTPWrapper(CDTLSInterface* sink, const std::string& 
 CQvDTLSSRTPWrapper::~CQvDTLSSRTPWrapper() = default;
 
 bool CQvDTLSSRTPWrapper::EnableDtlsSrtp() {
-  CTracerCollectLogA("this=0x%08X", ThisAsText(this));
+  CTracerCollectLogA("this=0x%08X", QvLogAddress(this));
   std::vector<std::string> pieces;
   CQuorvelUtil::SplitString(fingerprint_, " ", pieces);
   if (pieces.size() < 2) {
     QV_LOG_ERROR("error fingerprint");
-    CTracerCollectLogA("this=0x%08X error fingerprint", ThisAsText(this));
+    CTracerCollectLogA("this=0x%08X error fingerprint", QvLogAddress(this));
     return false;
   }
   helper_ = std::make_unique<CDtlsSrtpHelper>(static_cast<IDtlsSrtpHelperOwner*>(this));
   helper_->Init(pieces[0], pieces[1]);
   if (!helper_->MaybeStartDtls()) {
     QV_LOG_ERROR("MaybeStartDtls");
-    CTracerCollectLogA("this=0x%08X error MaybeStartDtls", ThisAsText(this));
+    CTracerCollectLogA("this=0x%08X error MaybeStartDtls", QvLogAddress(this));
     return false;
   }
   QV_LOG_INFO("enable sucess");

@@ -154,7 +154,7 @@ int CQoSTransport::OnRecvAppData(QvByteBuffer& packet) {
                                 m_pNetFeedBackGen->GetHoldTick(), receive_rate);
   OnRecvStatus(jitter & 0xFFFF, loss, receive_rate);
   if (g_quality_log.Allow(QvQosClock::NowMs())) {
-    const auto shown = static_cast<unsigned>(reinterpret_cast<uintptr_t>(this));
+    const auto shown = QvLogAddress(this);
     QV_LOG_INFO("jitter=%d,lossrate=%.4f,recvrate=%d,this=0x%08X", static_cast<int>(jitter),
                 static_cast<double>(loss), static_cast<int>(receive_rate), shown);
     QV_COLLECT_INFO("jitter=%d,lossrate=%.4f,recvrate=%d,this=0x%08X", static_cast<int>(jitter),

@@ -252,7 +252,7 @@ int CQvQoSControlMgr::ForwardData(S_HANDLE handle, QvByteBuffer& buffer, uint32_
 int CQvQoSControlMgr::NetworkReport(S_HANDLE handle, uint32_t jitter, float loss_rate, uint32_t recv_rate,
                                     uint32_t latest_tick, uint32_t hold_tick) {
   if (g_report_log.Allow(QvQosClock::NowMs())) {
-    const auto shown = static_cast<unsigned>(reinterpret_cast<uintptr_t>(handle));
+    const auto shown = QvLogAddress(handle);
     QV_LOG_INFO("handle=0x%08X,jitter=%d,lossrate=%.4f,recvrate=%d", shown, static_cast<int>(jitter),
                 static_cast<double>(loss_rate), static_cast<int>(recv_rate));
     QV_COLLECT_INFO("handle=0x%08X,jitter=%d,lossrate=%.4f,recvrate=%d", shown, static_cast<int>(jitter),

@@ -10,7 +10,6 @@
 #include "transport/media/QvMediaClock.h"
 #include "transport/media/QvPacketClassify.h"
 #include "transport/media/QvPduFormat.h"
-#include "transport/net/QvLogAddress.h"
 #include "transport/session/CQvTransportManager.h"
 #include "transport/session/QvByteBuffer.h"
 
@@ -422,7 +421,7 @@ bool CKoAudioTransport::RetryDelay(int* delay_ms) {
 }
 
 void CKoAudioTransport::OnDisconnect(CKoAudioSocket* socket, int reason) {
-  QV_LOG_INFO("socket [%08X] reason [%d] m_reconnect_time=%d", Addr32(socket), reason,
+  QV_LOG_INFO("socket [%08X] reason [%d] m_reconnect_time=%d", QvLogAddress(socket), reason,
               static_cast<int>(m_nReconnectBeginTime));
   if (!m_bJoinNetwork) return;
   const int old = m_connection_state;
@@ -443,7 +442,7 @@ void CKoAudioTransport::OnDisconnect(CKoAudioSocket* socket, int reason) {
 }
 
 void CKoAudioTransport::OnTimeout(CKoAudioSocket* socket, int reason) {
-  QV_LOG_INFO("socket [%08X] reason [%d][%s] m_reconnect_time=%d", Addr32(socket), reason, GetTimeoutReason(reason),
+  QV_LOG_INFO("socket [%08X] reason [%d][%s] m_reconnect_time=%d", QvLogAddress(socket), reason, GetTimeoutReason(reason),
               static_cast<int>(m_nReconnectBeginTime));
   if (!m_bJoinNetwork) return;
   const int old = m_connection_state;

@@ -6,7 +6,6 @@
 #include <ctime>
 
 #include "base/QvTracerClient.h"
-#include "transport/net/QvLogAddress.h"
 #include "transport/net/WseTickTypes.h"
 #include "transport/qos/QvQosTypes.h"
 #include "transport/session/QvByteBuffer.h"
@@ -206,8 +205,8 @@ void CKoDsTransport::RetryOrGiveUp(int reason, uint32_t codeType, int finalReaso
 }
 
 void CKoDsTransport::OnDisconnected(CKoWebSocket* socket, int reason) {
-  QV_LOG_INFO("socket [%08X] reason [%d]", Addr32(socket), reason);
-  QV_COLLECT_INFO("socket [%08X] reason [%d]", Addr32(socket), reason);
+  QV_LOG_INFO("socket [%08X] reason [%d]", QvLogAddress(socket), reason);
+  QV_COLLECT_INFO("socket [%08X] reason [%d]", QvLogAddress(socket), reason);
   const bool proxy = socket->HasProxy();
   const uint32_t codeType = proxy ? kCodeProxy : kCodeDirect;
   if (proxy && IsProxyRefusal(reason)) {
@@ -221,7 +220,7 @@ void CKoDsTransport::OnDisconnected(CKoWebSocket* socket, int reason) {
 }
 
 void CKoDsTransport::OnTimeout(CKoWebSocket* socket, int reason) {
-  QV_LOG_INFO("socket [%08X] reason [%d]", Addr32(socket), reason);
+  QV_LOG_INFO("socket [%08X] reason [%d]", QvLogAddress(socket), reason);
   if (IsBiz()) {
     PostOnLeaveSessionConfirm(reason, kCodeTimeout);
     ReconnectBizSession();
@@ -235,7 +234,7 @@ void CKoDsTransport::OnTimeout(CKoWebSocket* socket, int reason) {
 void CKoDsTransport::OnError(CKoWebSocket* socket, int reason) {
   // The server refused the upgrade: reported at once with its status, like
   // an HTTP status error; never with a reason that stops reconnects.
-  QV_LOG_INFO("socket [%08X] refused [%d]", Addr32(socket), reason);
+  QV_LOG_INFO("socket [%08X] refused [%d]", QvLogAddress(socket), reason);
   if (IsBiz()) {
     PostOnLeaveSessionConfirm(reason, kCodeTimeout);
     ReconnectBizSession();
@@ -245,7 +244,7 @@ void CKoDsTransport::OnError(CKoWebSocket* socket, int reason) {
 }
 
 void CKoDsTransport::OnConnected(CKoWebSocket* socket) {
-  QV_LOG_INFO("socket [%08X]", Addr32(socket));
+  QV_LOG_INFO("socket [%08X]", QvLogAddress(socket));
   m_nReconnectBeginTime = 0;
   m_nBizLosses = 0;
   PostOnJoinSessionConfirm(0);

@@ -28,16 +28,12 @@ std::string NarrowUuid(const std::wstring& uuid) {
   return out;
 }
 
-unsigned Id(const void* p) {
-  return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p));
-}
-
 }  // namespace
 
 CKoHttpTransport::CKoHttpTransport(IQvTransportSink* sink, std::chrono::seconds poolIdle,
                                    uint64_t maxMemoryBody)
     : sink_(sink), poolIdle_(poolIdle), maxMemoryBody_(maxMemoryBody) {
-  QV_LOG_INFO("this=0x%08X,sink=0x%08X", Id(this), Id(sink));
+  QV_LOG_INFO("this=0x%08X,sink=0x%08X", QvLogAddress(this), QvLogAddress(sink));
   thread_ = std::make_unique<QvThread>("http");
   thread_->Start(this);
   thread_->PostDelayed(kSweepMs, this, kMsgSweep);

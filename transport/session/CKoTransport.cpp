@@ -27,7 +27,7 @@ CKoTransport::~CKoTransport() {
 }
 
 void CKoTransport::SetTransportSink(IQvTransportSink* sink) {
-  QV_LOG_INFO_OBJ(this, "sink=0x%08X", static_cast<unsigned>(reinterpret_cast<uintptr_t>(sink)));
+  QV_LOG_INFO_OBJ(this, "sink=0x%08X", QvLogAddress(sink));
   CriticalSectionScope lock(m_lock);
   m_pSink = sink;
   QV_LOG_INFO_OBJ(this, "End");
@@ -85,9 +85,9 @@ bool CKoTransport::JoinSession(LPQV_TPCONFERENCECONFIG config, LPQV_TPNETWORKPRO
 
 void CKoTransport::LeaveSession() {
   QV_LOG_INFO_OBJ(this, "m_bJoinSession=%d m_pManagerSink=0x%08x", m_bJoinSession.load(),
-                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(m_pManagerSink)));
+                  QvLogAddress(m_pManagerSink));
   QV_COLLECT_INFO("m_bJoinSession=%d m_pManagerSink=0x%08x", m_bJoinSession.load(),
-                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(m_pManagerSink)));
+                  QvLogAddress(m_pManagerSink));
   m_bJoinSession = false;
   if (m_pManagerSink) m_pManagerSink->PostLeaveSession(this);
   SetFilterFunc(nullptr);

@@ -1,7 +1,6 @@
 #include "transport/session/CKoVideoConnection.h"
 
 #include "base/QvTracerClient.h"
-#include "transport/net/QvLogAddress.h"
 
 void CKoVideoConnection::DropSocket() {
   if (!m_pSocket) return;
@@ -21,13 +20,13 @@ void CKoVideoConnection::Disconnect() {
 }
 
 void CKoVideoConnection::Reconnect() {
-  QV_LOG_INFO("this=0x%08x", Addr32(this));
+  QV_LOG_INFO("this=0x%08x", QvLogAddress(this));
   Disconnect();
   Connect();
 }
 
 void CKoVideoConnection::Leave() {
-  QV_LOG_INFO("this=0x%08x m_pSocket=0x%08x", Addr32(this), Addr32(m_pSocket.get()));
+  QV_LOG_INFO("this=0x%08x m_pSocket=0x%08x", QvLogAddress(this), QvLogAddress(m_pSocket.get()));
   if (m_pSocket) m_pSocket->SendLeaveConferenceRequestPdu();
 }
 
@@ -50,12 +49,12 @@ void CKoVideoConnection::OnJoinFailed(CKoVideoSocket* /*socket*/, int result) {
 }
 
 void CKoVideoConnection::OnDisconnect(CKoVideoSocket* socket, int reason) {
-  QV_LOG_INFO("this=0x%08x socket=0x%08x reason=%d", Addr32(this), Addr32(socket), reason);
+  QV_LOG_INFO("this=0x%08x socket=0x%08x reason=%d", QvLogAddress(this), QvLogAddress(socket), reason);
   m_pCallback->OnDisconnect(this, reason);
 }
 
 void CKoVideoConnection::OnTimeout(CKoVideoSocket* socket, int reason) {
-  QV_LOG_INFO("this=0x%08x socket=0x%08x reason=%d", Addr32(this), Addr32(socket), reason);
+  QV_LOG_INFO("this=0x%08x socket=0x%08x reason=%d", QvLogAddress(this), QvLogAddress(socket), reason);
   m_pCallback->OnTimeout(this, reason);
 }
 

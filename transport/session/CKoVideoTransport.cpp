@@ -4,7 +4,6 @@
 #include "transport/media/CQvTypeOnlyPdu.h"
 #include "transport/media/QvMediaClock.h"
 #include "transport/media/QvPduFormat.h"
-#include "transport/net/QvLogAddress.h"
 #include "transport/qos/CQvQoSControlMgr.h"
 #include "transport/qos/INetworkFeedbackGenerator.h"
 #include "transport/qos/QvQosClock.h"
@@ -150,7 +149,7 @@ void CKoVideoTransport::OnTimer_i() {
 }
 
 bool CKoVideoTransport::Reconnect_i() {
-  QV_LOG_INFO("this =0x%08x m_bJoinNetwork=%d", Addr32(this), m_bJoinNetwork);
+  QV_LOG_INFO("this =0x%08x m_bJoinNetwork=%d", QvLogAddress(this), m_bJoinNetwork);
   if (!m_bJoinNetwork) return false;
   ForEachConnection([](CKoVideoConnection& connection) {
     if (!connection.HasLiveSocket()) connection.Reconnect();
@@ -175,7 +174,7 @@ bool CKoVideoTransport::ForceDisconnect_i() {
 }
 
 void CKoVideoTransport::OnJoinSuccess(CKoVideoConnection* connection, uint32_t sequence) {
-  QV_LOG_INFO("VideoConnection [%08X]", Addr32(connection));
+  QV_LOG_INFO("VideoConnection [%08X]", QvLogAddress(connection));
   if (!m_bJoinNetwork) return;
   m_nReconnectBeginTime = 0;
   CKoVideoConnection* other = connection == m_pCommandConnection.get()
@@ -199,7 +198,7 @@ void CKoVideoTransport::StartQosControl() {
 }
 
 void CKoVideoTransport::OnJoinFailed(CKoVideoConnection* connection, int reason) {
-  QV_LOG_INFO("VideoConnection [%08X],reason [%d]", Addr32(connection), reason);
+  QV_LOG_INFO("VideoConnection [%08X],reason [%d]", QvLogAddress(connection), reason);
   if (!m_bJoinNetwork) return;
   m_connection_state = 0;
   if (reason == kNotJoinConference) {
@@ -222,7 +221,7 @@ void CKoVideoTransport::OnTimeout(CKoVideoConnection* connection, int reason) {
 }
 
 void CKoVideoTransport::OnConnectionLost(CKoVideoConnection* connection, int reason, bool timeout) {
-  QV_LOG_INFO("connection [%08X] reason [%d]", Addr32(connection), reason);
+  QV_LOG_INFO("connection [%08X] reason [%d]", QvLogAddress(connection), reason);
   if (!m_bJoinNetwork) return;
   if (connection == m_pP2PConnection.get()) {
     if (m_pManagerSink) m_pManagerSink->PostReconnect(this, kP2PRetryDelayMs);

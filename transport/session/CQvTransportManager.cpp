@@ -13,7 +13,6 @@
 #include "base/QvTracerClient.h"
 #include "transport/http/QvHttpUrl.h"
 #include "transport/media/QvMediaClock.h"
-#include "transport/net/QvLogAddress.h"
 #include "transport/net/QvLogSink.h"
 #include "transport/net/QvSocketFactory.h"
 #include "transport/net/QvTlsClient.h"
@@ -106,8 +105,8 @@ bool CQvTransportManager::HasAnyTransport() const {
 
 CQvTransportManager::CQvTransportManager() : m_pThread(std::make_unique<QvThread>("qvtp-network")) {
   g_instance = this;
-  QV_LOG_ERROR("this [0x%08X]", Addr32(this));
-  QV_COLLECT_INFO("this [0x%08X]", Addr32(this));
+  QV_LOG_ERROR("this [0x%08X]", QvLogAddress(this));
+  QV_COLLECT_INFO("this [0x%08X]", QvLogAddress(this));
   signal(SIGPIPE, SIG_IGN);
   QvTlsClient::SetVerifyCertCallback(&CQvTransportManager::VerifyCert);
   QvLogMessage::AddLogToStream(&m_logStream, QvLogSeverity::kError);
@@ -144,7 +143,7 @@ void CQvTransportManager::StartNetworkThread() {
 }
 
 void CQvTransportManager::StopNetworkThread() {
-  QV_LOG_INFO("m_thread=0x%08x", Addr32(m_pThread.get()));
+  QV_LOG_INFO("m_thread=0x%08x", QvLogAddress(m_pThread.get()));
   if (!m_bThreadStarted) return;
   QV_LOG_INFO("begin");
   m_pThread->Post(this, kMsgStop);
@@ -208,7 +207,7 @@ void CQvTransportManager::ReleaseAllTransport() {
 
 IQvTransport* CQvTransportManager::CreateTransport(IQvTransportSink* sink, QvSessionType type) {
   uint8_t kind = static_cast<uint8_t>(type);
-  QV_LOG_INFO("type=%d sink=0x%08X", kind, Addr32(sink));
+  QV_LOG_INFO("type=%d sink=0x%08X", kind, QvLogAddress(sink));
   StartNetworkThread();
   if (kind >= QV_SESSION_AUDIO && kind <= QV_SESSION_BIZ) {
     int slot = kind - QV_SESSION_AUDIO;
@@ -238,8 +237,8 @@ bool CQvTransportManager::SessionJoined(int slot) const {
 }
 
 bool CQvTransportManager::DestroyTransport(IQvTransport* transport) {
-  QV_LOG_INFO("aTransport=0x%08x", Addr32(transport));
-  QV_COLLECT_INFO("aTransport=0x%08x", Addr32(transport));
+  QV_LOG_INFO("aTransport=0x%08x", QvLogAddress(transport));
+  QV_COLLECT_INFO("aTransport=0x%08x", QvLogAddress(transport));
   if (!transport) return true;
   for (auto& slot : m_sessionTransports) {
     CKoTransport* session = slot.load();
@@ -263,7 +262,7 @@ bool CQvTransportManager::DestroyTransport(IQvTransport* transport) {
     return true;
   }
   QV_LOG_ERROR("not find transport");
-  QV_COLLECT_INFO("not find transport this [0x%08X]", Addr32(transport));
+  QV_COLLECT_INFO("not find transport this [0x%08X]", QvLogAddress(transport));
   return false;
 }
 
@@ -329,7 +328,7 @@ void CQvTransportManager::PostReconnect(CKoTransport* transport, int delayMs) {
 
 void CQvTransportManager::PostJoinSession(CKoTransport* transport, LPQV_TPCONFERENCECONFIG config,
                                           LPQV_TPNETWORKPROXY proxy, IFilter* filter) {
-  QV_COLLECT_INFO("transport=0x%08X", Addr32(transport));
+  QV_COLLECT_INFO("transport=0x%08X", QvLogAddress(transport));
   // The records are copied now; the caller's may be gone when the join runs.
   std::optional<QV_TPCONFERENCECONFIG> configCopy;
   if (config) configCopy = *config;
@@ -341,7 +340,7 @@ void CQvTransportManager::PostJoinSession(CKoTransport* transport, LPQV_TPCONFER
 }
 
 void CQvTransportManager::PostLeaveSession(CKoTransport* transport) {
-  QV_COLLECT_INFO("transport=0x%08X", Addr32(transport));
+  QV_COLLECT_INFO("transport=0x%08X", QvLogAddress(transport));
   PostTask([transport] { transport->LeaveSession_i(); });
 }
 

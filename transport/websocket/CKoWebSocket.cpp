@@ -486,7 +486,7 @@ void CKoWebSocket::RefuseHandshake(int reason) {
   // The answer tells at once that this connection will not open: end it and
   // say so, instead of waiting for the upgrade timeout.
   QV_LOG_ERROR("upgrade refused, reason=%d, this=0x%08X", reason,
-               static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+               QvLogAddress(this));
   if (socket_) socket_->Close();
   SetState(kClosed);
   ResetActivity();
@@ -495,7 +495,7 @@ void CKoWebSocket::RefuseHandshake(int reason) {
 
 void CKoWebSocket::FailConnection(int close_code) {
   QV_LOG_ERROR("failing the connection, code=%d, this=0x%08X", close_code,
-               static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+               QvLogAddress(this));
   // A half-written frame must be finished before the close frame can follow.
   send_queue_.DropAllButStartedHead();
   SendControlFrameClose(static_cast<uint16_t>(close_code));
@@ -516,7 +516,7 @@ void CKoWebSocket::OnWrite() {
 }
 
 void CKoWebSocket::OnClose(int error) {
-  QV_LOG_INFO("this=0x%08X nReason=%d", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)), error);
+  QV_LOG_INFO("this=0x%08X nReason=%d", QvLogAddress(this), error);
   if (m_connection_state == kConnecting && !socket_connected_ && next_attempt_ < attempts_.size()) {
     // This address failed; the next one gets a socket of its own.
     QV_LOG_ERROR("Connect ip%d error=%d", attempts_[next_attempt_ - 1].family() == AF_INET6 ? 6 : 4, error);
@@ -714,7 +714,7 @@ void CKoWebSocket::OnFrameReaderPing(const std::string& payload) {
 }
 
 void CKoWebSocket::OnFrameReaderPong(size_t frame_size) {
-  QV_LOG_INFO("this=0x%08X framesize=%d", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)),
+  QV_LOG_INFO("this=0x%08X framesize=%d", QvLogAddress(this),
               static_cast<int>(frame_size));
 }
 
@@ -799,7 +799,7 @@ void CKoWebSocket::HeartBeat() {
   if (count < StageLimit()) return;
   if (m_connection_state == kOpen && close_received_) {
     QV_LOG_WARN("server kept the connection after closing, this=0x%08X",
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+                QvLogAddress(this));
     if (socket_) socket_->Close();
     ResetActivity();
     SetState(kClosed);
@@ -809,9 +809,9 @@ void CKoWebSocket::HeartBeat() {
   if (m_connection_state == kResolving) try_ip_ = true;
   const int reason = m_connection_state == kOpen ? kSilentConnection : 0;
   QV_LOG_ERROR("Not received %s for [%d] count this=0x%08X", StateWord(m_connection_state),
-               static_cast<int>(count - 1), static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+               static_cast<int>(count - 1), QvLogAddress(this));
   QV_COLLECT_INFO("Not received %s for [%d] count this=0x%08X", StateWord(m_connection_state),
-                  static_cast<int>(count - 1), static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+                  static_cast<int>(count - 1), QvLogAddress(this));
   SetState(kClosed);
   ResetActivity();
   observer_->OnTimeout(this, reason);
