@@ -279,9 +279,7 @@ void QVAgentServeMgr::SendEvent(const std::string& name, const std::map<std::str
   CQVObjectUtility::ResponseList responses;
   const QVJsonRequestMap subscribers = m_subscribers;
   CQVObjectUtility::BuildEventResponses(subscribers, events, responses);
-  IQVResponsePoster* poster = QVCoreServices::Poster();
-  if (!poster) return;
-  for (const JsonValuePtr& response : responses) poster->PostSdkResponse(response);
+  QVCoreServices::PostAll(responses);
 }
 
 uint64_t QVAgentServeMgr::Now() const {

@@ -91,7 +91,7 @@ long CQVBoard::SendClientRequestOf(QVReply& reply, const ClientRequestPtr& reque
 }
 
 void CQVBoard::PostEvents(const std::vector<JsonValuePtr>& events) {
-  for (const JsonValuePtr& event : events) QVCoreServices::Poster()->PostSdkResponse(event);
+  QVCoreServices::PostAll(events);
 }
 
 CQVFeedPtr CQVBoard::CreateLocalFeed(const Board& change, int type, const std::string& key) {

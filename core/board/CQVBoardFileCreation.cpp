@@ -214,7 +214,7 @@ std::string ShowNewFile(CQVBoard& board, const CQVFilePtr& file, const std::stri
     CQVObjectUtility::NotifyObjectUpdate(board.GetBoardId(), "feeds", feeds, board.GetListSubscribers("feeds"),
                                          responses);
   }
-  for (const JsonValuePtr& response : responses) QVCoreServices::Poster()->PostSdkResponse(response);
+  QVCoreServices::PostAll(responses);
   return feed_id;
 }
 

@@ -97,7 +97,7 @@ void PostOrderEvent(const std::string& board_id, const char* name) {
   CQVObjectUtility::AddObjectEvent(name, nullptr, events);
   std::vector<JsonValuePtr> responses;
   CQVObjectUtility::BuildEventResponses(subscribers, events, responses);
-  for (const JsonValuePtr& response : responses) QVCoreServices::Poster()->PostSdkResponse(response);
+  QVCoreServices::PostAll(responses);
 }
 
 }  // namespace

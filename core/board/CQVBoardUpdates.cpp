@@ -68,7 +68,7 @@ void CQVBoard::OnObjectUpdate(const CacheObject& change, const QVJsonRequestMap&
   OnObjectUpdateFlows(board_change);
   // The change is compared with the cached fields above; from now on they are the content's.
   CacheBoardFields();
-  for (const JsonValuePtr& event : events) QVCoreServices::Poster()->PostSdkResponse(event);
+  QVCoreServices::PostAll(events);
 }
 
 void CQVBoard::OnObjectUpdateTags(const Board& change, Events& events) {
@@ -429,7 +429,7 @@ void CQVBoard::NotifyFeedsUpdated(const std::list<CQVFeedPtr>& feeds) {
 void CQVBoard::OnUserObjectUpdate(const CacheObject& change) {
   Events events;
   OnObjectUpdateFavorites(change.has_user() ? change.user() : User::default_instance(), events);
-  for (const JsonValuePtr& event : events) QVCoreServices::Poster()->PostSdkResponse(event);
+  QVCoreServices::PostAll(events);
 }
 
 void CQVBoard::OnObjectUpdateFavorites(const User& user, Events& events) {

@@ -235,9 +235,7 @@ void CQVFeed::OnReferencedObjectUpdated(QVItemObjectPtr item, bool removed) {
     std::vector<JsonValuePtr> events;
     board->NotifyFeedUpdate(shared_from_this(), removed, events);
     if (CQVFlowPtr flow = GetFlow()) flow->NotifyActivityChanged(shared_from_this(), removed, events);
-    if (IQVResponsePoster* poster = QVCoreServices::Poster()) {
-      for (const JsonValuePtr& event : events) poster->PostSdkResponse(event);
-    }
+    QVCoreServices::PostAll(events);
     return;
   }
   CQVTodoPtr todo = GetTodo();

@@ -47,7 +47,7 @@ long CQVFile::HandleFilePageRequest(const JsonRequestParameters& params, QVReply
   if (result != QV_RESULT_PENDING) return result;
   std::vector<JsonValuePtr> responses;
   NotifyListUpdated(responses);
-  for (const JsonValuePtr& response : responses) QVCoreServices::Poster()->PostSdkResponse(response);
+  QVCoreServices::PostAll(responses);
   return result;
 }
 

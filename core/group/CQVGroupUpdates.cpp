@@ -50,12 +50,6 @@ void AddEvent(const char* name, const CQVObjectUtility::PropertyMap* properties,
   CQVObjectUtility::BuildEventResponses(subscribers, events, responses);
 }
 
-void Post(const CQVObjectUtility::ResponseList& responses) {
-  IQVResponsePoster* poster = QVCoreServices::Poster();
-  if (!poster) return;
-  for (const JsonValuePtr& response : responses) poster->PostSdkResponse(response);
-}
-
 }  // namespace
 
 // ---- Lists ----
@@ -135,7 +129,7 @@ long CQVGroup::HandlePublicTeamsList(const JsonRequestParameters&, QVReply& repl
 void CQVGroup::OnGroupSubscribed(const std::string& group_id) {
   ResponseList responses;
   AddEvent("GROUP_SUBSCRIBED", nullptr, EventSubscribers(group_id), responses);
-  Post(responses);
+  QVCoreServices::PostAll(responses);
 }
 
 void CQVGroup::OnObjectUpdate(const CacheObject& object) {
@@ -156,7 +150,7 @@ void CQVGroup::OnObjectUpdate(const CacheObject& object) {
   }
   if (update.tags_size() > 0) AddEvent("GROUP_UPDATED", nullptr, events, responses);
   NotifyPublicTeamOfOrganization(update, responses);
-  Post(responses);
+  QVCoreServices::PostAll(responses);
   if (std::shared_ptr<IQVSignedInUser> user = IQVSignedInUser::Current()) user->NotifyUserGroupUpdated(m_strId);
 }
 

@@ -346,9 +346,7 @@ void CQVMeet::PostEvents(const EventList& events, ResponseList& responses) {
 }
 
 void CQVMeet::PostResponses(const ResponseList& responses) {
-  IQVResponsePoster* poster = QVCoreServices::Poster();
-  if (!poster) return;
-  for (const JsonValuePtr& response : responses) poster->PostSdkResponse(response);
+  QVCoreServices::PostAll(responses);
 }
 
 void CQVMeet::ReportRosters(const std::string& list, const RosterUpdate& update, const QVJsonRequestMap& subscribers,

@@ -269,9 +269,7 @@ long CQVPage::OnOfflineRequestCallback(QVPendingReplies& pending, const ClientRe
       if (CQVFeedPtr feed = board->GetFeed(feed_sequence, std::string(), true)) feeds.newItems.push_back(feed);
       CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, board->GetListSubscribers("feeds"), events);
     }
-    if (IQVResponsePoster* poster = QVCoreServices::Poster()) {
-      for (const JsonValuePtr& event : events) poster->PostSdkResponse(event);
-    }
+    QVCoreServices::PostAll(events);
   }
 
   std::optional<QVReply> reply = pending.Take(request_id);

@@ -134,9 +134,7 @@ long CQVPage::QueuePageChange(const IQVBoardHostPtr& board, const PageChange& ch
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "page_position_comments", change.listed,
                                        m_listSubscribers.Of("page_position_comments"), events);
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", change.feeds, board->GetListSubscribers("feeds"), events);
-  if (IQVResponsePoster* poster = QVCoreServices::Poster()) {
-    for (const JsonValuePtr& event : events) poster->PostSdkResponse(event);
-  }
+  QVCoreServices::PostAll(events);
   const std::string comment_id = change.comment->GetId();
   const std::string& id_key = change.answer_key;
   const auto answer = [&](const char* code) {

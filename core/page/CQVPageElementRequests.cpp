@@ -113,9 +113,7 @@ void CQVPage::AddElement(const CQVPageElementPtr& element) {
 void CQVPage::PostElementsUpdate(const ElementUpdate& update) {
   std::vector<JsonValuePtr> events;
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "elements", update, m_listSubscribers.Of("elements"), events);
-  if (IQVResponsePoster* poster = QVCoreServices::Poster()) {
-    for (const JsonValuePtr& event : events) poster->PostSdkResponse(event);
-  }
+  QVCoreServices::PostAll(events);
 }
 
 long CQVPage::HandlePageElementCreateRequest(const JsonRequestParameters& params, QVReply& reply) {

@@ -299,8 +299,6 @@ long CQVPageElement::HandlePageSignatureElementLocalUpdateRequest(const JsonRequ
   element_update.updatedItems.push_back(shared_from_this());
   page->PostElementsUpdate(element_update);
   signature->NotifySigningUpdate(page, events);
-  if (IQVResponsePoster* poster = QVCoreServices::Poster()) {
-    for (const JsonValuePtr& event : events) poster->PostSdkResponse(event);
-  }
+  QVCoreServices::PostAll(events);
   return reply.Succeed();
 }

@@ -220,9 +220,7 @@ long CQVPage::HandlePageTempThumbnailUpdate(const JsonRequestParameters& params,
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "feeds", feeds, board->GetListSubscribers("feeds"), events);
   // The file list learns that the page shows another picture.
   NotifyFileListOfPage(*board, true, events);
-  if (IQVResponsePoster* poster = QVCoreServices::Poster()) {
-    for (const JsonValuePtr& event : events) poster->PostSdkResponse(event);
-  }
+  QVCoreServices::PostAll(events);
   return reply.Succeed();
 }
 

@@ -137,7 +137,5 @@ void CQVUser::RemoveUserBoard(const CQVUserBoardPtr& board) {
 }
 
 void CQVUser::PostResponses(const ResponseList& responses) {
-  IQVResponsePoster* poster = QVCoreServices::Poster();
-  if (!poster) return;
-  for (const JsonValuePtr& response : responses) poster->PostSdkResponse(response);
+  QVCoreServices::PostAll(responses);
 }

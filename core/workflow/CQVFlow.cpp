@@ -367,9 +367,7 @@ void CQVFlow::NotifyActivities(const CQVObjectUpdateItem<CQVFeedPtr>& update) {
   std::vector<JsonValuePtr> responses;
   CQVObjectUtility::NotifyObjectUpdate(m_boardId, "activities", update, m_listSubscribers.Of("activities"),
                                        responses);
-  if (IQVResponsePoster* poster = QVCoreServices::Poster()) {
-    for (const JsonValuePtr& response : responses) poster->PostSdkResponse(response);
-  }
+  QVCoreServices::PostAll(responses);
 }
 
 void CQVFlow::OnActivityCreate(CQVFeedPtr feed) {

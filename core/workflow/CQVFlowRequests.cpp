@@ -126,9 +126,7 @@ void CQVFlow::OnObjectDelete() {
   CQVObjectUtility::AddObjectEvent("FLOW_DELETED", nullptr, events);
   std::vector<JsonValuePtr> responses;
   CQVObjectUtility::BuildEventResponses(m_flowSubscribers, events, responses);
-  if (IQVResponsePoster* poster = QVCoreServices::Poster()) {
-    for (const JsonValuePtr& response : responses) poster->PostSdkResponse(response);
-  }
+  QVCoreServices::PostAll(responses);
 }
 
 // ---- Lists and properties ----

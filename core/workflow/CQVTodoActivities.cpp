@@ -190,9 +190,7 @@ void CQVTodo::RemoveActivity(const std::shared_ptr<IQVBoardHost>& board, const C
 void CQVTodo::OnActivitiesUpdate(const CQVObjectUpdateItem<CQVFeedPtr>&) {}
 
 void CQVTodo::PostEvents(const Events& events) const {
-  IQVResponsePoster* poster = QVCoreServices::Poster();
-  if (!poster) return;
-  for (const JsonValuePtr& event : events) poster->PostSdkResponse(event);
+  QVCoreServices::PostAll(events);
 }
 
 const QVJsonRequestMap& CQVTodo::BoardListSubscribers(const std::shared_ptr<IQVBoardHost>& board,

@@ -22,12 +22,6 @@ bool IsLiveStep(const TransactionStep& step) {
   return !step.is_deleted() && step.sequence() != 0;
 }
 
-void Post(const std::vector<JsonValuePtr>& responses) {
-  IQVResponsePoster* poster = QVCoreServices::Poster();
-  if (!poster) return;
-  for (const JsonValuePtr& response : responses) poster->PostSdkResponse(response);
-}
-
 }  // namespace
 
 CQVTransaction::CQVTransaction(std::weak_ptr<IQVBoardHost> board, uint64_t sequence)
@@ -86,7 +80,7 @@ void CQVTransaction::OnObjectUpdate(const BoardTransaction& change) {
   std::vector<JsonValuePtr> responses;
   CQVObjectUtility::NotifyObjectUpdate(board->GetBoardId(), "steps", update, m_listSubscribers.Of("steps"),
                                        responses);
-  Post(responses);
+  QVCoreServices::PostAll(responses);
 }
 
 void CQVTransaction::SetTransaction(const BoardTransaction& record) {
@@ -110,7 +104,7 @@ void CQVTransaction::SetTransaction(const BoardTransaction& record) {
   std::vector<JsonValuePtr> responses;
   CQVObjectUtility::NotifyObjectUpdate(board->GetBoardId(), "steps", update, m_listSubscribers.Of("steps"),
                                        responses);
-  Post(responses);
+  QVCoreServices::PostAll(responses);
 }
 
 std::shared_ptr<CQVBoardActor> CQVTransaction::GetCreator() {
