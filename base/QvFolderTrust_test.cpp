@@ -33,7 +33,8 @@ TEST(QvFolderTrust, NamesTheFolderOthersCanChangeAndHow) {
   }
   fs::create_directory_symlink("mine", top / "link");
   std::ofstream(top / "file") << "";
-  // Only the administrator can give a folder to another user.
+  // Only the administrator can give a folder to another user: for a user
+  // that row is not run, and the test says so.
   const bool stranger = chown((top / "stranger's").c_str(), 65534, 65534) == 0;
   ASSERT_TRUE(stranger || geteuid() != 0);
 
@@ -75,6 +76,7 @@ TEST(QvFolderTrust, NamesTheFolderOthersCanChangeAndHow) {
               "prefix/lib");
     EXPECT_EQ(said, "is a relative path");
   }
+  if (!stranger) GTEST_SKIP() << "another user's folder takes the administrator to make";
 }
 
 }  // namespace
