@@ -103,6 +103,10 @@ endfunction()
 # server runs for them, so a media player's automatic sink would try JACK's
 # next, whose library leaves a database of the user's in /dev/shm.
 set(QV_TEST_ENVIRONMENT "GST_PLUGIN_FEATURE_RANK=jackaudiosink:NONE,jackaudiosrc:NONE")
+# The socket of the protocol test servers' starter (testing/server/starter.py),
+# in the home of the test that starts it: every test and benchmark requires
+# that fixture, so CTest starts it first and stops it last.
+set(QV_SERVER_STARTER ${CMAKE_BINARY_DIR}/test-home/server_starter/starter/socket)
 
 # qv_add_tests(DIR <dirs...> LIBS <libs...> [PCH <target>] [PROGRAM <name>]): the
 # <Name>_test.cpp files of <dirs> link into one test program, <name> (by default
@@ -219,7 +223,7 @@ function(qv_add_tests)
         # fresh build (no timings of an earlier run) does not end on one.
         # A run whose tests skipped shows as not run (testing/main says so).
         set_tests_properties(${run} PROPERTIES LABELS ${label} TIMEOUT ${timeout} COST ${timeout}
-          SKIP_REGULAR_EXPRESSION "QV-SKIPPED: "
+          SKIP_REGULAR_EXPRESSION "QV-SKIPPED: " FIXTURES_REQUIRED server_starter
           ENVIRONMENT "XDG_STATE_HOME=${home}/state;XDG_CACHE_HOME=${home}/cache;XDG_DATA_HOME=${home}/data;XDG_CONFIG_HOME=${home}/config;QV_TEST_HOME=${home}${scaled};${QV_TEST_ENVIRONMENT}")
       endforeach()
     endforeach()
@@ -264,7 +268,7 @@ function(qv_add_benches program)
     qv_claim_test_name(${name})
     add_test(NAME ${name} COMMAND ${program} --benchmark_min_time=0.01 ${filter})
     set(home ${CMAKE_BINARY_DIR}/test-home/${name})
-    set_tests_properties(${name} PROPERTIES LABELS bench TIMEOUT 300
+    set_tests_properties(${name} PROPERTIES LABELS bench TIMEOUT 300 FIXTURES_REQUIRED server_starter
       ENVIRONMENT "XDG_STATE_HOME=${home}/state;XDG_CACHE_HOME=${home}/cache;XDG_DATA_HOME=${home}/data;QV_TEST_HOME=${home};${QV_TEST_ENVIRONMENT}")
   endforeach()
 endfunction()

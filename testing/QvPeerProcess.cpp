@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,8 +13,10 @@
 
 #include <boost/filesystem.hpp>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -57,6 +62,119 @@ bool QvPeerProcess::Start(const std::vector<std::string>& argv, bool with_input)
   pid_ = pid;
   out_ = fds[0];
   in_ = input[1];
+  return true;
+}
+
+namespace {
+
+// Signals the process of a descriptor; glibc's declaration of the call
+// lacks C linkage for C++.
+void SignalProcess(int pidfd, int signum) { syscall(SYS_pidfd_send_signal, pidfd, signum, nullptr, 0); }
+
+// Connects to the starter's socket by its folder's descriptor: a socket's
+// path is limited to 107 bytes, wherever the build folder lies. -1 when no
+// starter listens there.
+int ConnectToStarter(const std::string& starter) {
+  const size_t slash = starter.rfind('/');
+  if (slash == std::string::npos) return -1;
+  const int folder = open(starter.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return -1;
+  const std::string path = "/proc/self/fd/" + std::to_string(folder) + starter.substr(slash);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  int conn = -1;
+  if (path.size() < sizeof address.sun_path) {
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    conn = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (conn >= 0 && connect(conn, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      close(conn);
+      conn = -1;
+    }
+  }
+  close(folder);
+  return conn;
+}
+
+// The starter's request: the working folder, the count of arguments, the
+// arguments and the environment, each ended by a NUL.
+std::string StartRequest(const std::vector<std::string>& args) {
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) return {};
+  std::string request = std::string(cwd) + '\0' + std::to_string(args.size()) + '\0';
+  for (const std::string& arg : args) request += arg + '\0';
+  for (char** entry = environ; *entry; ++entry) request += std::string(*entry) + '\0';
+  return request;
+}
+
+// Sends data with the descriptors fds over the connection; false when it
+// did not all go.
+bool SendWithDescriptors(int conn, const std::string& data, const std::vector<int>& fds) {
+  iovec io{const_cast<char*>(data.data()), data.size()};
+  std::vector<char> control(CMSG_SPACE(sizeof(int) * fds.size()));
+  msghdr message{};
+  message.msg_iov = &io;
+  message.msg_iovlen = 1;
+  message.msg_control = control.data();
+  message.msg_controllen = control.size();
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  header->cmsg_level = SOL_SOCKET;
+  header->cmsg_type = SCM_RIGHTS;
+  header->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
+  std::memcpy(CMSG_DATA(header), fds.data(), sizeof(int) * fds.size());
+  return sendmsg(conn, &message, MSG_NOSIGNAL) == static_cast<ssize_t>(data.size());
+}
+
+// The starter's answer, "pid <pid>" with the child's process descriptor in
+// *pidfd, or "error <text>"; empty when none came in time.
+std::string ReceiveAnswer(int conn, int* pidfd) {
+  *pidfd = -1;
+  pollfd p{conn, POLLIN, 0};
+  if (poll(&p, 1, static_cast<int>(Scaled(std::chrono::seconds(20)).count())) <= 0) return {};
+  char text[256];
+  iovec io{text, sizeof text - 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+  msghdr message{};
+  message.msg_iov = &io;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  const ssize_t n = recvmsg(conn, &message, MSG_CMSG_CLOEXEC);
+  if (n <= 0) return {};
+  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+    if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS) {
+      std::memcpy(pidfd, CMSG_DATA(header), sizeof(int));
+    }
+  }
+  return std::string(text, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+bool QvPeerProcess::StartThrough(const std::string& starter, const std::vector<std::string>& args) {
+  const int conn = ConnectToStarter(starter);
+  if (conn < 0) return false;
+  int fds[2];
+  const std::string request = StartRequest(args);
+  if (request.empty() || pipe2(fds, O_CLOEXEC) != 0) {
+    close(conn);
+    return false;
+  }
+  const bool sent = SendWithDescriptors(conn, request, {fds[1], STDERR_FILENO});
+  close(fds[1]);
+  int pidfd = -1;
+  const std::string answer = sent ? ReceiveAnswer(conn, &pidfd) : std::string();
+  int pid = -1;
+  if (pidfd < 0 || std::sscanf(answer.c_str(), "pid %d", &pid) != 1) {
+    if (!answer.empty()) std::fprintf(stderr, "the starter at %s: %s\n", starter.c_str(), answer.c_str());
+    if (pidfd >= 0) close(pidfd);
+    close(fds[0]);
+    close(conn);
+    return false;
+  }
+  pid_ = pid;
+  pidfd_ = pidfd;
+  starter_ = conn;
+  out_ = fds[0];
   return true;
 }
 
@@ -110,7 +228,9 @@ bool QvPeerProcess::Read(std::chrono::milliseconds wait) {
 
 int QvPeerProcess::Stop() {
   int status = -1;
-  if (pid_ > 0) {
+  if (pidfd_ >= 0) {
+    status = StopStarted();
+  } else if (pid_ > 0) {
     kill(-pid_, SIGTERM);
     kill(pid_, SIGTERM);
     for (int i = 0; i < 100; ++i) {
@@ -132,6 +252,30 @@ int QvPeerProcess::Stop() {
     out_ = -1;
   }
   CloseInput();
+  return status;
+}
+
+int QvPeerProcess::StopStarted() {
+  SignalProcess(pidfd_, SIGTERM);
+  // The descriptor turns readable as the child ends.
+  pollfd p{pidfd_, POLLIN, 0};
+  if (poll(&p, 1, 1000) == 0) {
+    SignalProcess(pidfd_, SIGKILL);
+    poll(&p, 1, -1);
+  }
+  // The starter reaps it and reports its status, then closes the connection
+  // (or has ended, which closed it).
+  int status = -1;
+  char text[64];
+  const ssize_t n = recv(starter_, text, sizeof text - 1, 0);
+  if (n > 0) {
+    text[n] = '\0';
+    if (std::sscanf(text, "status %d", &status) != 1) status = -1;
+  }
+  close(pidfd_);
+  close(starter_);
+  pidfd_ = starter_ = -1;
+  pid_ = -1;
   return status;
 }
 

@@ -24,6 +24,13 @@ class QvPeerProcess {
   // that started it ends (the test's main thread: the test process), also
   // when the test is killed.
   bool Start(const std::vector<std::string>& argv, bool with_input = false);
+  // Asks the starter that listens at the socket starter (a process that has
+  // the program loaded and forks it for each start, testing/server/starter.py)
+  // to start it with args, its standard output on a pipe and its standard
+  // error the test's. Returns false when no starter answers: the caller then
+  // starts the program itself. The starter ends the child when this process
+  // ends.
+  bool StartThrough(const std::string& starter, const std::vector<std::string>& args);
 
   // Writes text to the child's standard input (started with_input); false
   // when it could not all be written.
@@ -44,12 +51,19 @@ class QvPeerProcess {
   // Every line read so far.
   const std::vector<std::string>& Lines() const { return lines_; }
 
-  // Sends SIGTERM and waits; returns the exit status as waitpid reports it.
+  // Sends SIGTERM and waits; returns the exit status as waitpid reports it
+  // (-1 when a starter that started the child ended first).
   int Stop();
   int Pid() const { return pid_; }
 
  private:
+  int StopStarted();
+
   int pid_ = -1;
+  // A child forked by a starter: its process descriptor, and the connection
+  // the starter reports its end on (and ends it when closed).
+  int pidfd_ = -1;
+  int starter_ = -1;
   int out_ = -1;
   int in_ = -1;
   std::string pending_;

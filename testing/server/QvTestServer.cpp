@@ -26,12 +26,17 @@ bool QvTestServer::Resume() {
 
 bool QvTestServer::Run(const std::vector<std::string>& ports) {
   const std::string dir = std::string(QV_SOURCE_DIR) + "/testing/server";
-  std::vector<std::string> argv = {kPython, dir + "/server.py", "--build", QV_BINARY_DIR};
-  argv.push_back("--fixture");
-  argv.push_back(fixture_.empty() ? dir + "/fixtures/default.textproto" : fixture_);
-  argv.insert(argv.end(), extra_.begin(), extra_.end());
-  argv.insert(argv.end(), ports.begin(), ports.end());
-  if (!process_.Start(argv)) return false;
+  std::vector<std::string> args = {"--build", QV_BINARY_DIR, "--fixture"};
+  args.push_back(fixture_.empty() ? dir + "/fixtures/default.textproto" : fixture_);
+  args.insert(args.end(), extra_.begin(), extra_.end());
+  args.insert(args.end(), ports.begin(), ports.end());
+  // Forked by the test run's starter where one listens (CTest starts it
+  // first): a start of its own takes a busy core most of a second.
+  if (!process_.StartThrough(QV_SERVER_STARTER, args)) {
+    std::vector<std::string> argv = {kPython, dir + "/server.py"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    if (!process_.Start(argv)) return false;
+  }
   // A fixture of thousands of binders takes a busy machine tens of seconds.
   std::istringstream listening(process_.WaitForLine("listening ", std::chrono::seconds(60)));
   return static_cast<bool>(listening >> port_ >> control_port_);

@@ -44,64 +44,10 @@ def parse_args(argv):
 
 async def serve(args):
     # The generated modules are importable only once the build folder is on the path.
-    import accounts
-    import agents
-    import boards
-    import clientfiles
-    import control
-    import corectl
-    import credentials
-    import downloads
-    import files
-    import httpauth
-    import livesessions
-    import meetings
-    import outage
-    import pages
-    import resources
-    import sharing
-    import signatures
-    import ssologin
-    import subscriptions
-    import userrequests
-    import users
-    import websocket
-    import webpages
+    import application
     from aiohttp import web
-    from dispatch import Dispatcher
-    from hub import Hub
-    from state import State
 
-    state = State.load(args.fixture)
-    hub = Hub(state)
-    dispatcher = Dispatcher(state, hub, args.hold)
-
-    app = web.Application(client_max_size=512 * 1024 * 1024)
-    app["state"], app["hub"], app["dispatcher"] = state, hub, dispatcher
-    websocket.route(app, args.deflate_name)
-    accounts.route(app)
-    control_app = control.make_app(hub, dispatcher)
-    users.route(app, control_app)
-    pages.route(app)  # before resources: its page paths win
-    files.route(app)  # before resources: originals become files
-    signatures.route(app, control_app)  # before resources too
-    sharing.route(app)  # before resources too
-    userrequests.route(app, control_app)  # before resources: its upload path wins
-    livesessions.route(app, control_app)  # before resources: its log path wins
-    resources.route(app, control_app)
-    corectl.route(control_app)
-    credentials.route(control_app)
-    subscriptions.route(control_app)
-    boards.route(control_app)
-    httpauth.route(app, control_app)
-    agents.route(app, control_app)
-    meetings.route(app)
-    ssologin.route(app, control_app)
-    downloads.route(app, control_app)
-    clientfiles.route(app, control_app, args.client_files)
-    # The web windows' test pages, where the server's web application lives.
-    webpages.route(app, control_app)
-    outage.route(app, control_app)
+    app, control_app, hub = application.make(args)
 
     # No access log: request lines carry tokens in their queries.
     runners = [web.AppRunner(app, access_log=None), web.AppRunner(control_app, access_log=None)]
@@ -110,24 +56,29 @@ async def serve(args):
         await runner.setup()
         await web.TCPSite(runner, args.host, port).start()
         ports.append(runner.addresses[0][1])
-    print("listening", *ports, flush=True)
-
+    # A stop that comes as soon as the line is read ends the server as any other.
     stop = asyncio.Event()
     loop = asyncio.get_running_loop()
     for signum in (signal.SIGTERM, signal.SIGINT):
         loop.add_signal_handler(signum, stop.set)
+    print("listening", *ports, flush=True)
     await stop.wait()
     await hub.drop("all")
     for runner in runners:
         await runner.cleanup()
 
 
+def add_paths(build):
+    """Puts the server's modules, and those generated in the build folder, on the path."""
+    paths = [HERE, os.path.join(HERE, "..", "pages")]
+    if build:
+        paths += [os.path.join(build, "proto", "python"), os.path.join(build, "testing", "server", "python")]
+    sys.path[:0] = [path for path in paths if path not in sys.path]
+
+
 def main(argv):
     args = parse_args(argv)
-    paths = [HERE, os.path.join(HERE, "..", "pages")]
-    if args.build:
-        paths += [os.path.join(args.build, "proto", "python"), os.path.join(args.build, "testing", "server", "python")]
-    sys.path[:0] = paths
+    add_paths(args.build)
     logging.basicConfig(level=logging.INFO, stream=sys.stderr, format="server: %(name)s: %(message)s")
     asyncio.run(serve(args))
     return 0

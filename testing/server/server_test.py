@@ -24,6 +24,7 @@ import aiohttp
 from google.protobuf import text_format
 
 import boarddef_pb2 as pb
+import starter
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ADA = "U0000000000000000000001"
@@ -73,8 +74,17 @@ class Server:
     """One server process and an HTTP session for talking to it."""
 
     def __init__(self, *args):
-        self.process = subprocess.Popen([sys.executable, os.path.join(HERE, "server.py"), *args],
-                                        stdout=subprocess.PIPE, text=True, preexec_fn=end_with_this_process)
+        self.process = None
+        # Forked by the test run's starter where one listens: a start of its
+        # own takes a busy core most of a second.
+        if os.environ.get("QV_SERVER_STARTER"):
+            try:
+                self.process = starter.Started(os.environ["QV_SERVER_STARTER"], args)
+            except OSError:
+                pass
+        if self.process is None:
+            self.process = subprocess.Popen([sys.executable, os.path.join(HERE, "server.py"), *args],
+                                            stdout=subprocess.PIPE, text=True, preexec_fn=end_with_this_process)
         words = self.process.stdout.readline().split()
         assert words[:1] == ["listening"], words
         self.port, self.control_port = int(words[1]), int(words[2])
