@@ -121,10 +121,10 @@ class Started:
         """The exit code as subprocess reports it, once the server has ended;
         subprocess.TimeoutExpired when it has not within timeout seconds."""
         if self.status is None:
-            ready = selectors.DefaultSelector()
-            ready.register(self.pidfd, selectors.EVENT_READ)
-            if not ready.select(timeout):
-                raise subprocess.TimeoutExpired("server.py", timeout)
+            with selectors.DefaultSelector() as ready:
+                ready.register(self.pidfd, selectors.EVENT_READ)
+                if not ready.select(timeout):
+                    raise subprocess.TimeoutExpired("server.py", timeout)
             answer = self.conn.recv(64)
             self.status = int(answer.split()[1]) if answer.startswith(b"status ") else -1
             os.close(self.pidfd)
@@ -180,8 +180,7 @@ class Starter:
         signal.signal(signal.SIGTERM, lambda *_: self.end())
         self.selector.register(listener, selectors.EVENT_READ, self.accept)
         self.selector.register(self.wake_read, selectors.EVENT_READ, self.woken)
-        if watched is not None:
-            self.selector.register(watched, selectors.EVENT_READ, self.watched_ended)
+        self.selector.register(watched, selectors.EVENT_READ, self.watched_ended)
         self.running = True
 
     def run(self):
@@ -206,7 +205,9 @@ class Starter:
 
     def accept(self, listener):
         conn, _ = listener.accept()
-        conn.setblocking(True)
+        # A client sends its request as it connects; one that does not is not
+        # waited for long, as the others wait meanwhile.
+        conn.settimeout(10)
         creds = conn.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize("3i"))
         _, uid, _ = struct.unpack("3i", creds)
         if uid != os.getuid():
