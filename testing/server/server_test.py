@@ -32,7 +32,7 @@ ADA_TOKEN = "fixture-token-ada-0001"
 ENGINE, TRAVEL = "B0000000000000000000001", "B0000000000000000000002"
 PROTOBUF = "application/x-protobuf"
 # The tree's factor for the deadlines of tests' waits (testing/TestTime.h).
-TIME_FACTOR = max(1.0, float(os.environ.get("QV_TEST_TIME_FACTOR", "1") or 1))
+TIME_FACTOR = starter.time_factor()
 
 
 def within(seconds):

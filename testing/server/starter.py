@@ -62,14 +62,36 @@ def short_path(folder_fd, name):
     return "/proc/self/fd/%d/%s" % (folder_fd, name)
 
 
-def stop(path):
-    with socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET) as conn:
+def time_factor():
+    """The tree's factor for the deadlines of tests' waits (testing/TestTime.h)."""
+    try:
+        return max(1.0, float(os.environ.get("QV_TEST_TIME_FACTOR", "1")))
+    except ValueError:
+        return 1.0
+
+
+def connect(path):
+    """A connection to the starter at path; OSError when none listens there."""
+    conn = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET | socket.SOCK_CLOEXEC)
+    try:
+        folder_fd = os.open(os.path.dirname(path), os.O_PATH | os.O_DIRECTORY | os.O_CLOEXEC)
         try:
-            folder_fd = os.open(os.path.dirname(path), os.O_PATH | os.O_DIRECTORY)
             conn.connect(short_path(folder_fd, os.path.basename(path)))
-        except OSError as error:
-            print("no starter at %s: %s" % (path, error.strerror))
-            return 0
+        finally:
+            os.close(folder_fd)
+    except OSError:
+        conn.close()
+        raise
+    return conn
+
+
+def stop(path):
+    try:
+        conn = connect(path)
+    except OSError as error:
+        print("no starter at %s: %s" % (path, error.strerror))
+        return 0
+    with conn:
         conn.send(b"stop\0")
         # The starter closes the connection as it ends.
         while conn.recv(64):
@@ -84,13 +106,11 @@ class Started:
     subprocess.Popen offers them. Raises OSError when no starter answers."""
 
     def __init__(self, path, args):
-        self.conn = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET | socket.SOCK_CLOEXEC)
+        self.conn = connect(path)
+        out_read = None
         try:
-            folder_fd = os.open(os.path.dirname(path), os.O_PATH | os.O_DIRECTORY | os.O_CLOEXEC)
-            try:
-                self.conn.connect(short_path(folder_fd, os.path.basename(path)))
-            finally:
-                os.close(folder_fd)
+            # An answer that does not come is a starter that cannot start one.
+            self.conn.settimeout(20 * time_factor())
             out_read, out_write = os.pipe2(os.O_CLOEXEC)
             fields = [os.getcwd(), str(len(args)), *args, *("%s=%s" % item for item in os.environ.items())]
             try:
@@ -99,7 +119,10 @@ class Started:
             finally:
                 os.close(out_write)
             answer, fds, _, _ = socket.recv_fds(self.conn, 256, 1)
+            self.conn.settimeout(None)
         except OSError:
+            if out_read is not None:
+                os.close(out_read)
             self.conn.close()
             raise
         if not answer.startswith(b"pid ") or len(fds) != 1:
