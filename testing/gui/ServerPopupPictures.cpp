@@ -65,6 +65,8 @@ int main(int argc, char** argv) {
   }
   const std::string url = server.Url("http", "");
   setenv("QV_SERVER_DOMAIN", url.substr(url.find("//") + 2).c_str(), 1);
+  // The client speaks plain HTTP and web sockets to it only when told so.
+  setenv("QV_ACCEPT_BAD_CERTIFICATES", "1", 1);
   MainLoop::Install(std::make_shared<QtMainLoop>());
   MemorySettingsStore settings;
   AnyKeyGrabs keyGrabs;
@@ -160,5 +162,6 @@ int main(int argc, char** argv) {
 
   app.reset();
   unsetenv("QV_SERVER_DOMAIN");
+  unsetenv("QV_ACCEPT_BAD_CERTIFICATES");
   return 0;
 }
