@@ -83,15 +83,21 @@ int main(int argc, char** argv) {
   if (!WaitFor("online", [&] { return core.currentUserState() == QVAppManager::kUserStateOnline; }) ||
       !WaitFor("the list", [&] { return !item.isRefreshing(); }))
     return 1;
-  // The agent's set-up window, which the first sign-in opens, would hide
-  // part of the popup; the popup opens at the cursor, put where all of it
-  // fits on the screen.
-  if (QWidget* setUp = app->agent().setUpWindow()) setUp->close();
+  // The popup opens at the cursor, put where all of it fits on the screen.
   QCursor::setPos(600, 8);
   item.showPopover();
   QVStatusItemPopupTopViewController& header = *item.header();
   QVStatusItemPopupViewController& timeline = *header.mainPopupViewController();
-  const auto save = [&folder](const char* name) { qvpictures::SaveScreen(folder + "/" + name); };
+  // The agent's set-up window, which the first sign-in opens once the
+  // agent's state has come (after the popup, at times), would hide part of
+  // it: closed before each picture.
+  const auto save = [&folder, &app](const char* name) {
+    if (QWidget* setUp = app->agent().setUpWindow(); setUp && setUp->isVisible()) {
+      setUp->close();
+      QTest::qWait(100);
+    }
+    qvpictures::SaveScreen(folder + "/" + name);
+  };
 
   if (!WaitFor("the fixture's rows", [&] { return timeline.topicArray().size() == 5 && item.text() == "7"; }))
     return 1;
